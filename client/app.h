@@ -1,0 +1,14 @@
+// vesk_app: the toolkit's application object. Its start-up hook prepares everything the
+// client needs in a fixed order; its exit hook logs the closing banner.
+// Layer: client (toolkit).
+#pragma once
+
+#include <wx/app.h>
+
+class vesk_app : public wxApp {
+public:
+  bool OnInit() override;
+  int OnExit() override;
+};
+
+wxDECLARE_APP(vesk_app);

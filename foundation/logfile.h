@@ -1,0 +1,48 @@
+// The signal-safe log writer and the client debug logfile.
+// Layer: foundation (libc, POSIX). The writer uses only open, dup, write and close, so a
+// signal handler may use it. The client debug logfile is called from the GUI thread and
+// from background threads: its first-use open is serialised by a mutex, its depth
+// counter is atomic, and the writer itself takes no lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// A descriptor-based writer. Constant-initialised so it is usable before static
+// constructors run.
+struct vesk_signal_safe_logfile {
+  std::atomic<int> fd{-1};         // open descriptor, -1 when closed
+  std::atomic<int> depth{0};       // writes now in progress on this object
+  std::atomic<int> write_failed{0}; // 1 after a reported failure, until a success
+
+  void close();
+  bool open(const char* path);     // append, create, 0644
+  bool open_stdout();              // a duplicate of descriptor 1
+  bool write(const char* text);    // the whole text; "(null)" for null
+  bool write_int(int value);
+  bool write_hex(uint64_t value);
+};
+
+// Number formatting into a caller's buffer of at least 72 bytes; calls nothing else.
+int vesk_format_unsigned_decimal(char* buffer, int position, unsigned long long value);
+int vesk_format_int_decimal(char* buffer, int value);
+int vesk_format_hex_digits(char* buffer, uint64_t value);  // writes from buffer+2 on
+int vesk_format_int(char* buffer, int value);
+int vesk_format_pointer_hex(char* buffer, uint64_t value);
+
+// The process-wide client debug logfile.
+void vesk_client_set_debug_logfile_name(const char* name);
+void vesk_client_set_autoopen_debug_logfile_name(const char* name);
+void vesk_client_try_open_debug_logfile();
+void vesk_client_open_autoopen_debug_logfile(const char* name);
+void vesk_client_autoopen_debug_logfile();
+bool vesk_client_debug_logfile_is_open();
+const char* vesk_client_get_debug_logfile_name();
+const char* vesk_client_get_autoopen_debug_logfile_name();
+vesk_signal_safe_logfile* vesk_client_get_debug_logfile();
+bool vesk_client_debug_logfile_open_failed();
+bool vesk_client_debug_logfile_is_disabled();
+void vesk_client_debug_logfile_close();
+
+// printf-style message of at most 10239 characters, written with one write call.
+void vesk_client_debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

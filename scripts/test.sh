@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the core tests in the normal and
+# the sanitizer build, the gui tests under their own Xvfb display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+jobs=$(nproc)
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release -j "$jobs"
+ctest --test-dir build/release -L core -j "$jobs" --output-on-failure
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  ctest --test-dir build/release -L gui -j "$jobs" --output-on-failure
+
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRIS_SANITIZE=ON \
+  -DQUENDRIS_BENCH=OFF >/dev/null
+cmake --build build/sanitize -j "$jobs" --target core_tests
+ctest --test-dir build/sanitize -L core -j "$jobs" --output-on-failure

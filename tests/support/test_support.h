@@ -1,0 +1,51 @@
+// Helpers shared by the test programs: temporary directories, reading the debug logfile
+// and running a child process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class temp_dir {
+public:
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+  const std::string& path() const { return dir; }
+  std::string file(const std::string& name) const { return dir + "/" + name; }
+
+private:
+  std::string dir;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+
+// Points the client debug logfile at a file in a temporary directory; text() returns what
+// has been logged since.
+class log_capture {
+public:
+  log_capture();
+  ~log_capture();
+  std::string text() const { return read_file(dir.file("log.txt")); }
+  std::string path() const { return dir.file("log.txt"); }
+
+private:
+  temp_dir dir;
+};
+
+struct process_result {
+  int exit_status = -1;   // exit code, or 128 + signal
+  std::string output;     // standard output and standard error together
+};
+
+// Runs a program with arguments and extra environment entries ("NAME=value"; "NAME="
+// with nothing after the "=" removes NAME), in the given working directory.
+process_result run_process(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment = {},
+                           const std::string& working_directory = "");
+
+}  // namespace test_support
