@@ -36,14 +36,14 @@ constexpr int logged_chunk_length = 5999;
 struct stop_bytes {
   bool tagged[256] = {};
   bool plain[256] = {};
-  stop_bytes() {
+  constexpr stop_bytes() {
     tagged[byte_nul] = plain[byte_nul] = true;
     tagged[byte_bel] = plain[byte_bel] = true;
     tagged[telnet_iac] = plain[telnet_iac] = true;
     tagged[(unsigned char)';'] = true;
   }
 };
-const stop_bytes stops;
+constexpr stop_bytes stops;
 
 bool warnings_on() { return vesk_debug_level >= 2; }
 
