@@ -20,7 +20,7 @@ cmake --build build/sanitize -j "$jobs" --target core_tests
 ctest --test-dir build/sanitize -L core -j "$jobs" --output-on-failure
 
 # Fuzz targets: a clang build with libFuzzer, each target run for a bounded number of inputs
-# from its seed corpus (tests/fuzz/corpus/<target>/ when present).
+# from its dictionary and seed corpus (tests/fuzz/<target>.dict, tests/fuzz/corpus/<target>/).
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUENDRIS_FUZZ=ON -DQUENDRIS_TESTS=OFF -DQUENDRIS_BENCH=OFF >/dev/null
@@ -28,9 +28,10 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
   for target in build/fuzz/tests/fuzz/fuzz_*; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
-    corpus=()
-    [ -d "tests/fuzz/corpus/$name" ] && corpus=("tests/fuzz/corpus/$name")
+    extra=()
+    [ -f "tests/fuzz/$name.dict" ] && extra+=("-dict=tests/fuzz/$name.dict")
+    [ -d "tests/fuzz/corpus/$name" ] && extra+=("tests/fuzz/corpus/$name")
     echo "fuzzing $name"
-    "$target" -runs=20000 -max_len=4096 -rss_limit_mb=2048 "${corpus[@]}" 2>&1 | tail -n 2
+    "$target" -runs=20000 -max_len=4096 -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
   done
 fi
