@@ -198,7 +198,7 @@ class config_listener {
   virtual void apply_scrollbar_option() = 0;  // show/hide the main pane's scrollbar, repaint
 
   virtual bool start_audio() = 0;  // false when no output could be opened
-  virtual void stop_audio() = 0;
+  virtual void stop_audio() = 0;     // also called after a failed start
 
   virtual void show_status_bar(bool shown) = 0;
   virtual void show_sky_bar(bool shown) = 0;
