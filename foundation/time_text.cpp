@@ -173,9 +173,10 @@ void vesk_format_duration(vesk_fixed_string& out, int64_t seconds, int precision
     if (written) out.append(", ");
     snprintf(buffer, sizeof buffer, unit.format, count);
     out.append(buffer);
+    // Done: the rest is not needed, and a rounded-up count times its unit may not fit it.
+    if (last_allowed) return;
     written = true;
     rest -= count * unit.seconds;
-    if (last_allowed) return;
     --precision;
   }
   if (written && rest < 1) return;
