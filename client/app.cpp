@@ -3,11 +3,14 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "client/launcher_args.h"
 #include "client/log_sink.h"
+#include "foundation/config_dir.h"
 #include "foundation/logfile.h"
 
 namespace {
@@ -47,6 +50,19 @@ bool vesk_app::OnInit() {
   delete wxLog::SetActiveTarget(new debug_log_target);
   wxSetAssertHandler(log_failed_assertion);
 
+  // Everything the client writes lives in its configuration directory, which becomes the
+  // working directory. Without it the client cannot run; there is no logfile yet, so the
+  // failure goes to standard output.
+  if (!vesk_client_set_up_config_directory("Quendris")) {
+    fputs("Boot failed, unable to get at system config directory.\n", stdout);
+    fflush(stdout);
+    exit(1);
+  }
+  if (!vesk_client_cd_to_config_directory()) {
+    fputs("Boot failed, unable to access config working directory.\n", stdout);
+    fflush(stdout);
+    exit(1);
+  }
   vesk_client_set_debug_logfile_name("ovrelin_log.txt");
   if (vesk_debug_level >= 2) {
     vesk_client_debug_printf("--------------------------- BOOT START --------------------------\n");
