@@ -10,6 +10,24 @@ namespace {
 std::atomic<long long> total_bytes{0};
 std::atomic<int> total_blocks{0};
 
+// Every block stays listed here: blocks are never freed, and the list keeps them reachable
+// for leak checkers even while every object of a block is out with its users.
+struct block_header {
+  block_header* next;
+  long long pad;  // keeps the objects 16-byte aligned
+};
+std::atomic<block_header*> blocks{nullptr};
+
+// A block of the given object bytes behind a listed header; null when the heap is exhausted.
+char* allocate_block(size_t bytes) {
+  block_header* header = static_cast<block_header*>(malloc(sizeof(block_header) + bytes));
+  if (!header) return nullptr;
+  header->next = blocks.load();
+  while (!blocks.compare_exchange_weak(header->next, header)) {
+  }
+  return reinterpret_cast<char*>(header + 1);
+}
+
 void report(const char* format, int count, int size, const char* type_name, int flags) {
   char text[512];
   snprintf(text, sizeof text, format, count, size, count * size, type_name ? type_name : "(null)");
@@ -24,7 +42,7 @@ void* vesk_bulk_allocate(int object_size, const char* type_name, int block_bytes
   report("Allocating %6d objects of size %6d (%9d bytes), type '%s'", count, size, type_name,
          VESK_LOG_VERBOSE);
 
-  char* block = static_cast<char*>(malloc(static_cast<size_t>(count) * size));
+  char* block = allocate_block(static_cast<size_t>(count) * size);
   if (block) {
     total_bytes += static_cast<long long>(count) * size;
     total_blocks += 1;
@@ -38,7 +56,7 @@ void* vesk_bulk_allocate(int object_size, const char* type_name, int block_bytes
   report("Error in vesk_bulk_allocate(), malloc failed for %6d objects of size %6d (%9d bytes), "
          "type '%s'.  Trying single object.",
          count, size, type_name, VESK_LOG_CRITICAL);
-  void* single = malloc(static_cast<size_t>(size));
+  void* single = allocate_block(static_cast<size_t>(size));
   if (!single) {
     report("Error in vesk_bulk_allocate(), malloc failed for %6d objects of size %6d (%9d bytes), "
            "type '%s'.  Failing and exiting.",

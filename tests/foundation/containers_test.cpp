@@ -46,7 +46,6 @@ TEST(BulkAllocate, BlockSizesAndChaining) {
     vesk_bulk_allocate_totals(nullptr, &blocks_after);
     EXPECT_EQ(bytes_after - bytes_before, static_cast<long long>(r.count) * r.stride);
     EXPECT_EQ(blocks_after - blocks_before, 1);
-    free(first);
   }
 }
 
