@@ -19,8 +19,11 @@ void log_error(const char* method, const char* what, const char* path, int error
   message.append(what);
   message.append(" '");
   message.append(path);
-  message.append("': ");
-  message.append(strerror(error));
+  message.append("'");
+  if (error) {
+    message.append(": ");
+    message.append(strerror(error));
+  }
   message.append(".");
   vesk_log_message(message.text(), VESK_LOG_ERROR, VESK_MODULE_STRINGS);
 }
@@ -102,8 +105,8 @@ bool vesk_atomic_file::commit() {
                      VESK_MODULE_STRINGS);
     return false;
   }
-  // A write that failed earlier may have left errno long since overwritten.
-  if (ferror(stream)) return fail("a write failed while saving", EIO);
+  // The cause of a write that failed earlier is gone with its errno.
+  if (ferror(stream)) return fail("a write failed while saving", 0);
   if (fflush(stream) != 0) return fail("unable to write", errno);
   if (fsync(fileno(stream)) != 0) return fail("unable to sync", errno);
   FILE* closing = stream;
