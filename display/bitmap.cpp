@@ -87,8 +87,10 @@ vesk_bitmap::vesk_bitmap() : vesk_bitmap(16, 16) {}
 
 vesk_bitmap::vesk_bitmap(int w, int h)
     : width(clamp_dimension(w)), height(clamp_dimension(h)) {
-  if (width > 0 && height > 0) data.resize(size_t(width) * height * 4);
-  ClearAlpha();
+  if (width > 0 && height > 0) {
+    data.resize(size_t(width) * height * 4);
+    ClearAlpha();
+  }
 }
 
 void vesk_bitmap::fill_span(const vesk_color& color, unsigned char* first, int count) {
