@@ -478,8 +478,10 @@ bool clip_copy(const vesk_bitmap& dest, const vesk_bitmap& source, int x, int y,
 }  // namespace
 
 void vesk_bitmap::DrawBitmapIgnoreAlpha(const vesk_bitmap& source, int x, int y) {
-  if (pixels_missing(*this, "Error in vesk_bitmap::DrawBitmapIgnoreAlpha(), pixel data dest failed?\n") ||
-      pixels_missing(source, "Error in vesk_bitmap::DrawBitmapIgnoreAlpha(), pixel data src failed?\n")) {
+  if (pixels_missing(*this,
+                     "Error in vesk_bitmap::DrawBitmapIgnoreAlpha(), pixel data dest failed?\n") ||
+      pixels_missing(source,
+                     "Error in vesk_bitmap::DrawBitmapIgnoreAlpha(), pixel data src failed?\n")) {
     return;
   }
   copy_area a;
@@ -491,8 +493,10 @@ void vesk_bitmap::DrawBitmapIgnoreAlpha(const vesk_bitmap& source, int x, int y)
 }
 
 void vesk_bitmap::DrawBitmapUseAlpha(const vesk_bitmap& source, int x, int y) {
-  if (pixels_missing(*this, "Error in vesk_bitmap::DrawBitmapUseAlpha(), pixel data dest failed?\n") ||
-      pixels_missing(source, "Error in vesk_bitmap::DrawBitmapUseAlpha(), pixel data src failed?\n")) {
+  if (pixels_missing(*this,
+                     "Error in vesk_bitmap::DrawBitmapUseAlpha(), pixel data dest failed?\n") ||
+      pixels_missing(source,
+                     "Error in vesk_bitmap::DrawBitmapUseAlpha(), pixel data src failed?\n")) {
     return;
   }
   copy_area a;

@@ -85,12 +85,16 @@ TEST(GlyphFont, EverySizeChangeRendersTheGlyphsAgain) {
   };
   const size_change changes[] = {
       {"SetPointSize", [](vesk_glyph_font& f) { f.SetPointSize(20); }},
-      {"SetPointSize through wxFont", [](vesk_glyph_font& f) { static_cast<wxFont&>(f).SetPointSize(20); }},
-      {"SetFractionalPointSize", [](vesk_glyph_font& f) { static_cast<wxFont&>(f).SetFractionalPointSize(20.5); }},
+      {"SetPointSize through wxFont",
+       [](vesk_glyph_font& f) { static_cast<wxFont&>(f).SetPointSize(20); }},
+      {"SetFractionalPointSize",
+       [](vesk_glyph_font& f) { static_cast<wxFont&>(f).SetFractionalPointSize(20.5); }},
       {"Scale", [](vesk_glyph_font& f) { f.Scale(2.5f); }},
-      {"SetPixelSize", [](vesk_glyph_font& f) { static_cast<wxFont&>(f).SetPixelSize(wxSize(0, 30)); }},
+      {"SetPixelSize",
+       [](vesk_glyph_font& f) { static_cast<wxFont&>(f).SetPixelSize(wxSize(0, 30)); }},
       {"SetSymbolicSize", [](vesk_glyph_font& f) { f.SetSymbolicSize(wxFONTSIZE_XX_LARGE); }},
-      {"SetNativeFontInfoUserDesc", [](vesk_glyph_font& f) { f.SetNativeFontInfoUserDesc("Monospace 21"); }},
+      {"SetNativeFontInfoUserDesc",
+       [](vesk_glyph_font& f) { f.SetNativeFontInfoUserDesc("Monospace 21"); }},
       {"copy_font", [](vesk_glyph_font& f) {
          f.copy_font(wxFont(22, wxFONTFAMILY_SWISS, wxFONTSTYLE_ITALIC, wxFONTWEIGHT_BOLD));
        }},
