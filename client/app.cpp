@@ -10,6 +10,9 @@
 
 #include "client/launcher_args.h"
 #include "client/log_sink.h"
+#include "display/builtin_images.h"
+#include "display/color_themes.h"
+#include "display/glyph_font.h"
 #include "foundation/config_dir.h"
 #include "foundation/logfile.h"
 
@@ -69,6 +72,18 @@ bool vesk_app::OnInit() {
   }
 
   wxImage::AddHandler(new wxPNGHandler);
+  create_color_themes();
+  load_embedded_images();
+  // The main font starts at the main font size, 8 until the configuration sets it.
+  main_font = new vesk_glyph_font(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                  wxFONTENCODING_DEFAULT);
+  ui_font = new vesk_glyph_font(6, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
+                                wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                wxFONTENCODING_DEFAULT);
+  status_font = new vesk_glyph_font(8, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
+                                    wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                    wxFONTENCODING_DEFAULT);
 
   process_launcher_arguments(command_line(argc, argv));
 
