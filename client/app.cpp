@@ -1,5 +1,6 @@
 #include "client/app.h"
 
+#include <wx/display.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
@@ -8,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "client/font_bridge.h"
 #include "client/launcher_args.h"
+#include "client/main_window.h"
 #include "client/log_sink.h"
 #include "display/builtin_images.h"
 #include "display/color_themes.h"
@@ -46,7 +49,38 @@ std::vector<std::string> command_line(int argc, wxChar** argv) {
   return arguments;
 }
 
+// The size of the display that holds the main window, recorded once it is shown.
+void record_screen_size(wxWindow* window) {
+  int index = wxDisplay::GetFromWindow(window);
+  wxRect geometry = wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetGeometry();
+  screen_width = geometry.GetWidth();
+  screen_height = geometry.GetHeight();
+  if (screen_width < 1) {
+    if (vesk_debug_level >= 1) {
+      vesk_client_debug_printf(
+          "Error in OnInit(), got bogus screen/display xsize of %d.  Setting to 640.\n",
+          screen_width);
+    }
+    screen_width = 640;
+  }
+  if (screen_height < 1) {
+    if (vesk_debug_level >= 1) {
+      vesk_client_debug_printf(
+          "Error in OnInit(), got bogus screen/display ysize of %d.  Setting to 480.\n",
+          screen_height);
+    }
+    screen_height = 480;
+  }
+  if (vesk_debug_level >= 2) {
+    vesk_client_debug_printf("OnInit(), got screen/display size of %d, %d.\n", screen_width,
+                             screen_height);
+  }
+}
+
 }  // namespace
+
+int screen_width = 0;
+int screen_height = 0;
 
 bool vesk_app::OnInit() {
   // The base OnInit is not called: its command-line parser would refuse "-l".
@@ -85,10 +119,15 @@ bool vesk_app::OnInit() {
                                     wxFONTWEIGHT_NORMAL, false, wxEmptyString,
                                     wxFONTENCODING_DEFAULT);
 
+  install_font_bridge();
+
   process_launcher_arguments(command_line(argc, argv));
 
-  // Nothing runs yet once the boot is done: leave the event loop at once.
-  CallAfter([this] { ExitMainLoop(); });
+  // Built before it is shown, so the connection messages are in place when it appears.
+  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
+  window->Show(true);
+  SetTopWindow(window);
+  record_screen_size(window);
   return true;
 }
 

@@ -5,6 +5,10 @@
 
 #include <wx/app.h>
 
+// Size of the display that holds the main window, recorded once after it is shown.
+extern int screen_width;
+extern int screen_height;
+
 class vesk_app : public wxApp {
 public:
   bool OnInit() override;

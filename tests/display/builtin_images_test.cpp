@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
-#include "tests/display/gui_environment.h"
+#include "tests/support/gui_environment.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "tests/display/gui_environment.h"
+#include "tests/support/gui_environment.h"
 #include "tests/display/picture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/log_sink.h"
-#include "tests/display/gui_environment.h"
+#include "tests/support/gui_environment.h"
 #include "tests/support/test_support.h"
 
 namespace {

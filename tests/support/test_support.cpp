@@ -1,9 +1,13 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -58,7 +62,7 @@ log_capture::~log_capture() {
 
 process_result run_process(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment,
-                           const std::string& working_directory) {
+                           const std::string& working_directory, int terminate_after_ms) {
   process_result result;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return result;
@@ -85,9 +89,28 @@ process_result run_process(const std::vector<std::string>& argv,
     _exit(127);
   }
   close(pipe_fds[1]);
+  auto start = std::chrono::steady_clock::now();
+  bool terminated = false;
   char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, size_t(n));
+  for (;;) {
+    int wait_ms = -1;
+    if (terminate_after_ms > 0 && !terminated) {
+      auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start).count();
+      wait_ms = elapsed >= terminate_after_ms ? 0 : int(terminate_after_ms - elapsed);
+    }
+    struct pollfd readable = {pipe_fds[0], POLLIN, 0};
+    int ready = poll(&readable, 1, wait_ms);
+    if (ready == 0) {
+      kill(pid, SIGTERM);
+      terminated = true;
+      continue;
+    }
+    if (ready < 0 && errno == EINTR) continue;
+    ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.output.append(buffer, size_t(n));
+  }
   close(pipe_fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -43,9 +43,11 @@ struct process_result {
 };
 
 // Runs a program with arguments and extra environment entries ("NAME=value"; "NAME="
-// with nothing after the "=" removes NAME), in the given working directory.
+// with nothing after the "=" removes NAME), in the given working directory. With
+// terminate_after_ms above 0 the program gets SIGTERM once that much time has passed.
 process_result run_process(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment = {},
-                           const std::string& working_directory = "");
+                           const std::string& working_directory = "",
+                           int terminate_after_ms = 0);
 
 }  // namespace test_support

@@ -1,4 +1,4 @@
-#include "tests/display/gui_environment.h"
+#include "tests/support/gui_environment.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -15,7 +15,7 @@ class toolkit_environment : public ::testing::Environment {
 public:
   void SetUp() override {
     static int argc = 1;
-    static char name[] = "display_gui_tests";
+    static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display for the toolkit";

@@ -1,0 +1,214 @@
+#include "client/main_window.h"
+
+#include <wx/settings.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "client/log_sink.h"
+#include "client/main_layout.h"
+#include "display/animation.h"
+#include "display/color_themes.h"
+#include "foundation/browser.h"
+#include "foundation/logfile.h"
+
+vesk_mw* main_window = nullptr;
+int main_window_constructed = 0;
+int focus_restore_pending = 0;
+int partial_line_ticks = 0;
+
+namespace {
+
+// The URL the next tick opens, and its flag.
+char pending_url[1024];
+int pending_url_flag = 0;
+
+void debug2(const char* text) {
+  if (vesk_debug_level >= 2) vesk_client_debug_printf("%s", text);
+}
+
+}  // namespace
+
+void open_url(const char* url) {
+  const char* text = url ? url : "(null)";
+  size_t length = strlen(text);
+  if (length > sizeof pending_url - 1) length = sizeof pending_url - 1;
+  memcpy(pending_url, text, length);
+  pending_url[length] = '\0';
+  if (vesk_debug_level >= 2) vesk_client_debug_printf("open_url() - '%s'.\n", pending_url);
+  pending_url_flag = 1;
+}
+
+vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
+    : vesk_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE),
+      tick_timer(this, tick_timer_id) {
+  main_window = this;
+  OConfig::set_listener(this);
+
+  SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
+
+  Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
+  Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
+  Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
+
+  relayout();
+  Refresh();
+
+  main_window_constructed = 1;
+  tick_timer.Start(tick_ms);
+}
+
+vesk_mw::~vesk_mw() {
+  tick_timer.Stop();
+  OConfig::set_listener(nullptr);
+}
+
+void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
+
+void vesk_mw::tick() {
+  if (!main_window_constructed) {
+    debug2("vesk_mw::OnTimer() - constructor not finished?\n");
+    return;
+  }
+  if (destroyed) {
+    // The window went one tick ago and the process still runs: end it.
+    debug2("vesk_mw::shutdown - exit forced.\n");
+    exit(0);
+  }
+  if (focus_restore_pending) focus_restore_pending = 0;
+  vesk_http_fork_reap_children();
+  tick_animations(tick_ms);
+  if (pending_url_flag) {
+    pending_url_flag = 0;
+    launch_browser(pending_url);
+  }
+  if (exit_countdown > 0) {
+    --exit_countdown;
+    if (exit_countdown == 0) {
+      debug2("vesk_mw::shutdown - exit forced.\n");
+      exit(0);
+    }
+  }
+  if (exit_countdown == 1) {
+    debug2("vesk_mw::shutdown - requested exit\n");
+    shut_down_now();
+  }
+}
+
+void vesk_mw::shut_down_now() {
+  destroyed = true;
+  Destroy();
+}
+
+void vesk_mw::system_shutdown_handler() {
+  debug2("vesk_mw system_shutdown_handler.\n");
+  exit_countdown = exit_ticks;
+}
+
+void vesk_mw::close_handler(wxCloseEvent& event) {
+  if (event.CanVeto() && exit_countdown != 1) {
+    event.Veto();
+    system_shutdown_handler();
+    return;
+  }
+  tick_timer.Stop();
+  shut_down_now();
+}
+
+void vesk_mw::queue_output(const char* text) {
+  pending_output.append(text);
+  pending_output_flag = 1;
+}
+
+int vesk_mw::launch_browser(const char* url) {
+  if (vesk_http_fork(url)) return 1;
+  queue_output("\n\n");
+  queue_output("Sorry, but I can't seem invoke the FireFox browser.  This is the only browser I "
+               "currently trust.\n");
+  queue_output("You can try to get to the link manually by going to:\n");
+  queue_output("\n");
+  queue_output(url ? url : "(null)");
+  queue_output("\n\n");
+  return 0;
+}
+
+void vesk_mw::OnResize(wxSizeEvent& event) {
+  event.Skip();
+  if (!main_window_constructed) {
+    debug2("vesk_mw::OnResize() - windows bug triggered, constructor not yet finished.  "
+           "Ignoring.\n");
+    return;
+  }
+  wxSize client = GetClientSize();
+  if (client.GetWidth() == last_client_width && client.GetHeight() == last_client_height) {
+    debug2("vesk_mw::OnResize() - ignoring double resize.\n");
+    return;
+  }
+  if (client.GetWidth() != 0 && client.GetHeight() != 0) {
+    last_client_width = client.GetWidth();
+    last_client_height = client.GetHeight();
+  }
+  relayout();
+  Refresh();
+}
+
+void vesk_mw::relayout() {
+  wxSize client = GetClientSize();
+  main_layout_input in;
+  in.width = client.GetWidth();
+  in.height = client.GetHeight();
+  if (in.width == 0 || in.height == 0) {
+    in.width = last_client_width;
+    in.height = last_client_height;
+  }
+  in.current_layout = OConfig::get_current_layout();
+  in.direction_button_enable = OConfig::get_direction_button_enable();
+  in.hint_button_enable = OConfig::get_hint_button_enable();
+  in.automap_docked = OConfig::get_automap_docked();
+  in.automap_display = OConfig::get_automap_display();
+  in.group_status_display = OConfig::get_group_status_display();
+  in.fkey_button_display = OConfig::get_fkey_button_display();
+  in.popup_display = OConfig::get_popup_display();
+  in.status_bar = OConfig::get_status_bar();
+  in.input_height = OConfig::get_input_height();
+  in.hpbar_enable = OConfig::get_hpbar_enable();
+  in.exp_display = OConfig::get_exp_display();
+  in.enemy_hpbar_enable = OConfig::get_enemy_hpbar_enable();
+  in.playing = connection_state == 2;
+  in.channel_window_enable = OConfig::get_channel_window_enable();
+  in.channel_window_height = OConfig::get_channel_window_height();
+  compute_main_layout(in);
+}
+
+// ---- configuration listener ------------------------------------------------------------
+
+void vesk_mw::set_menu_check(int, bool) {}
+void vesk_mw::mark_client_status_due() { client_status_due = 1; }
+bool vesk_mw::playing() { return connection_state == 2; }
+
+void vesk_mw::rebuild_layout() {
+  relayout();
+  Refresh();
+}
+
+void vesk_mw::theme_changed(bool) {
+  switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
+  relayout();
+  Refresh();
+}
+
+// The panels these act on are not part of the window yet.
+void vesk_mw::apply_main_font() {}
+void vesk_mw::apply_ui_font() {}
+void vesk_mw::apply_scrollbar_option() {}
+bool vesk_mw::start_audio() { return false; }
+void vesk_mw::stop_audio() {}
+void vesk_mw::show_status_bar(bool) {}
+void vesk_mw::show_sky_bar(bool) {}
+void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
+void vesk_mw::show_status_display(bool) {}
+void vesk_mw::hide_group_display() {}
+void vesk_mw::show_channel_window(bool) {}
+void vesk_mw::set_automap_cell_size(int) {}
+void vesk_mw::enable_map_size_items(bool) {}
+void vesk_mw::show_automap() {}

@@ -1,0 +1,89 @@
+// vesk_mw: the client's single top-level window and the hub of the client. It owns the
+// panels and the server connection, holds the connection state the widgets consult, and
+// its 20 ms timer drives all socket work, animations and deferred requests: the program
+// has no loop of its own. It is also the configuration's listener, so option changes
+// reach the screen through it.
+// Layer: client (toolkit). GUI thread only.
+#pragma once
+
+#include <wx/timer.h>
+
+#include "client/config.h"
+#include "display/frame.h"
+#include "foundation/fixed_string.h"
+
+class vesk_mw;
+
+// Set as the first act of the construction and never cleared.
+extern vesk_mw* main_window;
+// 1 once the construction has finished.
+extern int main_window_constructed;
+// The next tick gives the input line the keyboard focus.
+extern int focus_restore_pending;
+// Consecutive ticks on which the main display held an unterminated line.
+extern int partial_line_ticks;
+
+// Opens a web page with the next tick, so a click's handler never waits for the browser.
+void open_url(const char* url);
+
+class vesk_mw : public vesk_frame, public config_listener {
+public:
+  enum { tick_timer_id = 112 };
+  static constexpr int tick_ms = 20;
+  // Ticks from an exit request until the exit is carried out (on the ninth tick after it).
+  static constexpr int exit_ticks = 10;
+
+  vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size);
+  ~vesk_mw() override;
+
+  // One 20 ms tick; the timer calls it.
+  void tick();
+
+  void relayout();
+  // Client text for the main display, written by the next tick (5999 characters at most).
+  void queue_output(const char* text);
+  // Starts the browser on a URL; 1 when it started, else 0 with an explanation queued
+  // for the main display.
+  int launch_browser(const char* url);
+  void system_shutdown_handler();
+
+  // Connection state: 0 not logged in, 1 creating a character, 2 playing, 3 logging off.
+  int connection_state = 0;
+  int exit_countdown = 0;
+  int client_status_due = 0;
+
+  // config_listener
+  void set_menu_check(int menu_id, bool checked) override;
+  void mark_client_status_due() override;
+  bool playing() override;
+  void rebuild_layout() override;
+  void theme_changed(bool rebuild_background) override;
+  void apply_main_font() override;
+  void apply_ui_font() override;
+  void apply_scrollbar_option() override;
+  bool start_audio() override;
+  void stop_audio() override;
+  void show_status_bar(bool shown) override;
+  void show_sky_bar(bool shown) override;
+  void set_status_display_bar(status_bar_kind bar, int on) override;
+  void show_status_display(bool shown) override;
+  void hide_group_display() override;
+  void show_channel_window(bool shown) override;
+  void set_automap_cell_size(int size) override;
+  void enable_map_size_items(bool enabled) override;
+  void show_automap() override;
+
+private:
+  void on_tick_timer(wxTimerEvent& event);
+  void OnResize(wxSizeEvent& event);
+  void close_handler(wxCloseEvent& event);
+  // Saves what must survive and destroys the window; the toolkit then leaves its loop.
+  void shut_down_now();
+
+  wxTimer tick_timer;
+  vesk_fixed_string pending_output;
+  int pending_output_flag = 0;
+  int last_client_width = -1;
+  int last_client_height = -1;
+  bool destroyed = false;
+};
