@@ -3,11 +3,17 @@
 #include <wx/image.h>
 #include <wx/log.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "client/launcher_args.h"
 #include "client/log_sink.h"
+#include "display/builtin_images.h"
+#include "display/color_themes.h"
+#include "display/glyph_font.h"
+#include "foundation/config_dir.h"
 #include "foundation/logfile.h"
 
 namespace {
@@ -47,12 +53,37 @@ bool vesk_app::OnInit() {
   delete wxLog::SetActiveTarget(new debug_log_target);
   wxSetAssertHandler(log_failed_assertion);
 
+  // Everything the client writes lives in its configuration directory, which becomes the
+  // working directory. Without it the client cannot run; there is no logfile yet, so the
+  // failure goes to standard output.
+  if (!vesk_client_set_up_config_directory("Quendris")) {
+    fputs("Boot failed, unable to get at system config directory.\n", stdout);
+    fflush(stdout);
+    exit(1);
+  }
+  if (!vesk_client_cd_to_config_directory()) {
+    fputs("Boot failed, unable to access config working directory.\n", stdout);
+    fflush(stdout);
+    exit(1);
+  }
   vesk_client_set_debug_logfile_name("ovrelin_log.txt");
   if (vesk_debug_level >= 2) {
     vesk_client_debug_printf("--------------------------- BOOT START --------------------------\n");
   }
 
   wxImage::AddHandler(new wxPNGHandler);
+  create_color_themes();
+  load_embedded_images();
+  // The main font starts at the main font size, 8 until the configuration sets it.
+  main_font = new vesk_glyph_font(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                  wxFONTENCODING_DEFAULT);
+  ui_font = new vesk_glyph_font(6, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
+                                wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                wxFONTENCODING_DEFAULT);
+  status_font = new vesk_glyph_font(8, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
+                                    wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                    wxFONTENCODING_DEFAULT);
 
   process_launcher_arguments(command_line(argc, argv));
 

@@ -1,16 +1,63 @@
 // Runs the real client under the test's display and checks its boot and exit.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
 namespace {
 
+using test_support::run_process;
+using test_support::temp_dir;
+
+int count_entries(const std::string& path) {
+  int count = 0;
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return -1;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
 TEST(AppBoot, StartsAndExitsCleanlyWithLauncherArguments) {
-  test_support::temp_dir home;
-  test_support::process_result result = test_support::run_process(
+  temp_dir home;
+  test_support::process_result result = run_process(
       {QUENDRIS_EXECUTABLE, "-l", "2.1", "-n", "--unknown"}, {"HOME=" + home.path()},
       home.path());
   EXPECT_EQ(result.exit_status, 0) << result.output;
+}
+
+TEST(AppBoot, FreshHomeGetsAPrivateConfigDirectory) {
+  temp_dir home;
+  temp_dir work;
+  test_support::process_result result =
+      run_process({QUENDRIS_EXECUTABLE}, {"HOME=" + home.path()}, work.path());
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  struct stat st;
+  ASSERT_EQ(lstat(home.file(".Quendris").c_str(), &st), 0) << result.output;
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // Nothing was made in the start-up directory: the other candidates were not needed.
+  EXPECT_EQ(count_entries(work.path()), 0);
+}
+
+TEST(AppBoot, WithoutHomeTheBootFails) {
+  // The start-up directory would serve as a configuration directory, but without HOME the
+  // client must not look further.
+  temp_dir work;
+  test_support::process_result result =
+      run_process({QUENDRIS_EXECUTABLE}, {"HOME="}, work.path());
+  EXPECT_EQ(result.exit_status, 1) << result.output;
+  const std::string line = "Boot failed, unable to get at system config directory.\n";
+  ASSERT_GE(result.output.size(), line.size()) << result.output;
+  EXPECT_EQ(result.output.substr(result.output.size() - line.size()), line) << result.output;
+  EXPECT_EQ(count_entries(work.path()), 0);
 }
 
 }  // namespace

@@ -1,0 +1,734 @@
+#include "client/config.h"
+
+#include <cstring>
+
+#include "client/log_sink.h"
+#include "foundation/logfile.h"
+
+// Traces of the record choices, at debug level 3 and above.
+#define CONFIG_TRACE(...)                                             \
+  do {                                                                \
+    if (vesk_debug_level >= 3) vesk_client_debug_printf(__VA_ARGS__); \
+  } while (0)
+
+namespace {
+
+// ui_font is made at 6 points; a record made before the glyph fonts are reachable uses it.
+constexpr int initial_button_font_size = 6;
+
+struct config_state {
+  std::vector<std::unique_ptr<single_config>> list;
+  single_config* current = nullptr;
+  int system_audio_enable = 1;
+  int main_font_size = 8;
+  config_listener* listener = nullptr;
+  config_font_bridge* font_bridge = nullptr;
+  config_loader loader = nullptr;
+};
+
+config_state& state() {
+  // Never destroyed: records stay valid while static destructors of other modules run.
+  static config_state* the_state = new config_state;
+  return *the_state;
+}
+
+single_config* current() { return state().current; }
+config_listener* listener() { return state().listener; }
+
+int get(int single_config::*field) {
+  single_config* record = current();
+  return record ? record->*field : 0;
+}
+
+void mark(int menu_id, int value) {
+  if (menu_id < 0) return;
+  if (config_listener* l = listener()) l->set_menu_check(menu_id, value != 0);
+}
+
+void report() {
+  if (config_listener* l = listener()) l->mark_client_status_due();
+}
+
+void relayout() {
+  if (config_listener* l = listener()) l->relayout();
+}
+
+void theme_changed(bool rebuild_background) {
+  if (config_listener* l = listener()) l->theme_changed(rebuild_background);
+}
+
+// Stores without further effect; false without a current record.
+bool store(int single_config::*field, int value) {
+  single_config* record = current();
+  if (!record) return false;
+  record->*field = value;
+  return true;
+}
+
+// Stores and sets the menu mark, also when the value did not change.
+bool store_and_mark(int single_config::*field, int value, int menu_id) {
+  if (!store(field, value)) return false;
+  mark(menu_id, value);
+  return true;
+}
+
+// Stores only a new value; false without a current record or when unchanged.
+bool store_changed(int single_config::*field, int value) {
+  single_config* record = current();
+  if (!record || record->*field == value) return false;
+  record->*field = value;
+  return true;
+}
+
+bool any_status_display_bar(const single_config& record) {
+  return record.exp_display || record.hpbar_enable || record.enemy_hpbar_enable;
+}
+
+// The experience, hit-point and enemy bars share one rule: the status display is shown
+// while playing exactly when one of its bars is on.
+void set_status_display_bar(int single_config::*field, int value, status_bar_kind bar,
+                            int menu_id) {
+  if (!store_changed(field, value)) return;
+  mark(menu_id, value);
+  if (config_listener* l = listener()) {
+    l->set_status_display_bar(bar, value);
+    if (l->playing()) l->show_status_display(any_status_display_bar(*current()));
+    l->relayout();
+  }
+  report();
+}
+
+// A panel shown or hidden through the layout alone.
+void set_panel_option(int single_config::*field, int value, int menu_id) {
+  if (!store_changed(field, value)) return;
+  mark(menu_id, value);
+  relayout();
+  report();
+}
+
+int menu_id_in_table(const int* ids, int count, int index) {
+  return index >= 0 && index < count ? ids[index] : -1;
+}
+
+}  // namespace
+
+// ---- theme codes and menu ids ----
+
+const int config_theme_codes[config_theme_code_count] = {2, 40, 0, 50, 60, 70, 1, 80, 90};
+
+namespace {
+int theme_index(int code) {
+  for (int i = 0; i < config_theme_code_count; ++i)
+    if (config_theme_codes[i] == code) return i;
+  return -1;
+}
+}  // namespace
+
+int button_theme_menu_id(int code) {
+  int index = theme_index(code);
+  return index < 0 ? -1 : 45 + index;
+}
+
+int background_theme_menu_id(int code) {
+  int index = theme_index(code);
+  return index < 0 ? -1 : 36 + index;
+}
+
+int background_style_menu_id(int setting) {
+  static const int ids[] = {54, 55, 56, 57, 59, 58};
+  return menu_id_in_table(ids, 6, setting);
+}
+
+int layout_menu_id(int layout) {
+  static const int ids[] = {option_mark::layout_embedded, option_mark::layout_left_top,
+                            option_mark::layout_left_bottom};
+  return menu_id_in_table(ids, 3, layout);
+}
+
+int group_display_menu_id(int setting) {
+  static const int ids[] = {option_mark::group_off, option_mark::group_vertical,
+                            option_mark::group_horizontal};
+  return menu_id_in_table(ids, 3, setting);
+}
+
+// ---- the option table ----
+
+#define OPTION_BIT(name, def) \
+  { #name, &single_config::name, def, option_clamp::low_bit, 0, 1, 0 }
+const config_option_info config_options[config_option_count] = {
+    OPTION_BIT(keypad_walking, 1),
+    OPTION_BIT(url_hotlinking, 1),
+    OPTION_BIT(compact_mode, 0),
+    OPTION_BIT(cmd_pushthrough, 0),
+    OPTION_BIT(local_echo, 1),
+    OPTION_BIT(cmd_separator, 1),
+    OPTION_BIT(button_tooltips, 0),
+    OPTION_BIT(direction_button_enable, 0),
+    OPTION_BIT(hint_button_enable, 1),
+    OPTION_BIT(fkey_button_display, 1),
+    OPTION_BIT(status_bar, 1),
+    OPTION_BIT(sky_bar, 1),
+    OPTION_BIT(exp_display, 1),
+    OPTION_BIT(hp_display, 0),
+    OPTION_BIT(hpbar_enable, 1),
+    OPTION_BIT(enemy_hp_display, 1),
+    OPTION_BIT(enemy_hpbar_enable, 1),
+    OPTION_BIT(popup_display, 1),
+    OPTION_BIT(mw_scrollbar_enable, 1),
+    OPTION_BIT(locking_scrollback_enable, 0),
+    {"group_status_display", &single_config::group_status_display, 1, option_clamp::replace, 0, 2,
+     0},
+    OPTION_BIT(group_status_inverted_bars, 1),
+    {"current_layout", &single_config::current_layout, 2, option_clamp::saturate, 0, 2, 0},
+    {"current_theme", &single_config::current_theme, 1, option_clamp::none, 0, 0, 0},
+    {"current_background_theme", &single_config::current_background_theme, 2, option_clamp::none, 0,
+     0, 0},
+    {"font_colors_setting", &single_config::font_colors_setting, 0, option_clamp::replace, 0, 3, 0},
+    {"theme_bg_setting", &single_config::theme_bg_setting, 3, option_clamp::replace, 0, 5, 3},
+    OPTION_BIT(automap_docked, 1),
+    OPTION_BIT(automap_display, 1),
+    {"automap_size", &single_config::automap_size, 9, option_clamp::replace, 1, 400, 9},
+    {"input_height", &single_config::input_height, 48, option_clamp::replace, 24, 800, 48},
+    OPTION_BIT(channel_window_enable, 0),
+    {"channel_window_height", &single_config::channel_window_height, 25, option_clamp::replace, 10,
+     80, 25},
+    OPTION_BIT(channel_window_dupe, 1),
+    OPTION_BIT(colorflash_enable, 1),
+};
+#undef OPTION_BIT
+
+// ---- single_popup_window and single_config ----
+
+void single_popup_window::set_name(const char* text) {
+  // A longer name is remembered under its first 99 characters.
+  size_t length = text ? strnlen(text, max_name_length) : 0;
+  if (length) memcpy(name, text, length);
+  name[length] = '\0';
+}
+
+single_config::single_config() {
+  config_state& s = state();
+  font_size = s.main_font_size;
+  button_font_size = initial_button_font_size;
+  if (s.font_bridge) {
+    font = s.font_bridge->main_font_description();
+    button_font = s.font_bridge->button_font_description();
+    button_font_size = s.font_bridge->button_font_point_size();
+  }
+  set_defaults();
+}
+
+void single_config::set_defaults() {
+  for (const config_option_info& option : config_options)
+    this->*option.field = option.default_value;
+}
+
+void single_config::clamp() {
+  for (const config_option_info& option : config_options) {
+    int& value = this->*option.field;
+    switch (option.clamp) {
+      case option_clamp::none:
+        break;
+      case option_clamp::low_bit:
+        value &= 1;
+        break;
+      case option_clamp::replace:
+        if (value < option.low || value > option.high) value = option.replacement;
+        break;
+      case option_clamp::saturate:
+        if (value < option.low)
+          value = option.low;
+        else if (value > option.high)
+          value = option.high;
+        break;
+    }
+  }
+  if (font_size < config_font_size_low || font_size > config_font_size_high)
+    font_size = config_font_size_replacement;
+}
+
+void single_config::free_contents() {
+  name.clear();
+  font.clear();
+  button_font.clear();
+  popups.clear();
+}
+
+void single_config::set_name(const char* text) { name = text ? text : ""; }
+
+bool single_config::has_name(const char* text) const { return name == (text ? text : ""); }
+
+void single_config::take_main_font(const char* description, int point_size) {
+  font = description ? description : "";
+  font_size = point_size;
+}
+
+void single_config::take_button_font(const char* description, int point_size) {
+  button_font = description ? description : "";
+  button_font_size = point_size;
+}
+
+// ---- OConfig: state and records ----
+
+void OConfig::set_listener(config_listener* l) { state().listener = l; }
+void OConfig::set_font_bridge(config_font_bridge* bridge) { state().font_bridge = bridge; }
+void OConfig::set_loader(config_loader loader) { state().loader = loader; }
+
+single_config* OConfig::current() { return state().current; }
+
+const std::vector<std::unique_ptr<single_config>>& OConfig::records() { return state().list; }
+
+single_config* OConfig::add(const single_config& record) {
+  config_state& s = state();
+  for (auto& listed : s.list) {
+    if (listed->has_name(record.name.c_str())) {
+      CONFIG_TRACE("OConfig::add(), replacing config for %s.\n", record.name.c_str());
+      listed->copy_from(record);
+      return listed.get();
+    }
+  }
+  s.list.push_back(std::make_unique<single_config>(record));
+  return s.list.back().get();
+}
+
+single_config* OConfig::find_config(const char* name) {
+  for (auto& listed : state().list)
+    if (listed->has_name(name)) return listed.get();
+  return nullptr;
+}
+
+single_config* OConfig::find_or_load_config(const char* name) {
+  if (single_config* found = find_config(name)) return found;
+  config_loader loader = state().loader;
+  return loader ? loader(name) : nullptr;
+}
+
+single_config* OConfig::create_new_config(const char* name, single_config* old) {
+  if (!old) {
+    if (vesk_debug_level >= 1)
+      vesk_client_debug_printf(
+          "Error in OConfig::create_new_config(), NULL old config?  "
+          "Creating new.\n");
+    single_config fresh;
+    fresh.set_name(name);
+    return add(fresh);
+  }
+  if (old->is_blank()) {
+    // The choices made before the first login become this character's.
+    CONFIG_TRACE("OConfig::create_new_config() - attaching name '%s' to current blank config.\n",
+                 name ? name : "");
+    old->set_name(name);
+    return old;
+  }
+  CONFIG_TRACE(
+      "OConfig::create_new_config() - making a copy of current config '%s' to create "
+      "config '%s'.\n",
+      old->name.c_str(), name ? name : "");
+  single_config copy(*old);
+  copy.set_name(name);
+  return add(copy);
+}
+
+void OConfig::setup_default_config(const char* previous_name) {
+  config_state& s = state();
+  if (previous_name && *previous_name) {
+    CONFIG_TRACE("OConfig::setup_default_config() - trying to use previous config '%s'.\n",
+                 previous_name);
+    if (single_config* found = find_or_load_config(previous_name)) {
+      s.current = found;
+      return;
+    }
+    CONFIG_TRACE(
+        "OConfig::setup_default_config() - unable to load or find previous config, "
+        "using default.\n");
+  } else {
+    CONFIG_TRACE(
+        "OConfig::setup_default_config() - no previous config specified, using "
+        "default.\n");
+  }
+  single_config fresh;
+  s.current = add(fresh);
+}
+
+void OConfig::select_config(const char* name) {
+  config_state& s = state();
+  single_config* record = find_or_load_config(name);
+  if (!record) record = create_new_config(name, s.current);
+  s.current = record;
+  sync_theme_checks();
+  sync_menu_checks();
+  apply_font();
+  if (config_listener* l = listener()) {
+    l->apply_main_font();
+    l->apply_ui_font();
+  }
+}
+
+// ---- fonts ----
+
+int OConfig::get_main_font_size() { return state().main_font_size; }
+void OConfig::set_main_font_size(int size) { state().main_font_size = size; }
+
+const char* OConfig::get_font_face() { return current() ? current()->font.c_str() : "junk"; }
+const char* OConfig::get_button_font_face() {
+  return current() ? current()->button_font.c_str() : "junk";
+}
+int OConfig::get_font_size() { return get(&single_config::font_size); }
+int OConfig::get_button_font_size() { return get(&single_config::button_font_size); }
+
+void OConfig::take_main_font(const char* description, int point_size) {
+  if (current()) current()->take_main_font(description, point_size);
+}
+
+void OConfig::take_button_font(const char* description, int point_size) {
+  if (current()) current()->take_button_font(description, point_size);
+}
+
+void OConfig::apply_font() {
+  config_state& s = state();
+  if (!s.current) {
+    if (vesk_debug_level >= 1)
+      vesk_client_debug_printf("Error in OConfig::apply_font(), null current_char_cfg.\n");
+    return;
+  }
+  s.main_font_size = s.current->font_size;
+  if (!s.font_bridge) return;
+  s.font_bridge->apply_main_font(s.current->font.c_str(), s.current->font_size);
+  s.font_bridge->apply_button_font(s.current->button_font.c_str(), s.current->button_font_size);
+}
+
+// ---- popup geometry ----
+
+single_popup_window OConfig::get_popup_window_geometry(const char* name) {
+  single_popup_window geometry;
+  geometry.set_name(name);
+  if (!current()) return geometry;
+  for (const single_popup_window& entry : current()->popups) {
+    if (strcmp(entry.name, geometry.name) == 0) {
+      geometry = entry;
+      break;
+    }
+  }
+  return geometry;
+}
+
+void OConfig::set_popup_window_geometry(const single_popup_window& geometry) {
+  single_config* record = current();
+  if (!record) return;
+  for (single_popup_window& entry : record->popups) {
+    if (strcmp(entry.name, geometry.name) == 0) {
+      entry = geometry;
+      return;
+    }
+  }
+  record->popups.push_front(geometry);
+}
+
+// ---- synchronisation and defaults ----
+
+void OConfig::sync_theme_checks() {
+  single_config* record = current();
+  if (!record) return;
+  mark(button_theme_menu_id(record->current_theme), 1);
+  mark(background_theme_menu_id(record->current_background_theme), 1);
+  mark(background_style_menu_id(record->theme_bg_setting), 1);
+  theme_changed(false);
+  report();
+}
+
+void OConfig::sync_menu_checks() {
+  single_config* record = current();
+  if (!record) return;
+  const single_config& r = *record;
+  config_listener* l = listener();
+
+  mark(layout_menu_id(r.current_layout), 1);
+  mark(group_display_menu_id(r.group_status_display), 1);
+
+  mark(option_mark::status_bar, r.status_bar);
+  mark(option_mark::sky_bar, r.sky_bar);
+  mark(option_mark::hp_bar, r.hpbar_enable);
+  mark(option_mark::enemy_hp_bar, r.enemy_hpbar_enable);
+  mark(option_mark::exp_bar, r.exp_display);
+
+  if (l && l->playing()) {
+    l->show_status_display(any_status_display_bar(r));
+    l->show_status_bar(r.status_bar != 0);
+  }
+
+  mark(option_mark::color_flash, r.colorflash_enable);
+  mark(option_mark::channel_window, r.channel_window_enable);
+  mark(option_mark::channel_dupe, r.channel_window_dupe);
+  if (l) l->show_channel_window(r.channel_window_enable != 0);
+
+  mark(option_mark::popup_buttons, r.popup_display);
+  mark(option_mark::fkey_buttons, r.fkey_button_display);
+  mark(option_mark::direction_buttons, r.direction_button_enable);
+  mark(option_mark::hint_buttons, r.hint_button_enable);
+  mark(option_mark::main_scrollbar, r.mw_scrollbar_enable);
+  mark(option_mark::compact_font, r.compact_mode);
+  mark(option_mark::automap, r.automap_display);
+  mark(option_mark::docked_map, r.automap_docked);
+
+  if (l) {
+    l->set_automap_cell_size(r.automap_size);
+    l->enable_map_size_items(r.automap_display != 0);
+    l->show_automap();
+    l->apply_scrollbar_option();
+    l->rebuild_layout();
+  }
+  report();
+}
+
+void OConfig::reset_to_defaults() {
+  single_config* record = current();
+  if (!record) return;
+  record->set_defaults();
+  // The colour themes on screen are left alone: they follow the record at the next
+  // start or change of record.
+  set_cmd_pushthrough(record->cmd_pushthrough);
+  set_local_echo(record->local_echo);
+  set_cmd_separator(record->cmd_separator);
+  set_keypad_walking(record->keypad_walking);
+  set_locking_scrollback_enable(record->locking_scrollback_enable);
+  set_url_hotlinking(record->url_hotlinking);
+  set_channel_window_dupe(record->channel_window_dupe);
+  set_colorflash_enable(record->colorflash_enable);
+  sync_menu_checks();
+}
+
+// ---- system audio ----
+
+int OConfig::get_system_audio() { return state().system_audio_enable; }
+
+void OConfig::SetSystemAudio(int on) {
+  config_state& s = state();
+  on = on ? 1 : 0;
+  if (s.system_audio_enable == on) return;
+  s.system_audio_enable = on;
+  mark(option_mark::enable_sounds, on);
+  report();
+  config_listener* l = s.listener;
+  if (!l) return;
+  if (!on) {
+    l->stop_audio();
+    return;
+  }
+  if (!l->start_audio()) {
+    if (vesk_debug_level >= 1)
+      vesk_client_debug_printf(
+          "OConfig::SetSystemAudio() - unable to start audio.  "
+          "Disabling.\n");
+    SetSystemAudio(0);
+  }
+}
+
+// ---- get operations ----
+
+#define OPTION_GET(name) \
+  int OConfig::get_##name() { return get(&single_config::name); }
+OPTION_GET(keypad_walking)
+OPTION_GET(url_hotlinking)
+OPTION_GET(compact_mode)
+OPTION_GET(cmd_pushthrough)
+OPTION_GET(local_echo)
+OPTION_GET(cmd_separator)
+OPTION_GET(button_tooltips)
+OPTION_GET(direction_button_enable)
+OPTION_GET(hint_button_enable)
+OPTION_GET(fkey_button_display)
+OPTION_GET(status_bar)
+OPTION_GET(sky_bar)
+OPTION_GET(exp_display)
+OPTION_GET(hpbar_enable)
+OPTION_GET(enemy_hpbar_enable)
+OPTION_GET(popup_display)
+OPTION_GET(mw_scrollbar_enable)
+OPTION_GET(locking_scrollback_enable)
+OPTION_GET(group_status_display)
+OPTION_GET(group_status_inverted_bars)
+OPTION_GET(current_layout)
+OPTION_GET(current_theme)
+OPTION_GET(current_background_theme)
+OPTION_GET(font_colors_setting)
+OPTION_GET(theme_bg_setting)
+OPTION_GET(automap_docked)
+OPTION_GET(automap_display)
+OPTION_GET(automap_size)
+OPTION_GET(input_height)
+OPTION_GET(channel_window_enable)
+OPTION_GET(channel_window_height)
+OPTION_GET(channel_window_dupe)
+OPTION_GET(colorflash_enable)
+#undef OPTION_GET
+
+// ---- set operations ----
+
+void OConfig::set_keypad_walking(int value) {
+  store_and_mark(&single_config::keypad_walking, value, option_mark::number_pad);
+}
+
+void OConfig::set_url_hotlinking(int value) {
+  store_and_mark(&single_config::url_hotlinking, value, option_mark::url_linking);
+}
+
+void OConfig::set_compact_mode(int value) {
+  if (!store_and_mark(&single_config::compact_mode, value, option_mark::compact_font)) return;
+  // Line heights depend on the option, so every panel measures its font again.
+  if (config_listener* l = listener()) l->apply_main_font();
+}
+
+void OConfig::set_cmd_pushthrough(int value) {
+  store_and_mark(&single_config::cmd_pushthrough, value, option_mark::select_last_command);
+}
+
+void OConfig::set_local_echo(int value) {
+  store_and_mark(&single_config::local_echo, value, option_mark::local_echo);
+}
+
+void OConfig::set_cmd_separator(int value) {
+  if (store_and_mark(&single_config::cmd_separator, value, option_mark::command_separator))
+    report();
+}
+
+void OConfig::set_button_tooltips(int value) { store(&single_config::button_tooltips, value); }
+
+void OConfig::set_direction_button_enable(int value) {
+  set_panel_option(&single_config::direction_button_enable, value, option_mark::direction_buttons);
+}
+
+void OConfig::set_hint_button_enable(int value) {
+  set_panel_option(&single_config::hint_button_enable, value, option_mark::hint_buttons);
+}
+
+void OConfig::set_fkey_button_display(int value) {
+  set_panel_option(&single_config::fkey_button_display, value, option_mark::fkey_buttons);
+}
+
+void OConfig::set_popup_display(int value) {
+  set_panel_option(&single_config::popup_display, value, option_mark::popup_buttons);
+}
+
+void OConfig::set_status_bar(int value) {
+  if (!store_changed(&single_config::status_bar, value)) return;
+  mark(option_mark::status_bar, value);
+  if (config_listener* l = listener()) {
+    if (l->playing()) l->show_status_bar(value != 0);
+    l->relayout();
+  }
+  report();
+}
+
+void OConfig::set_sky_bar(int value) {
+  if (!store_changed(&single_config::sky_bar, value)) return;
+  mark(option_mark::sky_bar, value);
+  if (config_listener* l = listener()) {
+    if (l->playing()) l->show_sky_bar(value != 0);
+    l->relayout();
+  }
+  report();
+}
+
+void OConfig::set_exp_display(int value) {
+  set_status_display_bar(&single_config::exp_display, value, status_bar_kind::exp,
+                         option_mark::exp_bar);
+}
+
+void OConfig::set_hpbar_enable(int value) {
+  set_status_display_bar(&single_config::hpbar_enable, value, status_bar_kind::hp,
+                         option_mark::hp_bar);
+}
+
+void OConfig::set_enemy_hpbar_enable(int value) {
+  set_status_display_bar(&single_config::enemy_hpbar_enable, value, status_bar_kind::enemy,
+                         option_mark::enemy_hp_bar);
+}
+
+void OConfig::set_mw_scrollbar_enable(int value) {
+  if (!store_changed(&single_config::mw_scrollbar_enable, value)) return;
+  mark(option_mark::main_scrollbar, value);
+  if (config_listener* l = listener()) l->apply_scrollbar_option();
+}
+
+void OConfig::set_locking_scrollback_enable(int value) {
+  store_and_mark(&single_config::locking_scrollback_enable, value, option_mark::locking_scrollback);
+}
+
+void OConfig::set_group_status_display(int value) {
+  if (!store_changed(&single_config::group_status_display, value)) return;
+  mark(group_display_menu_id(value), 1);
+  if (config_listener* l = listener()) {
+    if (value == 0) l->hide_group_display();
+    l->relayout();
+  }
+  report();
+}
+
+void OConfig::set_group_status_inverted_bars(int value) {
+  store_and_mark(&single_config::group_status_inverted_bars, value, option_mark::group_bar_invert);
+}
+
+void OConfig::set_current_layout(int value) {
+  if (!store_changed(&single_config::current_layout, value)) return;
+  mark(layout_menu_id(value), 1);
+  if (config_listener* l = listener()) l->rebuild_layout();
+  report();
+}
+
+void OConfig::set_current_theme(int value) {
+  if (!store_changed(&single_config::current_theme, value)) return;
+  mark(button_theme_menu_id(value), 1);
+  theme_changed(false);
+  report();
+}
+
+void OConfig::set_current_background_theme(int value) {
+  if (!store_changed(&single_config::current_background_theme, value)) return;
+  mark(background_theme_menu_id(value), 1);
+  theme_changed(true);
+  report();
+}
+
+void OConfig::set_font_colors_setting(int value) {
+  if (store(&single_config::font_colors_setting, value)) report();
+}
+
+void OConfig::set_theme_bg_setting(int value) {
+  if (!store_changed(&single_config::theme_bg_setting, value)) return;
+  mark(background_style_menu_id(value), 1);
+  theme_changed(true);
+  report();
+}
+
+void OConfig::set_automap_docked(int value) {
+  if (store(&single_config::automap_docked, value)) report();
+}
+
+void OConfig::set_automap_display(int value) {
+  if (store(&single_config::automap_display, value)) report();
+}
+
+void OConfig::set_automap_size(int value) { store(&single_config::automap_size, value); }
+
+void OConfig::set_input_height(int value) { store(&single_config::input_height, value); }
+
+void OConfig::set_channel_window_enable(int value) {
+  if (!store_changed(&single_config::channel_window_enable, value)) return;
+  if (config_listener* l = listener()) {
+    l->show_channel_window(value != 0);
+    l->relayout();
+  }
+  report();
+}
+
+void OConfig::set_channel_window_height(int value) {
+  store(&single_config::channel_window_height, value);
+}
+
+void OConfig::set_channel_window_dupe(int value) {
+  if (store(&single_config::channel_window_dupe, value)) report();
+}
+
+void OConfig::set_colorflash_enable(int value) {
+  if (store_and_mark(&single_config::colorflash_enable, value, option_mark::color_flash)) report();
+}

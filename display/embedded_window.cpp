@@ -1,0 +1,74 @@
+#include "display/embedded_window.h"
+
+#include <wx/dcclient.h>
+
+#include <algorithm>
+
+#include "client/log_sink.h"
+#include "display/toolkit_bitmap.h"
+#include "foundation/logfile.h"
+
+vesk_embedded_window::vesk_embedded_window(wxWindow* parent, wxWindowID id, const wxString& name,
+                                           const wxPoint& position, const wxSize& size,
+                                           long style) {
+  // Everything on screen comes from the paint handler: GTK must not erase first.
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Create(parent, id, position, size, style, name);
+  backing_bitmap = std::make_unique<vesk_bitmap>(std::max(size.GetWidth(), 1),
+                                                 std::max(size.GetHeight(), 1));
+  Bind(wxEVT_PAINT, &vesk_embedded_window::on_paint, this);
+  Bind(wxEVT_ERASE_BACKGROUND, &vesk_embedded_window::on_erase_background, this);
+  Bind(wxEVT_SIZE, &vesk_embedded_window::on_size, this);
+}
+
+int vesk_embedded_window::animation_callback(int /*elapsed_ms*/) {
+  if (vesk_debug_level >= 1) {
+    vesk_client_debug_printf(
+        "Error in vesk_embedded_window::animation_callback(), this handler should never be "
+        "called.\n");
+  }
+  return 0;
+}
+
+bool vesk_embedded_window::resize_bitmap(int width, int height) {
+  const wxSize current = GetSize();
+  if (current.GetWidth() == width && current.GetHeight() == height) return false;
+  backing_bitmap = std::make_unique<vesk_bitmap>(width, height);
+  return true;
+}
+
+void vesk_embedded_window::set_position_and_size(int x, int y, int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  const bool new_bitmap = resize_bitmap(width, height);
+  SetSize(x, y, width, height, wxSIZE_ALLOW_MINUS_ONE);
+  size_changed(new_bitmap);
+}
+
+void vesk_embedded_window::set_size(int width, int height) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  const bool new_bitmap = resize_bitmap(width, height);
+  SetSize(width, height);
+  size_changed(new_bitmap);
+}
+
+void vesk_embedded_window::redo_layout() { size_changed(true); }
+
+void vesk_embedded_window::Refresh(bool erase_background, const wxRect* rect) {
+  wxWindow::Refresh(erase_background, rect);
+}
+
+void vesk_embedded_window::repaint() { Refresh(false); }
+
+void vesk_embedded_window::on_paint(wxPaintEvent& /*event*/) {
+  wxPaintDC dc(this);
+  if (!IsShown()) return;
+  draw(*backing_bitmap);
+  const wxBitmap picture = make_toolkit_bitmap(*backing_bitmap);
+  if (picture.IsOk()) dc.DrawBitmap(picture, 0, 0, false);
+}
+
+void vesk_embedded_window::on_erase_background(wxEraseEvent& /*event*/) {}
+
+void vesk_embedded_window::on_size(wxSizeEvent& /*event*/) {}

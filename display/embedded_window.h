@@ -1,0 +1,48 @@
+// vesk_embedded_window: the base of every custom-drawn panel. A borderless child window that
+// keeps its whole picture in a backing vesk_bitmap of its own size, redraws that bitmap on
+// every paint and copies it to the screen in one piece. Panels never lay themselves out:
+// their owner places them with set_position_and_size or set_size, and the panel reacts in
+// size_changed. State changes end in repaint(); drawing happens only in the paint handler.
+// It also carries the animation-list membership and the border flash (display/animation.h).
+// Layer: display (toolkit). GUI thread only.
+#pragma once
+
+#include <wx/window.h>
+
+#include <memory>
+
+#include "display/animation.h"
+#include "display/bitmap.h"
+
+class vesk_embedded_window : public wxWindow, public vesk_animated {
+public:
+  // The bitmap gets the given size with each side raised to at least 1.
+  vesk_embedded_window(wxWindow* parent, wxWindowID id, const wxString& name,
+                       const wxPoint& position, const wxSize& size, long style);
+
+  // Called after the owner gave a position or size; new_bitmap tells whether the backing
+  // bitmap was replaced (its old picture is gone).
+  virtual void size_changed(bool new_bitmap) = 0;
+  // Paints the whole panel into the target, which is always the backing bitmap.
+  virtual void draw(vesk_bitmap& target) = 0;
+  // Panels that animate override this; the base only logs the misuse and leaves the list.
+  int animation_callback(int elapsed_ms) override;
+  // Sides below 1 are raised to 1. The bitmap is replaced only when the size changes.
+  virtual void set_position_and_size(int x, int y, int width, int height);
+  virtual void set_size(int width, int height);
+  // Lays the panel out again as if its picture were new.
+  virtual void redo_layout();
+
+  void Refresh(bool erase_background = true, const wxRect* rect = nullptr) override;
+  // A repaint of the whole panel without erasing the background.
+  void repaint() override;
+
+  std::unique_ptr<vesk_bitmap> backing_bitmap;
+
+private:
+  void on_paint(wxPaintEvent& event);
+  void on_erase_background(wxEraseEvent& event);
+  void on_size(wxSizeEvent& event);
+  // Replaces the bitmap when the window's size differs; true when it did.
+  bool resize_bitmap(int width, int height);
+};

@@ -1,0 +1,39 @@
+// vesk_glyph_font: a toolkit font that keeps one pre-rendered glyph bitmap per printable
+// ASCII character, so panels measure and draw text without the toolkit (vesk_bitmap's text
+// primitives read the table). Every change of the font's size renders the glyphs again,
+// whichever setter makes it; the other setters do not (copy_font renders once at the end).
+// Also the three process-wide glyph fonts.
+// Layer: display (toolkit). Rendering needs a display connection. GUI thread only.
+#pragma once
+
+#include <wx/font.h>
+
+#include "display/glyph_set.h"
+
+class vesk_glyph_font : public wxFont, public vesk_glyph_set {
+public:
+  // Glyph bitmaps are limited to this size in either direction.
+  static constexpr int max_glyph_dimension = 2048;
+
+  vesk_glyph_font(int point_size, wxFontFamily family, wxFontStyle style, wxFontWeight weight,
+                  bool underline, const wxString& face_name, wxFontEncoding encoding);
+
+  int GetPointSize() const override;
+  void SetPointSize(int point_size) override;
+  void SetFractionalPointSize(double point_size) override;
+  void SetPixelSize(const wxSize& pixel_size) override;
+
+  // Renders glyphs 32 to 126 with the toolkit's anti-aliased rasteriser.
+  void render_glyphs();
+  // Takes face name, family, weight, style and last the point size from another font, and
+  // renders once.
+  void copy_font(const wxFont& other);
+
+protected:
+  void DoSetNativeFontInfo(const wxNativeFontInfo& info) override;
+};
+
+// Created at start and never deleted; null before.
+extern vesk_glyph_font* main_font;    // output panes, popups, input line, compass labels
+extern vesk_glyph_font* ui_font;      // function-key captions
+extern vesk_glyph_font* status_font;  // buttons, tabs, status bar, vitals, group display

@@ -1,0 +1,130 @@
+#include "foundation/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/log.h"
+
+namespace {
+
+void log_error(const char* method, const char* what, const char* path, int error) {
+  vesk_fixed_string message("Error in vesk_atomic_file::");
+  message.append(method);
+  message.append("(), ");
+  message.append(what);
+  message.append(" '");
+  message.append(path);
+  message.append("'");
+  if (error) {
+    message.append(": ");
+    message.append(strerror(error));
+  }
+  message.append(".");
+  vesk_log_message(message.text(), VESK_LOG_ERROR, VESK_MODULE_STRINGS);
+}
+
+// The directory part of path ("." for a bare name), so the rename can be made durable.
+void sync_directory(const char* path) {
+  vesk_fixed_string directory;
+  const char* slash = strrchr(path, '/');
+  if (!slash) directory.append(".");
+  else if (slash == path) directory.append("/");
+  else
+    for (const char* p = path; p < slash; ++p) directory.append(*p);
+  int fd = ::open(directory.text(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+vesk_atomic_file::~vesk_atomic_file() { abandon(); }
+
+bool vesk_atomic_file::open(const char* path) {
+  if (!path || !*path) {
+    vesk_log_message("Error in vesk_atomic_file::open(), NULL path.", VESK_LOG_MISUSE,
+                     VESK_MODULE_STRINGS);
+    return false;
+  }
+  if (stream) {
+    vesk_log_message("Error in vesk_atomic_file::open(), a save is already open.",
+                     VESK_LOG_MISUSE, VESK_MODULE_STRINGS);
+    return false;
+  }
+  final_path.clear();
+  final_path.append(path);
+  temp_path.clear();
+  temp_path.append(path);
+  temp_path.append(".tmp-XXXXXX");
+  if (temp_path.is_cut()) {
+    vesk_log_message("Error in vesk_atomic_file::open(), path too long.", VESK_LOG_ERROR,
+                     VESK_MODULE_STRINGS);
+    temp_path.clear();
+    return false;
+  }
+  // mkstemp needs a writable copy of the template.
+  char name[vesk_fixed_string::capacity];
+  memcpy(name, temp_path.text(), size_t(temp_path.length()) + 1);
+  int fd = mkstemp(name);
+  if (fd < 0) {
+    log_error("open", "unable to create a temporary file for", path, errno);
+    temp_path.clear();
+    return false;
+  }
+  temp_path.clear();
+  temp_path.append(name);
+  struct stat old_file;
+  if (stat(path, &old_file) == 0) fchmod(fd, old_file.st_mode & 07777);
+  stream = fdopen(fd, "w");
+  if (!stream) {
+    int error = errno;
+    close(fd);
+    unlink(temp_path.text());
+    temp_path.clear();
+    log_error("open", "unable to open a stream for", path, error);
+    return false;
+  }
+  return true;
+}
+
+bool vesk_atomic_file::fail(const char* what, int error) {
+  log_error("commit", what, final_path.text(), error);
+  abandon();
+  return false;
+}
+
+bool vesk_atomic_file::commit() {
+  if (!stream) {
+    vesk_log_message("Error in vesk_atomic_file::commit(), no save is open.", VESK_LOG_MISUSE,
+                     VESK_MODULE_STRINGS);
+    return false;
+  }
+  // The cause of a write that failed earlier is gone with its errno.
+  if (ferror(stream)) return fail("a write failed while saving", 0);
+  if (fflush(stream) != 0) return fail("unable to write", errno);
+  if (fsync(fileno(stream)) != 0) return fail("unable to sync", errno);
+  FILE* closing = stream;
+  stream = nullptr;
+  if (fclose(closing) != 0) return fail("unable to close", errno);
+  if (rename(temp_path.text(), final_path.text()) != 0) return fail("unable to replace", errno);
+  temp_path.clear();
+  sync_directory(final_path.text());
+  return true;
+}
+
+void vesk_atomic_file::abandon() {
+  if (stream) {
+    fclose(stream);
+    stream = nullptr;
+  }
+  if (temp_path.length() > 0) {
+    unlink(temp_path.text());
+    temp_path.clear();
+  }
+}

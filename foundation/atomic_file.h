@@ -1,0 +1,43 @@
+// Atomic save: a file is written under a temporary name in its own directory and renamed
+// over the old one only when every write, the flush and the fsync succeeded, so a failed
+// save keeps the old file whole.
+// Layer: foundation (libc, POSIX). Diagnostics go to vesk_log_message with module 1.
+//
+// Use: open(path), write to file(), then commit(). A save that is not committed (the
+// object is destroyed or abandon() is called) removes its temporary file. Temporary names
+// are the path plus ".tmp-" and six random characters, so no reader that opens files by
+// their own names ever loads one that a crash left behind.
+//
+// Threads: an object belongs to the thread that uses it.
+#pragma once
+
+#include <cstdio>
+
+#include "foundation/fixed_string.h"
+
+class vesk_atomic_file {
+public:
+  vesk_atomic_file() = default;
+  ~vesk_atomic_file();
+  vesk_atomic_file(const vesk_atomic_file&) = delete;
+  vesk_atomic_file& operator=(const vesk_atomic_file&) = delete;
+
+  // Creates the temporary file beside path (keeping the old file's permissions, else
+  // 0600). False, with a log line, when it cannot be created or a save is already open.
+  bool open(const char* path);
+  // The stream to write to; null when no save is open.
+  FILE* file() const { return stream; }
+  const char* temporary_path() const { return temp_path.text(); }
+  // Checks the stream's error state, flushes, fsyncs, closes and renames the temporary
+  // file over path. On any failure the old file stays, the temporary file is removed
+  // and the error is logged; false.
+  bool commit();
+  // Drops the save: closes and removes the temporary file.
+  void abandon();
+
+private:
+  bool fail(const char* what, int error);
+  FILE* stream = nullptr;
+  vesk_fixed_string final_path;
+  vesk_fixed_string temp_path;
+};

@@ -1,0 +1,145 @@
+#include "foundation/config_dir.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "foundation/text.h"
+
+namespace {
+
+char* config_directory = nullptr;
+char* startup_directory = nullptr;
+std::once_flag startup_directory_read;
+
+void log_config(const char* text, int flags) {
+  vesk_log_message(text, flags, VESK_MODULE_CONFIG_DIR);
+}
+
+// A directory in /tmp can be planted by any user: accept only our own private directory.
+// It is created first so that nobody can put something else in its place between the
+// check and the use; the sticky /tmp keeps others from renaming it away afterwards.
+bool is_private_directory(const char* path) {
+  mkdir(path, 0700);
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+      (st.st_mode & 077) == 0) {
+    return true;
+  }
+  vesk_fixed_string message("Warning in vesk_client_set_up_config_directory(), '");
+  message.append(path);
+  message.append("' is not a private directory of this user, skipped.");
+  log_config(message.text(), VESK_LOG_WARNING);
+  return false;
+}
+
+}  // namespace
+
+bool vesk_client_check_config_directory(const char* path) {
+  bool ok = vesk_create_and_check_writeable_directory(path, 0700, nullptr);
+  vesk_fixed_string trace("Checking config directory: ");
+  trace.append(path);
+  if (!ok) trace.append(" [FAIL]");
+  log_config(trace.text(), VESK_LOG_VERBOSE);
+  return ok;
+}
+
+bool vesk_client_set_up_config_directory(const char* name) {
+  if (!name) return false;
+  if (config_directory) {
+    log_config("Error in vesk_client_set_up_config_directory(), attempt to change config "
+               "directory path after initial configuration.",
+               VESK_LOG_MISUSE);
+    vesk_fixed_string trace("Old path '");
+    trace.append(config_directory);
+    trace.append("', new base name '");
+    trace.append(name);
+    trace.append("'");
+    log_config(trace.text(), VESK_LOG_VERBOSE);
+  }
+  const char* home = getenv("HOME");
+  if (!home) {
+    log_config("Error in vesk_client_set_up_config_directory(), unable to fetch home directory "
+               "- please set HOME environment variable and restart.",
+               VESK_LOG_MISUSE);
+    return false;
+  }
+
+  vesk_fixed_string candidates[4];
+  candidates[0].append(home);
+  candidates[0].append("/.");
+  candidates[0].append(name);
+  candidates[1].append(".");
+  candidates[1].append(name);
+  candidates[2].append("/tmp/");
+  candidates[2].append(name);
+  candidates[3].append(name);
+
+  const char* chosen = nullptr;
+  for (int i = 0; i < 4 && !chosen; ++i) {
+    const char* path = candidates[i].text();
+    if (i == 2 && !is_private_directory(path)) {
+      vesk_fixed_string trace("Checking config directory: ");
+      trace.append(path);
+      trace.append(" [FAIL]");
+      log_config(trace.text(), VESK_LOG_VERBOSE);
+      continue;
+    }
+    if (vesk_client_check_config_directory(path)) chosen = path;
+  }
+  if (!chosen) {
+    log_config("vesk_client_set_up_config_directory() - Giving up.  Cannot create config "
+               "directory.",
+               VESK_LOG_DATA_ERROR);
+    return false;
+  }
+
+  vesk_free_and_null(&config_directory);
+  config_directory = vesk_strdup(chosen);
+  vesk_fixed_string trace("vesk_client_set_up_config_directory() - got final config directory '");
+  trace.append(config_directory);
+  trace.append("'");
+  log_config(trace.text(), VESK_LOG_VERBOSE);
+  return true;
+}
+
+const char* vesk_client_get_config_directory() { return config_directory; }
+
+const char* vesk_client_get_startup_directory() {
+  std::call_once(startup_directory_read, [] {
+    char buffer[4096] = "";
+    if (!getcwd(buffer, sizeof buffer)) buffer[0] = '\0';
+    startup_directory = vesk_strdup(buffer);
+  });
+  return startup_directory ? startup_directory : "";
+}
+
+bool vesk_client_cd_to_config_directory() {
+  if (!config_directory) return false;
+  vesk_client_get_startup_directory();
+  if (chdir(config_directory) == 0) return true;
+  switch (errno) {
+    case EACCES:
+      log_config("Error in vesk_client_cd_to_config_directory(), failed due to access "
+                 "permissions.",
+                 VESK_LOG_MISUSE);
+      break;
+    case ENOTDIR:
+      log_config("Error in vesk_client_cd_to_config_directory(), target path is not a "
+                 "directory.",
+                 VESK_LOG_MISUSE);
+      break;
+    case ENOENT:
+      log_config("Error in vesk_client_cd_to_config_directory(), target path does not exist.",
+                 VESK_LOG_MISUSE);
+      break;
+    default:
+      break;
+  }
+  return false;
+}

@@ -1,0 +1,125 @@
+#include "foundation/files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/log.h"
+#include "foundation/random.h"
+
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+bool vesk_recursive_mkdir(const char* path, int mode, vesk_fixed_string* failed_path) {
+  if (!path) {
+    vesk_log_message("Error in vesk_recursive_mkdir(), NULL path.", VESK_LOG_MISUSE,
+                     VESK_MODULE_STRINGS);
+    return false;
+  }
+  vesk_fixed_string prefix;
+  const char* p = path;
+  if (is_separator(*p)) prefix.append('/');
+  for (;;) {
+    while (is_separator(*p)) ++p;
+    const char* start = p;
+    while (*p && !is_separator(*p)) ++p;
+    // Only a component followed by a separator names a directory to create.
+    if (!*p) return true;
+    vesk_fixed_string component;
+    for (const char* c = start; c < p && component.length() < vesk_fixed_string::max_length - 1;
+         ++c) {
+      component.append(*c);
+    }
+    prefix.append(component.text());
+    if (mkdir(prefix.text(), mode_t(mode)) != 0 && errno != EEXIST) {
+      if (failed_path) failed_path->append(prefix.text());
+      return false;
+    }
+    prefix.append('/');
+  }
+}
+
+bool vesk_create_and_check_writeable_directory(const char* path, int /*mode*/,
+                                               vesk_fixed_string* failed_path) {
+  if (!path) {
+    vesk_log_message("Error in vesk_create_and_check_writeable_directory(), NULL path.",
+                     VESK_LOG_MISUSE, VESK_MODULE_STRINGS);
+    return false;
+  }
+  vesk_fixed_string probe;
+  if (*path) {
+    probe.append(path);
+    probe.append('/');
+    // The directory is private whatever the caller asked for.
+    if (!vesk_recursive_mkdir(probe.text(), 0700, failed_path)) return false;
+  }
+  probe.append("xx");
+  vesk_random_base32_string(probe, 6);
+  probe.append(".qqq");
+  // O_EXCL: never write through a name that someone else put there.
+  int fd = open(probe.text(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (failed_path) failed_path->append(probe.text());
+    return false;
+  }
+  close(fd);
+  unlink(probe.text());
+  return true;
+}
+
+int vesk_lock_file(const char* path) {
+  if (!path) return -1;
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  // From offset 0 with length 0: the whole file, however long it grows.
+  if (lockf(fd, F_TLOCK, 0) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool vesk_unlock_file(int fd) {
+  if (fd < 0) return false;
+  bool unlocked = lseek(fd, 0, SEEK_SET) == 0 && lockf(fd, F_ULOCK, 0) == 0;
+  close(fd);
+  return unlocked;
+}
+
+bool vesk_filename_get_file_info(const char* path, vesk_file_info* info) {
+  if (!info) {
+    vesk_log_message("Error in vesk_filename_get_file_info(), NULL dest.", VESK_LOG_MISUSE,
+                     VESK_MODULE_STRINGS);
+    return false;
+  }
+  struct stat st;
+  if (!path || stat(path, &st) != 0) return false;
+  info->size = int64_t(st.st_size);
+  info->mtime = int64_t(st.st_mtime);
+  info->is_file = S_ISREG(st.st_mode) ? 1 : 0;
+  info->is_dir = S_ISDIR(st.st_mode) ? 1 : 0;
+  return true;
+}
+
+bool vesk_file_exists(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0;
+}
+
+bool vesk_is_directory(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool vesk_is_regular_file(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+char* vesk_getcwd(char* buffer, size_t size) { return getcwd(buffer, size); }
+int vesk_chdir(const char* path) { return chdir(path); }
+int vesk_unlink(const char* path) { return unlink(path); }

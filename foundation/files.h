@@ -1,0 +1,50 @@
+// Small file-system layer: recursive directory creation, the writeability probe, advisory
+// lock files and file information.
+// Layer: foundation (libc, POSIX). Diagnostics go to vesk_log_message with module 1.
+//
+// Threads: these functions keep no state of their own and are called from the GUI thread
+// and the soundpack updater thread; the probe name draws from the process-wide random
+// generator, which is safe to share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/fixed_string.h"
+
+struct vesk_file_info {
+  int is_dir = 0;      // 1 for a directory
+  int is_file = 0;     // 1 for a regular file
+  int64_t size = 0;    // bytes
+  int64_t mtime = 0;   // last modification, whole seconds since the epoch
+};
+
+// Creates every directory named by a separator-terminated prefix of path ("/" and "\"
+// both separate; empty components are skipped), so "a/b/c" creates a and a/b, "a/b/c/"
+// all three. An existing directory counts as created. On failure the failing prefix is
+// appended to failed_path (when given) and false is returned.
+bool vesk_recursive_mkdir(const char* path, int mode, vesk_fixed_string* failed_path = nullptr);
+
+// Creates the directory path with mode 0700 (the mode argument is not used) and proves it
+// writeable by creating and removing a probe file "xx" + six random characters + ".qqq"
+// in it. An empty path probes the working directory. On failure the failing prefix or the
+// probe's path is appended to failed_path (when given).
+bool vesk_create_and_check_writeable_directory(const char* path, int mode,
+                                               vesk_fixed_string* failed_path = nullptr);
+
+// An exclusive advisory lock (lockf) on the whole file, created with mode 0600 when
+// missing; fails at once when another process holds it. The descriptor, or -1.
+int vesk_lock_file(const char* path);
+// Releases the lock and closes the descriptor; true when the unlock succeeded.
+bool vesk_unlock_file(int fd);
+
+// Stats path (following symlinks). False, and info unchanged, when stat fails.
+bool vesk_filename_get_file_info(const char* path, vesk_file_info* info);
+bool vesk_file_exists(const char* path);
+bool vesk_is_directory(const char* path);
+bool vesk_is_regular_file(const char* path);
+
+// Thin wrappers of the system calls of the same name.
+char* vesk_getcwd(char* buffer, size_t size);
+int vesk_chdir(const char* path);
+int vesk_unlink(const char* path);

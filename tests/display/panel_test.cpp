@@ -1,0 +1,104 @@
+// The panel base and the frame base on the test's display.
+#include "display/embedded_window.h"
+#include "display/frame.h"
+
+#include <gtest/gtest.h>
+#include <wx/icon.h>
+
+#include <vector>
+
+#include "client/log_sink.h"
+#include "tests/display/gui_environment.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class test_panel : public vesk_embedded_window {
+public:
+  explicit test_panel(wxWindow* parent)
+      : vesk_embedded_window(parent, wxID_ANY, "test panel", wxPoint(0, 0), wxSize(30, 20),
+                             wxBORDER_NONE) {}
+  void size_changed(bool new_bitmap) override { size_changes.push_back(new_bitmap); }
+  void draw(vesk_bitmap& target) override {
+    ++draws;
+    target.Clear(vesk_color_red);
+  }
+  std::vector<bool> size_changes;
+  int draws = 0;
+};
+
+class PanelBase : public ::testing::Test {
+protected:
+  void SetUp() override {
+    frame = new vesk_frame(nullptr, wxID_ANY, "Panels", wxDefaultPosition, wxSize(200, 150),
+                           wxDEFAULT_FRAME_STYLE);
+    panel = new test_panel(frame);
+  }
+  void TearDown() override { frame->Destroy(); }
+  vesk_frame* frame = nullptr;
+  test_panel* panel = nullptr;
+};
+
+TEST_F(PanelBase, PlacementReplacesTheBitmapOnlyWhenTheSizeChanges) {
+  EXPECT_EQ(panel->backing_bitmap->GetWidth(), 30);
+  EXPECT_EQ(panel->GetBackgroundStyle(), wxBG_STYLE_PAINT);
+
+  panel->set_size(0, 0);
+  EXPECT_EQ(panel->GetSize(), wxSize(1, 1));
+  EXPECT_EQ(panel->backing_bitmap->GetWidth(), 1);
+  EXPECT_EQ(panel->backing_bitmap->GetHeight(), 1);
+
+  panel->set_position_and_size(5, 7, 40, 25);
+  EXPECT_EQ(panel->GetSize(), wxSize(40, 25));
+  const vesk_bitmap* picture = panel->backing_bitmap.get();
+  panel->set_position_and_size(-3, 9, 40, 25);  // only moves
+  EXPECT_EQ(panel->GetPosition(), wxPoint(-3, 9));
+  EXPECT_EQ(panel->backing_bitmap.get(), picture);
+  panel->redo_layout();
+  EXPECT_EQ(panel->size_changes, (std::vector<bool>{true, true, false, true}));
+  EXPECT_EQ(panel->backing_bitmap->GetWidth(), 40);
+}
+
+TEST_F(PanelBase, PaintsOnlyWhenShown) {
+  frame->Show();
+  panel->set_position_and_size(0, 0, 50, 40);
+  panel->repaint();
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return panel->draws > 0; }));
+  EXPECT_EQ(panel->backing_bitmap->pixel_at(49, 39)[0], 255);
+
+  panel->Hide();
+  const int draws = panel->draws;
+  panel->repaint();
+  gui_test::pump_events_until([] { return false; }, 300);
+  EXPECT_EQ(panel->draws, draws);
+}
+
+TEST_F(PanelBase, BaseAnimationCallbackLogsAndLeavesTheList) {
+  test_support::log_capture log;
+  vesk_debug_level = 1;
+  panel->start_animation();
+  tick_animations(20);
+  EXPECT_EQ(animation_list, nullptr);
+  EXPECT_EQ(log.text(),
+            "Error in vesk_embedded_window::animation_callback(), this handler should never be "
+            "called.\n");
+}
+
+TEST_F(PanelBase, FramesAreNamedAfterTheirTitleAndTakeTheIconsOnlyWhenSet) {
+  EXPECT_EQ(frame->GetName(), "vesk frame Panels");
+  EXPECT_EQ(frame->GetTitle(), "Panels");
+  EXPECT_EQ(get_application_icons(), nullptr);
+  EXPECT_TRUE(frame->GetIcons().IsEmpty());
+
+  wxBitmap picture(16, 16, 24);
+  wxIcon icon;
+  icon.CopyFromBitmap(picture);
+  set_application_icons(wxIconBundle(icon));
+  ASSERT_NE(get_application_icons(), nullptr);
+  vesk_frame* second = new vesk_frame(nullptr, wxID_ANY, "Second", wxDefaultPosition,
+                                      wxSize(100, 100), wxDEFAULT_FRAME_STYLE);
+  EXPECT_EQ(second->GetIcons().GetIconCount(), 1u);
+  second->Destroy();
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Pictures of small bitmaps as rows of characters, for comparing drawings with tables:
+// '.' black, '#' white, 'r' red, 'g' green, 'b' blue, '+' grey 128, '?' anything else.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "display/bitmap.h"
+
+namespace test_picture {
+
+inline char symbol(const unsigned char* p) {
+  vesk_color c{p[0], p[1], p[2]};
+  if (c == vesk_color_black) return '.';
+  if (c == vesk_color_white) return '#';
+  if (c == vesk_color_red) return 'r';
+  if (c == vesk_color_green) return 'g';
+  if (c == vesk_color_blue) return 'b';
+  if (c == vesk_color_grey128) return '+';
+  return '?';
+}
+
+inline std::vector<std::string> picture(const vesk_bitmap& bitmap) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < bitmap.GetHeight(); ++y) {
+    std::string row;
+    for (int x = 0; x < bitmap.GetWidth(); ++x) row += symbol(bitmap.pixel_at(x, y));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+inline vesk_bitmap black_bitmap(int width, int height) {
+  vesk_bitmap bitmap(width, height);
+  bitmap.Clear(vesk_color_black);
+  return bitmap;
+}
+
+}  // namespace test_picture

@@ -1,0 +1,226 @@
+#include "foundation/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using test_support::log_capture;
+using test_support::temp_dir;
+
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> entries(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return names;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RecursiveMkdir, CreatesEverySeparatorTerminatedPrefix) {
+  struct {
+    const char* path;
+    std::vector<std::string> created;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"a/b/c", {"a", "a/b"}, {"a/b/c"}},
+      {"d/e/f/", {"d", "d/e", "d/e/f"}, {}},
+      {"g//h/", {"g", "g/h"}, {}},
+      {"p\\q\\", {"p", "p/q"}, {}},
+      {"last", {}, {"last"}},
+      {"", {}, {}},
+  };
+  for (const auto& c : cases) {
+    temp_dir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    vesk_fixed_string failed;
+    EXPECT_TRUE(vesk_recursive_mkdir(c.path, 0700, &failed)) << c.path;
+    EXPECT_STREQ(failed.text(), "");
+    for (const std::string& d : c.created) EXPECT_TRUE(is_dir(dir.file(d))) << c.path << ": " << d;
+    for (const std::string& d : c.absent) EXPECT_FALSE(is_dir(dir.file(d))) << c.path << ": " << d;
+    ASSERT_EQ(chdir("/"), 0);
+  }
+}
+
+TEST(RecursiveMkdir, AbsoluteBackslashPathsAndExistingDirectories) {
+  temp_dir dir;
+  std::string path = dir.path() + "/m/n/";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  EXPECT_TRUE(vesk_recursive_mkdir(path.c_str(), 0700));
+  EXPECT_TRUE(is_dir(dir.file("m/n")));
+
+  // An existing directory passes and keeps its mode.
+  ASSERT_EQ(chmod(dir.file("m").c_str(), 0750), 0);
+  EXPECT_TRUE(vesk_recursive_mkdir((dir.file("m") + "/").c_str(), 0700));
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("m").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0750u);
+}
+
+TEST(RecursiveMkdir, FailuresNameTheFailingPrefix) {
+  temp_dir dir;
+  test_support::write_file(dir.file("file"), "x");
+  vesk_fixed_string failed;
+  EXPECT_FALSE(vesk_recursive_mkdir((dir.file("file") + "/x/y/").c_str(), 0700, &failed));
+  EXPECT_EQ(std::string(failed.text()), dir.file("file") + "/x");
+  EXPECT_FALSE(vesk_recursive_mkdir((dir.file("file") + "/x/").c_str(), 0700));
+
+  log_capture log;
+  EXPECT_FALSE(vesk_recursive_mkdir(nullptr, 0700, &failed));
+  EXPECT_EQ(log.text(), "Error in vesk_recursive_mkdir(), NULL path.\n");
+}
+
+TEST(WriteableDirectory, CreatesAPrivateDirectoryAndRemovesTheProbe) {
+  temp_dir dir;
+  std::string path = dir.file("one/two");
+  EXPECT_TRUE(vesk_create_and_check_writeable_directory(path.c_str(), 0777));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // whatever mode was asked for
+  EXPECT_TRUE(entries(path).empty());
+  // Again on the existing directory, and on the working directory for an empty path.
+  EXPECT_TRUE(vesk_create_and_check_writeable_directory(path.c_str(), 0700));
+  ASSERT_EQ(chdir(path.c_str()), 0);
+  EXPECT_TRUE(vesk_create_and_check_writeable_directory("", 0700));
+  EXPECT_TRUE(entries(path).empty());
+}
+
+TEST(WriteableDirectory, Failures) {
+  temp_dir dir;
+  test_support::write_file(dir.file("file"), "x");
+  vesk_fixed_string failed;
+  EXPECT_FALSE(vesk_create_and_check_writeable_directory(dir.file("file/sub").c_str(), 0700,
+                                                         &failed));
+  EXPECT_EQ(std::string(failed.text()), dir.file("file/sub"));
+
+  // /proc/self exists but takes no new files, not even from root: the probe fails.
+  failed.clear();
+  EXPECT_FALSE(vesk_create_and_check_writeable_directory("/proc/self", 0700, &failed));
+  std::string probe = failed.text();
+  ASSERT_EQ(probe.size(), std::string("/proc/self/xx123456.qqq").size()) << probe;
+  EXPECT_EQ(probe.substr(0, 13), "/proc/self/xx");
+  EXPECT_EQ(probe.substr(13, 6).find_first_not_of("0123456789abcdefghijklmnopqrstuv"),
+            std::string::npos);
+  EXPECT_EQ(probe.substr(19), ".qqq");
+
+  log_capture log;
+  EXPECT_FALSE(vesk_create_and_check_writeable_directory(nullptr, 0700));
+  EXPECT_EQ(log.text(), "Error in vesk_create_and_check_writeable_directory(), NULL path.\n");
+}
+
+TEST(LockFile, HeldByAnotherProcessFailsAtOnce) {
+  temp_dir dir;
+  std::string path = dir.file("download.lck");
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    close(release[1]);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    char byte = (fd >= 0 && lockf(fd, F_LOCK, 0) == 0) ? 'y' : 'n';
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    if (read(release[0], &byte, 1) < 0) _exit(3);  // returns when the parent closes its end
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+
+  EXPECT_EQ(vesk_lock_file(path.c_str()), -1);
+
+  close(release[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  int fd = vesk_lock_file(path.c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(vesk_unlock_file(fd));
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed
+  EXPECT_FALSE(vesk_unlock_file(-1));
+  EXPECT_FALSE(vesk_unlock_file(-5));
+}
+
+TEST(LockFile, CreatesAPrivateFileAndFailsOnAMissingDirectory) {
+  temp_dir dir;
+  int fd = vesk_lock_file(dir.file("new.lck").c_str());
+  ASSERT_GE(fd, 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("new.lck").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(vesk_unlock_file(fd));
+  EXPECT_EQ(vesk_lock_file(dir.file("missing/new.lck").c_str()), -1);
+}
+
+TEST(FileInfo, FilesDirectoriesAndMissingPaths) {
+  temp_dir dir;
+  test_support::write_file(dir.file("data"), "12345");
+  struct timeval times[2] = {{1420470245, 0}, {1420470245, 0}};
+  ASSERT_EQ(utimes(dir.file("data").c_str(), times), 0);
+
+  vesk_file_info info;
+  ASSERT_TRUE(vesk_filename_get_file_info(dir.file("data").c_str(), &info));
+  EXPECT_EQ(info.is_file, 1);
+  EXPECT_EQ(info.is_dir, 0);
+  EXPECT_EQ(info.size, 5);
+  EXPECT_EQ(info.mtime, 1420470245);
+
+  ASSERT_TRUE(vesk_filename_get_file_info(dir.path().c_str(), &info));
+  EXPECT_EQ(info.is_file, 0);
+  EXPECT_EQ(info.is_dir, 1);
+
+  ASSERT_TRUE(vesk_filename_get_file_info("/dev/null", &info));
+  EXPECT_EQ(info.is_file, 0);
+  EXPECT_EQ(info.is_dir, 0);
+
+  vesk_file_info untouched;
+  untouched.size = 77;
+  EXPECT_FALSE(vesk_filename_get_file_info(dir.file("missing").c_str(), &untouched));
+  EXPECT_EQ(untouched.size, 77);
+
+  log_capture log;
+  EXPECT_FALSE(vesk_filename_get_file_info(dir.file("data").c_str(), nullptr));
+  EXPECT_EQ(log.text(), "Error in vesk_filename_get_file_info(), NULL dest.\n");
+
+  struct {
+    std::string path;
+    bool exists, directory, regular;
+  } cases[] = {
+      {dir.file("data"), true, false, true},
+      {dir.path(), true, true, false},
+      {"/dev/null", true, false, false},
+      {dir.file("missing"), false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vesk_file_exists(c.path.c_str()), c.exists) << c.path;
+    EXPECT_EQ(vesk_is_directory(c.path.c_str()), c.directory) << c.path;
+    EXPECT_EQ(vesk_is_regular_file(c.path.c_str()), c.regular) << c.path;
+  }
+  EXPECT_FALSE(vesk_file_exists(nullptr));
+}
+
+}  // namespace
