@@ -141,6 +141,7 @@ void vesk_textctrl_model::clear() {
   clear_selection();
   repaint();
   std::lock_guard<std::mutex> hold(line_lock);
+  ++layout_generation;
   scroll_position = 0;
   column = 0;
   at_start = 1;
@@ -153,6 +154,7 @@ void vesk_textctrl_model::rewrap() {
   clear_selection();
   repaint();
   std::lock_guard<std::mutex> hold(line_lock);
+  ++layout_generation;
   scroll_position = 0;
   reset_lines();
   layout(0, text.size());

@@ -103,6 +103,10 @@ public:
   void clear_selection();
   int sel_start_line = 0, sel_start_offset = 0, sel_end_line = 0, sel_end_offset = 0;
 
+  // Changes whenever laid-out lines may have changed other than by growing at the end
+  // (clear, re-layout); the renderer then redraws everything.
+  uint64_t get_layout_generation() const { return layout_generation; }
+
   // Bytes held for text, lines and colours.
   size_t memory_bytes() const;
 
@@ -140,6 +144,7 @@ private:
   int char_width[256] = {};
   uint32_t background = 0, normal_background = 0, foreground = 0xffffff;
   int selection_shown = 0;
+  uint64_t layout_generation = 0;
 
   // Layout state of the last line.
   int64_t last_width = 0;
