@@ -80,7 +80,7 @@ void vesk_run_store::clear() {
 }
 
 size_t vesk_run_store::memory_bytes() const {
-  return blocks.size() * (size_t)block_size + records.capacity() * sizeof(record);
+  return blocks.size() * (size_t)block_size + records.size() * sizeof(record);
 }
 
 // ---- layout and frame ----

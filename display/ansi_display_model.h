@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -60,7 +61,7 @@ private:
   };
   std::vector<std::unique_ptr<char[]>> blocks;
   int last_block_used = block_size;  // bytes used in the last block
-  std::vector<record> records;
+  std::deque<record> records;  // grows in small pieces: no doubling slack
 };
 
 template <class F>

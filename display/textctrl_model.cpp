@@ -305,5 +305,5 @@ void vesk_textctrl_model::clear_selection() {
 
 size_t vesk_textctrl_model::memory_bytes() const {
   return text.memory_bytes() + lines.capacity() * sizeof(lines[0]) +
-         colors.capacity() * sizeof(colors[0]);
+         colors.size() * sizeof(colors[0]);
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -130,7 +131,7 @@ private:
   vesk_textctrl_view* view = nullptr;
   vesk_text_arena text;
   std::vector<uint64_t> lines;   // start offset | hard_newline_bit
-  std::vector<uint64_t> colors;  // offset << 24 | 0xRRGGBB, where the foreground changed
+  std::deque<uint64_t> colors;  // offset << 24 | 0xRRGGBB, where the foreground changed
   int column = 0;
   int at_start = 1;
   int frozen = 0;
