@@ -1,0 +1,43 @@
+// vesk_text_arena: an append-only store of bytes addressed by 64-bit offsets, kept in
+// fixed blocks so growing it never copies what is already stored. The scrollback keeps
+// all its text here once; lines and colours refer to it by offset.
+// Layer: display model (no toolkit). Not thread-safe: its owner serialises access.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class vesk_text_arena {
+public:
+  static constexpr int block_shift = 20;  // 1 MiB blocks
+  static constexpr uint64_t block_size = uint64_t(1) << block_shift;
+  static constexpr uint64_t block_mask = block_size - 1;
+
+  uint64_t size() const { return used; }
+  void append(const char* bytes, size_t count);
+  char at(uint64_t offset) const {
+    return blocks[offset >> block_shift][offset & block_mask];
+  }
+  // Calls piece(pointer, length) for each block-sized part of [start, end), in order.
+  template <class F>
+  void for_each_piece(uint64_t start, uint64_t end, F&& piece) const {
+    while (start < end) {
+      uint64_t in_block = start & block_mask;
+      uint64_t n = block_size - in_block;
+      if (n > end - start) n = end - start;
+      piece(blocks[start >> block_shift].get() + in_block, (int)n);
+      start += n;
+    }
+  }
+  // Empties the store; the first block is kept for reuse.
+  void clear();
+  size_t memory_bytes() const {
+    return blocks.size() * block_size + blocks.capacity() * sizeof(blocks[0]);
+  }
+
+private:
+  std::vector<std::unique_ptr<char[]>> blocks;
+  uint64_t used = 0;
+};

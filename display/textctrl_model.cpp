@@ -1,0 +1,309 @@
+#include "display/textctrl_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "client/log_sink.h"
+#include "foundation/logfile.h"
+
+namespace {
+
+bool warnings_on() { return vesk_debug_level >= 2; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+vesk_textctrl_model::vesk_textctrl_model() {
+  lines.reserve(line_table_step);
+  reset_lines();
+}
+
+void vesk_textctrl_model::repaint() {
+  if (view) view->request_repaint();
+}
+
+void vesk_textctrl_model::reset_lines() {
+  lines.clear();
+  lines.push_back(0);
+  last_width = 0;
+  last_blank = 0;
+  last_unbreakable = false;
+}
+
+uint64_t vesk_textctrl_model::line_end(int line) const {
+  if (line + 1 < (int)lines.size()) {
+    uint64_t next = line_start(line + 1);
+    return (lines[line] & hard_newline_bit) ? next - 1 : next;
+  }
+  return text.size();
+}
+
+size_t vesk_textctrl_model::color_index_at(uint64_t offset) const {
+  // The last record at or before the offset; the first record sits at 0 or before any text.
+  size_t low = 0, high = colors.size();
+  while (high - low > 1) {
+    size_t mid = (low + high) / 2;
+    if (record_offset(mid) <= offset) low = mid;
+    else high = mid;
+  }
+  return low;
+}
+
+void vesk_textctrl_model::append(const char* text_in) {
+  append(text_in, text_in ? (int)strlen(text_in) : 0);
+}
+
+void vesk_textctrl_model::append(const char* in, int length) {
+  if (!in || length < 0) length = 0;
+  if (at_start) {
+    while (length > 0 && *in == '\n') {
+      ++in;
+      --length;
+    }
+    at_start = 0;
+  }
+  std::lock_guard<std::mutex> hold(line_lock);
+  char buffer[max_append_length];
+  int n = 0;
+  for (int i = 0; i < length; ++i) {
+    char c = in[i];
+    if (c == '\t') {
+      int next = (column / tab_stop + 1) * tab_stop;
+      while (column < next) {
+        if (n < max_append_length) buffer[n++] = ' ';
+        ++column;
+      }
+      continue;
+    }
+    if (c == '\n' || c == '\r') column = 0;
+    else if (column < 0x7fffffff) ++column;
+    if (n < max_append_length) buffer[n++] = c;
+  }
+  if (n == 0) return;
+  uint64_t from = text.size();
+  if (from + (uint64_t)n > max_offset) {
+    if (warnings_on())
+      vesk_client_debug_printf("Error in vesk_textctrl::append(), scrollback full.\n");
+    return;
+  }
+  if (colors.empty() || record_color(colors.size() - 1) != foreground)
+    colors.push_back(from << 24 | foreground);
+  text.append(buffer, (size_t)n);
+  layout(from, text.size());
+}
+
+void vesk_textctrl_model::start_line(uint64_t offset, bool after_hard_newline) {
+  if (after_hard_newline) lines.back() |= hard_newline_bit;
+  if (lines.size() == lines.capacity()) lines.reserve(lines.capacity() * 2);
+  lines.push_back(offset);
+  if (!frozen && !top_anchored) scroll_position = (int)lines.size() - 1;
+  last_width = 0;
+  last_blank = 0;
+  last_unbreakable = false;
+}
+
+// Lays out stored bytes [from, to) onto the last line and the lines after it. A line
+// breaks at the first character that makes it as wide as the pane or wider: after the
+// last blank before that character when there is one, else just before it; a line whose
+// first character alone is too wide never breaks.
+void vesk_textctrl_model::layout(uint64_t from, uint64_t to) {
+  uint64_t position = from;
+  text.for_each_piece(from, to, [&](const char* piece, int count) {
+    for (int i = 0; i < count; ++i, ++position) {
+      unsigned char c = (unsigned char)piece[i];
+      if (c == '\n') {
+        start_line(position + 1, true);
+        continue;
+      }
+      int w = char_width[c];
+      while (wrap && !last_unbreakable && last_width + w >= panel_width) {
+        uint64_t first = line_start((int)lines.size() - 1);
+        uint64_t brk;
+        if (last_blank) brk = last_blank;
+        else if (position == first) {
+          last_unbreakable = true;
+          break;
+        } else brk = position;
+        start_line(brk, false);
+        for (uint64_t p = brk; p < position; ++p) {
+          char b = text.at(p);
+          last_width += char_width[(unsigned char)b];
+          if (is_blank(b)) last_blank = p + 1;
+        }
+      }
+      last_width += w;
+      if (is_blank((char)c)) last_blank = position + 1;
+    }
+  });
+}
+
+void vesk_textctrl_model::clear() {
+  clear_selection();
+  repaint();
+  std::lock_guard<std::mutex> hold(line_lock);
+  ++layout_generation;
+  scroll_position = 0;
+  column = 0;
+  at_start = 1;
+  text.clear();
+  colors.clear();
+  reset_lines();
+}
+
+void vesk_textctrl_model::rewrap() {
+  clear_selection();
+  repaint();
+  std::lock_guard<std::mutex> hold(line_lock);
+  ++layout_generation;
+  scroll_position = 0;
+  reset_lines();
+  layout(0, text.size());
+}
+
+void vesk_textctrl_model::set_colors(uint32_t new_foreground, uint32_t new_background) {
+  foreground = new_foreground & 0xffffff;
+  background = normal_background = new_background & 0xffffff;
+}
+
+void vesk_textctrl_model::set_background(uint32_t new_background) {
+  background = new_background & 0xffffff;
+}
+
+void vesk_textctrl_model::set_char_widths(const int widths[256], int new_line_height) {
+  for (int i = 0; i < 256; ++i) char_width[i] = std::max(0, widths[i]);
+  line_height = new_line_height;
+  rewrap();
+}
+
+void vesk_textctrl_model::get_text_size(int* width, int* height) const {
+  int widest = 0;
+  for (int c = 32; c <= 126; ++c) widest = std::max(widest, char_width[c]);
+  if (width) *width = widest;
+  if (height) *height = line_height;
+}
+
+int vesk_textctrl_model::text_width(const char* t) const {
+  int sum = 0;
+  if (t)
+    for (; *t; ++t) sum += char_width[(unsigned char)*t];
+  return sum;
+}
+
+void vesk_textctrl_model::set_size(int width, int height) {
+  panel_width = width;
+  panel_height = height;
+  if (width != laid_out_width) {
+    laid_out_width = width;
+    rewrap();
+  }
+  repaint();
+}
+
+int vesk_textctrl_model::get_visible_line_count() const {
+  if (line_height <= 0) {
+    if (warnings_on())
+      vesk_client_debug_printf(
+          "Error in vesk_textctrl::get_visible_line_count(), font height %d.\n", line_height);
+    return 20;
+  }
+  return std::max(1, panel_height / line_height);
+}
+
+void vesk_textctrl_model::set_scroll_position(int line) {
+  long long high = get_last_line();
+  if (!top_anchored) high += get_visible_line_count();
+  long long p = std::min<long long>(std::max(line, 0), high);
+  scroll_position = (int)p;
+  repaint();
+}
+
+int vesk_textctrl_model::clamp_scroll_position(int top_line) {
+  long long wanted = top_line;
+  if (!top_anchored) wanted += get_visible_line_count();
+  wanted = std::min<long long>(std::max<long long>(wanted, -0x7fffffffLL), 0x7fffffffLL);
+  set_scroll_position((int)wanted);
+  return (int)wanted;
+}
+
+void vesk_textctrl_model::get_scroll_info(int* top_line, int* line_count,
+                                          int* visible_rows) const {
+  int visible = get_visible_line_count();
+  int top = top_anchored ? scroll_position : scroll_position - visible;
+  int count = top_anchored ? get_last_line() + visible + 1 : get_last_line();
+  if (top_line) *top_line = top;
+  if (line_count) *line_count = count;
+  if (visible_rows) *visible_rows = visible;
+}
+
+void vesk_textctrl_model::translate_xy_to_line_and_offset(int x, int y, int* line,
+                                                         int* offset) const {
+  int l = 0, o = 0;
+  int h = line_height;
+  if (h <= 0) {
+    if (warnings_on())
+      vesk_client_debug_printf(
+          "Error in vesk_textctrl::translate_xy_to_line_and_offset(), font height %d.\n", h);
+  } else {
+    auto floor_div = [](long long a, long long b) {
+      long long q = a / b;
+      return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    };
+    long long ll = top_anchored
+                       ? (long long)std::max(scroll_position, 0) + floor_div(y, h)
+                       : (long long)scroll_position + floor_div((long long)y - (panel_height - h), h);
+    ll = std::max<long long>(0, std::min<long long>(ll, get_last_line()));
+    l = (int)ll;
+    long long target = std::max(x, 0);
+    long long sum = 0;
+    int index = 0;
+    bool found = false;
+    for_each_line_piece(l, [&](const char* p, int n, uint32_t) {
+      for (int i = 0; i < n && !found; ++i, ++index) {
+        sum += char_width[(unsigned char)p[i]];
+        if (sum >= target) {
+          o = index;
+          found = true;
+        }
+      }
+    });
+    if (!found) o = index;
+  }
+  if (line) *line = l;
+  if (offset) *offset = o;
+}
+
+bool vesk_textctrl_model::line_hard_newline(int line) const {
+  return line >= 0 && line < (int)lines.size() && (lines[line] & hard_newline_bit);
+}
+
+int vesk_textctrl_model::line_length(int line) const {
+  if (line < 0 || line >= (int)lines.size()) return 0;
+  return (int)(line_end(line) - line_start(line));
+}
+
+std::string vesk_textctrl_model::line_text(int line) const {
+  std::string out;
+  for_each_line_piece(line, [&](const char* p, int n, uint32_t) { out.append(p, n); });
+  return out;
+}
+
+void vesk_textctrl_model::set_selection(int start_line, int start_offset, int end_line,
+                                        int end_offset) {
+  sel_start_line = start_line;
+  sel_start_offset = start_offset;
+  sel_end_line = end_line;
+  sel_end_offset = end_offset;
+  selection_shown = 1;
+  repaint();
+}
+
+void vesk_textctrl_model::clear_selection() {
+  selection_shown = 0;
+  sel_start_line = sel_start_offset = sel_end_line = sel_end_offset = 0;
+  repaint();
+}
+
+size_t vesk_textctrl_model::memory_bytes() const {
+  return text.memory_bytes() + lines.capacity() * sizeof(lines[0]) +
+         colors.size() * sizeof(colors[0]);
+}

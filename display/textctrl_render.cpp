@@ -1,0 +1,148 @@
+#include "display/textctrl_render.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include "client/log_sink.h"
+#include "display/bitmap.h"
+#include "display/glyph_set.h"
+#include "display/textctrl_model.h"
+#include "foundation/logfile.h"
+
+namespace {
+
+vesk_color unpack(uint32_t c) {
+  return {(int)(c >> 16 & 0xff), (int)(c >> 8 & 0xff), (int)(c & 0xff)};
+}
+
+const vesk_color selection_color = {64, 64, 64};
+
+}  // namespace
+
+// Draws one line from x = 1 with its top at the given y; returns the x where it ended.
+int vesk_textctrl_renderer::draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
+                                      const vesk_glyph_set& glyphs, int line, int top) {
+  // Selected character offsets on this line: [sel_first, sel_last].
+  long long sel_first = 1, sel_last = 0;
+  if (model.has_selection() && line >= model.sel_start_line && line <= model.sel_end_line) {
+    sel_first = line == model.sel_start_line ? model.sel_start_offset : 0;
+    sel_last = line == model.sel_end_line ? model.sel_end_offset : LLONG_MAX;
+    if (model.sel_start_line == model.sel_end_line && sel_last < sel_first &&
+        vesk_debug_level >= 2)
+      vesk_client_debug_printf(
+          "Error in vesk_textctrl::render_partially_selected_nsn_line(), offset < start "
+          "offset?\n");
+  }
+  const int width = bitmap.GetWidth();
+  long long x = 1;
+  long long index = 0;
+  model.for_each_line_piece(line, [&](const char* p, int n, uint32_t color) {
+    if (x >= width) return;
+    vesk_color fg = unpack(color);
+    for (int i = 0; i < n && x < width; ++i, ++index) {
+      unsigned char c = (unsigned char)p[i];
+      const vesk_bitmap* glyph = glyphs.glyphs[c & 127].get();
+      if (glyph) {
+        if (index >= sel_first && index <= sel_last)
+          bitmap.DrawTextGlyph(*glyph, (int)x, top, fg, selection_color);
+        else
+          bitmap.DrawTextGlyphTransparent(*glyph, (int)x, top, fg);
+      }
+      x += model.get_char_width(c);
+    }
+  });
+  return (int)std::min<long long>(x, INT_MAX);
+}
+
+void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
+                                     const vesk_glyph_set& glyphs) {
+  last_rows_drawn = 0;
+  const int L = model.get_line_height();
+  if (L <= 0) {
+    if (vesk_debug_level >= 2)
+      vesk_client_debug_printf("Error in vesk_textctrl::repaint_internal(), font height %d.\n",
+                               L);
+    return;
+  }
+  const int W = bitmap.GetWidth();
+  const int H = bitmap.GetHeight();
+  if (H <= 0 || W <= 0 || !bitmap.pixels()) return;
+  std::lock_guard<std::mutex> hold(model.line_lock);
+  const vesk_color background = unpack(model.get_background());
+  const int last = model.get_last_line();
+  const int scroll = model.get_scroll_position();
+  const bool top_anchored = model.get_top_anchored();
+  const int rows = top_anchored ? (H + L - 1) / L : std::max(1, (H + L - 2) / L);
+  int sel[4] = {model.sel_start_line, model.sel_start_offset, model.sel_end_line,
+                model.sel_end_offset};
+
+  bool same_view = !full_clear && W == drawn_width && H == drawn_height && L == drawn_line_height &&
+                   model.get_background() == drawn_background &&
+                   model.get_layout_generation() == drawn_generation && &glyphs == drawn_glyphs &&
+                   model.has_selection() == drawn_selection &&
+                   (!drawn_selection || memcmp(sel, drawn_sel, sizeof sel) == 0);
+  if ((int)dirty_widths.size() != rows + 1) {
+    dirty_widths.assign((size_t)rows + 1, 0);
+    same_view = false;
+  }
+  // Lines before the one that was last at the previous repaint cannot have changed.
+  int first_changed = same_view ? drawn_last_line : 0;
+  if (!same_view) {
+    bitmap.Clear(background);
+    std::fill(dirty_widths.begin(), dirty_widths.end(), 0);
+  } else if (!top_anchored && scroll != drawn_scroll) {
+    long long shift = (long long)scroll - drawn_scroll;
+    if (shift > 0 && shift < rows) {
+      // Follow mode: move what is drawn up by the new lines and keep it.
+      size_t moved = (size_t)shift * (size_t)L;
+      if (moved < (size_t)H) {
+        unsigned char* px = bitmap.pixels();
+        memmove(px, px + moved * (size_t)bitmap.stride(), ((size_t)H - moved) * bitmap.stride());
+        bitmap.DrawFilledRectangle(0, H - (int)moved, W - 1, H - 1, background);
+      }
+      for (int j = rows; j >= 0; --j) dirty_widths[j] = j >= shift ? dirty_widths[j - shift] : 0;
+    } else {
+      first_changed = 0;  // scrolled back or jumped: every row shows another line
+    }
+  }
+
+  // Which rows to draw, then clear their strips before drawing any of them (a glyph may
+  // reach one pixel into the row below).
+  std::vector<int> redraw;
+  for (int j = 0; j < rows; ++j) {
+    long long line = top_anchored ? (long long)std::max(scroll, 0) + j : (long long)scroll - j;
+    bool exists = line >= 0 && line <= last;
+    if (same_view && exists && line < first_changed) continue;
+    if (same_view && !exists && dirty_widths[j] == 0) continue;
+    redraw.push_back(j);
+  }
+  auto row_top = [&](int j) { return top_anchored ? j * L : H - L - 1 - j * L; };
+  if (same_view) {
+    for (int j : redraw) {
+      if (dirty_widths[j] > 0)
+        bitmap.DrawFilledRectangle(0, row_top(j), dirty_widths[j], row_top(j) + L, background);
+      dirty_widths[j] = 0;
+    }
+  }
+  for (int j : redraw) {
+    long long line = top_anchored ? (long long)std::max(scroll, 0) + j : (long long)scroll - j;
+    // Rows past the last line (the view may be scrolled beyond it) stay empty.
+    if (line < 0 || line > last) continue;
+    dirty_widths[j] = draw_line(model, bitmap, glyphs, (int)line, row_top(j));
+    ++last_rows_drawn;
+  }
+
+  full_clear = false;
+  drawn_width = W;
+  drawn_height = H;
+  drawn_line_height = L;
+  drawn_scroll = scroll;
+  drawn_last_line = last;
+  drawn_background = model.get_background();
+  drawn_generation = model.get_layout_generation();
+  drawn_glyphs = &glyphs;
+  drawn_selection = model.has_selection();
+  memcpy(drawn_sel, sel, sizeof sel);
+}

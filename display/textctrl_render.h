@@ -1,0 +1,41 @@
+// vesk_textctrl_renderer: draws a scrollback model into a panel's backing bitmap with a
+// glyph set. Only the strips that held text are cleared on an ordinary repaint; when new
+// lines arrive in follow mode the pixels already drawn move up and only the rows whose
+// lines are new or grew are drawn, so a repaint costs about as many rows as lines arrived.
+// A full clear (new size, colours, font, layout or selection) redraws everything.
+// Layer: display model (no toolkit). GUI thread only; takes the model's line_lock.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class vesk_bitmap;
+class vesk_glyph_set;
+class vesk_textctrl_model;
+
+class vesk_textctrl_renderer {
+public:
+  // The next repaint clears and redraws the whole bitmap.
+  void reset_dirty_rows() { full_clear = true; }
+  // Draws the model's visible lines into the bitmap (the panel's size).
+  void repaint(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
+               const vesk_glyph_set& glyphs);
+  // Rows drawn by the last repaint (for measuring).
+  int rows_drawn() const { return last_rows_drawn; }
+
+private:
+  int draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
+                const vesk_glyph_set& glyphs, int line, int top);
+
+  bool full_clear = true;
+  std::vector<int> dirty_widths;  // per row, the width drawn there last time
+  // What the pixels show now.
+  int drawn_width = -1, drawn_height = -1, drawn_line_height = -1;
+  int drawn_scroll = 0, drawn_last_line = 0;
+  uint32_t drawn_background = 0;
+  uint64_t drawn_generation = 0;
+  const vesk_glyph_set* drawn_glyphs = nullptr;
+  bool drawn_selection = false;
+  int drawn_sel[4] = {};
+  int last_rows_drawn = 0;
+};

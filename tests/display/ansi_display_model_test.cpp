@@ -1,0 +1,281 @@
+// The ANSI display model: the escape parser with its quirks, styled runs, the per-line
+// hook, follow/freeze, and the HTML and plain-text logs byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "client/log_sink.h"
+#include "display/ansi_colors.h"
+#include "display/ansi_display_model.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class ansi_test : public ::testing::Test {
+protected:
+  void SetUp() override {
+    int widths[256] = {};
+    for (int c = 32; c <= 126; ++c) widths[c] = 10;
+    d.textctrl.set_char_widths(widths, 10);
+    d.textctrl.set_size(1000, 50);  // 5 visible rows
+  }
+  void feed(const std::string& bytes) { d.display_socket_data(bytes.data(), (int)bytes.size()); }
+  // Text and colour of each piece of a line.
+  std::string pieces(int line) {
+    std::string out;
+    d.textctrl.for_each_line_piece(line, [&](const char* p, int n, uint32_t color) {
+      char hex[16];
+      snprintf(hex, sizeof hex, "%06x", color);
+      out += std::string(p, n) + "@" + hex + " ";
+    });
+    return out;
+  }
+  std::string html(time_t when = 0) {
+    test_support::temp_dir dir;
+    FILE* f = fopen(dir.file("log.html").c_str(), "w");
+    EXPECT_TRUE(d.write_html_log(f, when));
+    fclose(f);
+    return test_support::read_file(dir.file("log.html"));
+  }
+  std::string text_log() {
+    test_support::temp_dir dir;
+    FILE* f = fopen(dir.file("log.txt").c_str(), "w");
+    EXPECT_TRUE(d.write_text_log(f));
+    fclose(f);
+    return test_support::read_file(dir.file("log.txt"));
+  }
+  vesk_ansi_display_model d;
+};
+
+TEST_F(ansi_test, parser_cases) {
+  struct {
+    std::vector<std::string> batches;
+    std::string shown;  // line 0 as text@colour pieces
+  } cases[] = {
+      {{"\x1b[1m\x1b[31mx"}, "x@ff5555 "},
+      {{"\x1b[1;31mx"}, "31mx@a0a0a0 "},           // one parameter per sequence
+      {{"\x1b[3", "1mx"}, "x@aa0000 "},            // split across batches
+      {{"\x1b[2m\x1b[32mg\x1b[22mh"}, "g@005500 h@00aa00 "},
+      {{"\x1b[1m\x1b[0mz"}, "z@a0a0a0 "},           // 0 resets to the default colour
+      {{"caf\xe9!"}, "caf.!@a0a0a0 "},              // bytes >= 128 show as "."
+      {{"a\rb\x07" "c\x7f" "d"}, "abcd@a0a0a0 "},   // CR, BEL and DEL are dropped
+      {{"\x1b[30mx\x1b[39my"}, "xy@a0a0a0 "},       // rejected codes keep the colour
+      {{"\x1b[99999999999999999999999mq"}, "q@a0a0a0 "},  // absurd parameter
+      {{"\x1b[5A\x1bZk"}, "k@a0a0a0 "},             // other final bytes and escapes
+  };
+  for (auto& c : cases) {
+    vesk_ansi_display_model fresh;
+    fresh.textctrl.set_size(1000, 50);
+    for (auto& b : c.batches) fresh.display_socket_data(b.data(), (int)b.size());
+    std::string out;
+    fresh.textctrl.for_each_line_piece(0, [&](const char* p, int n, uint32_t color) {
+      char hex[16];
+      snprintf(hex, sizeof hex, "%06x", color);
+      out += std::string(p, n) + "@" + hex + " ";
+    });
+    EXPECT_EQ(out, c.shown) << c.batches[0];
+  }
+}
+
+TEST_F(ansi_test, bad_codes_are_logged) {
+  test_support::log_capture log;
+  vesk_debug_level = 2;
+  feed("\x1b[30m\x1b[5A\x1bZ");
+  std::string text = log.text();
+  EXPECT_NE(text.find("error in vesk_ansi_display::process_ansi_code() - bad value '48'.\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("process_ansi_code(2) - ignoring unhandled code 65.\n"), std::string::npos);
+  EXPECT_NE(text.find("process_ansi_code(1) - got unhandled code 90.\n"), std::string::npos);
+}
+
+TEST_F(ansi_test, reverse_greys_the_whole_pane) {
+  feed("\x1b[7mx");
+  EXPECT_EQ(d.textctrl.get_background(), 0x404040u);
+  feed("\x1b[0my");
+  EXPECT_EQ(d.textctrl.get_background(), 0x000000u);
+}
+
+TEST_F(ansi_test, escape_c_pushes_text_off_the_screen) {
+  feed("ab\x1b" "c");
+  EXPECT_EQ(d.textctrl.get_last_line(), 2 * 5 + 1);
+  EXPECT_EQ(d.textctrl.line_text(0), "ab");
+}
+
+TEST_F(ansi_test, runs_split_on_style_and_survive_past_the_cap) {
+  feed("\x1b[31mred\x1b[31m more\x1b[1mbold\n");
+  EXPECT_EQ(text_log(), "red morebold\n");  // closes the run being collected
+  std::vector<std::string> runs;
+  d.runs().for_each([&](const vesk_run_store::run& r) {
+    runs.push_back(std::string(r.text, r.length) + "/" + std::to_string(r.code) + "/" +
+                   std::to_string(r.attribute));
+  });
+  std::vector<std::string> want = {"red more/49/0", "bold\n/49/4"};
+  EXPECT_EQ(runs, want);
+
+  d.clear();
+  std::string big(20000, 'k');
+  d.write_text(big.c_str());
+  EXPECT_EQ(text_log(), big);
+  EXPECT_EQ(d.runs().count(), 4u);
+}
+
+TEST_F(ansi_test, html_log_of_an_empty_display) {
+  time_t when = 0;  // the title carries the local time as ctime writes it
+  char expected_time[64];
+  struct tm local;
+  localtime_r(&when, &local);
+  asctime_r(&local, expected_time);
+  std::string want =
+      "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n"
+      "<html>\n<head>\n<title>Quendris Logfile - " + std::string(expected_time) + "</title>\n"
+      "<meta http-equiv=\"Content-Type\" content=\"text/html;charset=utf-8\" >\n"
+      "<style type=\"text/css\">\n"
+      "body     {background-color:#000000}\n"
+      ".dwhite  {color:606060}\n"
+      ".white   {color:a0a0a0}\n"
+      ".bwhite  {color:ffffff}\n"
+      ".dred    {color:550000}\n"
+      ".red     {color:aa0000}\n"
+      ".bred    {color:ff5555}\n"
+      ".dyellow {color:774000}\n"
+      ".yellow  {color:aa8800}\n"
+      ".byellow {color:ffff55}\n"
+      ".dgreen  {color:005500}\n"
+      ".green   {color:00aa00}\n"
+      ".bgreen  {color:55ff55}\n"
+      ".dcyan   {color:008060}\n"
+      ".cyan    {color:0080aa}\n"
+      ".bcyan   {color:40ffff}\n"
+      ".dblue   {color:000088}\n"
+      ".blue    {color:0000cc}\n"
+      ".bblue   {color:5050ff}\n"
+      ".dpurple {color:550088}\n"
+      ".purple  {color:aa00cc}\n"
+      ".bpurple {color:ff40ff}\n"
+      "</style>\n"
+      "</head>\n"
+      "<body><pre><tt>\n"
+      "\n</tt></pre></body>\n</html>\n";
+  EXPECT_EQ(html(when), want);
+}
+
+TEST_F(ansi_test, html_log_escapes_and_classes_whatever_the_table) {
+  feed("\x1b[1m\x1b[31m<b>\x1b[0m & \x1b[2m\x1b[36mdim\x1b[0m\n");
+  d.write_text("client\x1b[2J\n");
+  std::string body_want =
+      "<body><pre><tt>\n"
+      "<span class=\"bred\">&lt;b&gt;</span>"
+      "<span class=\"white\"> &amp; </span>"
+      "<span class=\"dcyan\">dim</span>"
+      "<span class=\"white\">\nclient.[2J\n</span>"
+      "\n</tt></pre></body>\n</html>\n";
+  std::string first = html();
+  ASSERT_NE(first.find("<body>"), std::string::npos);
+  EXPECT_EQ(first.substr(first.find("<body>")), body_want);
+  EXPECT_EQ(text_log(), "<b> & dim\nclient.[2J\n");
+
+  vesk_select_ansi_color_table(ansi_table_gmud);
+  vesk_ansi_display_model other;
+  other.display_socket_data("\x1b[1m\x1b[31m<b>\x1b[0m & \x1b[2m\x1b[36mdim\x1b[0m\n", 37);
+  other.write_text("client\x1b[2J\n");
+  test_support::temp_dir dir;
+  FILE* f = fopen(dir.file("g.html").c_str(), "w");
+  ASSERT_TRUE(other.write_html_log(f, 0));
+  fclose(f);
+  EXPECT_EQ(test_support::read_file(dir.file("g.html")), first);
+}
+
+class line_recorder : public vesk_line_hook {
+public:
+  std::vector<std::string> lines;
+  vesk_ansi_display_model* echo_into = nullptr;
+  void process_line(const char* line, int length) override {
+    lines.emplace_back(line, length);
+    if (echo_into) echo_into->write_text("hook wrote this\n");
+  }
+};
+
+TEST_F(ansi_test, per_line_hook) {
+  line_recorder hook;
+  hook.echo_into = &d;  // text the hook writes does not reach it again
+  d.set_line_hook(&hook);
+  feed("one\ntw");
+  feed("o\nthr");
+  EXPECT_TRUE(d.has_partial_line());
+  d.flush_partial_line();
+  EXPECT_FALSE(d.has_partial_line());
+  std::vector<std::string> want = {"one", "two", "thr"};
+  EXPECT_EQ(hook.lines, want);
+  feed(std::string(7000, 'L') + "\n");
+  ASSERT_EQ(hook.lines.size(), 4u);
+  EXPECT_EQ(hook.lines[3].size(), 5999u);
+}
+
+TEST_F(ansi_test, freeze_and_follow_with_frame_colours) {
+  d.textctrl.set_size(1000, 100);  // 10 rows: the wheel moves three lines
+  for (int i = 0; i < 30; ++i) feed("line\n");
+  uint32_t inner, outer;
+  d.mousewheel(1);  // up three lines
+  EXPECT_EQ(d.following, 0);
+  EXPECT_EQ(d.view_line, 30 - 3);
+  EXPECT_EQ(d.textctrl.get_scroll_position(), 27);
+  vesk_ansi_display_frame_colors(d.following, false, 0, &inner, &outer);
+  EXPECT_EQ(inner, 0xc00000u);
+  EXPECT_EQ(outer, 0xff0000u);
+  feed("more\n");  // a frozen view does not move
+  EXPECT_EQ(d.textctrl.get_scroll_position(), 27);
+  d.scroll_down(3);
+  d.scroll_down(3);
+  EXPECT_EQ(d.following, 1);
+  EXPECT_EQ(d.textctrl.get_scroll_position(), 31);
+  vesk_ansi_display_frame_colors(d.following, false, 0, &inner, &outer);
+  EXPECT_EQ(inner, 0x808080u);
+  EXPECT_EQ(outer, 0xffffffu);
+
+  d.never_freeze = 1;
+  d.mousewheel(1);
+  EXPECT_EQ(d.following, 1);
+  EXPECT_EQ(d.textctrl.get_scroll_position(), 28);
+}
+
+TEST_F(ansi_test, scrollbar_moves) {
+  for (int i = 0; i < 30; ++i) feed("line\n");
+  d.scrollbar_moved(10);
+  EXPECT_EQ(d.following, 0);
+  EXPECT_EQ(d.view_line, 15);
+  d.scrollbar_moved(25);
+  EXPECT_EQ(d.following, 1);
+  EXPECT_EQ(d.textctrl.get_scroll_position(), 30);
+  d.freeze_output();
+  d.size_changed();
+  EXPECT_EQ(d.following, 1);
+}
+
+TEST_F(ansi_test, suspended_output_is_rebuilt_on_resume) {
+  feed("\x1b[32mbefore\n");
+  d.suspend_updates();
+  feed("\x1b[33mwhile away\n");
+  EXPECT_EQ(d.textctrl.get_last_line(), 1);
+  d.resume_updates();
+  EXPECT_EQ(d.textctrl.line_text(1), "while away");
+  EXPECT_EQ(pieces(0), "before@00aa00 ");
+  // Text after the rebuild takes the style in force, not the last run's.
+  feed("\x1b[31mred");
+  EXPECT_EQ(pieces(2), "red@aa0000 ");
+}
+
+TEST_F(ansi_test, layout_of_children) {
+  auto l = vesk_ansi_display_compute_layout(500, 300, 15, true, true);
+  EXPECT_EQ(l.scrollbar_x, 485);
+  EXPECT_EQ(l.text_x, 2);
+  EXPECT_EQ(l.text_width, 500 - 4 - 15);
+  EXPECT_EQ(l.text_height, 296);
+  l = vesk_ansi_display_compute_layout(500, 300, 15, false, false);
+  EXPECT_EQ(l.text_x, 0);
+  EXPECT_EQ(l.text_width, 500);
+  EXPECT_EQ(l.text_height, 300);
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The scrollback model: storage, tab expansion, word wrap, scrolling and hit testing,
+// with every printable character 10 pixels wide and rows 10 pixels high.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/textctrl_model.h"
+
+namespace {
+
+class textctrl_test : public ::testing::Test {
+protected:
+  void SetUp() override { setup(100, 50); }
+  void setup(int width, int height) {
+    int widths[256] = {};
+    for (int c = 32; c <= 126; ++c) widths[c] = 10;
+    t.set_char_widths(widths, 10);
+    t.set_size(width, height);
+  }
+  std::string all_lines() {
+    std::string out;
+    for (int i = 0; i <= t.get_last_line(); ++i)
+      out += t.line_text(i) + (t.line_hard_newline(i) ? "|\n" : "\n");
+    return out;
+  }
+  vesk_textctrl_model t;
+};
+
+TEST_F(textctrl_test, leading_newlines_dropped_only_on_first_append) {
+  t.append("\n\nword");
+  EXPECT_EQ(t.get_last_line(), 0);
+  EXPECT_EQ(t.line_text(0), "word");
+  t.append("\n\n");
+  EXPECT_EQ(t.get_last_line(), 2);
+  EXPECT_TRUE(t.line_hard_newline(0));
+  EXPECT_TRUE(t.line_hard_newline(1));
+  EXPECT_FALSE(t.line_hard_newline(2));
+}
+
+TEST_F(textctrl_test, tab_expansion) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a\tb", "a       b"},
+      {"12345678\tx", "12345678        x"},
+      {"ab\rc\td", "ab\rc       d"},
+  };
+  t.set_wrap(false);
+  for (auto& c : cases) {
+    t.clear();
+    t.append(c.in);
+    EXPECT_EQ(t.line_text(0), c.out) << c.in;
+  }
+  // The column carries over between appends.
+  t.clear();
+  t.append("abc");
+  t.append("\tx");
+  EXPECT_EQ(t.line_text(0), "abc     x");
+}
+
+TEST_F(textctrl_test, long_append_keeps_5999_characters) {
+  t.set_wrap(false);
+  t.append(std::string(7000, 'q').c_str());
+  EXPECT_EQ(t.line_length(0), 5999);
+  // The column still counted the dropped characters: 7000 is a multiple of 8.
+  t.append("\tz");
+  EXPECT_EQ(t.line_text(1).size(), 0u);
+  EXPECT_EQ(t.line_length(0), 5999 + 8 + 1);
+}
+
+TEST_F(textctrl_test, wrap_rules) {
+  struct {
+    const char* in;
+    const char* lines;
+  } cases[] = {
+      // Exactly as wide as the pane: broken before the last character.
+      {"abcdefghij", "abcdefghi\nj\n"},
+      // A word longer than the pane breaks before the overflowing character.
+      {"abcdefghijklmnopqrstu", "abcdefghi\njklmnopqr\nstu\n"},
+      // With a blank on the line the break comes after the last blank.
+      {"aaa bbbbbbbbb", "aaa \nbbbbbbbbb\n"},
+      {"a b c d e f", "a b c d \ne f\n"},
+      {"short\nnext line is long", "short|\nnext \nline is \nlong\n"},
+  };
+  for (auto& c : cases) {
+    t.clear();
+    t.append(c.in);
+    EXPECT_EQ(all_lines(), c.lines) << c.in;
+    // Character by character gives the same layout.
+    t.clear();
+    for (const char* p = c.in; *p; ++p) t.append(std::string(1, *p).c_str());
+    EXPECT_EQ(all_lines(), c.lines) << c.in << " (one character per append)";
+  }
+}
+
+TEST_F(textctrl_test, first_character_wider_than_pane_never_breaks) {
+  setup(5, 50);
+  t.append("abc");
+  EXPECT_EQ(t.get_last_line(), 0);
+  EXPECT_EQ(t.line_text(0), "abc");
+}
+
+TEST_F(textctrl_test, rewrap_after_resize_matches_fresh_layout) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "word" + std::to_string(i) + (i % 17 ? " " : "\n");
+  t.append(text.c_str());
+  setup(230, 50);
+  std::string relaid = all_lines();
+  vesk_textctrl_model fresh;
+  int widths[256] = {};
+  for (int c = 32; c <= 126; ++c) widths[c] = 10;
+  fresh.set_char_widths(widths, 10);
+  fresh.set_size(230, 50);
+  fresh.append(text.c_str());
+  std::string expected;
+  for (int i = 0; i <= fresh.get_last_line(); ++i)
+    expected += fresh.line_text(i) + (fresh.line_hard_newline(i) ? "|\n" : "\n");
+  EXPECT_EQ(relaid, expected);
+  EXPECT_EQ(t.get_scroll_position(), t.get_last_line());
+}
+
+TEST_F(textctrl_test, frozen_and_top_anchored_keep_the_view) {
+  t.append("one\ntwo\n");
+  EXPECT_EQ(t.get_scroll_position(), 2);
+  t.set_frozen(true);
+  t.append("three\nfour\n");
+  EXPECT_EQ(t.get_scroll_position(), 2);
+  t.rewrap();
+  EXPECT_EQ(t.get_scroll_position(), 0);
+
+  vesk_textctrl_model popup;
+  popup.set_top_anchored(true);
+  popup.append("1\n2\n3\n4\n5\n6\n7\n");
+  EXPECT_EQ(popup.get_scroll_position(), 0);
+  EXPECT_EQ(popup.get_last_line(), 7);
+}
+
+TEST_F(textctrl_test, colours_follow_the_foreground_at_append_time) {
+  t.set_colors(0xff0000, 0);
+  t.append("red ");
+  t.set_colors(0x00ff00, 0);
+  t.append("green words");
+  t.set_colors(0x00ff00, 0x404040);
+  t.append("!");
+  std::string seen;
+  for (int line = 0; line <= t.get_last_line(); ++line) {
+    t.for_each_line_piece(line, [&](const char* p, int n, uint32_t color) {
+      seen += std::string(p, n) + "=" + std::to_string(color) + ";";
+    });
+    seen += "/";
+  }
+  EXPECT_EQ(seen, "red =16711680;/green =65280;/words!=65280;/");
+  EXPECT_EQ(t.get_background(), 0x404040u);
+}
+
+TEST_F(textctrl_test, scroll_position_clamps) {
+  for (int i = 0; i < 20; ++i) t.append("line\n");
+  t.set_scroll_position(-4);
+  EXPECT_EQ(t.get_scroll_position(), 0);
+  t.set_scroll_position(1000);
+  EXPECT_EQ(t.get_scroll_position(), 20 + 5);
+  EXPECT_EQ(t.clamp_scroll_position(3), 8);
+  int top, count, visible;
+  t.get_scroll_info(&top, &count, &visible);
+  EXPECT_EQ(top, 3);
+  EXPECT_EQ(count, 20);
+  EXPECT_EQ(visible, 5);
+}
+
+TEST_F(textctrl_test, many_lines_and_bottom_row_hit_test) {
+  for (int i = 0; i < 70000; ++i) t.append("hit me\n");
+  t.append("last");
+  EXPECT_EQ(t.get_last_line(), 70000);
+  int line = -1, offset = -1;
+  t.translate_xy_to_line_and_offset(25, 45, &line, &offset);
+  EXPECT_EQ(line, 70000);
+  EXPECT_EQ(offset, 2);
+  t.translate_xy_to_line_and_offset(-7, 35, &line, &offset);
+  EXPECT_EQ(line, 69999);
+  EXPECT_EQ(offset, 0);
+  t.translate_xy_to_line_and_offset(500, 35, &line, &offset);
+  EXPECT_EQ(offset, 6);  // past the end: the number of characters
+  t.translate_xy_to_line_and_offset(0, -100000, &line, &offset);
+  EXPECT_EQ(line, 70000 - 10004);
+}
+
+TEST_F(textctrl_test, lines_across_storage_blocks_read_back_whole) {
+  t.set_wrap(false);
+  std::string piece(5000, 'x');
+  for (int i = 0; i < 210; ++i) t.append(piece.c_str());  // past one 1 MiB block
+  t.append("\nend");
+  EXPECT_EQ(t.line_length(0), 5000 * 210);
+  EXPECT_EQ(t.line_text(0), std::string(5000 * 210, 'x'));
+  EXPECT_EQ(t.line_text(1), "end");
+}
+
+TEST_F(textctrl_test, clear_starts_over) {
+  t.set_selection(0, 0, 0, 1);
+  t.append("abc\ndef");
+  t.clear();
+  EXPECT_FALSE(t.has_selection());
+  EXPECT_EQ(t.get_last_line(), 0);
+  EXPECT_EQ(t.line_length(0), 0);
+  t.append("\nx");
+  EXPECT_EQ(t.line_text(0), "x");
+}
+
+}  // namespace
