@@ -30,6 +30,9 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     name=$(basename "$target")
     extra=()
     [ -f "tests/fuzz/$name.dict" ] && extra+=("-dict=tests/fuzz/$name.dict")
+    # New inputs land in the build tree; the committed seeds are only read.
+    mkdir -p "build/fuzz/corpus/$name"
+    extra+=("build/fuzz/corpus/$name")
     [ -d "tests/fuzz/corpus/$name" ] && extra+=("tests/fuzz/corpus/$name")
     echo "fuzzing $name"
     "$target" -runs=20000 -max_len=4096 -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
