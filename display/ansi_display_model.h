@@ -51,6 +51,8 @@ public:
   template <class F>
   void for_each(F&& visit) const;
   size_t count() const { return records.size(); }
+  // Bytes of one run's record (its text is stored apart).
+  static int record_size() { return (int)sizeof(record); }
   void clear();
   size_t memory_bytes() const;
 

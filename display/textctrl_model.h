@@ -34,6 +34,9 @@ public:
   static constexpr int max_append_length = 5999;  // characters kept per append
   static constexpr int line_table_step = 65536;
   static constexpr int tab_stop = 8;
+  // Bytes of one line-table entry and of one colour-change record.
+  static constexpr int line_record_size = sizeof(uint64_t);
+  static constexpr int color_record_size = sizeof(uint64_t);
 
   vesk_textctrl_model();
   vesk_textctrl_model(const vesk_textctrl_model&) = delete;

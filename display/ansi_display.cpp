@@ -1,0 +1,205 @@
+#include "display/ansi_display.h"
+
+#include <wx/string.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "display/panel_hooks.h"
+#include "display/textctrl.h"
+#include "foundation/random.h"
+
+vesk_panel_hooks panel_hooks;
+
+namespace {
+
+vesk_color unpack(uint32_t c) {
+  return {(int)(c >> 16 & 0xff), (int)(c >> 8 & 0xff), (int)(c & 0xff)};
+}
+
+// 1 when the input line took the focus from w.
+int return_focus(wxWindow* w) {
+  return panel_hooks.transfer_focus_main ? panel_hooks.transfer_focus_main(w) : 0;
+}
+
+}  // namespace
+
+vesk_scrollbar::vesk_scrollbar(wxWindow* parent, wxWindowID id)
+    : wxScrollBar(parent, id, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL,
+                  wxDefaultValidator, "scrollBar") {
+  Bind(wxEVT_SET_FOCUS, &vesk_scrollbar::focus_handler, this);
+}
+
+void vesk_scrollbar::focus_handler(wxFocusEvent& event) {
+  if (!return_focus(this)) event.Skip();
+}
+
+vesk_ansi_display::vesk_ansi_display(wxWindow* parent, wxWindowID id, const wxString& name)
+    : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE) {
+  textctrl = new vesk_textctrl(this, id, name, model.textctrl);
+  textctrl->owner = this;
+  scrollbar = new vesk_scrollbar(this, id);
+  model.set_view(this);
+  model.set_line_hook(this);
+
+  Bind(wxEVT_SET_FOCUS, &vesk_ansi_display::focus_handler, this);
+  Bind(wxEVT_MOUSEWHEEL, &vesk_ansi_display::mousewheel_handler, this);
+  for (const auto& kind : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP,
+                            wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN,
+                            wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
+                            wxEVT_SCROLL_CHANGED})
+    scrollbar->Bind(kind, &vesk_ansi_display::scroll_handler, this);
+}
+
+vesk_ansi_display::~vesk_ansi_display() {
+  model.set_view(nullptr);
+  model.set_line_hook(nullptr);
+  // The pane draws from the model: it goes before the model does.
+  DestroyChildren();
+}
+
+void vesk_ansi_display::init_font(const vesk_glyph_font* font) { textctrl->set_font(font); }
+
+void vesk_ansi_display::set_font(const vesk_glyph_font* font) {
+  textctrl->set_font(font);
+  model.font_changed();
+}
+
+void vesk_ansi_display::process_line(const char*, int) {}
+
+int vesk_ansi_display::get_scroll_position() const { return scrollbar->GetThumbPosition(); }
+
+void vesk_ansi_display::set_scrollbar_shown(bool shown) {
+  if ((model.scrollbar_shown != 0) == shown) return;
+  model.scrollbar_shown = shown ? 1 : 0;
+  size_changed(true);
+}
+
+int vesk_ansi_display::get_scrollbar_width() const {
+  return model.scrollbar_shown ? std::max(1, scrollbar->GetBestSize().GetWidth()) : 0;
+}
+
+void vesk_ansi_display::refresh_display() {
+  textctrl->repaint();
+  update_scrollbar();
+}
+
+void vesk_ansi_display::repaint_display() {
+  repaint();
+  textctrl->repaint();
+}
+
+void vesk_ansi_display::update_scrollbar() {
+  int top = 0, count = 0, visible = 0;
+  model.textctrl.get_scroll_info(&top, &count, &visible);
+  // Set twice so the toolkit always sees a change and moves the thumb.
+  scrollbar->SetScrollbar(top - 1, visible, count, visible);
+  scrollbar->SetScrollbar(top, visible, count, visible);
+}
+
+void vesk_ansi_display::follow_state_changed() {
+  if (panel_hooks.follow_state_changed) panel_hooks.follow_state_changed();
+}
+
+void vesk_ansi_display::open_url(const char* url) {
+  if (url && panel_hooks.open_url) panel_hooks.open_url(url);
+}
+
+void vesk_ansi_display::middle_click() {
+  if (panel_hooks.paste_into_input) panel_hooks.paste_into_input();
+}
+
+void vesk_ansi_display::debug_fill(int line_count) {
+  vesk_textctrl_model& text = model.textctrl;
+  int characters = 0;
+  char word[16];
+  for (int line = 0; line < line_count; ++line) {
+    const int words = vesk_random_roll(50);
+    for (int w = 0; w < words; ++w) {
+      // n letters counting down from the letter n places after "a", then a blank.
+      const int n = vesk_random_roll(10);
+      for (int k = 0; k < n; ++k) word[k] = (char)('a' + n - k);
+      word[n] = ' ';
+      const uint32_t fg = (uint32_t)(vesk_random_roll(256) - 1) << 16 |
+                          (uint32_t)(vesk_random_roll(256) - 1) << 8 |
+                          (uint32_t)(vesk_random_roll(256) - 1);
+      const uint32_t bg = (uint32_t)(vesk_random_roll(256) - 1) << 16 |
+                          (uint32_t)(vesk_random_roll(256) - 1) << 8 |
+                          (uint32_t)(vesk_random_roll(256) - 1);
+      text.set_colors(fg, bg);
+      text.append(word, n + 1);
+      characters += n + 1;
+    }
+    text.append("\n", 1);
+  }
+  char report[96];
+  snprintf(report, sizeof report, "%d characters written (%d kb).\n", characters,
+           characters / 1000);
+  text.append(report);
+  printf("size of vesk_textctrl_chunk %5d\n", vesk_textctrl_model::color_record_size);
+  printf("size of vesk_textctrl_line  %5d\n", vesk_textctrl_model::line_record_size);
+  printf("size of wxString            %5d\n", (int)sizeof(wxString));
+  printf("size of vesk_render_list    %5d\n", vesk_run_store::record_size());
+  printf("entries in render list   %8d\n", (int)model.runs().count());
+  fflush(stdout);
+  model.scroll_to_end();
+  refresh_display();
+}
+
+void vesk_ansi_display::mousewheel_handler(wxMouseEvent& event) {
+  if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL) {
+    event.Skip();
+    return;
+  }
+  model.mousewheel(event.GetWheelRotation());
+}
+
+void vesk_ansi_display::size_changed(bool /*new_bitmap*/) {
+  const wxSize client = GetClientSize();
+  const int bar_width = std::max(1, scrollbar->GetBestSize().GetWidth());
+  const vesk_ansi_display_layout l = vesk_ansi_display_compute_layout(
+      client.GetWidth(), client.GetHeight(), bar_width, model.scrollbar_shown != 0,
+      model.border != 0);
+  scrollbar->SetSize(l.scrollbar_x, l.scrollbar_y, l.scrollbar_width, l.scrollbar_height);
+  scrollbar->Show(model.scrollbar_shown != 0);
+  // A resize always returns to the newest text.
+  model.size_changed();
+  textctrl->set_position_and_size(l.text_x, l.text_y, l.text_width, l.text_height);
+  if (model.following) model.scroll_to_end();
+  update_scrollbar();
+  repaint();
+}
+
+void vesk_ansi_display::draw(vesk_bitmap& target) {
+  const int W = target.GetWidth() - get_scrollbar_width();
+  const int H = target.GetHeight();
+  uint32_t inner = 0, outer = 0;
+  vesk_ansi_display_frame_colors(model.following != 0, flash_count > 0, flash_count, &inner,
+                                 &outer);
+  const vesk_color in = unpack(inner), out = unpack(outer);
+  target.DrawLine(1, 1, W - 1, 1, in);
+  target.DrawLine(1, 1, 1, H - 1, in);
+  target.DrawLine(1, H - 2, W - 1, H - 2, in);
+  target.DrawLine(W - 2, 1, W - 2, H - 1, in);
+  target.DrawLine(0, 0, W, 0, out);
+  target.DrawLine(0, 0, 0, H, out);
+  target.DrawLine(0, H - 1, W, H - 1, out);
+  target.DrawLine(W - 1, 0, W - 1, H, out);
+}
+
+int vesk_ansi_display::animation_callback(int elapsed_ms) {
+  if (advance_flash(elapsed_ms)) {
+    repaint_display();
+    update_scrollbar();
+  }
+  return flash_count > 0;
+}
+
+void vesk_ansi_display::focus_handler(wxFocusEvent& event) {
+  if (!return_focus(this)) event.Skip();
+}
+
+void vesk_ansi_display::scroll_handler(wxScrollEvent& event) {
+  model.scrollbar_moved(event.GetPosition());
+  if (!return_focus(this)) SetFocus();
+}

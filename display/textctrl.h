@@ -1,0 +1,46 @@
+// vesk_textctrl: the scrollback pane's window. The content, layout and scrolling live in a
+// vesk_textctrl_model that the owning display keeps; this window gives the model its size
+// and the font's glyph widths, draws it through vesk_textctrl_renderer into the backing
+// bitmap, and passes the wheel to its owner. Mouse selection, links and colour flashes
+// are added on top of it later.
+// Layer: display (toolkit). GUI thread only.
+#pragma once
+
+#include "display/embedded_window.h"
+#include "display/textctrl_model.h"
+#include "display/textctrl_render.h"
+
+class vesk_ansi_display;
+class vesk_glyph_font;
+
+class vesk_textctrl : public vesk_embedded_window, public vesk_textctrl_view {
+public:
+  // The model must outlive the window's use of it; the owner destroys this window first.
+  vesk_textctrl(wxWindow* parent, wxWindowID id, const wxString& name,
+                vesk_textctrl_model& model);
+  ~vesk_textctrl() override;
+
+  // The display that embeds this pane; null when none.
+  vesk_ansi_display* owner = nullptr;
+
+  // Takes the font's glyph widths and line height (one less in compact mode) and lays the
+  // text out again. A null font keeps the old one.
+  void set_font(const vesk_glyph_font* font);
+  void measure_font();
+  const vesk_glyph_font* get_font() const { return font; }
+  // The next repaint clears and redraws everything.
+  void reset_dirty_rows() { renderer.reset_dirty_rows(); }
+
+  void size_changed(bool new_bitmap) override;
+  void draw(vesk_bitmap& target) override;
+  void request_repaint() override { repaint(); }
+
+  vesk_textctrl_model& model;
+
+private:
+  void focus_handler(wxFocusEvent& event);
+  void mousewheel_handler(wxMouseEvent& event);
+
+  const vesk_glyph_font* font = nullptr;
+  vesk_textctrl_renderer renderer;
+};

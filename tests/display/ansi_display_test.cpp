@@ -1,0 +1,221 @@
+// The text panes on the test's display: the scrollback window, the ANSI display around it
+// and the main output pane.
+#include "display/ansi_display.h"
+#include "display/main_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "client/config.h"
+#include "display/frame.h"
+#include "display/glyph_font.h"
+#include "display/textctrl.h"
+#include "tests/support/gui_environment.h"
+
+namespace {
+
+// A pixel within 2 of the colour in each channel (a fully covered glyph pixel blends to
+// just below its colour).
+bool has_pixel(const vesk_bitmap& bitmap, int red, int green, int blue) {
+  for (int y = 0; y < bitmap.GetHeight(); ++y)
+    for (int x = 0; x < bitmap.GetWidth(); ++x) {
+      const unsigned char* p = bitmap.pixel_at(x, y);
+      if (abs(p[0] - red) <= 2 && abs(p[1] - green) <= 2 && abs(p[2] - blue) <= 2) return true;
+    }
+  return false;
+}
+
+vesk_color pixel(const vesk_bitmap& bitmap, int x, int y) {
+  const unsigned char* p = bitmap.pixel_at(x, y);
+  return {p[0], p[1], p[2]};
+}
+
+class TextPane : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!main_font)
+      main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
+                                      wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                      wxFONTENCODING_DEFAULT);
+    frame = new vesk_frame(nullptr, wxID_ANY, "Panes", wxDefaultPosition, wxSize(700, 500),
+                           wxDEFAULT_FRAME_STYLE);
+    display = new vesk_ansi_display(frame, wxID_ANY, "pane");
+    display->init_font(main_font);
+    display->set_position_and_size(0, 0, 400, 200);
+    frame->Show();
+  }
+  void TearDown() override { frame->Destroy(); }
+
+  // Paints the pane and its text now, as the paint handlers do.
+  void paint() {
+    display->draw(*display->backing_bitmap);
+    display->textctrl->draw(*display->textctrl->backing_bitmap);
+  }
+  void add_lines(int count) {
+    for (int i = 0; i < count; ++i) {
+      std::string line = "line " + std::to_string(i) + "\n";
+      display->display_socket_data(line.data(), (int)line.size());
+    }
+    display->refresh_display();
+  }
+  void wheel(int rotation) {
+    wxMouseEvent event(wxEVT_MOUSEWHEEL);
+    event.m_wheelRotation = rotation;
+    event.m_wheelDelta = 120;
+    event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    display->textctrl->GetEventHandler()->ProcessEvent(event);
+  }
+
+  vesk_frame* frame = nullptr;
+  vesk_ansi_display* display = nullptr;
+};
+
+TEST_F(TextPane, ColouredTextLandsInTheBitmapThroughThePaintHandler) {
+  const char text[] = "\x1b[1m\x1b[31mMMMM\x1b[0m plain\n";
+  display->display_socket_data(text, sizeof text - 1);
+  display->refresh_display();
+  vesk_bitmap& picture = *display->textctrl->backing_bitmap;
+  // Bright red of the default table is ff5555; the pane's background stays black.
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return has_pixel(picture, 0xff, 0x55, 0x55); }));
+  EXPECT_TRUE(has_pixel(picture, 0xa0, 0xa0, 0xa0));  // the normal white after ESC[0m
+  EXPECT_EQ(pixel(picture, picture.GetWidth() - 1, 0), vesk_color_black);
+  EXPECT_EQ(display->model.textctrl.line_text(0), "MMMM plain");
+
+  // Reverse video greys the whole pane.
+  const char reverse[] = "\x1b[7mx";
+  display->display_socket_data(reverse, sizeof reverse - 1);
+  display->refresh_display();
+  ASSERT_TRUE(gui_test::pump_events_until(
+      [&] { return pixel(picture, picture.GetWidth() - 1, 0) == vesk_color{64, 64, 64}; }));
+}
+
+TEST_F(TextPane, WheelFreezesWithARedFrameAndScrollingToTheEndFollowsAgain) {
+  add_lines(100);
+  paint();
+  const vesk_bitmap& frame_picture = *display->backing_bitmap;
+  EXPECT_EQ(pixel(frame_picture, 0, 50), vesk_color_white);
+  EXPECT_EQ(pixel(frame_picture, 1, 50), vesk_color_grey128);
+  const int bottom = display->model.textctrl.get_scroll_position();
+  EXPECT_EQ(bottom, display->model.textctrl.get_last_line());
+
+  wheel(120);  // up
+  EXPECT_FALSE(display->is_following());
+  EXPECT_EQ(display->model.textctrl.get_scroll_position(), bottom - 3);
+  paint();
+  EXPECT_EQ(pixel(frame_picture, 0, 50), (vesk_color{255, 0, 0}));
+  EXPECT_EQ(pixel(frame_picture, 1, 50), (vesk_color{192, 0, 0}));
+
+  // Frozen: new text does not move the view.
+  add_lines(5);
+  EXPECT_EQ(display->model.textctrl.get_scroll_position(), bottom - 3);
+
+  wheel(-120);
+  wheel(-120);
+  wheel(-120);
+  EXPECT_TRUE(display->is_following());
+  EXPECT_EQ(display->model.textctrl.get_scroll_position(),
+            display->model.textctrl.get_last_line());
+  paint();
+  EXPECT_EQ(pixel(frame_picture, 0, 50), vesk_color_white);
+}
+
+TEST_F(TextPane, ScrollbarTracksTheTextAndMovingItAwayFromTheEndFreezes) {
+  add_lines(100);
+  int top = 0, count = 0, visible = 0;
+  display->model.textctrl.get_scroll_info(&top, &count, &visible);
+  EXPECT_EQ(display->scrollbar->GetRange(), count);
+  EXPECT_EQ(display->scrollbar->GetThumbSize(), visible);
+  EXPECT_EQ(display->get_scroll_position(), top);
+  EXPECT_EQ(display->scrollbar->GetPosition().x, 400 - display->get_scrollbar_width());
+
+  wxScrollEvent event(wxEVT_SCROLL_THUMBRELEASE, display->scrollbar->GetId(), 10,
+                      wxVERTICAL);
+  event.SetEventObject(display->scrollbar);
+  display->scrollbar->GetEventHandler()->ProcessEvent(event);
+  EXPECT_FALSE(display->is_following());
+  EXPECT_EQ(display->model.textctrl.get_scroll_position(), 10 + visible);
+}
+
+TEST_F(TextPane, BorderFlashAlternatesBlackAndWhite) {
+  display->start_flash();
+  paint();
+  EXPECT_EQ(pixel(*display->backing_bitmap, 0, 50), vesk_color_black);
+  tick_animations(200);
+  paint();
+  EXPECT_EQ(pixel(*display->backing_bitmap, 0, 50), vesk_color_white);
+  for (int i = 0; i < 20; ++i) tick_animations(200);
+  EXPECT_FALSE(display->is_animated());
+  paint();
+  EXPECT_EQ(pixel(*display->backing_bitmap, 1, 50), vesk_color_grey128);
+}
+
+TEST_F(TextPane, ResizeRewrapsAndReturnsToTheNewestText) {
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word ";
+  words += "\n";
+  add_lines(100);
+  display->display_socket_data(words.data(), (int)words.size());
+  const int wide_lines = display->model.textctrl.get_last_line();
+  wheel(120);
+  EXPECT_FALSE(display->is_following());
+
+  display->set_position_and_size(0, 0, 200, 200);
+  EXPECT_TRUE(display->is_following());
+  const int narrow_lines = display->model.textctrl.get_last_line();
+  EXPECT_GT(narrow_lines, wide_lines);
+  EXPECT_EQ(display->model.textctrl.get_width(), 200 - 4 - display->get_scrollbar_width());
+  // Every line still fits the narrower pane.
+  for (int line = 0; line < narrow_lines; ++line)
+    EXPECT_LT(display->model.textctrl.text_width(display->model.textctrl.line_text(line).c_str()),
+              display->model.textctrl.get_width() + main_font->glyphs[' ']->GetWidth())
+        << line;
+  EXPECT_EQ(display->model.textctrl.get_scroll_position(), narrow_lines);
+}
+
+TEST_F(TextPane, DebugFillWritesStraightIntoThePane) {
+  ::testing::internal::CaptureStdout();
+  display->debug_fill(40);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("size of vesk_textctrl_chunk "), std::string::npos);
+  EXPECT_NE(printed.find("entries in render list          0\n"), std::string::npos);
+  EXPECT_EQ(display->model.runs().count(), 0u);
+  const vesk_textctrl_model& text = display->model.textctrl;
+  int hard = 0;
+  std::string all;
+  for (int line = 0; line <= text.get_last_line(); ++line) {
+    hard += text.line_hard_newline(line);
+    all += text.line_text(line);
+  }
+  EXPECT_EQ(hard, 41);  // 40 lines and the report
+  EXPECT_NE(all.find(" characters written ("), std::string::npos);
+  // Words count down from the letter after their length: "b", "cb", "dcb", ...
+  EXPECT_EQ(all.find("ab"), std::string::npos);
+}
+
+TEST(MainDisplay, ScrollbarFollowsTheOption) {
+  if (!main_font)
+    main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
+                                    wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                    wxFONTENCODING_DEFAULT);
+  OConfig::setup_default_config(nullptr);
+  OConfig::set_mw_scrollbar_enable(1);
+  vesk_frame* frame = new vesk_frame(nullptr, wxID_ANY, "Main", wxDefaultPosition,
+                                     wxSize(700, 500), wxDEFAULT_FRAME_STYLE);
+  vesk_main_display* display = new vesk_main_display(frame, wxID_ANY, "");
+  display->init_font(main_font);
+  display->set_position_and_size(0, 0, 500, 300);
+  EXPECT_TRUE(display->scrollbar->IsShown());
+  const int with_bar = display->textctrl->GetSize().GetWidth();
+  const int bar = display->get_scrollbar_width();
+  EXPECT_GT(bar, 0);
+
+  OConfig::set_mw_scrollbar_enable(0);
+  display->redo_layout();
+  EXPECT_FALSE(display->scrollbar->IsShown());
+  EXPECT_EQ(display->textctrl->GetSize().GetWidth(), with_bar + bar);
+  frame->Destroy();
+}
+
+}  // namespace
