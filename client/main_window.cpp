@@ -1,16 +1,23 @@
 #include "client/main_window.h"
 
 #include <wx/settings.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "client/log_sink.h"
 #include "client/main_layout.h"
+#include "client/server_tags.h"
 #include "display/animation.h"
 #include "display/color_themes.h"
+#include "display/glyph_font.h"
+#include "display/main_display.h"
+#include "display/panel_hooks.h"
 #include "foundation/browser.h"
 #include "foundation/logfile.h"
+#include "foundation/text.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -45,7 +52,14 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   main_window = this;
   OConfig::set_listener(this);
 
+  // The main output pane, with the toolkit's default id and an empty name.
+  main_display = new vesk_main_display(this, wxID_ANY, "");
+  output_target = main_display;
+  panel_hooks.open_url = open_url;
+  panel_hooks.connection_state = [] { return main_window ? main_window->connection_state : 0; };
+
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
+  main_display->init_font(main_font);
 
   Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
@@ -60,6 +74,8 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
 
 vesk_mw::~vesk_mw() {
   tick_timer.Stop();
+  panel_hooks.open_url = nullptr;
+  panel_hooks.connection_state = nullptr;
   OConfig::set_listener(nullptr);
 }
 
@@ -78,9 +94,26 @@ void vesk_mw::tick() {
   if (focus_restore_pending) focus_restore_pending = 0;
   vesk_http_fork_reap_children();
   tick_animations(tick_ms);
+  if (pending_output_flag) {
+    begin_local_message();
+    print_local(pending_output.text());
+    main_display->refresh_display();
+    pending_output_flag = 0;
+    pending_output.clear();
+  }
   if (pending_url_flag) {
     pending_url_flag = 0;
     launch_browser(pending_url);
+  }
+  // A prompt without a newline is handed to the line processing on the third tick that
+  // finds it waiting.
+  if (main_display->has_partial_line()) {
+    if (++partial_line_ticks > 2) {
+      main_display->flush_partial_line();
+      partial_line_ticks = 0;
+    }
+  } else {
+    partial_line_ticks = 0;
   }
   if (exit_countdown > 0) {
     --exit_countdown;
@@ -177,7 +210,177 @@ void vesk_mw::relayout() {
   in.playing = connection_state == 2;
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
-  compute_main_layout(in);
+  const main_layout layout = compute_main_layout(in);
+  const layout_rect& m = layout.main_display.rect;
+  main_display->set_position_and_size(m.x, m.y, m.width, m.height);
+  main_display->follow_output();
+}
+
+// ---- client messages -------------------------------------------------------------------
+
+void vesk_mw::begin_local_message() {
+  main_display->follow_output();
+  main_display->reset_color();
+  main_display->write_text("\n");
+}
+
+void vesk_mw::print_local(const char* text) { main_display->write_text(text); }
+
+// ---- main display forwards -------------------------------------------------------------
+
+void vesk_mw::follow_main_output() { main_display->follow_output(); }
+void vesk_mw::lock_main_output() { main_display->freeze_output(); }
+bool vesk_mw::is_main_output_following() const { return main_display->is_following(); }
+
+void vesk_mw::scroll_main_output_up(int lines) {
+  main_display->freeze_if_following();
+  main_display->scroll_up(lines);
+}
+
+void vesk_mw::scroll_main_output_down(int lines) {
+  main_display->freeze_if_following();
+  main_display->scroll_down(lines);
+}
+
+void vesk_mw::page_main_output_up() {
+  main_display->freeze_if_following();
+  main_display->half_page_up();
+}
+
+void vesk_mw::page_main_output_down() {
+  main_display->freeze_if_following();
+  main_display->half_page_down();
+}
+
+// ---- server output and tags ------------------------------------------------------------
+
+void vesk_mw::begin_server_output() { main_display->model.output_pending = 0; }
+
+void vesk_mw::server_output(const char* bytes, int count) {
+  output_target->display_socket_data(bytes, count);
+}
+
+void vesk_mw::end_server_output() {
+  if (main_display->model.output_pending) main_display->refresh_display();
+}
+
+// The input line joins the window in its own change; these become its forwards then.
+void vesk_mw::hide_input() {}
+void vesk_mw::show_input() {}
+
+void vesk_mw::ring_bell() { wxBell(); }
+
+void vesk_mw::no_handler(const char* tag) {
+  if (vesk_debug_level >= 2)
+    vesk_client_debug_printf(
+        "Warning in vesk_mw::process_tagged_data(), no handler for tag '%s'.\n", tag);
+}
+
+void vesk_mw::process_tagged_data(const char* tag, const char* data, int /*length*/) {
+  if (!tag) return;
+  if (!data) data = "";
+  switch (lookup_server_tag(tag)) {
+    case server_tag::login: login(data); break;
+    case server_tag::dirs: dirs(data); break;
+    case server_tag::event: server_event(data); break;
+    case server_tag::append: append_output(data); break;
+    case server_tag::unappend: unappend_output(); break;
+    case server_tag::divert: divert_output(data); break;
+    case server_tag::undivert: undivert_output(); break;
+    case server_tag::sound:
+      // Ignored while sound is off; the soundpack takes it once it exists.
+      if (OConfig::get_system_audio()) no_handler(tag);
+      break;
+    default:
+      // Unknown names, and the tags whose receivers (automap, group, vitals, popups,
+      // channels, buttons, status bar, server configuration, uuid) are not built yet.
+      no_handler(tag);
+      break;
+  }
+}
+
+void vesk_mw::login(const char* data) {
+  if (data[0]) {
+    char name[vesk_fixed_string::max_length + 1];
+    int n = 0;
+    while (data[n] && data[n] != '\n' && n < vesk_fixed_string::max_length) {
+      name[n] = data[n];
+      ++n;
+    }
+    name[n] = '\0';
+    SetTitle(wxString("Quendris - Player ") + wxString::From8BitData(name));
+    OConfig::select_config(name);
+  }
+  login_time = (int)time(nullptr);
+  connection_state = 2;
+  show_automap();
+  show_status_bar(OConfig::get_status_bar() != 0);
+  show_sky_bar(OConfig::get_sky_bar() != 0);
+  show_status_display(OConfig::get_hpbar_enable() || OConfig::get_exp_display());
+  set_status_display_bar(status_bar_kind::enemy, OConfig::get_enemy_hpbar_enable());
+  set_status_display_bar(status_bar_kind::exp, OConfig::get_exp_display());
+  set_status_display_bar(status_bar_kind::hp, OConfig::get_hpbar_enable());
+  show_input();
+  relayout();
+  Refresh();
+  client_status_due = 1;
+}
+
+void vesk_mw::dirs(const char* data) {
+  if (word_equal(data, "on")) {
+    direction_buttons_enabled = 1;
+  } else if (word_equal(data, "off")) {
+    direction_buttons_enabled = 0;
+  } else if (vesk_debug_level >= 2) {
+    vesk_client_debug_printf("Warning in vesk_mw::process_tagged_data(), bad dirs string '%s'.\n",
+                             data);
+  }
+  int code = 0;
+  if (parse_exits_code(next_arg(data), &code)) exits_code = code;
+}
+
+void vesk_mw::server_event(const char* data) {
+  if (strcmp(data, "newcreate") == 0) {
+    connection_state = 1;
+  } else if (strcmp(data, "logoff") == 0) {
+    connection_state = 3;
+  } else if (word_equal(data, "colorflash") && !OConfig::get_colorflash_enable()) {
+    // Colour flashes are switched off.
+  } else if (vesk_debug_level >= 2) {
+    // Also "colorflash" and "qvpong", whose receivers (the pane's colour flashes, the
+    // status bar's ping) are not built yet.
+    vesk_client_debug_printf(
+        "Warning in vesk_mw::process_tagged_data(), got unhandled event '%s'.\n", data);
+  }
+}
+
+// ---- output diversion ------------------------------------------------------------------
+
+// No popup window exists yet, so every popup name is unknown.
+void vesk_mw::divert_output(const char* /*popup_name*/) { report_unknown_popup(); }
+void vesk_mw::append_output(const char* /*popup_name*/) { report_unknown_popup(); }
+
+void vesk_mw::undivert_output() {
+  output_target->repaint_display();
+  const int position = output_target->get_scroll_position();
+  output_target->resume_updates();
+  output_target->set_scroll_position(position);
+  output_target = main_display;
+}
+
+void vesk_mw::unappend_output() {
+  output_target->repaint_display();
+  output_target->scroll_to_end();
+  output_target = main_display;
+}
+
+void vesk_mw::report_unknown_popup() {
+  output_target = main_display;
+  main_display->reset_color();
+  main_display->write_text("\n");
+  main_display->write_text("Sorry, no popup window by that name has been defined.\n");
+  main_display->write_text("\n");
+  main_display->refresh_display();
 }
 
 // ---- configuration listener ------------------------------------------------------------
@@ -197,10 +400,15 @@ void vesk_mw::theme_changed(bool) {
   Refresh();
 }
 
+void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
+
+void vesk_mw::apply_scrollbar_option() {
+  main_display->follow_output();
+  main_display->redo_layout();
+}
+
 // The panels these act on are not part of the window yet.
-void vesk_mw::apply_main_font() {}
 void vesk_mw::apply_ui_font() {}
-void vesk_mw::apply_scrollbar_option() {}
 bool vesk_mw::start_audio() { return false; }
 void vesk_mw::stop_audio() {}
 void vesk_mw::show_status_bar(bool) {}

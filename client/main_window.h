@@ -2,16 +2,21 @@
 // panels and the server connection, holds the connection state the widgets consult, and
 // its 20 ms timer drives all socket work, animations and deferred requests: the program
 // has no loop of its own. It is also the configuration's listener, so option changes
-// reach the screen through it.
+// reach the screen through it. As the telnet parser's sink it receives the server's text
+// and tags: text goes to the current output target (the main display, or a popup's display
+// while output is diverted or appended) and each tag to its receiver.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
 #include <wx/timer.h>
 
 #include "client/config.h"
+#include "client/telnet_protocol_parser.h"
 #include "display/frame.h"
 #include "foundation/fixed_string.h"
 
+class vesk_ansi_display;
+class vesk_main_display;
 class vesk_mw;
 
 // Set as the first act of the construction and never cleared.
@@ -26,7 +31,7 @@ extern int partial_line_ticks;
 // Opens a web page with the next tick, so a click's handler never waits for the browser.
 void open_url(const char* url);
 
-class vesk_mw : public vesk_frame, public config_listener {
+class vesk_mw : public vesk_frame, public config_listener, public telnet_parser_sink {
 public:
   enum { tick_timer_id = 112 };
   static constexpr int tick_ms = 20;
@@ -46,6 +51,50 @@ public:
   // for the main display.
   int launch_browser(const char* url);
   void system_shutdown_handler();
+
+  // Client messages: begin_local_message puts the main display back into follow mode with
+  // the default colours and starts a new line; print_local writes client text into it.
+  void begin_local_message();
+  void print_local(const char* text);
+
+  // Output diversion to a popup's display, and back to the main display.
+  void divert_output(const char* popup_name);
+  void undivert_output();
+  void append_output(const char* popup_name);
+  void unappend_output();
+  // The output target becomes the main display, which shows an apology.
+  void report_unknown_popup();
+
+  // Main display forwards; every scroll first takes the display out of follow mode.
+  void follow_main_output();
+  void resume_main_output() { follow_main_output(); }
+  void lock_main_output();
+  void pause_main_output() { lock_main_output(); }
+  bool is_main_output_following() const;
+  void scroll_main_output_up(int lines);
+  void scroll_main_output_down(int lines);
+  void page_main_output_up();    // half a page
+  void page_main_output_down();  // half a page
+
+  // telnet_parser_sink
+  void begin_server_output() override;
+  void server_output(const char* bytes, int count) override;
+  // One server tag (also the "//" commands that pose as tags), by its exact name.
+  void process_tagged_data(const char* tag, const char* data, int length) override;
+  void hide_input() override;
+  void show_input() override;
+  void ring_bell() override;
+  void end_server_output() override;
+
+  vesk_main_display* main_display = nullptr;
+  // Where server text goes now: the main display, or a popup's display.
+  vesk_ansi_display* output_target = nullptr;
+  // Seconds since the epoch of the last "login" tag.
+  int login_time = 0;
+  // What the last "dirs" tag said, for the direction pad and the automap's compass:
+  // whether the pad's buttons are on, and the exits code (five exit bits per letter).
+  int direction_buttons_enabled = 0;
+  int exits_code = 0;
 
   // Connection state: 0 not logged in, 1 creating a character, 2 playing, 3 logging off.
   int connection_state = 0;
@@ -79,6 +128,10 @@ private:
   void close_handler(wxCloseEvent& event);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
   void shut_down_now();
+  void login(const char* data);
+  void dirs(const char* data);
+  void server_event(const char* data);
+  void no_handler(const char* tag);
 
   wxTimer tick_timer;
   vesk_fixed_string pending_output;
