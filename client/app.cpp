@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/config_files.h"
 #include "client/launcher_args.h"
 #include "client/log_sink.h"
 #include "foundation/config_dir.h"
@@ -69,6 +70,8 @@ bool vesk_app::OnInit() {
   }
 
   wxImage::AddHandler(new wxPNGHandler);
+
+  load_system_config();
 
   process_launcher_arguments(command_line(argc, argv));
 
