@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "client/config.h"
+#include "client/config_files.h"
 #include "client/font_bridge.h"
 #include "client/launcher_args.h"
 #include "client/main_window.h"
@@ -121,7 +123,11 @@ bool vesk_app::OnInit() {
 
   install_font_bridge();
 
+  load_system_config();
+
   process_launcher_arguments(command_line(argc, argv));
+
+  switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
 
   // Built before it is shown, so the connection messages are in place when it appears.
   vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/config_files.h"
 #include "client/log_sink.h"
 #include "client/main_layout.h"
 #include "display/animation.h"
@@ -41,13 +42,15 @@ void open_url(const char* url) {
 
 vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
     : vesk_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE),
-      tick_timer(this, tick_timer_id) {
+      tick_timer(this, tick_timer_id),
+      popup_save_timer(this, popup_save_timer_id) {
   main_window = this;
   OConfig::set_listener(this);
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
 
   Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
@@ -56,14 +59,19 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
 
   main_window_constructed = 1;
   tick_timer.Start(tick_ms);
+  popup_save_timer.Start(popup_save_ms);
 }
 
 vesk_mw::~vesk_mw() {
   tick_timer.Stop();
+  popup_save_timer.Stop();
   OConfig::set_listener(nullptr);
 }
 
 void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
+void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
+
+void vesk_mw::popup_save_tick() { save_system_config(); }
 
 void vesk_mw::tick() {
   if (!main_window_constructed) {
@@ -96,6 +104,7 @@ void vesk_mw::tick() {
 }
 
 void vesk_mw::shut_down_now() {
+  save_system_config();
   destroyed = true;
   Destroy();
 }
