@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "client/frame_hooks.h"
 #include "client/launcher_args.h"
 #include "client/log_sink.h"
 #include "foundation/config_dir.h"
 #include "foundation/logfile.h"
+#include "net/server_main.h"
 
 namespace {
 
@@ -67,10 +69,17 @@ bool vesk_app::OnInit() {
   if (vesk_debug_level >= 2) {
     vesk_client_debug_printf("--------------------------- BOOT START --------------------------\n");
   }
+  // Only logged on failure: the library boot below sets TLS up again and fails there.
+  check_ssl_startup();
 
   wxImage::AddHandler(new wxPNGHandler);
 
   process_launcher_arguments(command_line(argc, argv));
+
+  if (!vesk_server_main_boot()) {
+    if (vesk_debug_level >= 1) vesk_client_debug_printf("Unable to start main server loop.  Exiting.\n");
+    exit(1);
+  }
 
   // Nothing runs yet once the boot is done: leave the event loop at once.
   CallAfter([this] { ExitMainLoop(); });
