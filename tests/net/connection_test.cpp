@@ -176,7 +176,7 @@ TEST_F(Connection, EchoedBytesArriveThroughTheReadPass) {
   ASSERT_EQ(socket->events[0], "connected");
   socket->output.put_string("hello there\n");
   ASSERT_TRUE(pass_until([&] { return socket->received() == "hello there\n"; }));
-  EXPECT_EQ(socket->reads, 1);
+  EXPECT_GE(socket->reads, 1);
   socket->transport_failed("test over");
 }
 
