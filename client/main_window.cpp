@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "client/config_files.h"
 #include "client/log_sink.h"
 #include "client/main_layout.h"
 #include "client/server_tags.h"
@@ -48,7 +49,8 @@ void open_url(const char* url) {
 
 vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
     : vesk_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE),
-      tick_timer(this, tick_timer_id) {
+      tick_timer(this, tick_timer_id),
+      popup_save_timer(this, popup_save_timer_id) {
   main_window = this;
   OConfig::set_listener(this);
 
@@ -62,6 +64,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   main_display->init_font(main_font);
 
   Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
@@ -70,16 +73,21 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
 
   main_window_constructed = 1;
   tick_timer.Start(tick_ms);
+  popup_save_timer.Start(popup_save_ms);
 }
 
 vesk_mw::~vesk_mw() {
   tick_timer.Stop();
+  popup_save_timer.Stop();
   panel_hooks.open_url = nullptr;
   panel_hooks.connection_state = nullptr;
   OConfig::set_listener(nullptr);
 }
 
 void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
+void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
+
+void vesk_mw::popup_save_tick() { save_system_config(); }
 
 void vesk_mw::tick() {
   if (!main_window_constructed) {
@@ -129,6 +137,7 @@ void vesk_mw::tick() {
 }
 
 void vesk_mw::shut_down_now() {
+  save_system_config();
   destroyed = true;
   Destroy();
 }

@@ -33,8 +33,9 @@ void open_url(const char* url);
 
 class vesk_mw : public vesk_frame, public config_listener, public telnet_parser_sink {
 public:
-  enum { tick_timer_id = 112 };
+  enum { tick_timer_id = 112, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
+  static constexpr int popup_save_ms = 300000;
   // Ticks from an exit request until the exit is carried out (on the ninth tick after it).
   static constexpr int exit_ticks = 10;
 
@@ -43,6 +44,8 @@ public:
 
   // One 20 ms tick; the timer calls it.
   void tick();
+  // Every five minutes: the configuration is saved.
+  void popup_save_tick();
 
   void relayout();
   // Client text for the main display, written by the next tick (5999 characters at most).
@@ -124,6 +127,7 @@ public:
 
 private:
   void on_tick_timer(wxTimerEvent& event);
+  void on_popup_save_timer(wxTimerEvent& event);
   void OnResize(wxSizeEvent& event);
   void close_handler(wxCloseEvent& event);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
@@ -134,6 +138,7 @@ private:
   void no_handler(const char* tag);
 
   wxTimer tick_timer;
+  wxTimer popup_save_timer;
   vesk_fixed_string pending_output;
   int pending_output_flag = 0;
   int last_client_width = -1;
