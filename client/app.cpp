@@ -133,8 +133,7 @@ bool vesk_app::OnInit() {
 
   if (!vesk_server_main_boot()) {
     if (vesk_debug_level >= 1) {
-      vesk_client_debug_printf("Unable to start main server loop.  Exiting.
-");
+      vesk_client_debug_printf("Unable to start main server loop.  Exiting.\n");
     }
     exit(1);
   }
