@@ -97,7 +97,10 @@ public:
   const char* get_server_nonce() const { return server_nonce; }
   // The framer could not frame a packet, or the unframer met a malformed frame header:
   // the owner fails the link. Clears the framer's flag.
-  bool take_link_error() { return framer.take_error() | unframer.has_failed(); }
+  bool take_link_error() {
+    bool framing = framer.take_error();
+    return framing || unframer.has_failed();
+  }
 
   // Transactions. The next outgoing sequence number starts at a random 1..65535.
   void queue_transaction(vesk_socket_packet_transaction* transaction);

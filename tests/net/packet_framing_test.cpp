@@ -243,7 +243,6 @@ TEST(PacketFraming, MalformedFramesAreLoggedAndNeverReadOutOfBounds) {
       test_support::log_capture log;
       std::vector<std::string> expected = c.delivered;
       if (!c.fails_link) expected.push_back(packet(9, "after"));
-      // Exact-size copies so the sanitizer sees any read past the received bytes.
       std::vector<std::string> got = unframe(c.bytes + after, piece == 0 ? 0 : 977);
       EXPECT_EQ(got, expected);
       EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
@@ -286,7 +285,7 @@ TEST(PacketFraming, SmallDestinationIsCutAndLogged) {
 // Python's zlib as an independent peer, both ways.
 TEST(PacketFraming, PythonPeerAgrees) {
   test_support::temp_dir dir;
-  std::string script = std::string(getenv("QUENDRIS_SOURCE_DIR")) + "/tests/net/packet_peer.py";
+  std::string script = PACKET_PEER_SCRIPT;
 
   auto framer = new_framer(0x11);
   std::vector<std::string> sent = {packet(1, "hello"), packet(2, text_bytes(3000))};
@@ -303,22 +302,18 @@ TEST(PacketFraming, PythonPeerAgrees) {
   test_support::process_result decoded =
       test_support::run_process({"python3", script, "decode", dir.file("ours")});
   ASSERT_EQ(decoded.exit_status, 0) << decoded.output;
-  std::string plain_hex;
-  for (const std::string& p : sent) {
-    std::string h = hex(p);
-    h.erase(std::remove(h.begin(), h.end(), ' '), h.end());
-    plain_hex += h + "\n";
-  }
-  EXPECT_EQ(decoded.output, plain_hex);
-
-  std::vector<std::string> theirs = {packet(10, "single"), packet(11, text_bytes(900)),
-                                     packet(12, "m1"), packet(13, text_bytes(2000)),
-                                     packet(14, "z1"), packet(15, "z2")};
   auto h = [](const std::string& p) {
     std::string out = hex(p);
     out.erase(std::remove(out.begin(), out.end(), ' '), out.end());
     return out;
   };
+  std::string plain_hex;
+  for (const std::string& p : sent) plain_hex += h(p) + "\n";
+  EXPECT_EQ(decoded.output, plain_hex);
+
+  std::vector<std::string> theirs = {packet(10, "single"), packet(11, text_bytes(900)),
+                                     packet(12, "m1"), packet(13, text_bytes(2000)),
+                                     packet(14, "z1"), packet(15, "z2")};
   std::string spec = "00 0 " + h(theirs[0]) + "\n" + "01 0 " + h(theirs[1]) + "\n" +
                      "00 1 " + h(packet(99, "dropped")) + "\n" + "10 0 " + h(theirs[2]) + " " +
                      h(theirs[3]) + "\n" + "11 0 " + h(theirs[4]) + " " + h(theirs[5]) + "\n";
