@@ -30,8 +30,11 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     name=$(basename "$target")
     extra=()
     [ -f "tests/fuzz/$name.dict" ] && extra+=("-dict=tests/fuzz/$name.dict")
-    [ -d "tests/fuzz/corpus/$name" ] && extra+=("tests/fuzz/corpus/$name")
+    # New inputs go to a scratch directory first, so the seed corpus stays as committed.
+    scratch=$(mktemp -d)
+    [ -d "tests/fuzz/corpus/$name" ] && extra+=("$scratch" "tests/fuzz/corpus/$name")
     echo "fuzzing $name"
     "$target" -runs=20000 -max_len=4096 -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
+    rm -rf "$scratch"
   done
 fi
