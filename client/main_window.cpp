@@ -19,6 +19,7 @@
 #include "foundation/browser.h"
 #include "foundation/logfile.h"
 #include "foundation/text.h"
+#include "net/server_main.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -100,7 +101,8 @@ void vesk_mw::tick() {
     exit(0);
   }
   if (focus_restore_pending) focus_restore_pending = 0;
-  vesk_http_fork_reap_children();
+  // All socket reading, parsing, tag dispatch and writing happens in this pass.
+  vesk_server_main_loop_pass();
   tick_animations(tick_ms);
   if (pending_output_flag) {
     begin_local_message();

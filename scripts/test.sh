@@ -36,5 +36,6 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     [ -d "tests/fuzz/corpus/$name" ] && extra+=("tests/fuzz/corpus/$name")
     echo "fuzzing $name"
     "$target" -runs=20000 -max_len=4096 -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
+    rm -rf "$scratch"
   done
 fi

@@ -40,8 +40,10 @@ TEST(AppBoot, RunsWithLauncherArgumentsUntilEnded) {
   test_support::process_result result = run_process(
       {QUENDRIS_EXECUTABLE, "-l", "2.1", "-n", "--unknown"}, {"HOME=" + home.path()},
       home.path(), run_ms, [&] { return config_saved(home); });
-  // Still running when ended: the boot got through to the main window's event loop.
-  EXPECT_EQ(result.exit_status, 128 + SIGTERM) << result.output;
+  // Still running when ended: the boot got through to the library's signal handlers,
+  // which end the process with status 6 on SIGTERM.
+  EXPECT_EQ(result.exit_status, 6) << result.output;
+  EXPECT_NE(result.output.find("Signal 15 caught.  Exiting."), std::string::npos);
 }
 
 TEST(AppBoot, FreshHomeGetsAPrivateConfigDirectory) {
