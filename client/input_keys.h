@@ -7,32 +7,30 @@
 #pragma once
 
 namespace input_key {
-enum : int {
-  backspace = 8,
-  enter = 13,
-  escape = 27,
-  clear = 305,
-  left = 314,
-  up = 315,
-  down = 317,
-  home = 313,
-  pageup = 366,
-  pagedown = 367,
-  f1 = 340,
-  f12 = 351,
-  numpad_enter = 370,
-  numpad_home = 375,
-  numpad_left = 376,
-  numpad_up = 377,
-  numpad_right = 378,
-  numpad_down = 379,
-  numpad_pageup = 380,
-  numpad_pagedown = 381,
-  numpad_end = 382,
-  numpad_begin = 383,
-  numpad_add = 388,
-  numpad_subtract = 390,
-};
+constexpr int backspace = 8;
+constexpr int enter = 13;
+constexpr int escape = 27;
+constexpr int clear = 305;
+constexpr int left = 314;
+constexpr int up = 315;
+constexpr int down = 317;
+constexpr int home = 313;
+constexpr int pageup = 366;
+constexpr int pagedown = 367;
+constexpr int f1 = 340;
+constexpr int f12 = 351;
+constexpr int numpad_enter = 370;
+constexpr int numpad_home = 375;
+constexpr int numpad_left = 376;
+constexpr int numpad_up = 377;
+constexpr int numpad_right = 378;
+constexpr int numpad_down = 379;
+constexpr int numpad_pageup = 380;
+constexpr int numpad_pagedown = 381;
+constexpr int numpad_end = 382;
+constexpr int numpad_begin = 383;
+constexpr int numpad_add = 388;
+constexpr int numpad_subtract = 390;
 }
 
 // The walking word for a key, or null: only the keypad's cursor keys, its centre, its
