@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "client/config.h"
+#include "client/config_files.h"
 #include "client/font_bridge.h"
+#include "client/frame_hooks.h"
 #include "client/launcher_args.h"
 #include "client/main_window.h"
 #include "client/log_sink.h"
@@ -18,6 +21,7 @@
 #include "display/glyph_font.h"
 #include "foundation/config_dir.h"
 #include "foundation/logfile.h"
+#include "net/server_main.h"
 
 namespace {
 
@@ -104,6 +108,8 @@ bool vesk_app::OnInit() {
   if (vesk_debug_level >= 2) {
     vesk_client_debug_printf("--------------------------- BOOT START --------------------------\n");
   }
+  // Only logged on failure: the library boot below sets TLS up again and fails there.
+  check_ssl_startup();
 
   wxImage::AddHandler(new wxPNGHandler);
   create_color_themes();
@@ -121,7 +127,18 @@ bool vesk_app::OnInit() {
 
   install_font_bridge();
 
+  load_system_config();
+
   process_launcher_arguments(command_line(argc, argv));
+
+  if (!vesk_server_main_boot()) {
+    if (vesk_debug_level >= 1) {
+      vesk_client_debug_printf("Unable to start main server loop.  Exiting.\n");
+    }
+    exit(1);
+  }
+
+  switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
 
   // Built before it is shown, so the connection messages are in place when it appears.
   vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));

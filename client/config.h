@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+class vesk_xml_reader;
+class vesk_xml_writer;
+
 // The remembered geometry of one server popup window.
 struct single_popup_window {
   static constexpr int max_name_length = 99;
@@ -96,6 +99,14 @@ struct single_config {
   // The font's native description (already 7-bit text) and point size.
   void take_main_font(const char* description, int point_size);
   void take_button_font(const char* description, int point_size);
+
+  // Character files (config_files.cpp). write_xml writes one single_config element;
+  // read_xml reads the children of one into this record, false when any of them was
+  // damaged (what could be read is kept); save_file saves this named record atomically
+  // under char_configs, false with a log line on failure.
+  bool write_xml(vesk_xml_writer& writer) const;
+  bool read_xml(vesk_xml_reader& reader);
+  bool save_file() const;
 };
 
 // How a loaded value is brought into range.
@@ -251,6 +262,16 @@ class OConfig {
   static single_config* create_new_config(const char* name, single_config* old);
   static void setup_default_config(const char* previous_name);
   static void select_config(const char* name);
+
+  // Configuration files (config_files.cpp).
+  // Reads a character's file and returns its listed record, or null.
+  static single_config* get_or_load(const char* name);
+  // Reads the single_config element the reader has just entered into a new record, clamps
+  // it and adds it; an expected name (when given) must match. The added record, or null.
+  static single_config* load_xml_single_system_config(vesk_xml_reader& reader,
+                                                      const char* expected_name);
+  static void load_system_config_file();
+  static bool save_system_config_file();
 
   // The main font size: follows font_size whenever fonts are applied; the font-size menu
   // items change it directly. 8 at start.

@@ -8,6 +8,7 @@
 #include "client/client_status.h"
 #include "client/command_processor.h"
 #include "client/game_host.h"
+#include "client/config_files.h"
 #include "client/log_sink.h"
 #include "client/main_layout.h"
 #include "display/animation.h"
@@ -52,13 +53,15 @@ void open_url(const char* url) {
 
 vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
     : vesk_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE),
-      tick_timer(this, tick_timer_id) {
+      tick_timer(this, tick_timer_id),
+      popup_save_timer(this, popup_save_timer_id) {
   main_window = this;
   OConfig::set_listener(this);
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
 
   Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
@@ -72,14 +75,19 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   main_window_constructed = 1;
   connection = new connection_holder(this, this);
   tick_timer.Start(tick_ms);
+  popup_save_timer.Start(popup_save_ms);
 }
 
 vesk_mw::~vesk_mw() {
   tick_timer.Stop();
+  popup_save_timer.Stop();
   OConfig::set_listener(nullptr);
 }
 
 void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
+void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
+
+void vesk_mw::popup_save_tick() { save_system_config(); }
 
 void vesk_mw::tick() {
   if (!main_window_constructed) {
@@ -131,6 +139,7 @@ void vesk_mw::tick() {
 }
 
 void vesk_mw::shut_down_now() {
+  save_system_config();
   destroyed = true;
   Destroy();
 }
@@ -431,9 +440,7 @@ void vesk_mw::debugfilename_command(const char* argument) {
 void vesk_mw::send_client_status() {
   client_status_due = 0;
   vesk_fixed_string line;
-  // The system configuration file, which holds the voting reminder switch, is not read
-  // by this client yet; the switch is reported off.
-  build_client_status_line(line, 0);
+  build_client_status_line(line, get_voting_reminders());
   process_command(line.text(), 0);
 }
 

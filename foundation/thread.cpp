@@ -4,6 +4,7 @@
 #include <new>
 
 #include "foundation/clock.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 
@@ -138,4 +139,27 @@ void vesk_event_queue::run_due_events_at(int64_t now) {
     }
   }
   pthread_mutex_unlock(&run_mutex);
+}
+
+namespace {
+int process_lock_held = 0;
+int process_lock_fd = -1;
+}  // namespace
+
+bool vesk_process_lock(const char* path) {
+  process_lock_held = 1;
+  process_lock_fd = vesk_lock_file(path);
+  if (process_lock_fd < 0) {
+    process_lock_held = 0;
+    return false;
+  }
+  return true;
+}
+
+bool vesk_process_unlock() {
+  if (!process_lock_held) return false;
+  bool unlocked = vesk_unlock_file(process_lock_fd);
+  process_lock_fd = -1;
+  process_lock_held = 0;
+  return unlocked;
 }

@@ -16,6 +16,13 @@ bool vesk_thread_create(const char* name, void (*function)(void*), void* argumen
 
 void vesk_sleep_ms(int milliseconds);
 
+// The process-wide lock file: an exclusive advisory lock taken without waiting, so a
+// second process finds it held. False when the lock could not be taken (held elsewhere,
+// or the file cannot be opened).
+bool vesk_process_lock(const char* path);
+// Releases the lock taken by vesk_process_lock; false when none is held or the unlock failed.
+bool vesk_process_unlock();
+
 // A counting semaphore: every unblock lets one block through, earlier or later.
 class vesk_thread_blocker {
 public:

@@ -311,17 +311,3 @@ vesk_server_socket* vesk_server_socket::next_listening(vesk_server_socket* after
 vesk_server_socket* vesk_server_socket::as_listening(vesk_server_socket* socket) {
   return socket && (socket->flags & flag_listening) ? socket : nullptr;
 }
-vesk_server_socket* vesk_server_socket::first_writeable() {
-  return first_with_flag(vesk_server_socket_world, flag_connection);
-}
-vesk_server_socket* vesk_server_socket::next_writeable(vesk_server_socket* after) {
-  return after ? first_with_flag(after->next, flag_connection) : nullptr;
-}
-vesk_server_socket* vesk_server_socket::as_writeable(vesk_server_socket* socket) {
-  return socket && (socket->flags & flag_connection) ? socket : nullptr;
-}
-vesk_server_socket* vesk_server_socket::find_writeable_by_descriptor(int fd) {
-  for (vesk_server_socket* s = first_writeable(); s; s = next_writeable(s))
-    if (s->descriptor.fd == fd) return s;
-  return nullptr;
-}

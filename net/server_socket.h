@@ -19,6 +19,7 @@
 #include "net/network_socket.h"
 
 typedef struct ssl_st SSL;
+class vesk_server_socket_writeable;
 
 // The loop time in whole seconds, read at the start of each main-loop pass.
 extern int64_t vesk_server_main_loop_time;
@@ -55,6 +56,13 @@ public:
   // closing ones included so their output drains, into the write and error sets and polls
   // them with a zero time-out. The count, or -1 after a logged failure.
   static int select_for_writing();
+  // The write pass: one write_fd per writable connection socket (a socket in the error set
+  // fails with "write select exception"), then the destruct chain.
+  static void write_sockets();
+  // Every connection socket in list order: connect progress while attempting connection
+  // (and the handshake deadline while TLS connecting), else process_input.
+  static void process_all_input();
+  static void per_second_update_all();
   // After select_for_writing: -1 when the socket's descriptor is in the error set, 1 when
   // it is writable, 0 otherwise.
   static int write_ready(const vesk_server_socket* socket);
@@ -80,10 +88,11 @@ public:
   static vesk_server_socket* first_listening();
   static vesk_server_socket* next_listening(vesk_server_socket* after);
   static vesk_server_socket* as_listening(vesk_server_socket* socket);
-  static vesk_server_socket* first_writeable();
-  static vesk_server_socket* next_writeable(vesk_server_socket* after);
-  static vesk_server_socket* as_writeable(vesk_server_socket* socket);
-  static vesk_server_socket* find_writeable_by_descriptor(int fd);
+  // Connection sockets (flag 0x10, of the class in net/server_socket_writeable.h).
+  static vesk_server_socket_writeable* first_writeable();
+  static vesk_server_socket_writeable* next_writeable(vesk_server_socket* after);
+  static vesk_server_socket_writeable* as_writeable(vesk_server_socket* socket);
+  static vesk_server_socket_writeable* find_writeable_by_descriptor(int fd);
 
   vesk_server_socket* next = nullptr;  // world list or destruct chain
   int flags;

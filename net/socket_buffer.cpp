@@ -1,5 +1,6 @@
 #include "net/socket_buffer.h"
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <cstdio>
@@ -53,12 +54,16 @@ int vesk_socket_buffer::try_write(SSL* tls, vesk_network_socket& socket) {
     return 0;
   }
   if (tls) {
-    // A broken TLS connection is noticed by the read side.
+    ERR_clear_error();
     int sent = SSL_write(tls, data + written, remaining);
-    if (sent < 0) sent = 0;
     if (sent >= remaining) return 0;
-    written = static_cast<int16_t>(written + sent);
-    return 1;
+    if (sent > 0) {
+      written = static_cast<int16_t>(written + sent);
+      return 1;
+    }
+    // Only a full socket is retried; a fatal TLS error fails the write at once.
+    int error = SSL_get_error(tls, sent);
+    return error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ ? 1 : -1;
   }
   for (int attempt = 1;; ++attempt) {
     int sent = socket.write(data + written, remaining);

@@ -26,23 +26,31 @@ int count_entries(const std::string& path) {
   return count;
 }
 
-// How long a started client runs before the test ends it.
-constexpr int run_ms = 1500;
+// The boot has loaded the configuration and saved a fresh one (the uuid is new).
+bool config_saved(const temp_dir& home) {
+  struct stat st;
+  return stat(home.file(".Quendris/quendris.cfg").c_str(), &st) == 0;
+}
+
+// How long a started client may run before the test ends it.
+constexpr int run_ms = 20000;
 
 TEST(AppBoot, RunsWithLauncherArgumentsUntilEnded) {
   temp_dir home;
   test_support::process_result result = run_process(
       {QUENDRIS_EXECUTABLE, "-l", "2.1", "-n", "--unknown"}, {"HOME=" + home.path()},
-      home.path(), run_ms);
-  // Still running when ended: the boot got through to the main window's event loop.
-  EXPECT_EQ(result.exit_status, 128 + SIGTERM) << result.output;
+      home.path(), run_ms, [&] { return config_saved(home); });
+  // Still running when ended: the boot got through to the main window's event loop, and
+  // the library's process frame caught the SIGTERM (its fatal handler exits with 6).
+  EXPECT_EQ(result.exit_status, 6) << result.output;
 }
 
 TEST(AppBoot, FreshHomeGetsAPrivateConfigDirectory) {
   temp_dir home;
   temp_dir work;
   test_support::process_result result =
-      run_process({QUENDRIS_EXECUTABLE}, {"HOME=" + home.path()}, work.path(), run_ms);
+      run_process({QUENDRIS_EXECUTABLE}, {"HOME=" + home.path()}, work.path(), run_ms,
+                  [&] { return config_saved(home); });
   struct stat st;
   ASSERT_EQ(lstat(home.file(".Quendris").c_str(), &st), 0) << result.output;
   EXPECT_TRUE(S_ISDIR(st.st_mode));

@@ -22,10 +22,7 @@ using test_support::read_file;
 using test_support::run_process;
 using test_support::temp_dir;
 
-std::string source_dir() {
-  const char* dir = getenv("QUENDRIS_SOURCE_DIR");
-  return dir ? dir : ".";
-}
+const std::string tools_dir = QUENDRIS_TOOLS_DIR;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -40,7 +37,7 @@ public:
       dup2(out[1], 1);
       close(out[0]);
       close(out[1]);
-      std::string script = source_dir() + "/tools/game_server.py";
+      std::string script = tools_dir + "/game_server.py";
       execlp("python3", "python3", script.c_str(), "--port", "0", "--cert",
              certs.file("server.pem").c_str(), "--key", certs.file("server.key").c_str(),
              "--record", record.c_str(), (char*)nullptr);
@@ -69,6 +66,39 @@ private:
   pid_t pid = -1;
 };
 
+// A display of the test's own, so key presses cannot land in another test's window.
+class private_display {
+public:
+  private_display() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", (char*)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name = ":" + number;
+  }
+  ~private_display() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string name;
+
+private:
+  pid_t pid = -1;
+};
+
 int xdotool(const std::string& arguments) {
   return system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
 }
@@ -89,8 +119,11 @@ bool wait_for(const std::string& path, const std::string& wanted, int ms) {
 }
 
 TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
+  private_display display;
+  ASSERT_FALSE(display.name.empty());
+  setenv("DISPLAY", display.name.c_str(), 1);
   temp_dir certs;
-  ASSERT_EQ(system(("bash " + source_dir() + "/tools/make_test_certs.sh " + certs.path()).c_str()),
+  ASSERT_EQ(system(("bash " + tools_dir + "/make_test_certs.sh " + certs.path()).c_str()),
             0);
   temp_dir home;
   const std::string first_record = certs.file("first.rec");
@@ -128,7 +161,7 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
   });
   test_support::process_result result =
       run_process({QUENDRIS_EXECUTABLE},
-                  {"HOME=" + home.path(), "QUENDRIS_SERVER_HOST=127.0.0.1",
+                  {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
                    "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
                   home.path(), 60000);
   driver.join();

@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -125,3 +128,26 @@ TEST(ThreadBlocker, NonzeroCounterAtDestructionIsReported) {
 }
 
 }  // namespace
+
+// The lock is held against other processes: a forked child cannot take it while the
+// parent holds it, and can once it is released.
+TEST(ProcessLock, HeldAgainstAnotherProcessUntilReleased) {
+  test_support::temp_dir dir;
+  std::string path = dir.file("quendris.lck");
+  EXPECT_FALSE(vesk_process_unlock());
+  ASSERT_TRUE(vesk_process_lock(path.c_str()));
+
+  auto child_can_lock = [&] {
+    pid_t pid = fork();
+    if (pid == 0) _exit(vesk_process_lock(path.c_str()) ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  EXPECT_FALSE(child_can_lock());
+  EXPECT_TRUE(vesk_process_unlock());
+  EXPECT_FALSE(vesk_process_unlock());
+  EXPECT_TRUE(child_can_lock());
+  EXPECT_FALSE(vesk_process_lock((dir.path() + "/missing/dir/x.lck").c_str()));
+  EXPECT_FALSE(vesk_process_unlock());
+}

@@ -91,13 +91,14 @@ TEST_F(SocketList, NewestFirstAndDebugLines) {
                             "SOCKET_ERROR - " + address + " 'a/test' [:0] shown\n");
   EXPECT_EQ(vesk_server_socket::first_listening(), b);
   EXPECT_EQ(vesk_server_socket::next_listening(b), nullptr);
-  EXPECT_EQ(vesk_server_socket::first_writeable(), a);
+  // Only sockets of the connection class count as writeable, whatever their flags say.
+  EXPECT_EQ(vesk_server_socket::first_writeable(), nullptr);
+  EXPECT_EQ(vesk_server_socket::as_writeable(a), nullptr);
   EXPECT_EQ(vesk_server_socket::as_writeable(b), nullptr);
   EXPECT_EQ(vesk_server_socket::as_listening(b), b);
   a->descriptor.fd = 77;
-  EXPECT_EQ(vesk_server_socket::find_writeable_by_descriptor(77), a);
-  a->descriptor.fd = -1;
   EXPECT_EQ(vesk_server_socket::find_writeable_by_descriptor(77), nullptr);
+  a->descriptor.fd = -1;
 }
 
 TEST_F(SocketList, ReadPassReadsReadableAndDestroysDueCloses) {

@@ -62,7 +62,8 @@ log_capture::~log_capture() {
 
 process_result run_process(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment,
-                           const std::string& working_directory, int terminate_after_ms) {
+                           const std::string& working_directory, int terminate_after_ms,
+                           const std::function<bool()>& ready) {
   process_result result;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return result;
@@ -98,15 +99,23 @@ process_result run_process(const std::vector<std::string>& argv,
       auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now() - start).count();
       wait_ms = elapsed >= terminate_after_ms ? 0 : int(terminate_after_ms - elapsed);
+      if (ready) {
+        if (ready()) wait_ms = 0;
+        else if (wait_ms > 20) wait_ms = 20;
+      }
     }
     struct pollfd readable = {pipe_fds[0], POLLIN, 0};
-    int ready = poll(&readable, 1, wait_ms);
-    if (ready == 0) {
-      kill(pid, SIGTERM);
-      terminated = true;
+    int ready_fds = poll(&readable, 1, wait_ms);
+    if (ready_fds == 0) {
+      bool time_is_up = std::chrono::steady_clock::now() - start >=
+                        std::chrono::milliseconds(terminate_after_ms);
+      if (time_is_up || (ready && ready())) {
+        kill(pid, SIGTERM);
+        terminated = true;
+      }
       continue;
     }
-    if (ready < 0 && errno == EINTR) continue;
+    if (ready_fds < 0 && errno == EINTR) continue;
     ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
     if (n <= 0) break;
     result.output.append(buffer, size_t(n));

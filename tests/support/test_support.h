@@ -2,6 +2,7 @@
 // and running a child process.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,12 @@ struct process_result {
 
 // Runs a program with arguments and extra environment entries ("NAME=value"; "NAME="
 // with nothing after the "=" removes NAME), in the given working directory. With
-// terminate_after_ms above 0 the program gets SIGTERM once that much time has passed.
+// terminate_after_ms above 0 the program gets SIGTERM once that much time has passed, or
+// as soon as ready (checked every 20 ms) returns true.
 process_result run_process(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment = {},
                            const std::string& working_directory = "",
-                           int terminate_after_ms = 0);
+                           int terminate_after_ms = 0,
+                           const std::function<bool()>& ready = nullptr);
 
 }  // namespace test_support

@@ -1,0 +1,670 @@
+#include "client/config_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "client/config.h"
+#include "client/log_sink.h"
+#include "foundation/atomic_file.h"
+#include "foundation/clock.h"
+#include "foundation/config_dir.h"
+#include "foundation/files.h"
+#include "foundation/logfile.h"
+#include "foundation/random.h"
+#include "foundation/record_file.h"
+#include "foundation/xml.h"
+
+#define CONFIG_LOG(level, ...)                                                \
+  do {                                                                        \
+    if (vesk_debug_level >= (level)) vesk_client_debug_printf(__VA_ARGS__); \
+  } while (0)
+
+namespace {
+
+constexpr const char* system_file_name = "quendris.cfg";
+constexpr const char* character_directory = "char_configs";
+constexpr int text_buffer_size = 10000;   // text keys of a record
+constexpr int system_buffer_size = 1000;  // uuid, curr_config and vote-menu texts
+constexpr int tag_buffer_size = 1000;
+
+struct vote_menu_slot {
+  bool used = false;
+  std::string name;
+  std::string url;
+};
+
+struct system_values {
+  std::string uuid;
+  int uuid_create_time = 0;
+  int last_voting_time = 0;
+  int last_voting_reminder_time = 0;
+  int voting_reminders = 1;
+  vote_menu_slot vote_menu[vote_menu_slot_count];
+};
+
+system_values& values() {
+  static system_values* the_values = new system_values;  // never destroyed, like OConfig
+  return *the_values;
+}
+
+// The character file's element order; readers go by name, so only writers care.
+const char* const character_file_options[config_option_count] = {
+    "keypad_walking",        "url_hotlinking",
+    "compact_mode",          "local_echo",
+    "cmd_separator",         "cmd_pushthrough",
+    "hint_button_enable",    "direction_button_enable",
+    "fkey_button_display",   "button_tooltips",
+    "status_bar",            "sky_bar",
+    "exp_display",           "hpbar_enable",
+    "hp_display",            "enemy_hpbar_enable",
+    "enemy_hp_display",      "group_status_display",
+    "group_status_inverted_bars", "popup_display",
+    "locking_scrollback_enable",  "mw_scrollbar_enable",
+    "current_layout",        "current_theme",
+    "current_background_theme",   "font_colors_setting",
+    "theme_bg_setting",      "automap_docked",
+    "automap_display",       "automap_size",
+    "input_height",          "channel_window_enable",
+    "channel_window_height", "channel_window_dupe",
+    "colorflash_enable",
+};
+
+const config_option_info* find_option(const char* name) {
+  for (const config_option_info& option : config_options)
+    if (strcmp(option.name, name) == 0) return &option;
+  return nullptr;
+}
+
+// Appends the configuration directory, "/" and relative to out; false when there is no
+// directory or the path had to be cut (a cut path would name another file).
+bool config_path(vesk_fixed_string& out, const char* relative) {
+  const char* directory = vesk_client_get_config_directory();
+  if (!directory) return false;
+  out.append(directory);
+  out.append('/');
+  out.append(relative);
+  return !out.is_cut();
+}
+
+// The old-layout path (directory) or the current one (char_configs) of a character file.
+bool character_path(vesk_fixed_string& out, const char* name, bool old_layout) {
+  vesk_fixed_string relative;
+  if (!old_layout) relative.append("char_configs/");
+  if (!character_file_name(name, relative)) return false;
+  relative.append(".cfg");
+  return !relative.is_cut() && config_path(out, relative.text());
+}
+
+// Keeps a damaged file under "<path>.bad" so that no later save overwrites it.
+void keep_damaged_file(const char* path, const char* where) {
+  vesk_fixed_string aside(path);
+  aside.append(".bad");
+  if (!aside.is_cut() && rename(path, aside.text()) == 0) {
+    CONFIG_LOG(1, "Warning in %s(), damaged config file '%s' kept as '%s'.\n", where, path,
+               aside.text());
+  } else {
+    CONFIG_LOG(1, "Error in %s(), unable to keep damaged config file '%s' aside.\n", where, path);
+  }
+}
+
+// Reads an element's text (the reader has just entered it). On failure the element is
+// closed when the reader left it open, and false is returned with dest unspecified.
+bool read_text(vesk_xml_reader& reader, char* dest, int size) {
+  int depth = reader.depth();
+  if (reader.read_data(dest, size)) return true;
+  if (reader.depth() == depth) reader.skip_data();
+  return false;
+}
+
+// As read_text for a number; *out changes only when the number was read.
+bool read_number(vesk_xml_reader& reader, int* out) {
+  int depth = reader.depth();
+  int value = 0;
+  if (reader.read_data(&value)) {
+    *out = value;
+    return true;
+  }
+  if (reader.depth() == depth) reader.skip_data();
+  return false;
+}
+
+// After the children loop of an element entered at depth: true when its closing tag was
+// read, false when the source ended inside it.
+bool closed(const vesk_xml_reader& reader, int depth) { return reader.depth() < depth; }
+
+bool write_text_element(vesk_xml_writer& writer, const char* tag, const char* text) {
+  bool ok = writer.write_tag(tag, false);
+  ok = writer.write_string(text) && ok;
+  return writer.end_tag(tag, false) && ok;
+}
+
+bool write_number_element(vesk_xml_writer& writer, const char* tag, int value) {
+  char text[16];
+  snprintf(text, sizeof text, "%d", value);
+  return write_text_element(writer, tag, text);
+}
+
+// Reads one single_popup_window element into entry; false when something was damaged.
+bool read_popup(vesk_xml_reader& reader, single_popup_window& entry) {
+  int depth = reader.depth();
+  bool clean = true;
+  char tag[tag_buffer_size];
+  while (reader.read_tag(tag, sizeof tag)) {
+    if (strcmp(tag, "name") == 0) {
+      char name[single_popup_window::max_name_length + 1];
+      if (read_text(reader, name, sizeof name))
+        entry.set_name(name);
+      else
+        clean = false;
+    } else if (strcmp(tag, "x") == 0) {
+      clean = read_number(reader, &entry.x) && clean;
+    } else if (strcmp(tag, "y") == 0) {
+      clean = read_number(reader, &entry.y) && clean;
+    } else if (strcmp(tag, "width") == 0) {
+      clean = read_number(reader, &entry.width) && clean;
+    } else if (strcmp(tag, "height") == 0) {
+      clean = read_number(reader, &entry.height) && clean;
+    } else {
+      reader.skip_data();
+    }
+  }
+  return closed(reader, depth) && clean;
+}
+
+// Reads a popup_window_list: each entry goes to the front, so the file's order reverses.
+bool read_popup_list(vesk_xml_reader& reader, single_config& record) {
+  int depth = reader.depth();
+  bool clean = true;
+  char tag[tag_buffer_size];
+  while (reader.read_tag(tag, sizeof tag)) {
+    if (strcmp(tag, "single_popup_window") == 0) {
+      single_popup_window entry;
+      clean = read_popup(reader, entry) && clean;
+      record.popups.push_front(entry);
+    } else {
+      reader.skip_data();
+    }
+  }
+  return closed(reader, depth) && clean;
+}
+
+// Reads a single_config element and adds its record; *clean becomes false on damage.
+single_config* load_record(vesk_xml_reader& reader, const char* expected_name, bool* clean) {
+  single_config record;
+  if (!record.read_xml(reader)) *clean = false;
+  record.clamp();
+  if (record.is_blank()) {
+    CONFIG_LOG(1,
+               "Error in OConfig::load_xml_single_system_config(), missing name for loaded "
+               "config.  Ignoring.\n");
+    return nullptr;
+  }
+  if (expected_name && !record.has_name(expected_name)) {
+    CONFIG_LOG(1,
+               "Error in OConfig::load_xml_single_system_config(), got bad name '%s' for "
+               "loaded config '%s'.\n",
+               record.name.c_str(), expected_name);
+    return nullptr;
+  }
+  single_config* added = OConfig::add(record);
+  CONFIG_LOG(3, "OConfig::load_xml_single_system_config() - Font size %d, '%s'.\n",
+             added->font_size, added->font.c_str());
+  CONFIG_LOG(3, "OConfig::load_xml_single_system_config() - Button font size %d, '%s'.\n",
+             added->button_font_size, added->button_font.c_str());
+  return added;
+}
+
+// Reads the top-level elements of a character file; the record of that name, or null.
+// *clean becomes false when the file held damage.
+void read_character_file(FILE* file, const char* name, bool* clean) {
+  vesk_xml_file_reader reader(file);
+  char tag[tag_buffer_size];
+  // A stray closing tag at the top ends read_tag without ending the file.
+  while (!feof(file) && !ferror(file)) {
+    if (!reader.read_tag(tag, sizeof tag)) {
+      if (reader.depth() > 0) *clean = false;
+      continue;
+    }
+    if (strcmp(tag, "single_config") == 0)
+      load_record(reader, name, clean);
+    else
+      reader.skip_data();
+  }
+  if (reader.depth() > 0) *clean = false;
+}
+
+bool starts_with(const char* text, const char* prefix) {
+  return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+// "vote_menu<N>_name" or "vote_menu<N>_url" with N in 0..15: the slot, and whether it is
+// the URL. False for any other tag.
+bool parse_vote_menu_tag(const char* tag, int* slot, bool* is_url) {
+  if (!starts_with(tag, "vote_menu")) return false;
+  const char* p = tag + strlen("vote_menu");
+  if (*p < '0' || *p > '9') return false;
+  int n = 0;
+  while (*p >= '0' && *p <= '9' && n < vote_menu_slot_count) n = n * 10 + (*p++ - '0');
+  if (n >= vote_menu_slot_count) return false;
+  if (strcmp(p, "_name") == 0)
+    *is_url = false;
+  else if (strcmp(p, "_url") == 0)
+    *is_url = true;
+  else
+    return false;
+  *slot = n;
+  return true;
+}
+
+// Reads the children of system_config_list; the previous character's name goes to
+// curr_config. False when something was damaged.
+bool load_xml_system_config(vesk_xml_reader& reader, std::string& curr_config) {
+  system_values& v = values();
+  int depth = reader.depth();
+  bool clean = true;
+  char tag[tag_buffer_size];
+  char text[system_buffer_size];
+  while (reader.read_tag(tag, sizeof tag)) {
+    int slot = 0;
+    bool is_url = false;
+    if (strcmp(tag, "uuid") == 0) {
+      if (read_text(reader, text, sizeof text)) {
+        v.uuid.assign(text, strnlen(text, uuid_length));
+        CONFIG_LOG(3, "load_xml_system_config() - loaded uuid '%s'.\n", v.uuid.c_str());
+      } else {
+        clean = false;
+      }
+    } else if (strcmp(tag, "uuid_create_time") == 0) {
+      clean = read_number(reader, &v.uuid_create_time) && clean;
+    } else if (strcmp(tag, "curr_config") == 0) {
+      if (read_text(reader, text, sizeof text))
+        curr_config = text;
+      else
+        clean = false;
+    } else if (strcmp(tag, "system_audio_enable") == 0) {
+      // Read at start, before the main window: the switch is only stored.
+      int audio = OConfig::get_system_audio();
+      if (read_number(reader, &audio))
+        OConfig::SetSystemAudio(audio);
+      else
+        clean = false;
+    } else if (strcmp(tag, "last_voting_time") == 0) {
+      clean = read_number(reader, &v.last_voting_time) && clean;
+    } else if (strcmp(tag, "last_voting_reminder_time") == 0) {
+      clean = read_number(reader, &v.last_voting_reminder_time) && clean;
+    } else if (strcmp(tag, "voting_reminders") == 0) {
+      clean = read_number(reader, &v.voting_reminders) && clean;
+    } else if (parse_vote_menu_tag(tag, &slot, &is_url)) {
+      if (read_text(reader, text, sizeof text)) {
+        vote_menu_slot& entry = v.vote_menu[slot];
+        if (is_url) {
+          entry.url = text;
+        } else {
+          entry.name = text;
+          entry.used = true;
+        }
+      } else {
+        clean = false;
+      }
+    } else if (strcmp(tag, "single_config") == 0) {
+      bool record_clean = true;
+      load_record(reader, nullptr, &record_clean);
+      clean = clean && record_clean;
+    } else {
+      // Also bootloader_version and autoupdate_executable1_state/2_state, which older
+      // clients wrote and nothing uses any more.
+      reader.skip_data();
+    }
+  }
+  return closed(reader, depth) && clean;
+}
+
+bool write_system_xml(vesk_xml_writer& writer) {
+  const system_values& v = values();
+  bool ok = writer.write_tag("system_config_list", true);
+  ok = write_text_element(writer, "uuid", v.uuid.c_str()) && ok;
+  ok = write_number_element(writer, "uuid_create_time", v.uuid_create_time) && ok;
+  single_config* current = OConfig::current();
+  if (current && !current->is_blank())
+    ok = write_text_element(writer, "curr_config", current->name.c_str()) && ok;
+  ok = write_number_element(writer, "system_audio_enable", OConfig::get_system_audio()) && ok;
+  ok = write_number_element(writer, "last_voting_time", v.last_voting_time) && ok;
+  ok = write_number_element(writer, "last_voting_reminder_time", v.last_voting_reminder_time) &&
+       ok;
+  ok = write_number_element(writer, "voting_reminders", v.voting_reminders) && ok;
+  for (int slot = 0; slot < vote_menu_slot_count; ++slot) {
+    const vote_menu_slot& entry = v.vote_menu[slot];
+    if (!entry.used) continue;
+    char tag[32];
+    snprintf(tag, sizeof tag, "vote_menu%d_name", slot);
+    ok = write_text_element(writer, tag, entry.name.c_str()) && ok;
+    snprintf(tag, sizeof tag, "vote_menu%d_url", slot);
+    ok = write_text_element(writer, tag, entry.url.c_str()) && ok;
+  }
+  return ok;
+}
+
+void delete_config_file(const char* relative) {
+  vesk_fixed_string path;
+  if (config_path(path, relative)) vesk_unlink(path.text());
+}
+
+}  // namespace
+
+// ---- file names ----
+
+bool character_file_name(const char* name, vesk_fixed_string& out) {
+  if (!name || !*name) return false;
+  static const char digits[] = "0123456789ABCDEF";
+  char mapped[character_file_name_max + 1];
+  int length = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
+                 (*p >= '0' && *p <= '9') || *p == '_' || *p == '-';
+    if (length + (plain ? 1 : 3) > character_file_name_max) return false;
+    if (plain) {
+      mapped[length++] = static_cast<char>(*p);
+    } else {
+      mapped[length++] = '%';
+      mapped[length++] = digits[*p >> 4];
+      mapped[length++] = digits[*p & 15];
+    }
+  }
+  mapped[length] = '\0';
+  out.append(mapped);
+  return true;
+}
+
+// ---- system values ----
+
+const char* get_uuid() { return values().uuid.c_str(); }
+int get_uuid_create_time() { return values().uuid_create_time; }
+int get_last_voting_time() { return values().last_voting_time; }
+int get_last_voting_reminder_time() { return values().last_voting_reminder_time; }
+int get_voting_reminders() { return values().voting_reminders; }
+
+const char* get_vote_menu_name(int slot) {
+  if (slot < 0 || slot >= vote_menu_slot_count || !values().vote_menu[slot].used) return nullptr;
+  return values().vote_menu[slot].name.c_str();
+}
+
+const char* get_vote_menu_url(int slot) {
+  if (slot < 0 || slot >= vote_menu_slot_count || !values().vote_menu[slot].used) return nullptr;
+  return values().vote_menu[slot].url.c_str();
+}
+
+void create_default_uuid() {
+  vesk_fixed_string digits;
+  vesk_random_hex_string(digits, uuid_length);
+  std::string uuid = digits.text();
+  uuid.replace(0, 4, "DFLT");
+  values().uuid = uuid;
+  CONFIG_LOG(3, "create_default_uuid() - created default uuid '%s'.\n", uuid.c_str());
+}
+
+void set_uuid(const char* text) {
+  if (!text || !*text) {
+    CONFIG_LOG(1, "Error in set_uuid(), null string?\n");
+    create_default_uuid();
+    return;
+  }
+  system_values& v = values();
+  v.uuid.assign(text, strnlen(text, uuid_length));
+  CONFIG_LOG(3, "Changed uuid to '%s'.\n", v.uuid.c_str());
+  int now = static_cast<int>(vesk_gettimeofday_seconds());
+  v.uuid_create_time = now;
+  v.last_voting_reminder_time = now;
+  v.last_voting_time = now;
+  save_system_config();
+}
+
+// ---- character files ----
+
+bool single_config::write_xml(vesk_xml_writer& writer) const {
+  bool ok = writer.write_tag("single_config", true);
+  ok = write_text_element(writer, "name", name.c_str()) && ok;
+  ok = write_text_element(writer, "font", font.c_str()) && ok;
+  ok = write_number_element(writer, "font_size", font_size) && ok;
+  ok = write_text_element(writer, "button_font", button_font.c_str()) && ok;
+  ok = write_number_element(writer, "button_font_size", button_font_size) && ok;
+  for (const char* option_name : character_file_options) {
+    const config_option_info* option = find_option(option_name);
+    ok = write_number_element(writer, option_name, this->*option->field) && ok;
+  }
+  ok = writer.write_tag("popup_window_list", true) && ok;
+  for (const single_popup_window& entry : popups) {
+    ok = writer.write_tag("single_popup_window", true) && ok;
+    ok = write_text_element(writer, "name", entry.name) && ok;
+    ok = write_number_element(writer, "x", entry.x) && ok;
+    ok = write_number_element(writer, "y", entry.y) && ok;
+    ok = write_number_element(writer, "width", entry.width) && ok;
+    ok = write_number_element(writer, "height", entry.height) && ok;
+    ok = writer.end_tag("single_popup_window", true) && ok;
+  }
+  ok = writer.end_tag("popup_window_list", true) && ok;
+  return writer.end_tag("single_config", true) && ok;
+}
+
+bool single_config::read_xml(vesk_xml_reader& reader) {
+  int depth = reader.depth();
+  bool clean = true;
+  char tag[tag_buffer_size];
+  std::string text_buffer(text_buffer_size, '\0');
+  char* text = &text_buffer[0];
+  while (reader.read_tag(tag, sizeof tag)) {
+    std::string* text_field = strcmp(tag, "name") == 0          ? &name
+                              : strcmp(tag, "font") == 0        ? &font
+                              : strcmp(tag, "button_font") == 0 ? &button_font
+                                                                : nullptr;
+    if (text_field) {
+      if (read_text(reader, text, text_buffer_size))
+        *text_field = text;
+      else
+        clean = false;
+      continue;
+    }
+    int value = 0;
+    if (strcmp(tag, "font_size") == 0) {
+      clean = read_number(reader, &font_size) && clean;
+    } else if (strcmp(tag, "button_font_size") == 0) {
+      clean = read_number(reader, &button_font_size) && clean;
+    } else if (const config_option_info* option = find_option(tag)) {
+      clean = read_number(reader, &(this->*option->field)) && clean;
+    } else if (strcmp(tag, "popup_window_list") == 0) {
+      clean = read_popup_list(reader, *this) && clean;
+    } else if (strcmp(tag, "use_new_layout") == 0) {
+      // Older files: a two-way layout switch.
+      if (read_number(reader, &value))
+        current_layout = value ? 1 : 0;
+      else
+        clean = false;
+    } else if (strcmp(tag, "bright_color_display") == 0 ||
+               strcmp(tag, "zmud_color_display") == 0 ||
+               strcmp(tag, "gmud_color_display") == 0) {
+      // Older files: one switch per colour table.
+      int setting = tag[0] == 'b' ? 1 : tag[0] == 'z' ? 2 : 3;
+      if (read_number(reader, &value)) {
+        if (value) font_colors_setting = setting;
+      } else {
+        clean = false;
+      }
+    } else {
+      reader.skip_data();
+    }
+  }
+  return closed(reader, depth) && clean;
+}
+
+bool single_config::save_file() const {
+  vesk_fixed_string directory;
+  vesk_fixed_string path;
+  if (!config_path(directory, character_directory) ||
+      !character_path(path, name.c_str(), false)) {
+    CONFIG_LOG(1, "Unable to save config file for '%s' - no file name for it.\n", name.c_str());
+    return false;
+  }
+  if (!vesk_client_check_config_directory(directory.text())) {
+    CONFIG_LOG(1, "Unable to create directory for config file '%s'.\n", path.text());
+    return false;
+  }
+  vesk_atomic_file save;
+  if (!save.open(path.text())) {
+    CONFIG_LOG(1, "Unable to save config file '%s'.\n", path.text());
+    return false;
+  }
+  vesk_xml_file_writer writer(save.file());
+  write_xml(writer);
+  if (writer.failed() || !save.commit()) {
+    CONFIG_LOG(1, "Unable to save config file '%s'.\n", path.text());
+    return false;
+  }
+  return true;
+}
+
+single_config* OConfig::load_xml_single_system_config(vesk_xml_reader& reader,
+                                                      const char* expected_name) {
+  bool clean = true;
+  return load_record(reader, expected_name, &clean);
+}
+
+single_config* OConfig::get_or_load(const char* name) {
+  const char* shown = name ? name : "";
+  CONFIG_LOG(2, "OConfig::get_or_load() - trying load of config '%s'.\n", shown);
+  vesk_fixed_string old_path;
+  vesk_fixed_string path;
+  if (!character_path(old_path, name, true) || !character_path(path, name, false)) {
+    CONFIG_LOG(1, "Error in OConfig::get_or_load(), no file name for config '%s'.\n", shown);
+    return nullptr;
+  }
+
+  // An old-layout file is read first and moved once it gave the character's record.
+  if (FILE* file = fopen(old_path.text(), "r")) {
+    CONFIG_LOG(1, "OConfig::get_or_load() - got old style per-char config file '%s'.\n",
+               old_path.text());
+    bool clean = true;
+    read_character_file(file, name, &clean);
+    fclose(file);
+    if (single_config* found = find_config(name)) {
+      // The old file goes only once its record is safely in the new place.
+      if (found->save_file()) vesk_unlink(old_path.text());
+      CONFIG_LOG(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
+      return found;
+    }
+    // An old file without the record does not hide the real one.
+  }
+
+  FILE* file = fopen(path.text(), "r");
+  if (!file) {
+    CONFIG_LOG(2, "OConfig::get_or_load() - no config file for '%s'.\n", path.text());
+    return nullptr;
+  }
+  bool clean = true;
+  read_character_file(file, name, &clean);
+  fclose(file);
+  single_config* found = find_config(name);
+  if (!found) clean = false;
+  if (!clean) keep_damaged_file(path.text(), "OConfig::get_or_load");
+  CONFIG_LOG(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
+  return found;
+}
+
+// ---- the system file ----
+
+void OConfig::load_system_config_file() {
+  vesk_fixed_string path;
+  if (!config_path(path, system_file_name)) {
+    CONFIG_LOG(1, "Unable to load system config - no config file directory.\n");
+    return;
+  }
+  delete_config_file("sound_version.cfg");
+  CONFIG_LOG(3, "load_system_config_file() - using core config file name '%s'.\n", path.text());
+
+  std::string curr_config;
+  FILE* file = fopen(path.text(), "r");
+  if (!file) {
+    CONFIG_LOG(1, "Unable to load system config - cannot open config file '%s'.\n", path.text());
+  } else {
+    bool clean = true;
+    std::string line(text_buffer_size, '\0');
+    if (fget_line(file, &line[0], text_buffer_size) == 0 ||
+        !vesk_xml_reader::check_xml_header_string(line.c_str())) {
+      CONFIG_LOG(1, "Warning in load_system_config_file() - bad XML header, bailing.\n");
+      clean = false;
+    } else {
+      vesk_xml_file_reader reader(file);
+      char tag[tag_buffer_size];
+      bool found_list = false;
+      while (!feof(file) && !ferror(file)) {
+        if (!reader.read_tag(tag, sizeof tag)) {
+          if (reader.depth() > 0) clean = false;
+          continue;
+        }
+        if (strcmp(tag, "system_config_list") == 0) {
+          found_list = true;
+          clean = load_xml_system_config(reader, curr_config) && clean;
+        } else {
+          CONFIG_LOG(1, "OConfig::load_system_config_file() got unknown tag '%s'\n", tag);
+          reader.skip_data();
+        }
+      }
+      if (!found_list || reader.depth() > 0) clean = false;
+    }
+    fclose(file);
+    if (!clean) keep_damaged_file(path.text(), "load_system_config_file");
+  }
+
+  if (values().uuid.empty()) {
+    create_default_uuid();
+    CONFIG_LOG(3, "load_system_config_file() - created default uuid '%s'.\n",
+               values().uuid.c_str());
+  }
+  setup_default_config(curr_config.c_str());
+  apply_font();
+}
+
+bool OConfig::save_system_config_file() {
+  vesk_fixed_string path;
+  if (!config_path(path, system_file_name)) {
+    CONFIG_LOG(1, "Unable to save system config - no config file directory.\n");
+    return false;
+  }
+  vesk_atomic_file save;
+  if (!save.open(path.text())) {
+    CONFIG_LOG(1, "Unable to save system config - cannot open config file '%s'.\n", path.text());
+    return false;
+  }
+  vesk_xml_file_writer writer(save.file());
+  if (!writer.write_header()) {
+    CONFIG_LOG(1,
+               "Error in OConfig::save_system_config_file(), unable to write to system config "
+               "file '%s'.\n",
+               path.text());
+    return false;
+  }
+  write_system_xml(writer);
+  bool characters_saved = true;
+  for (const auto& record : records())
+    if (!record->is_blank()) characters_saved = record->save_file() && characters_saved;
+  writer.end_tag("system_config_list", true);
+  writer.write_newline();
+  if (writer.failed() || !save.commit()) {
+    CONFIG_LOG(1,
+               "Error in OConfig::save_system_config_file(), unable to write to system config "
+               "file '%s'.\n",
+               path.text());
+    return false;
+  }
+  return characters_saved;
+}
+
+void load_system_config() {
+  OConfig::set_loader(&OConfig::get_or_load);
+  OConfig::load_system_config_file();
+  CONFIG_LOG(3, "load_system_config() - finished\n");
+  CONFIG_LOG(3, "\n");
+  delete_config_file("bootname.txt");
+}
+
+bool save_system_config() { return OConfig::save_system_config_file(); }

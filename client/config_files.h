@@ -1,0 +1,53 @@
+// The configuration files: the system file "quendris.cfg" (the installation's identity,
+// the sound switch, the last character, voting bookkeeping) and one file per character,
+// "char_configs/<file name>.cfg", holding that character's single_config record. Both are
+// written in the XML dialect of foundation/xml.h, the system file with a header line.
+// Layer: client core, free of the toolkit. The record list and the current record are
+// OConfig's (config.h); the record readers and writers declared there (single_config::
+// save_file, OConfig::get_or_load, ...) are defined with this module.
+//
+// Every save is atomic (foundation/atomic_file.h): a failed save keeps the old file and
+// logs. A file in which the loader met damage (a bad header, bytes or numbers it could not
+// read, a file cut short, a character file without the character's record) is first kept
+// aside as "<file>.bad", so no later save of defaults destroys what the player had.
+//
+// Thread: everything here runs in the GUI thread.
+#pragma once
+
+#include "foundation/fixed_string.h"
+
+constexpr int uuid_length = 32;
+constexpr int vote_menu_slot_count = 16;
+// Longest file name (before ".cfg") a character name may map to; longer ones get no file.
+constexpr int character_file_name_max = 200;
+
+// At start, once the glyph fonts exist: installs the character-file reader in OConfig,
+// deletes "sound_version.cfg", reads "quendris.cfg" and the previous character's record,
+// makes a record current, applies its fonts, then deletes "bootname.txt".
+void load_system_config();
+// Writes "quendris.cfg" and every named character's file; false when any of them failed.
+bool save_system_config();
+
+// The server's "uuid" tag: the uuid becomes the text cut to 32 characters, the uuid and
+// voting times become now, and the configuration is saved at once. An empty or null text
+// gives a new default uuid instead.
+void set_uuid(const char* text);
+// "DFLT" and 28 lower-case hexadecimal digits from the process-wide random generator.
+void create_default_uuid();
+
+// The system values, as loaded or set.
+const char* get_uuid();
+int get_uuid_create_time();
+int get_last_voting_time();
+int get_last_voting_reminder_time();
+int get_voting_reminders();
+// A vote-menu slot's texts; null for an unused slot or a slot outside 0..15.
+const char* get_vote_menu_name(int slot);
+const char* get_vote_menu_url(int slot);
+
+// The file name (without ".cfg") that a character name maps to, appended to out: ASCII
+// letters, digits, "_" and "-" stand as they are, every other byte becomes "%" and two
+// upper-case hexadecimal digits, so no name can reach another directory or file. False,
+// with out unchanged, for an empty name or one whose file name would be longer than
+// character_file_name_max.
+bool character_file_name(const char* name, vesk_fixed_string& out);

@@ -1,0 +1,553 @@
+#include "client/config_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/config.h"
+#include "client/log_sink.h"
+#include "foundation/config_dir.h"
+#include "foundation/fixed_string.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
+
+std::string golden(const std::string& name) {
+  return read_file(std::string(QUENDRIS_TEST_DATA_DIR) + "/" + name);
+}
+
+const char* const header = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+
+// A fresh HOME with the configuration directory set up in it, and the debug log captured.
+class ConfigFiles : public ::testing::Test {
+protected:
+  test_support::temp_dir home;
+  test_support::log_capture log;
+  std::string dir;
+
+  void SetUp() override {
+    setenv("HOME", home.path().c_str(), 1);
+    ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+    dir = home.path() + "/.Quendris";
+  }
+  std::string file(const std::string& relative) const { return dir + "/" + relative; }
+  void write(const std::string& relative, const std::string& content) const {
+    if (relative.find('/') != std::string::npos)
+      fs::create_directories(fs::path(file(relative)).parent_path());
+    write_file(file(relative), content);
+  }
+  bool exists(const std::string& relative) const { return fs::exists(file(relative)); }
+  // A system file naming the previous character, with a fixed uuid.
+  void write_system(const std::string& curr_config = "") const {
+    write("quendris.cfg", std::string(header) +
+                              "<system_config_list>\n  <uuid>0123456789abcdef0123456789abcdef"
+                              "</uuid>\n" +
+                              (curr_config.empty() ? ""
+                                                   : "  <curr_config>" + curr_config +
+                                                         "</curr_config>\n") +
+                              "</system_config_list>\n");
+  }
+  // Every file below HOME, relative to the configuration directory.
+  std::vector<std::string> all_files() const {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+      if (!entry.is_directory())
+        files.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+};
+
+// A character file holding one record; extra elements go before the closing tag.
+std::string character_file(const std::string& name, const std::string& extra) {
+  return "<single_config>\n  <name>" + name + "</name>\n" + extra + "</single_config>\n";
+}
+
+// A record with every field away from its default; the name has bytes that need escaping.
+void customise(single_config& r) {
+  r.font = "Mono <Bold> & 11";
+  r.font_size = 11;
+  r.button_font = "Sans 9";
+  r.button_font_size = 9;
+  for (const config_option_info& option : config_options) {
+    int& value = r.*option.field;
+    switch (option.clamp) {
+      case option_clamp::low_bit: value = 1 - option.default_value; break;
+      case option_clamp::none: value = option.default_value + 60; break;
+      default: value = option.default_value == option.low ? option.high : option.low; break;
+    }
+  }
+  single_popup_window first;
+  first.set_name("inventory");
+  first.x = -5;
+  first.y = 700;
+  first.width = 320;
+  first.height = 200;
+  single_popup_window second;
+  second.set_name("who list");
+  r.popups.push_front(first);
+  r.popups.push_front(second);  // newest first: "who list", then "inventory"
+}
+
+// ---- saving, byte for byte ----
+
+TEST_F(ConfigFiles, DefaultFilesAreWrittenByteForByte) {
+  write_system();
+  write("sound_version.cfg", "1");
+  write("bootname.txt", "x");
+  load_system_config();
+  EXPECT_FALSE(exists("sound_version.cfg"));
+  EXPECT_FALSE(exists("bootname.txt"));
+  ASSERT_NE(OConfig::current(), nullptr);
+  EXPECT_TRUE(OConfig::current()->is_blank());
+
+  // A blank record is not saved and not named in the system file.
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(all_files(), std::vector<std::string>{"quendris.cfg"});
+  EXPECT_EQ(read_file(file("quendris.cfg")), golden("system_default.cfg"));
+
+  OConfig::select_config("Alice");  // the blank record becomes Alice's
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(read_file(file("char_configs/Alice.cfg")), golden("character_default.cfg"));
+  EXPECT_NE(read_file(file("quendris.cfg")).find("  <curr_config>Alice</curr_config>\n"),
+            std::string::npos);
+  EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(ConfigFiles, CustomisedFilesAreWrittenByteForByte) {
+  // Vote-menu slots, times and the audio switch only come from the file.
+  write("quendris.cfg", std::string(header) +
+                            "<system_config_list>\n"
+                            "  <uuid>0123456789abcdef0123456789abcdef</uuid>\n"
+                            "  <uuid_create_time>1700000000</uuid_create_time>\n"
+                            "  <system_audio_enable>0</system_audio_enable>\n"
+                            "  <last_voting_time>1700000100</last_voting_time>\n"
+                            "  <last_voting_reminder_time>-7</last_voting_reminder_time>\n"
+                            "  <voting_reminders>0</voting_reminders>\n"
+                            "  <vote_menu15_url>https://b.example/?a=1&amp;b=2</vote_menu15_url>\n"
+                            "  <vote_menu15_name>Site &lt;B&gt;</vote_menu15_name>\n"
+                            "  <vote_menu3_name>Site A</vote_menu3_name>\n"
+                            "  <bootloader_version>4.1</bootloader_version>\n"
+                            "  <autoupdate_executable1_state>2</autoupdate_executable1_state>\n"
+                            "</system_config_list>\n");
+  load_system_config();
+  EXPECT_EQ(get_voting_reminders(), 0);
+  EXPECT_EQ(OConfig::get_system_audio(), 0);
+  EXPECT_STREQ(get_vote_menu_name(3), "Site A");
+  EXPECT_STREQ(get_vote_menu_url(3), "");  // a name without a URL
+  EXPECT_STREQ(get_vote_menu_url(15), "https://b.example/?a=1&b=2");
+  EXPECT_EQ(get_vote_menu_name(4), nullptr);
+  EXPECT_EQ(get_vote_menu_name(16), nullptr);
+
+  OConfig::select_config("Zo\xe9 <&>");
+  customise(*OConfig::current());
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(read_file(file("quendris.cfg")), golden("system_custom.cfg"));
+  EXPECT_EQ(all_files(), (std::vector<std::string>{"char_configs/Zo%E9%20%3C%26%3E.cfg",
+                                                   "quendris.cfg"}));
+  EXPECT_EQ(read_file(file("char_configs/Zo%E9%20%3C%26%3E.cfg")),
+            golden("character_custom.cfg"));
+}
+
+// Another XML parser reads what we write and gets the same values.
+TEST_F(ConfigFiles, PythonReadsTheSavedFiles) {
+  write_system();
+  load_system_config();
+  OConfig::select_config("Zo\xe9");
+  customise(*OConfig::current());
+  ASSERT_TRUE(save_system_config());
+  const char* script =
+      "import sys, xml.etree.ElementTree as E\n"
+      "s = E.parse(sys.argv[1]).getroot()\n"
+      "c = E.parse(sys.argv[2]).getroot()\n"
+      "p = c.find('popup_window_list')\n"
+      "print(s.find('curr_config').text.encode('latin-1').hex(), c.find('font').text,\n"
+      "      c.find('theme_bg_setting').text, len(c), p[0].find('name').text,\n"
+      "      p[1].find('x').text)\n";
+  test_support::process_result result = test_support::run_process(
+      {"python3", "-c", script, file("quendris.cfg"), file("char_configs/Zo%E9.cfg")});
+  if (result.exit_status == 127) GTEST_SKIP() << "no python3";
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  // 41 children: name, four font elements, 35 options and the popup list.
+  EXPECT_EQ(result.output, "5a6fe9 Mono <Bold> & 11 0 41 who list -5\n");
+}
+
+// ---- loading ----
+
+TEST_F(ConfigFiles, EveryOptionAndPopupGeometryRoundTrips) {
+  write_system();
+  load_system_config();
+  OConfig::select_config("Rt");
+  single_config* listed = OConfig::current();
+  customise(*listed);
+  const single_config saved = *listed;
+  ASSERT_TRUE(listed->save_file());
+
+  listed->set_defaults();
+  listed->popups.clear();
+  ASSERT_EQ(OConfig::get_or_load("Rt"), listed);  // the loaded record replaces the listed one
+  EXPECT_EQ(listed->font, saved.font);
+  EXPECT_EQ(listed->font_size, saved.font_size);
+  EXPECT_EQ(listed->button_font, saved.button_font);
+  EXPECT_EQ(listed->button_font_size, saved.button_font_size);
+  for (const config_option_info& option : config_options)
+    EXPECT_EQ(listed->*option.field, saved.*option.field) << option.name;
+
+  // The popup list comes back reversed, and a second save writes it in that order.
+  std::vector<std::string> names;
+  for (const single_popup_window& entry : listed->popups) names.push_back(entry.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"inventory", "who list"}));
+  const single_popup_window& inventory = listed->popups.front();
+  EXPECT_EQ(inventory.x, -5);
+  EXPECT_EQ(inventory.y, 700);
+  EXPECT_EQ(inventory.width, 320);
+  EXPECT_EQ(inventory.height, 200);
+  const single_popup_window& who = *std::next(listed->popups.begin());
+  EXPECT_EQ(who.x, 48);
+  EXPECT_EQ(who.width, 0);
+  ASSERT_TRUE(listed->save_file());
+  std::string text = read_file(file("char_configs/Rt.cfg"));
+  EXPECT_LT(text.find("<name>inventory</name>"), text.find("<name>who list</name>"));
+  EXPECT_EQ(log.text(), "");
+}
+
+// Hand-written character files: older keys, load ranges, repeated keys and records.
+TEST_F(ConfigFiles, LoadAppliesOldKeysAndClamps) {
+  struct {
+    const char* elements;
+    int single_config::*field;
+    int expected;
+  } cases[] = {
+      {"<use_new_layout>5</use_new_layout>", &single_config::current_layout, 1},
+      {"<use_new_layout>0</use_new_layout>", &single_config::current_layout, 0},
+      {"<use_new_layout>0</use_new_layout><current_layout>1</current_layout>",
+       &single_config::current_layout, 1},
+      {"<bright_color_display>1</bright_color_display>", &single_config::font_colors_setting, 1},
+      {"<zmud_color_display>7</zmud_color_display>", &single_config::font_colors_setting, 2},
+      {"<gmud_color_display>1</gmud_color_display>", &single_config::font_colors_setting, 3},
+      {"<font_colors_setting>2</font_colors_setting><bright_color_display>0"
+       "</bright_color_display>",
+       &single_config::font_colors_setting, 2},
+      {"<font_colors_setting>4</font_colors_setting>", &single_config::font_colors_setting, 0},
+      {"<font_size>1</font_size>", &single_config::font_size, 10},
+      {"<font_size>151</font_size>", &single_config::font_size, 10},
+      {"<font_size>150</font_size>", &single_config::font_size, 150},
+      {"<font_size>2</font_size>", &single_config::font_size, 2},
+      {"<button_font_size>500</button_font_size>", &single_config::button_font_size, 500},
+      {"<automap_size>401</automap_size>", &single_config::automap_size, 9},
+      {"<automap_size>0</automap_size>", &single_config::automap_size, 9},
+      {"<input_height>23</input_height>", &single_config::input_height, 48},
+      {"<input_height>801</input_height>", &single_config::input_height, 48},
+      {"<channel_window_height>81</channel_window_height>",
+       &single_config::channel_window_height, 25},
+      {"<channel_window_height>9</channel_window_height>",
+       &single_config::channel_window_height, 25},
+      {"<group_status_display>-1</group_status_display>", &single_config::group_status_display,
+       0},
+      {"<current_layout>-1</current_layout>", &single_config::current_layout, 0},
+      {"<current_layout>7</current_layout>", &single_config::current_layout, 2},
+      {"<theme_bg_setting>6</theme_bg_setting>", &single_config::theme_bg_setting, 3},
+      {"<sky_bar>2</sky_bar>", &single_config::sky_bar, 0},
+      {"<keypad_walking>3</keypad_walking>", &single_config::keypad_walking, 1},
+      {"<current_theme>33</current_theme>", &single_config::current_theme, 33},
+      {"<automap_size>12</automap_size><future_key><a>1</a></future_key>"
+       "<automap_size>300</automap_size>",
+       &single_config::automap_size, 300},
+  };
+  write_system();
+  load_system_config();
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string name = "Case" + std::to_string(n++);
+    write("char_configs/" + name + ".cfg", character_file(name, c.elements));
+    single_config* record = OConfig::get_or_load(name.c_str());
+    ASSERT_NE(record, nullptr) << c.elements;
+    EXPECT_EQ(record->*c.field, c.expected) << c.elements;
+  }
+
+  // Two records of the right name: the second's values win.
+  write("char_configs/Twice.cfg",
+        character_file("Twice", "<sky_bar>0</sky_bar><automap_size>20</automap_size>") +
+            character_file("Twice", "<automap_size>30</automap_size>"));
+  single_config* twice = OConfig::get_or_load("Twice");
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(twice->automap_size, 30);
+  EXPECT_EQ(twice->sky_bar, 1);  // the second record starts from the defaults
+  EXPECT_EQ(log.text(), "");
+  EXPECT_FALSE(exists("char_configs/Twice.cfg.bad"));
+}
+
+TEST_F(ConfigFiles, PreviousCharacterAndRecordsInTheSystemFileAreLoaded) {
+  write("quendris.cfg",
+        std::string(header) + "<system_config_list>\n  <curr_config>Bob</curr_config>\n" +
+            character_file("Inner", "<sky_bar>0</sky_bar>") + "</system_config_list>\n");
+  write("char_configs/Bob.cfg", character_file("Bob", "<input_height>99</input_height>"));
+  load_system_config();
+  ASSERT_NE(OConfig::current(), nullptr);
+  EXPECT_EQ(OConfig::current()->name, "Bob");
+  EXPECT_EQ(OConfig::get_input_height(), 99);
+  ASSERT_NE(OConfig::find_config("Inner"), nullptr);
+  EXPECT_EQ(OConfig::find_config("Inner")->sky_bar, 0);
+  // No uuid in the file: a default one.
+  std::string uuid = get_uuid();
+  ASSERT_EQ(uuid.size(), 32u);
+  EXPECT_EQ(uuid.substr(0, 4), "DFLT");
+  EXPECT_EQ(uuid.find_first_not_of("0123456789abcdef", 4), std::string::npos);
+  // A character not listed yet is read at login through the installed loader.
+  write("char_configs/Cid.cfg", character_file("Cid", "<automap_size>40</automap_size>"));
+  OConfig::select_config("Cid");
+  EXPECT_EQ(OConfig::get_automap_size(), 40);
+}
+
+TEST_F(ConfigFiles, OldLayoutFileIsMovedOnce) {
+  write_system("Dave");
+  write("Dave.cfg", character_file("Dave", "<automap_size>44</automap_size>"));
+  write("char_configs/Dave.cfg", character_file("Dave", "<automap_size>55</automap_size>"));
+  load_system_config();
+  EXPECT_EQ(OConfig::get_automap_size(), 44);  // the old file comes first
+  EXPECT_FALSE(exists("Dave.cfg"));
+  EXPECT_NE(read_file(file("char_configs/Dave.cfg")).find("<automap_size>44<"),
+            std::string::npos);
+  EXPECT_NE(log.text().find("got old style per-char config file"), std::string::npos);
+}
+
+TEST_F(ConfigFiles, OldLayoutFileOfAnotherCharacterDoesNotHideTheRealOne) {
+  write_system("Dave");
+  std::string old = character_file("Eve", "<automap_size>44</automap_size>");
+  write("Dave.cfg", old);
+  write("char_configs/Dave.cfg", character_file("Dave", "<automap_size>55</automap_size>"));
+  load_system_config();
+  ASSERT_EQ(OConfig::current()->name, "Dave");
+  EXPECT_EQ(OConfig::get_automap_size(), 55);
+  EXPECT_EQ(read_file(file("Dave.cfg")), old);  // neither moved nor deleted
+  EXPECT_NE(log.text().find("got bad name 'Eve' for loaded config 'Dave'"), std::string::npos);
+}
+
+// ---- damaged files: logged, nothing lost ----
+
+TEST_F(ConfigFiles, SystemFileWithBadHeaderIsKeptAside) {
+  std::string bad = "<?xml version=1.0?>\n<system_config_list>\n  <uuid>mine</uuid>\n"
+                    "  <curr_config>Bob</curr_config>\n</system_config_list>\n";
+  write("quendris.cfg", bad);
+  load_system_config();
+  EXPECT_EQ(std::string(get_uuid()).substr(0, 4), "DFLT");
+  ASSERT_NE(OConfig::current(), nullptr);
+  EXPECT_TRUE(OConfig::current()->is_blank());
+  EXPECT_NE(log.text().find("Warning in load_system_config_file() - bad XML header, bailing.\n"),
+            std::string::npos);
+  EXPECT_NE(log.text().find("kept as '" + file("quendris.cfg.bad") + "'"), std::string::npos);
+  // The next save writes a fresh file; the player's old one is still there.
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(read_file(file("quendris.cfg.bad")), bad);
+  EXPECT_EQ(read_file(file("quendris.cfg")).rfind(header, 0), 0u);
+}
+
+TEST_F(ConfigFiles, DamagedValuesKeepWhatWasReadAndTheFile) {
+  const std::string start = std::string(header) +
+                            "<system_config_list>\n"
+                            "  <uuid>0123456789abcdef0123456789abcdef</uuid>\n"
+                            "  <curr_config>Bob</curr_config>\n";
+  const std::string rest = "  <last_voting_time>5</last_voting_time>\n</system_config_list>\n";
+  struct {
+    const char* name;
+    std::string content;
+    int last_voting_time;  // read after the damage, unless the file ends there
+  } cases[] = {
+      {"not a number", start + "  <voting_reminders>lots</voting_reminders>\n" + rest, 5},
+      {"raw control byte", start + "  <voting_reminders>0\x01</voting_reminders>\n" + rest, 5},
+      {"cut short", start + "  <voting_reminders>0", 0},
+      {"no closing tag", start + "  <voting_reminders>1</voting_reminders>\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("quendris.cfg", c.content);
+    // Each load runs in a child: the configuration state lives for the whole process.
+    EXPECT_EXIT(
+        {
+          load_system_config();
+          bool ok = std::string(get_uuid()) == "0123456789abcdef0123456789abcdef" &&
+                    get_voting_reminders() == 1 && OConfig::current()->name.empty() &&
+                    get_last_voting_time() == c.last_voting_time &&
+                    read_file(file("quendris.cfg.bad")) == c.content &&
+                    !exists("quendris.cfg") &&
+                    log.text().find("damaged config file") != std::string::npos;
+          exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    fs::remove(file("quendris.cfg.bad"));
+  }
+}
+
+TEST_F(ConfigFiles, CharacterFileWithoutItsRecordIsKeptAside) {
+  write_system("Carol");
+  std::string other = character_file("carol", "<automap_size>44</automap_size>");
+  write("char_configs/Carol.cfg", other);
+  load_system_config();
+  EXPECT_TRUE(OConfig::current()->is_blank());
+  EXPECT_NE(log.text().find("got bad name 'carol' for loaded config 'Carol'"), std::string::npos);
+  OConfig::select_config("Carol");
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(read_file(file("char_configs/Carol.cfg.bad")), other);
+  EXPECT_NE(read_file(file("char_configs/Carol.cfg")).find("<name>Carol</name>"),
+            std::string::npos);
+}
+
+TEST_F(ConfigFiles, CharacterFileWithADamagedValueKeepsTheRest) {
+  write_system("Fay");
+  std::string damaged =
+      character_file("Fay", "<font>Mono\x02</font><automap_size>x</automap_size>"
+                            "<input_height>99</input_height>");
+  write("char_configs/Fay.cfg", damaged);
+  load_system_config();
+  ASSERT_EQ(OConfig::current()->name, "Fay");
+  EXPECT_EQ(OConfig::get_input_height(), 99);
+  EXPECT_EQ(OConfig::get_automap_size(), 9);
+  EXPECT_EQ(OConfig::current()->font, "");
+  EXPECT_EQ(read_file(file("char_configs/Fay.cfg.bad")), damaged);
+}
+
+// ---- file names from character names ----
+
+std::string repeat(const std::string& text, int count) {
+  std::string result;
+  for (int i = 0; i < count; ++i) result += text;
+  return result;
+}
+
+TEST(CharacterFileName, HostileNamesStayInsideTheirDirectory) {
+  struct {
+    std::string name;
+    bool mapped;
+    std::string file_name;
+  } cases[] = {
+      {"Alice", true, "Alice"},
+      {"Bob_the-2nd", true, "Bob_the-2nd"},
+      {"../x", true, "%2E%2E%2Fx"},
+      {"a/b", true, "a%2Fb"},
+      {".", true, "%2E"},
+      {"..", true, "%2E%2E"},
+      {"100%", true, "100%25"},
+      {"\xe9\xff", true, "%E9%FF"},
+      {"", false, ""},
+      {std::string(200, 'a'), true, std::string(200, 'a')},
+      {std::string(201, 'a'), false, ""},
+      {std::string(300, 'a'), false, ""},
+      {std::string(66, '/'), true, repeat("%2F", 66)},
+      {std::string(67, '/'), false, ""},
+  };
+  for (const auto& c : cases) {
+    vesk_fixed_string out("x");
+    EXPECT_EQ(character_file_name(c.name.c_str(), out), c.mapped) << c.name;
+    EXPECT_EQ(out.text(), "x" + c.file_name) << c.name;
+  }
+  vesk_fixed_string out;
+  EXPECT_FALSE(character_file_name(nullptr, out));
+}
+
+TEST_F(ConfigFiles, HostileLoginNamesWriteOnlyUnderCharConfigs) {
+  write_system();
+  load_system_config();
+  write("x.cfg", "old layout file of another character");
+  const std::string names[] = {"../x",        "a/b", ".", "..", "../quendris", "\x80\xfe",
+                               std::string(300, 'a'), std::string(6000, 'q')};
+  for (const std::string& name : names) OConfig::select_config(name.c_str());
+  save_system_config();
+  EXPECT_EQ(all_files(),
+            (std::vector<std::string>{"char_configs/%2E%2E%2Fquendris.cfg",
+                                      "char_configs/%2E%2E%2Fx.cfg", "char_configs/%2E%2E.cfg",
+                                      "char_configs/%2E.cfg", "char_configs/%80%FE.cfg",
+                                      "char_configs/a%2Fb.cfg", "quendris.cfg", "x.cfg"}));
+  EXPECT_EQ(read_file(file("x.cfg")), "old layout file of another character");
+  // The records keep the exact names; the two long ones have no file.
+  EXPECT_NE(OConfig::find_config(std::string(6000, 'q').c_str()), nullptr);
+  EXPECT_NE(log.text().find("no file name for it"), std::string::npos);
+}
+
+// ---- failed saves ----
+
+TEST_F(ConfigFiles, SaveIntoAFullFileSystemKeepsTheOldFiles) {
+  // Vote-menu texts are read through a 1000-byte buffer: four long ones outgrow the limit.
+  std::string votes;
+  for (int slot = 0; slot < 4; ++slot)
+    votes += "  <vote_menu" + std::to_string(slot) + "_name>" + std::string(900, 'v') +
+             "</vote_menu" + std::to_string(slot) + "_name>\n";
+  write("quendris.cfg", std::string(header) +
+                            "<system_config_list>\n  <curr_config>Gil</curr_config>\n" + votes +
+                            "</system_config_list>\n");
+  write("char_configs/Gil.cfg", character_file("Gil", ""));
+  load_system_config();
+  std::string old_system = read_file(file("quendris.cfg"));
+  std::string old_character = read_file(file("char_configs/Gil.cfg"));
+  customise(*OConfig::current());
+  OConfig::current()->font = std::string(3000, 'f');  // both files outgrow the limit
+  struct rlimit limit = {2500, 2500};
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  set_uuid(std::string(32, 'u').c_str());  // saves at once
+  EXPECT_EQ(get_uuid(), std::string(32, 'u'));
+  EXPECT_EQ(read_file(file("quendris.cfg")), old_system);
+  EXPECT_EQ(read_file(file("char_configs/Gil.cfg")), old_character);
+  EXPECT_NE(log.text().find("Unable to save config file '" + file("char_configs/Gil.cfg") + "'"),
+            std::string::npos);
+  EXPECT_NE(log.text().find("unable to write to system config file '" + file("quendris.cfg") +
+                            "'"),
+            std::string::npos);
+  EXPECT_EQ(all_files(), (std::vector<std::string>{"char_configs/Gil.cfg", "quendris.cfg"}));
+}
+
+TEST_F(ConfigFiles, SaveWithCharConfigsAsAFileOrNoDirectoryFails) {
+  write_system("Hal");
+  load_system_config();
+  OConfig::select_config("Hal");
+  write("char_configs", "not a directory");
+  EXPECT_FALSE(save_system_config());
+  EXPECT_NE(log.text().find("Unable to create directory for config file '" +
+                            file("char_configs/Hal.cfg") + "'.\n"),
+            std::string::npos);
+  EXPECT_EQ(read_file(file("char_configs")), "not a directory");
+
+  fs::remove_all(dir);
+  EXPECT_FALSE(save_system_config());
+  EXPECT_NE(log.text().find("Unable to save system config - cannot open config file"),
+            std::string::npos);
+}
+
+// ---- the uuid ----
+
+TEST_F(ConfigFiles, UuidTagChangesTheUuidAndSaves) {
+  write_system();
+  load_system_config();
+  set_uuid("0123456789012345678901234567890123456789");  // 40 characters
+  EXPECT_STREQ(get_uuid(), "01234567890123456789012345678901");
+  EXPECT_GT(get_uuid_create_time(), 1600000000);
+  EXPECT_EQ(get_last_voting_time(), get_uuid_create_time());
+  EXPECT_EQ(get_last_voting_reminder_time(), get_uuid_create_time());
+  EXPECT_NE(read_file(file("quendris.cfg")).find("<uuid>01234567890123456789012345678901</uuid>"),
+            std::string::npos);
+
+  set_uuid("");
+  EXPECT_EQ(std::string(get_uuid()).substr(0, 4), "DFLT");
+  EXPECT_NE(log.text().find("Error in set_uuid(), null string?\n"), std::string::npos);
+}
+
+TEST(ConfigFilesWithoutDirectory, LoadAndSaveAreLogged) {
+  test_support::log_capture log;  // no configuration directory was set up in this process
+  load_system_config();
+  EXPECT_EQ(OConfig::current(), nullptr);
+  EXPECT_FALSE(save_system_config());
+  EXPECT_EQ(log.text(),
+            "Unable to load system config - no config file directory.\n"
+            "Unable to save system config - no config file directory.\n");
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+// The connection socket and vesk_tcp_socket against real peers on 127.0.0.1: TLS with the
+// peer check, plaintext and silent peers, refused ports, full backlogs, orderly closes.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/log_sink.h"
+#include "net/server_main.h"
+#include "net/server_socket_writeable.h"
+#include "net/socket_filter.h"
+#include "net/tls.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+int64_t fake_now_us = 0;
+int64_t fake_clock() { return fake_now_us; }
+
+std::string source_file(const std::string& relative) {
+  return std::string(QUENDRIS_SOURCE_TREE) + "/" + relative;
+}
+
+// A peer process from tests/net/tls_peer.py; killed on destruction.
+struct peer_process {
+  peer_process(const std::string& mode, const std::string& cert = "", const std::string& key = "") {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      std::string script = source_file("tests/net/tls_peer.py");
+      execlp("python3", "python3", script.c_str(), mode.c_str(), cert.c_str(), key.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    port = atoi(line.c_str());
+  }
+  ~peer_process() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  pid_t pid = -1;
+  int port = 0;
+};
+
+// A connection socket that keeps what it reads and writes what the test queues, and
+// records what happens to it.
+class probe : public vesk_server_socket_writeable {
+public:
+  explicit probe(bool tls) : vesk_server_socket_writeable(0, tls) { ++alive; }
+  ~probe() override { --alive; }
+  const char* get_name() override { return "probe"; }
+  const char* get_type_name() override { return "test"; }
+  void process_input() override {}
+  void per_second_update() override { ++seconds; }
+  void do_delayed_close(const char* reason) override {
+    events.push_back(std::string("close: ") + (reason ? reason : "(null)"));
+    vesk_server_socket_writeable::do_delayed_close();
+  }
+  void do_transport_failed_close(const char* reason) override {
+    events.push_back(std::string("failed: ") + (reason ? reason : "(null)"));
+    vesk_server_socket_writeable::do_transport_failed_close();
+  }
+  void start_connection_success() override { events.push_back("connected"); }
+  void start_connection_failed(const char* reason) override {
+    events.push_back(std::string("connect failed: ") + reason);
+    vesk_server_socket_writeable::do_transport_failed_close();
+  }
+  const char* get_pending_write_error() override { return nullptr; }
+  vesk_socket_buffer* get_next_outgoing_frame() override {
+    if (output.queue.is_empty()) return nullptr;
+    vesk_socket_buffer* buffer = vesk_socket_buffer::allocate();
+    buffer->fill_from_queue(output.queue);
+    return buffer;
+  }
+  void read_data() override { read_into_queue(input); }
+
+  std::string received() {
+    vesk_fixed_string text;
+    input.copy_text_without_remove(text);
+    return text.text();
+  }
+
+  static int alive;
+  std::vector<std::string> events;
+  vesk_socket_data_queue input;
+  vesk_server_socket_filter_accumulator output;
+  int seconds = 0;
+};
+int probe::alive = 0;
+
+class Connection : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {}
+  void SetUp() override {
+    std::string script = source_file("tools/make_test_certs.sh");
+    ASSERT_EQ(system(("bash " + script + " " + certs.path()).c_str()), 0);
+    setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
+    vesk_debug_level = 2;
+    ASSERT_TRUE(init_ssl());
+    fake_now_us = 1700000000LL * 1000000;
+    vesk_server_main_set_clock(fake_clock);
+    vesk_server_main_update_time();
+    vesk_server_main_stall_stats_init();
+  }
+
+  // Passes at the fake time until the condition holds, letting the peer work in between.
+  template <typename Condition>
+  bool pass_until(Condition done, int limit = 2000) {
+    for (int i = 0; i < limit; ++i) {
+      vesk_server_main_loop_pass();
+      if (done()) return true;
+      usleep(2000);
+    }
+    return false;
+  }
+
+  test_support::temp_dir certs;
+  test_support::log_capture log;
+};
+
+TEST_F(Connection, VerifiedTlsPeerEchoesAndCloseDrainsInOrder) {
+  peer_process peer("echo", certs.file("server.pem"), certs.file("server.key"));
+  ASSERT_GT(peer.port, 0);
+  auto* socket = new probe(true);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", peer.port, "localhost"), 1);
+  ASSERT_TRUE(pass_until([&] { return !socket->events.empty(); }));
+  ASSERT_EQ(socket->events[0], "connected") << log.text();
+  EXPECT_EQ(socket->state, vesk_server_socket_writeable::state_connected);
+
+  // 100 KB leave one pooled buffer per pass, at most 15996 bytes each, in order.
+  std::string data;
+  for (int i = 0; data.size() < 100000; ++i) data += "line " + std::to_string(i) + "\n";
+  socket->output.put_data(data.data(), static_cast<int>(data.size()));
+  socket->close_delayed("done");
+  int passes = 0, last_bytes = 0, last_buffers = 0;
+  while (socket->bytes_written < static_cast<int>(data.size()) && passes < 2000) {
+    vesk_server_main_loop_pass();
+    ++passes;
+    EXPECT_LE(socket->bytes_written - last_bytes, 15996);
+    EXPECT_LE(socket->buffers_written - last_buffers, 1);
+    last_bytes = socket->bytes_written;
+    last_buffers = socket->buffers_written;
+    usleep(1000);
+  }
+  EXPECT_EQ(socket->bytes_written, static_cast<int>(data.size()));
+  EXPECT_GE(passes, 7);
+  // Once drained the socket closes and the read pass destroys it.
+  ASSERT_TRUE(pass_until([&] { return probe::alive == 0; }, 50));
+  EXPECT_EQ(vesk_server_socket_world, nullptr);
+}
+
+TEST_F(Connection, EchoedBytesArriveThroughTheReadPass) {
+  peer_process peer("echo", certs.file("server.pem"), certs.file("server.key"));
+  auto* socket = new probe(true);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", peer.port, nullptr), 1);  // address check
+  ASSERT_TRUE(pass_until([&] { return !socket->events.empty(); }));
+  ASSERT_EQ(socket->events[0], "connected");
+  socket->output.put_string("hello there\n");
+  ASSERT_TRUE(pass_until([&] { return socket->received() == "hello there\n"; }));
+  EXPECT_GE(socket->reads, 1);
+  socket->transport_failed("test over");
+}
+
+struct refusal {
+  const char* cert;
+  const char* host;
+  const char* complaint;
+};
+
+class PeerCheck : public Connection, public ::testing::WithParamInterface<refusal> {};
+
+TEST_P(PeerCheck, UntrustedOrMismatchedPeerIsRefusedWithReason) {
+  peer_process peer("echo", certs.file(GetParam().cert), certs.file(GetParam().cert == std::string("stranger.pem") ? "stranger.key" : "server.key"));
+  auto* socket = new probe(true);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", peer.port, GetParam().host), 1);
+  ASSERT_TRUE(pass_until([&] { return !socket->events.empty(); }));
+  EXPECT_EQ(socket->events[0], "connect failed: peer certificate check failed");
+  EXPECT_NE(log.text().find(GetParam().complaint), std::string::npos) << log.text();
+  ASSERT_TRUE(pass_until([&] { return probe::alive == 0; }, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PeerCheck,
+    ::testing::Values(refusal{"stranger.pem", "localhost", "self-signed certificate"},
+                      refusal{"server.pem", "wrong.example", "hostname mismatch"}));
+
+TEST_F(Connection, PlaintextPeerFailsTheHandshake) {
+  peer_process peer("plain");
+  auto* socket = new probe(true);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", peer.port, "localhost"), 1);
+  ASSERT_TRUE(pass_until([&] { return !socket->events.empty(); }));
+  EXPECT_EQ(socket->events[0], "connect failed: unexpected ssl close");
+}
+
+TEST_F(Connection, SilentPeerHitsTheDeadlineDuringTheHandshake) {
+  peer_process peer("silent");
+  auto* socket = new probe(true);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", peer.port, "localhost"), 1);
+  ASSERT_TRUE(pass_until([&] { return socket->state == vesk_server_socket_writeable::state_ssl_connecting; }));
+  for (int i = 0; i < 20; ++i) vesk_server_main_loop_pass();
+  fake_now_us += 9 * 1000000LL;
+  vesk_server_main_loop_pass();
+  EXPECT_TRUE(socket->events.empty());
+  fake_now_us += 1000000LL;
+  vesk_server_main_loop_pass();
+  ASSERT_EQ(socket->events.size(), 1u);
+  EXPECT_EQ(socket->events[0], "connect failed: ssl handshake timed out");
+}
+
+TEST_F(Connection, RefusedPortReportsItsReasonNotATimeOut) {
+  int probe_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  getsockname(probe_fd, reinterpret_cast<sockaddr*>(&address), &length);
+  int port = ntohs(address.sin_port);
+  close(probe_fd);  // nobody listens there now
+
+  auto* socket = new probe(false);
+  int started = socket->start_connection("127.0.0.1", port, nullptr);
+  EXPECT_GE(started, 0);
+  EXPECT_TRUE(socket->events.empty());  // never reported from inside the call
+  ASSERT_TRUE(pass_until([&] { return !socket->events.empty(); }, 200));
+  EXPECT_EQ(socket->events[0], std::string("connect failed: ") +
+                                   vesk_network_error_text(VESK_NET_ERROR_REFUSED));
+}
+
+TEST_F(Connection, FullBacklogTimesOutAfterTenSeconds) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    fillers.push_back(fd);
+  }
+  usleep(100000);
+
+  auto* socket = new probe(false);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", ntohs(address.sin_port), nullptr), 1);
+  for (int i = 0; i < 20; ++i) vesk_server_main_loop_pass();
+  ASSERT_TRUE(socket->events.empty()) << socket->events[0];
+  fake_now_us += 10 * 1000000LL;
+  vesk_server_main_loop_pass();
+  ASSERT_EQ(socket->events.size(), 1u);
+  EXPECT_EQ(socket->events[0], "connect failed: connection start timed out");
+  for (int fd : fillers) close(fd);
+  close(listener);
+}
+
+struct close_case {
+  const char* mode;
+  const char* reason;
+};
+class PeerClose : public Connection, public ::testing::WithParamInterface<close_case> {};
+
+// A peer that ends TLS with a close notice, and one that just drops the connection (which
+// OpenSSL 3 reports as an unexpected end of file): both end the socket with their reason
+// after the last data is read.
+TEST_P(PeerClose, PeerEndingTheConnectionFailsTheTransport) {
+  peer_process peer(GetParam().mode, certs.file("server.pem"), certs.file("server.key"));
+  auto* socket = new probe(true);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", peer.port, "localhost"), 1);
+  ASSERT_TRUE(pass_until([&] { return socket->events.size() >= 2; }));
+  EXPECT_EQ(socket->events[0], "connected");
+  EXPECT_EQ(socket->events[1], std::string("failed: ") + GetParam().reason);
+  EXPECT_EQ(socket->received(), "bye");
+  ASSERT_TRUE(pass_until([&] { return probe::alive == 0; }, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Closes, PeerClose,
+                         ::testing::Values(close_case{"notify", "ssl close on read"},
+                                           close_case{"eof", "ssl close on read syscall"}));
+
+TEST_F(Connection, CloseRequestsKeepTheEarlierTimeAndIgnoreRecursion) {
+  auto* socket = new probe(false);
+  int64_t now = vesk_server_main_loop_time;
+  socket->close_delayed("first");
+  EXPECT_EQ(socket->close_time, now + 10);
+  fake_now_us += 3 * 1000000LL;
+  vesk_server_main_update_time();
+  socket->close_delayed("second");
+  EXPECT_EQ(socket->close_time, now + 10);
+  socket->close_guard = 1;  // as inside a close handler
+  socket->transport_failed("inner");
+  socket->close_guard = 0;
+  EXPECT_EQ(socket->events, (std::vector<std::string>{"close: first", "close: second"}));
+  socket->transport_failed("now");
+  EXPECT_EQ(socket->close_time, now + 3);
+  vesk_server_main_loop_pass();
+  EXPECT_EQ(probe::alive, 0);
+}
+
+TEST_F(Connection, AccumulatorSetsErrorWhenFull) {
+  vesk_server_socket_filter_accumulator* filter = new vesk_server_socket_filter_accumulator;
+  filter->queue.max_chunks = 1;
+  std::string big(4070, 'a');
+  filter->put_data(big.data(), static_cast<int>(big.size()));
+  EXPECT_EQ(filter->get_error_flags(), 0);
+  filter->put_data("0123456789", 10);
+  EXPECT_EQ(filter->queue.get_size(), 4072);
+  EXPECT_EQ(filter->get_error_flags(), 1);
+  filter->put_string("");
+  filter->reset();
+  EXPECT_TRUE(filter->queue.is_empty());
+  delete filter;
+  // Pooled: the next one reuses the same memory.
+  vesk_server_socket_filter_accumulator* again = new vesk_server_socket_filter_accumulator;
+  EXPECT_EQ(again, filter);
+  delete again;
+}
+
+// vesk_tcp_socket: the downloader's blocking socket.
+
+TEST_F(Connection, TcpSocketBlockingTlsConnectReadAndWrite) {
+  peer_process peer("echo", certs.file("server.pem"), certs.file("server.key"));
+  vesk_tcp_socket socket;
+  ASSERT_TRUE(socket.enable_ssl());
+  socket.set_host_name("localhost");
+  in_addr loopback = {htonl(INADDR_LOOPBACK)};
+  ASSERT_EQ(socket.blocking_connect(loopback, peer.port, 5000), 1) << log.text();
+  EXPECT_FALSE(socket.enable_ssl());
+  EXPECT_EQ(socket.blocking_write("ping", 4, 5000), 4);
+  char buffer[16] = {};
+  int got = 0;
+  for (int i = 0; i < 10 && got < 4; ++i) got += socket.blocking_read(buffer + got, 4 - got, 1000);
+  EXPECT_EQ(std::string(buffer, got), "ping");
+  socket.close();
+}
+
+TEST_F(Connection, TcpSocketRefusesStrangerAndTimesOutOnSilence) {
+  {
+    peer_process peer("echo", certs.file("stranger.pem"), certs.file("stranger.key"));
+    vesk_tcp_socket socket;
+    socket.enable_ssl();
+    in_addr loopback = {htonl(INADDR_LOOPBACK)};
+    EXPECT_EQ(socket.blocking_connect(loopback, peer.port, 5000), -1);
+    EXPECT_EQ(socket.state, vesk_tcp_socket::state_unconnected);
+    EXPECT_NE(log.text().find("peer certificate check failed"), std::string::npos);
+  }
+  {
+    // TCP is accepted but TLS never answers: the time-out covers the handshake too.
+    peer_process peer("silent");
+    vesk_tcp_socket socket;
+    socket.enable_ssl();
+    in_addr loopback = {htonl(INADDR_LOOPBACK)};
+    EXPECT_EQ(socket.blocking_connect(loopback, peer.port, 300), -1);
+    EXPECT_EQ(socket.descriptor.fd, -1);
+  }
+  vesk_tcp_socket never;
+  char byte;
+  EXPECT_EQ(never.nonblocking_read(&byte, 1), -1);
+  EXPECT_EQ(never.read_error, VESK_NET_ERROR_NOT_CONNECTED);
+  EXPECT_EQ(never.state, vesk_tcp_socket::state_unconnected);
+}
+
+TEST_F(Connection, TcpSocketPlainPeerCloseIsClean) {
+  peer_process peer("plain");
+  vesk_tcp_socket socket;
+  in_addr loopback = {htonl(INADDR_LOOPBACK)};
+  ASSERT_EQ(socket.blocking_connect(loopback, peer.port, 5000), 1);
+  char buffer[64];
+  int got = 0;
+  for (int i = 0; i < 20 && got == 0; ++i) got = socket.blocking_read(buffer, sizeof buffer, 500);
+  EXPECT_GT(got, 0);
+  kill(peer.pid, SIGKILL);
+  int result = 0;
+  for (int i = 0; i < 20 && result >= 0; ++i) result = socket.blocking_read(buffer, sizeof buffer, 500);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(socket.read_error, 0);
+}
+
+TEST_F(Connection, TcpSocketRefusedConnectIsAFailure) {
+  int probe_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe_fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe_fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe_fd);
+  vesk_tcp_socket socket;
+  EXPECT_EQ(socket.blocking_connect(address.sin_addr, ntohs(address.sin_port), 2000), -1);
+  EXPECT_EQ(socket.write_error, VESK_NET_ERROR_REFUSED);
+  EXPECT_EQ(socket.state, vesk_tcp_socket::state_unconnected);
+}
+
+}  // namespace
