@@ -304,6 +304,7 @@ void vesk_mw::login(const char* data) {
   }
   login_time = (int)time(nullptr);
   connection_state = 2;
+  if (input_window) input_window->line_edit.select_history_set(2);
   show_automap();
   show_status_bar(OConfig::get_status_bar() != 0);
   show_sky_bar(OConfig::get_sky_bar() != 0);
