@@ -278,13 +278,14 @@ void vesk_mw::process_tagged_data(const char* tag, const char* data, int /*lengt
     case server_tag::unappend: unappend_output(); break;
     case server_tag::divert: divert_output(data); break;
     case server_tag::undivert: undivert_output(); break;
+    case server_tag::uuid: set_uuid(data); break;
     case server_tag::sound:
       // Ignored while sound is off; the soundpack takes it once it exists.
       if (OConfig::get_system_audio()) no_handler(tag);
       break;
     default:
       // Unknown names, and the tags whose receivers (automap, group, vitals, popups,
-      // channels, buttons, status bar, server configuration, uuid) are not built yet.
+      // channels, buttons, status bar, server configuration) are not built yet.
       no_handler(tag);
       break;
   }

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "client/config.h"
+#include "client/config_files.h"
 #include "client/log_sink.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/glyph_font.h"
+#include "foundation/config_dir.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
 #include "tests/support/gui_environment.h"
@@ -176,6 +178,19 @@ TEST(MainWindow, LoginStartsPlayingUnderTheCharactersName) {
   EXPECT_EQ(OConfig::current()->name, "Aldric");
   EXPECT_EQ(window->connection_state, 2);
   EXPECT_LE(std::abs(window->login_time - (int)time(nullptr)), 2);
+  window->Destroy();
+}
+
+TEST(MainWindow, UuidTagReplacesTheUuidAndSavesIt) {
+  test_support::temp_dir home;
+  setenv("HOME", home.path().c_str(), 1);
+  ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+  ASSERT_TRUE(vesk_client_cd_to_config_directory());
+  vesk_mw* window = open_window();
+  window->process_tagged_data("uuid", "ABCDEF0123", 10);
+  EXPECT_STREQ(get_uuid(), "ABCDEF0123");
+  EXPECT_NE(test_support::read_file(home.file(".Quendris/quendris.cfg")).find("ABCDEF0123"),
+            std::string::npos);
   window->Destroy();
 }
 
