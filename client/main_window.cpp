@@ -5,13 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/client_status.h"
+#include "client/command_processor.h"
+#include "client/game_host.h"
 #include "client/config_files.h"
 #include "client/log_sink.h"
 #include "client/main_layout.h"
 #include "display/animation.h"
 #include "display/color_themes.h"
 #include "foundation/browser.h"
+#include "foundation/clock.h"
 #include "foundation/logfile.h"
+#include "foundation/text.h"
 #include "net/server_main.h"
 
 vesk_mw* main_window = nullptr;
@@ -24,6 +29,11 @@ namespace {
 // The URL the next tick opens, and its flag.
 char pending_url[1024];
 int pending_url_flag = 0;
+
+bool open_debug_logfile() {
+  vesk_client_try_open_debug_logfile();
+  return vesk_client_debug_logfile_is_open();
+}
 
 void debug2(const char* text) {
   if (vesk_debug_level >= 2) vesk_client_debug_printf("%s", text);
@@ -55,10 +65,15 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
+  input_window = new vesk_input_window(this, wxID_ANY, "main input window");
+  input_window->line_edit.set_font();
+  input_window->SetFocus();
+
   relayout();
   Refresh();
 
   main_window_constructed = 1;
+  connection = new connection_holder(this, this);
   tick_timer.Start(tick_ms);
   popup_save_timer.Start(popup_save_ms);
 }
@@ -84,13 +99,32 @@ void vesk_mw::tick() {
     debug2("vesk_mw::shutdown - exit forced.\n");
     exit(0);
   }
-  if (focus_restore_pending) focus_restore_pending = 0;
+  if (focus_restore_pending) {
+    focus_restore_pending = 0;
+    if (input_window) input_window->SetFocus();
+  }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
   tick_animations(tick_ms);
+  if (connection_state == 2 && client_status_due) send_client_status();
+  if (pending_output_flag) {
+    begin_local_message();
+    print_local(pending_output.text());
+    repaint_main_output();
+    pending_output_flag = 0;
+    pending_output.clear();
+  }
   if (pending_url_flag) {
     pending_url_flag = 0;
     launch_browser(pending_url);
+  }
+  if (main_output.has_partial_line()) {
+    if (++partial_line_ticks > 2) {
+      main_output.flush_partial_line();
+      partial_line_ticks = 0;
+    }
+  } else {
+    partial_line_ticks = 0;
   }
   if (exit_countdown > 0) {
     --exit_countdown;
@@ -188,7 +222,11 @@ void vesk_mw::relayout() {
   in.playing = connection_state == 2;
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
-  compute_main_layout(in);
+  const main_layout layout = compute_main_layout(in);
+  if (input_window && layout.input_window.placed) {
+    const layout_rect& r = layout.input_window.rect;
+    input_window->set_position_and_size(r.x, r.y, r.width, r.height);
+  }
 }
 
 // ---- configuration listener ------------------------------------------------------------
@@ -223,3 +261,358 @@ void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
 void vesk_mw::enable_map_size_items(bool) {}
 void vesk_mw::show_automap() {}
+
+// ---- command processor -----------------------------------------------------------------
+
+void vesk_mw::process_command(const char* text, int echo) {
+  if (!text) text = "";
+  last_command_time = int(vesk_gettimeofday_seconds());
+
+  if (echo == 1 && (!input_window || input_window->line_edit.input_shown())) {
+    std::string lines;
+    build_command_echo(lines, text, OConfig::get_local_echo(), OConfig::get_cmd_separator());
+    print_local(lines.c_str());
+    repaint_main_output();
+  }
+
+  const char* argument = next_arg(text);
+  switch (match_control_command(text, connection_state == 2)) {
+    case control_command::commands: show_control_commands(); return;
+    case control_command::history: show_command_history(); return;
+    case control_command::break_line: send_break(); return;
+    case control_command::quit: system_shutdown_handler(); return;
+    case control_command::echo:
+      print_local("\n");
+      if (argument) print_local(argument);
+      repaint_main_output();
+      return;
+    case control_command::debuglevel: debuglevel_command(argument); return;
+    case control_command::debugfilename: debugfilename_command(argument); return;
+    case control_command::colorflash:
+      if (!argument) {
+        print_local("\x1b[0m");
+        print_local("\n");
+        print_local("\nSyntax");
+        print_local("\n//colorflash <startcolor> <endcolor> <duration> [<color> <duration>] ...");
+        print_local("\n");
+        print_local("\nFor example:");
+        print_local("\n//colorflash ff0000 ffff00 40 00ff00 40 00ffff 40 0000ff 40 000000 40");
+        print_local("\n");
+        repaint_main_output();
+        return;
+      }
+      break;
+    default: break;
+  }
+  switch (match_control_command(text, connection_state == 2)) {
+    case control_command::disconnect: disconnect("Disconnecting."); return;
+    case control_command::clear:
+      main_output.clear();
+      repaint_main_output();
+      return;
+    case control_command::ping: send_ping(); return;
+    // Their receivers (the keyboard and about reports of the menus, the channel window,
+    // the tag dispatcher and the main display's debug fill) are not part of the window
+    // yet; the words stay the client's own and never reach the server.
+    case control_command::help:
+    case control_command::version:
+    case control_command::chanclear:
+    case control_command::debugfill:
+    case control_command::icons:
+    case control_command::soundtest:
+    case control_command::colorflash: return;
+    default: break;
+  }
+
+  if (is_connected()) {
+    send_to_server(text);
+    return;
+  }
+  int port = 0;
+  switch (match_offline_word(text, &port)) {
+    case offline_word::tls_connect: start_tls_connection(port); return;
+    case offline_word::quit: system_shutdown_handler(); return;
+    // The packet link is not part of the client yet: its connect words are dropped like
+    // any other offline line.
+    case offline_word::packet_connect:
+    case offline_word::none: return;
+  }
+}
+
+void vesk_mw::show_control_commands() {
+  static const char* const lines[] = {
+      "\n",
+      "\nOvrelin Control Commands -------------------------------",
+      "\n//commands               - this help screen",
+      "\n//help                   - show keyboard shortcuts",
+      "\n//version                - show client/server versions",
+      "\n//break                  - send TTY *break*",
+      "\n//history                - show recent client history",
+      "\n//ping                   - check/update ping time",
+      "\n//debug                  - display/change debug level",
+      "\n//debugfile              - change name of debug file",
+      "\n//cclear                 - quick clear of channel windows",
+      "\n//clear                  - quick clear of all backscroll",
+      "\n//quit                   - quick program exit",
+      "\n//disconnect             - quick disconnect",
+      "\n",
+      "\nCommands Used While Disconnected -----------------------",
+      "\nconnect <port>           - connect on a specified port",
+      "\nquit                     - quick program exit",
+      "\n",
+  };
+  print_local("\x1b[0m");
+  for (const char* line : lines) print_local(line);
+  repaint_main_output();
+}
+
+void vesk_mw::show_debug_state() {
+  print_local("\n");
+  const char* name = vesk_client_get_debug_logfile_name();
+  if (vesk_client_debug_logfile_open_failed()) {
+    print_local("\n");
+    print_local("Debug logging is currently DISABLED - unable to open debug file.\n");
+    print_local("The failed filename is:  ");
+    if (name) print_local(name);
+    print_local("\n");
+  } else {
+    char line[80];
+    snprintf(line, sizeof line, "The current debug level is:     %d\n", vesk_debug_level);
+    print_local(line);
+    print_local("The current debug filename is:  ");
+    if (name) print_local(name);
+  }
+  print_local("\n");
+  repaint_main_output();
+}
+
+void vesk_mw::debuglevel_command(const char* argument) {
+  if (!argument) {
+    show_debug_state();
+    print_local("\n");
+    print_local("To change the debug level, you must give a number between 0 and 3.\n");
+    print_local("\n");
+    repaint_main_output();
+    return;
+  }
+  int old_level = vesk_debug_level;
+  int level = 0;
+  if (!text_to_int(argument, &level)) level = 0;
+  vesk_debug_level = level;
+  char line[96];
+  snprintf(line, sizeof line, "Debug level changed from %d to %d.\n", old_level, level);
+  print_local("\n");
+  print_local(line);
+  print_local("\n");
+  repaint_main_output();
+}
+
+void vesk_mw::debugfilename_command(const char* argument) {
+  if (!argument) {
+    show_debug_state();
+    print_local("\n");
+    print_local("You must give a filename to change the debug file.\n");
+    print_local("\n");
+    repaint_main_output();
+    return;
+  }
+  vesk_fixed_string old_name;
+  if (const char* name = vesk_client_get_debug_logfile_name()) old_name.append(name);
+  if (vesk_client_debug_logfile_is_open()) vesk_client_debug_logfile_close();
+  vesk_client_set_debug_logfile_name(argument);
+  const char* message;
+  if (open_debug_logfile()) {
+    message = "Debug logfile changed.\n";
+  } else if (old_name.length() > 0) {
+    vesk_client_set_debug_logfile_name(old_name.text());
+    message = open_debug_logfile()
+                  ? "Unable to open new logfile, old logfile not changed.\n"
+                  : "Unable to open new logfile, and could not re-open old logfile.  No "
+                    "logfile currently set.\n";
+  } else {
+    message = "Unable to open logfile.  Please try again with a different name/path.\n";
+  }
+  print_local("\n");
+  print_local(message);
+  print_local("\n");
+  repaint_main_output();
+}
+
+void vesk_mw::send_client_status() {
+  client_status_due = 0;
+  vesk_fixed_string line;
+  build_client_status_line(line, get_voting_reminders());
+  process_command(line.text(), 0);
+}
+
+// ---- input line forwards ---------------------------------------------------------------
+
+void vesk_mw::show_command_history() {
+  if (input_window) input_window->line_edit.show_history();
+}
+void vesk_mw::begin_local_message() {
+  main_output.follow_output();
+  main_output.reset_color();
+  main_output.write_text("\n");
+}
+
+void vesk_mw::print_local(const char* text) {
+  if (text) main_output.display_socket_data(text, int(strlen(text)));
+}
+
+void vesk_mw::show_input() {
+  if (input_window) input_window->line_edit.show_input();
+}
+void vesk_mw::hide_input() {
+  if (input_window) input_window->line_edit.hide_input();
+}
+
+void vesk_mw::grow_input_window() {
+  OConfig::set_input_height(OConfig::get_input_height() + 12);
+  relayout();
+  Refresh();
+}
+
+void vesk_mw::shrink_input_window() {
+  int height = OConfig::get_input_height() - 12;
+  if (height <= 23) height = 24;
+  OConfig::set_input_height(height);
+  relayout();
+  Refresh();
+}
+
+// ---- main display ----------------------------------------------------------------------
+
+// The main display's window is not part of the client yet: its text and view state live
+// in main_output, and a repaint has nothing on screen to refresh.
+void vesk_mw::repaint_main_output() {}
+bool vesk_mw::is_main_output_following() { return main_output.following != 0; }
+void vesk_mw::follow_main_output() { main_output.follow_output(); }
+void vesk_mw::lock_main_output() { main_output.freeze_output(); }
+void vesk_mw::scroll_main_output_up(int lines) { main_output.scroll_up(lines); }
+void vesk_mw::scroll_main_output_down(int lines) { main_output.scroll_down(lines); }
+void vesk_mw::page_main_output_up() { main_output.half_page_up(); }
+void vesk_mw::page_main_output_down() { main_output.half_page_down(); }
+bool vesk_mw::main_output_has_selection() { return main_output.textctrl.has_selection(); }
+void vesk_mw::clear_main_output_selection() { main_output.textctrl.clear_selection(); }
+
+// ---- server connection -----------------------------------------------------------------
+
+void vesk_mw::start_tls_connection(int port) {
+  begin_local_message();
+  print_local("\n");
+  print_local("Connecting to server...\n");
+  repaint_main_output();
+  if (connection->start_tls_connect(game_server_host(),
+                                     port < 1 ? game_server_default_port : port) == 0) {
+    disconnect("Unable to look up address for game server.");
+    repaint_main_output();
+  }
+}
+
+void vesk_mw::socket_update_start_connection_status(connection_holder*, int code) {
+  if (vesk_debug_level >= 2) {
+    vesk_client_debug_printf("vesk_mw::socket_update_start_connection_status() got status %d.\n",
+                             code);
+  }
+  switch (code) {
+    case 1:
+      debug2("connect status failed\n");
+      print_local("Unable to connect to remote server.\n");
+      print_local("Please check your network connection.\n");
+      repaint_main_output();
+      break;
+    case 2: debug2("connect status success\n"); break;
+    case 3:
+      debug2("connect status auth failed\n");
+      print_local("Sorry, remote server appears to be broken.\n");
+      print_local("Please try again later.\n");
+      repaint_main_output();
+      break;
+    case 4:
+      debug2("connect status auth success\n");
+      // The TLS text link sends no identification line; the packet link would here.
+      repaint_main_output();
+      if (input_window) input_window->line_edit.select_history_set(1);
+      break;
+    default: break;
+  }
+}
+
+bool vesk_mw::is_connected() { return connection && connection->is_connected(); }
+
+void vesk_mw::disconnect(const char* text) {
+  if (is_connected()) {
+    connection->close_connection(text);
+  } else {
+    connection_closed(text);
+  }
+}
+
+void vesk_mw::connection_closed(const char* text) {
+  if (input_window) input_window->line_edit.select_history_set(0);
+  connection_state = 0;
+  SetTitle("Quendris");
+  show_automap();
+  print_local("\x1b[0m\x1b[37m");
+  print_local("\n");
+  print_local("\n");
+  print_local(text ? text : "");
+  print_local("\n");
+  print_local("\n");
+  print_local("To log in again, type '");
+  print_local("\x1b[1m\x1b[33mconnect\x1b[0m\x1b[37m");
+  print_local("' or use the ");
+  print_local("\x1b[1m\x1b[33mFile / Connect\x1b[0m\x1b[37m");
+  print_local(" menu option.\n");
+  print_local("\n");
+  repaint_main_output();
+  relayout();
+  Refresh();
+}
+
+void vesk_mw::send_to_server(const char* text) {
+  if (connection) connection->send_command(text ? text : "");
+}
+
+void vesk_mw::write_raw_data(const char* bytes, int count) {
+  if (connection) connection->write_raw_data(bytes, count);
+}
+
+void vesk_mw::send_break() {
+  send_to_server("\x03");
+  follow_main_output();
+}
+
+void vesk_mw::send_suspend() {
+  send_to_server("\x1a");
+  follow_main_output();
+}
+
+void vesk_mw::send_ping() {
+  if (connection_state != 2) return;
+  send_to_server("qvping");
+  ping_sent_us = vesk_gettimeofday_useconds();
+}
+
+// ---- parser sink -----------------------------------------------------------------------
+
+void vesk_mw::begin_server_output() {}
+
+void vesk_mw::server_output(const char* bytes, int count) {
+  main_output.display_socket_data(bytes, count);
+}
+
+void vesk_mw::process_tagged_data(const char* tag, const char*, int) {
+  // Tags come only on the packet link; the widgets they drive are not part of the window
+  // yet, so every tag is one without a handler.
+  if (vesk_debug_level >= 2) {
+    vesk_client_debug_printf(
+        "Warning in vesk_mw::process_tagged_data(), no handler for tag '%s'.\n",
+        tag ? tag : "(null)");
+  }
+}
+
+void vesk_mw::ring_bell() { wxBell(); }
+
+void vesk_mw::end_server_output() { repaint_main_output(); }

@@ -9,6 +9,9 @@
 #include <wx/timer.h>
 
 #include "client/config.h"
+#include "client/connection_holder.h"
+#include "client/input_window.h"
+#include "display/ansi_display_model.h"
 #include "display/frame.h"
 #include "foundation/fixed_string.h"
 
@@ -26,7 +29,10 @@ extern int partial_line_ticks;
 // Opens a web page with the next tick, so a click's handler never waits for the browser.
 void open_url(const char* url);
 
-class vesk_mw : public vesk_frame, public config_listener {
+class vesk_mw : public vesk_frame,
+               public config_listener,
+               public telnet_parser_sink,
+               public connection_listener {
 public:
   enum { tick_timer_id = 112, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -50,10 +56,79 @@ public:
   int launch_browser(const char* url);
   void system_shutdown_handler();
 
+  // The one entry for a line the client is to execute: echo (when asked, and unless input
+  // is hidden), the "//" control commands, then the server while connected; while not
+  // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
+  void process_command(const char* text, int echo);
+  void show_control_commands();
+  void show_debug_state();
+  void debuglevel_command(const char* argument);
+  void debugfilename_command(const char* argument);
+  // The client status report ("qvlstatus ..."), through process_command without echo.
+  void send_client_status();
+
+  // The server connection: connect words, link status, closes and sending.
+  void start_tls_connection(int port);
+  void socket_update_start_connection_status(connection_holder* holder, int code) override;
+  bool is_connected();
+  // Closes the link with the reason when connected, else resets the window with the text.
+  void disconnect(const char* text) override;
+  // The reset after any end of a connection; the program stays open.
+  void connection_closed(const char* text);
+  // Straight to the link, without echo and without the control-command check.
+  void send_to_server(const char* text);
+  void write_raw_data(const char* bytes, int count);
+  // "qvping" to the server while playing, and the time it left.
+  void send_ping();
+
+  // telnet_parser_sink: the server's text, tags and echo changes.
+  void begin_server_output() override;
+  void server_output(const char* bytes, int count) override;
+  void process_tagged_data(const char* tag, const char* data, int length) override;
+  void ring_bell() override;
+  void end_server_output() override;
+
+  // The input line's forwards (show_input and hide_input also serve the parser).
+  void show_command_history();
+  void show_input() override;
+  void hide_input() override;
+  void grow_input_window();
+  void shrink_input_window();
+  void send_break();    // the one-byte line 0x03
+  void send_suspend();  // the one-byte line 0x1a
+
+  // Client messages for the player: begin_local_message starts a new one (follow mode,
+  // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
+  void begin_local_message();
+  void print_local(const char* text);
+  void repaint_main_output();
+
+  // The main display's view state, for the input line's keys.
+  bool is_main_output_following();
+  void follow_main_output();
+  void resume_main_output() { follow_main_output(); }
+  void lock_main_output();
+  void pause_main_output() { lock_main_output(); }
+  void scroll_main_output_up(int lines);
+  void scroll_main_output_down(int lines);
+  void page_main_output_up();
+  void page_main_output_down();
+  bool main_output_has_selection();
+  void clear_main_output_selection();
+
   // Connection state: 0 not logged in, 1 creating a character, 2 playing, 3 logging off.
   int connection_state = 0;
   int exit_countdown = 0;
   int client_status_due = 0;
+  // Seconds since the epoch of the last line given to process_command; 0 at start.
+  int last_command_time = 0;
+
+  vesk_input_window* input_window = nullptr;
+  // Made at the end of the construction and kept until the process ends.
+  connection_holder* connection = nullptr;
+  // The main display's text: server output and client messages, with their colours.
+  vesk_ansi_display_model main_output;
+  int64_t ping_sent_us = 0;
 
   // config_listener
   void set_menu_check(int menu_id, bool checked) override;

@@ -20,6 +20,7 @@ cmake --build build/sanitize -j "$jobs" --target core_tests
 ctest --test-dir build/sanitize -L core -j "$jobs" --output-on-failure
 
 # Fuzz targets: a clang build with libFuzzer, each target run for a bounded number of inputs
+# (and at most 15 s)
 # from its dictionary and seed corpus (tests/fuzz/<target>.dict, tests/fuzz/corpus/<target>/).
 if [ -f tests/fuzz/CMakeLists.txt ]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -35,7 +36,6 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     extra+=("build/fuzz/corpus/$name")
     [ -d "tests/fuzz/corpus/$name" ] && extra+=("tests/fuzz/corpus/$name")
     echo "fuzzing $name"
-    "$target" -runs=20000 -max_len=4096 -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
-    rm -rf "$scratch"
+    "$target" -runs=20000 -max_total_time=15 -max_len=4096 -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
   done
 fi

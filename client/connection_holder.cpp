@@ -1,0 +1,111 @@
+#include "client/connection_holder.h"
+
+#include <netinet/in.h>
+
+#include <cstdio>
+
+#include "client/log_sink.h"
+#include "client/ssl_socket.h"
+#include "foundation/logfile.h"
+#include "foundation/web_login_token.h"
+#include "net/dns.h"
+
+int socket_helper_do_dns_lookup(const char* host, vesk_fixed_string& out) {
+  sockaddr_in address = {};
+  if (!host || vesk_dns_lookup(host, &address) != VESK_DNS_ANSWERED) {
+    if (vesk_debug_level >= 2) {
+      vesk_client_debug_printf("Error in socket_helper_do_dns_lookup(), dns lookup failed.\n");
+    }
+    return 0;
+  }
+  const unsigned char* octets = reinterpret_cast<const unsigned char*>(&address.sin_addr.s_addr);
+  char text[20];
+  snprintf(text, sizeof text, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+  out.append(text);
+  return 1;
+}
+
+connection_holder::connection_holder(connection_listener* listener, telnet_parser_sink* sink)
+    : parser(sink), listener(listener) {}
+
+connection_holder::~connection_holder() {
+  if (tls_socket) {
+    ssl_socket* socket = tls_socket;
+    tls_socket = nullptr;
+    socket->detach_holder();
+    socket->close_delayed("connection_holder");
+  }
+}
+
+int connection_holder::start_tls_connect(const char* host, int port) {
+  if (tls_socket) return 0;
+  vesk_fixed_string address;
+  if (!socket_helper_do_dns_lookup(host, address)) return 0;
+  parser.reset();
+  tls_socket = new ssl_socket(this);
+  int result = tls_socket->start_connection(address.text(), port, host);
+  if (result < 0) {
+    // The socket never got going: hand it back to the library and forget it, so the
+    // player can connect again.
+    ssl_socket* socket = tls_socket;
+    tls_socket = nullptr;
+    socket->detach_holder();
+    socket->transport_failed("start failed");
+    connection_status(1);
+    if (listener) listener->disconnect("Connection to server closed.\n");
+  }
+  return result;
+}
+
+bool connection_holder::is_connected() const {
+  return tls_socket && tls_socket->state == vesk_server_socket_writeable::state_connected;
+}
+
+void connection_holder::send_command(const char* text) {
+  if (tls_socket) {
+    tls_socket->write_string(text);
+    tls_socket->write_string("\n");
+    return;
+  }
+  if (vesk_debug_level >= 1) {
+    vesk_client_debug_printf("Error in send_command(), no connection available?\n");
+  }
+}
+
+void connection_holder::write_raw_data(const char* bytes, int count) {
+  if (tls_socket) {
+    tls_socket->write_data(bytes, count);
+    return;
+  }
+  if (vesk_debug_level >= 1) {
+    vesk_client_debug_printf("Error in write_raw_data(), no connection available?\n");
+  }
+}
+
+void connection_holder::close_connection(const char*) {
+  if (!tls_socket) return;
+  tls_socket->close_delayed("close_connection");
+  tls_socket = nullptr;
+}
+
+void connection_holder::socket_disconnect(const char* text) {
+  if (listener) listener->disconnect(text ? text : "Connection to server closed.\n");
+  vesk_client_clear_web_login_token();
+  if (tls_socket) {
+    ssl_socket* socket = tls_socket;
+    tls_socket = nullptr;
+    socket->close_delayed("socket_disconnect");
+    return;
+  }
+  if (vesk_debug_level >= 1) {
+    vesk_client_debug_printf("Error in socket_disconnect(), no connection available?\n");
+  }
+}
+
+void connection_holder::receive_text(const char* bytes, int count) {
+  parser.process_rx_text(bytes, count);
+}
+
+void connection_holder::connection_status(int code) {
+  if (listener) listener->socket_update_start_connection_status(this, code);
+}

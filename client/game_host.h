@@ -1,0 +1,13 @@
+// Where the game lives: the game server's host and port and the web host. The built-in
+// hosts can be replaced through the environment (QUENDRIS_SERVER_HOST,
+// QUENDRIS_WEB_HOST) for tests and local play, e.g. against tools/game_server.py.
+// Layer: client_core (no toolkit). Read from the GUI thread.
+#pragma once
+
+constexpr const char* game_server_builtin_host = "game.quendris.net";
+constexpr const char* game_web_builtin_host = "www.quendris.net";
+constexpr int game_server_default_port = 3020;
+
+// The environment's value when it is set and non-empty, else the built-in host.
+const char* game_server_host();
+const char* game_web_host();

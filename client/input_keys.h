@@ -1,0 +1,91 @@
+// What the input line's special keys mean, without the toolkit: the keypad walking words,
+// the function-key words, the Ctrl shortcut table, the Ctrl auto-repeat rule and the
+// mouse-wheel notch counter. Key codes are the toolkit's key-down codes (upper-case
+// letters, unshifted digits, and the special-key numbers below, which the toolkit side
+// checks against its own constants at compile time).
+// Layer: client_core (no toolkit). GUI thread only.
+#pragma once
+
+namespace input_key {
+constexpr int backspace = 8;
+constexpr int enter = 13;
+constexpr int escape = 27;
+constexpr int clear = 305;
+constexpr int left = 314;
+constexpr int up = 315;
+constexpr int down = 317;
+constexpr int home = 313;
+constexpr int pageup = 366;
+constexpr int pagedown = 367;
+constexpr int f1 = 340;
+constexpr int f12 = 351;
+constexpr int numpad_enter = 370;
+constexpr int numpad_home = 375;
+constexpr int numpad_left = 376;
+constexpr int numpad_up = 377;
+constexpr int numpad_right = 378;
+constexpr int numpad_down = 379;
+constexpr int numpad_pageup = 380;
+constexpr int numpad_pagedown = 381;
+constexpr int numpad_end = 382;
+constexpr int numpad_begin = 383;
+constexpr int numpad_add = 388;
+constexpr int numpad_subtract = 390;
+}
+
+// The walking word for a key, or null: only the keypad's cursor keys, its centre, its
+// plus and minus and the Clear key walk; the keypad digits type digits.
+const char* keypad_walk_word(int key_code);
+
+// The function-key word: "f01".."f12", prefixed "c" with Ctrl or Meta, else "s" with
+// Shift. Writes it into out (at least 5 bytes) and returns 1; returns 0 for any other
+// key and for a function key with Alt alone (the key is then not handled).
+int fkey_word(int key_code, bool ctrl, bool meta, bool alt, bool shift, char* out);
+
+// A held Ctrl key repeats only for Up, Down, Backspace, PageUp and PageDown: true when this
+// key-down is an automatic repeat of the previous Ctrl key and is to be ignored.
+bool ctrl_repeat_ignored(bool repeat, int last_key, int last_ctrl, int key_code, bool ctrl);
+
+// The Ctrl shortcuts.
+enum class ctrl_action {
+  none,  // not a Ctrl shortcut: the key goes on to the ordinary handling
+  toggle_popup_window,
+  toggle_automap,
+  toggle_group_status_display,
+  toggle_hpbar,
+  toggle_enemy_hpbar,
+  toggle_exp_display,
+  toggle_fkey_button_display,
+  toggle_popup_display,
+  toggle_mw_scrollbar,
+  nothing,  // a shortcut key that does nothing (consumed)
+  increase_font_size,
+  decrease_font_size,
+  grow_channel_window,
+  shrink_channel_window,
+  increase_map_size,
+  decrease_map_size,
+  grow_input_window,
+  shrink_input_window,
+  copy_or_break,  // Ctrl+C
+  clear_and_break,
+  clear_line,
+  resume_output,
+  pause_output,
+  paste,
+  clear_and_suspend,
+};
+
+// The action of Ctrl with a key; popup gets the popup number (1..10) for
+// toggle_popup_window.
+ctrl_action ctrl_key_action(int key_code, bool shift, int* popup);
+
+// Mouse-wheel notches: rotations add up until they make a whole notch of the event's delta.
+class wheel_notches {
+public:
+  // +1 when a notch up was completed, -1 down, 0 otherwise (also for rotation 0).
+  int add(int rotation, int delta);
+
+private:
+  int total = 0;
+};

@@ -1,0 +1,486 @@
+#include "client/input_window.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "client/config.h"
+#include "client/log_sink.h"
+#include "client/main_window.h"
+#include "client/text_convert.h"
+#include "display/glyph_font.h"
+#include "foundation/logfile.h"
+
+// The key model names the toolkit's key codes by number.
+static_assert(input_key::clear == WXK_CLEAR && input_key::home == WXK_HOME &&
+                  input_key::left == WXK_LEFT && input_key::up == WXK_UP &&
+                  input_key::down == WXK_DOWN && input_key::pageup == WXK_PAGEUP &&
+                  input_key::pagedown == WXK_PAGEDOWN && input_key::f1 == WXK_F1 &&
+                  input_key::f12 == WXK_F12 && input_key::numpad_enter == WXK_NUMPAD_ENTER &&
+                  input_key::numpad_home == WXK_NUMPAD_HOME &&
+                  input_key::numpad_left == WXK_NUMPAD_LEFT &&
+                  input_key::numpad_up == WXK_NUMPAD_UP &&
+                  input_key::numpad_right == WXK_NUMPAD_RIGHT &&
+                  input_key::numpad_down == WXK_NUMPAD_DOWN &&
+                  input_key::numpad_pageup == WXK_NUMPAD_PAGEUP &&
+                  input_key::numpad_pagedown == WXK_NUMPAD_PAGEDOWN &&
+                  input_key::numpad_end == WXK_NUMPAD_END &&
+                  input_key::numpad_begin == WXK_NUMPAD_BEGIN &&
+                  input_key::numpad_add == WXK_NUMPAD_ADD &&
+                  input_key::numpad_subtract == WXK_NUMPAD_SUBTRACT &&
+                  input_key::backspace == WXK_BACK && input_key::enter == WXK_RETURN &&
+                  input_key::escape == WXK_ESCAPE,
+              "key codes differ from the toolkit's");
+
+namespace {
+
+// Sent lines are converted into a buffer this large; the rest of a longer text is cut.
+constexpr int send_buffer_size = 100000;
+
+void debug2(const char* text) {
+  if (vesk_debug_level >= 2) vesk_client_debug_printf("%s", text);
+}
+
+}  // namespace
+
+// ---- vesk_line_edit --------------------------------------------------------------------
+
+vesk_line_edit::vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& name)
+    : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                 wxTE_MULTILINE | wxTE_RICH | wxTE_PROCESS_ENTER | wxTE_NOHIDESEL |
+                     wxBORDER_NONE,
+                 wxDefaultValidator, name) {
+  Bind(wxEVT_KEY_DOWN, &vesk_line_edit::key_down_handler, this);
+  Bind(wxEVT_KEY_UP, &vesk_line_edit::key_up_handler, this);
+  Bind(wxEVT_MOUSEWHEEL, &vesk_line_edit::mousewheel_handler, this);
+  Bind(wxEVT_TEXT_PASTE, &vesk_line_edit::pasteEvent, this);
+  set_normal_colors();
+}
+
+std::string vesk_line_edit::ascii_text() const {
+  std::vector<char> buffer(send_buffer_size);
+  int length = wx_string_to_ascii_buffer(GetValue(), buffer.data(), send_buffer_size);
+  return std::string(buffer.data(), size_t(length));
+}
+
+void vesk_line_edit::send_line() {
+  std::string line = ascii_text();
+  // Hidden input (a password) is never stored, selected or kept.
+  if (!input_hidden) history.store_sent_line(line, false);
+  bool playing = main_window && main_window->connection_state == 2;
+  if (playing && OConfig::get_cmd_pushthrough() && !input_hidden) {
+    SetSelection(-1, -1);
+  } else {
+    Clear();
+  }
+  if (main_window) main_window->process_command(line.c_str(), 1);
+  set_normal_colors();
+}
+
+void vesk_line_edit::history_store(const wxString& line) {
+  vesk_fixed_string text;
+  wx_string_to_ascii(line, text);
+  history.store(text.text());
+}
+
+void vesk_line_edit::store_history(const wxString& line) {
+  if (!input_hidden) history_store(line);
+}
+
+bool vesk_line_edit::caret_at_end() const { return GetInsertionPoint() == GetLastPosition(); }
+
+bool vesk_line_edit::whole_text_selected() const {
+  long from = 0, to = 0;
+  GetSelection(&from, &to);
+  long last = GetLastPosition();
+  return last > 0 && from == 0 && to == last;
+}
+
+void vesk_line_edit::show_text(const std::string& text) {
+  Clear();
+  set_normal_colors();
+  AppendText(wxString::FromAscii(text.c_str()));
+  SetInsertionPointEnd();
+  set_normal_colors();
+}
+
+void vesk_line_edit::history_up() {
+  if (!caret_at_end()) {
+    long caret = GetInsertionPoint();
+    wxString text = GetValue();
+    long target = 0;
+    for (long i = std::min<long>(caret, long(text.length())) - 1; i >= 0; --i) {
+      if (text[size_t(i)] == '\n') {
+        target = i;
+        break;
+      }
+    }
+    SetInsertionPoint(target);
+    return;
+  }
+  std::optional<std::string> shown = history.up(ascii_text());
+  if (shown) show_text(*shown);
+}
+
+void vesk_line_edit::history_down() {
+  if (!caret_at_end()) {
+    long caret = GetInsertionPoint();
+    wxString text = GetValue();
+    long target = GetLastPosition();
+    for (long i = caret + 1; i < long(text.length()); ++i) {
+      if (text[size_t(i)] == '\n') {
+        target = i;
+        break;
+      }
+    }
+    SetInsertionPoint(target);
+    return;
+  }
+  std::optional<std::string> shown = history.down(ascii_text());
+  if (!shown) return;
+  if (shown->empty() && history.position() <= 0 && GetValue().empty()) {
+    Clear();
+    return;
+  }
+  show_text(*shown);
+}
+
+void vesk_line_edit::select_history_set(int set) { history.select_set(set); }
+
+void vesk_line_edit::show_history() {
+  if (!main_window) return;
+  main_window->begin_local_message();
+  for (const std::string& piece : history.listing()) main_window->print_local(piece.c_str());
+  main_window->repaint_main_output();
+}
+
+void vesk_line_edit::hide_input() {
+  SetBackgroundColour(*wxBLACK);
+  SetForegroundColour(*wxBLACK);
+  wxTextAttr style(*wxBLACK, *wxBLACK);
+  if (main_font) style.SetFont(*main_font);
+  SetDefaultStyle(style);
+  // Text typed before the switch turns invisible too.
+  if (GetLastPosition() > 0) SetStyle(0, GetLastPosition(), style);
+  input_hidden = 1;
+}
+
+void vesk_line_edit::show_input() {
+  input_hidden = 0;
+  set_normal_colors();
+}
+
+void vesk_line_edit::set_normal_colors() {
+  // Hidden input stays black on black until show_input.
+  if (input_hidden) return;
+  const wxColour white(255, 255, 255, 255);
+  SetBackgroundColour(*wxBLACK);
+  SetForegroundColour(white);
+  wxTextAttr style(white, *wxBLACK);
+  if (main_font) style.SetFont(*main_font);
+  SetDefaultStyle(style);
+}
+
+void vesk_line_edit::set_font() {
+  set_normal_colors();
+  if (main_font) SetFont(*main_font);
+  set_normal_colors();
+}
+
+void vesk_line_edit::manual_clipboard_paste() {
+  debug2("vesk_line_edit::manual_clipboard_paste()\n");
+  wxString text;
+  if (!get_clipboard_data(text)) return;
+  long from = 0, to = 0;
+  GetSelection(&from, &to);
+  if (from != to) {
+    Replace(from, to, text);
+  } else {
+    WriteText(text);
+  }
+}
+
+void vesk_line_edit::pasteEvent(wxClipboardTextEvent&) {
+  debug2("vesk_line_edit::pasteEvent()\n");
+  manual_clipboard_paste();
+}
+
+int vesk_line_edit::send_fkey(const wxKeyEvent& event) {
+  char word[8];
+  if (!fkey_word(event.GetKeyCode(), event.RawControlDown(), event.MetaDown(), event.AltDown(),
+                 event.ShiftDown(), word)) {
+    return 0;
+  }
+  if (main_window) {
+    main_window->process_command(word, 0);
+    main_window->follow_main_output();
+  }
+  return 1;
+}
+
+void vesk_line_edit::send_keypad_command(const char* word) {
+  if (!main_window) return;
+  if (!main_window->is_main_output_following()) main_window->follow_main_output();
+  main_window->process_command(word, 1);
+}
+
+const char* vesk_line_edit::keypad_command(const wxKeyEvent& event) const {
+  return keypad_walk_word(event.GetKeyCode());
+}
+
+void vesk_line_edit::key_up_handler(wxKeyEvent& event) {
+  key_held = 0;
+  event.Skip();
+}
+
+void vesk_line_edit::pass_on(wxKeyEvent& event) {
+  if (main_window && !main_window->is_main_output_following() &&
+      !OConfig::get_locking_scrollback_enable()) {
+    main_window->resume_main_output();
+  }
+  event.Skip();
+}
+
+void vesk_line_edit::key_down_handler(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  // The toolkit's Control modifier; on this platform the Ctrl key itself.
+  const bool ctrl = event.RawControlDown();
+  const bool shift = event.ShiftDown();
+  const bool repeat = key_held == 1;
+  key_held = 1;
+  const int previous_key = last_key;
+  const int previous_ctrl = last_ctrl;
+  last_key = key;
+  last_ctrl = ctrl ? 1 : 0;
+
+  // Keypad walking: one step per press, however long the key is held.
+  if (OConfig::get_keypad_walking() && !ctrl && !shift) {
+    if (const char* word = keypad_command(event)) {
+      if (!repeat) send_keypad_command(word);
+      return;
+    }
+  }
+
+  // The whole text selected: what Enter leaves behind with cmd_pushthrough.
+  if (whole_text_selected()) {
+    if ((key == WXK_HOME || key == WXK_LEFT || key == WXK_NUMPAD_HOME) &&
+        OConfig::get_cmd_pushthrough()) {
+      SetInsertionPoint(0);
+      return;
+    }
+    if (key == WXK_UP && !ctrl && !shift) {
+      SetInsertionPointEnd();
+      history_up();
+      history_up();
+      return;
+    }
+    if (key == WXK_UP && shift && !ctrl) {
+      history_up();
+      return;
+    }
+  }
+
+  if (ctrl) {
+    if (ctrl_repeat_ignored(repeat, previous_key, previous_ctrl, key, ctrl)) return;
+    if (ctrl_key(key, shift)) return;
+  }
+  plain_key(event, key, ctrl, shift);
+}
+
+bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
+  int popup = 0;
+  ctrl_action action = ctrl_key_action(key_code, shift, &popup);
+  auto toggle = [](int (*get)(), void (*set)(int)) { set(get() == 0 ? 1 : 0); };
+  switch (action) {
+    case ctrl_action::none: return false;
+    case ctrl_action::nothing: return true;
+    case ctrl_action::toggle_group_status_display:
+      toggle(OConfig::get_group_status_display, OConfig::set_group_status_display);
+      return true;
+    case ctrl_action::toggle_hpbar:
+      toggle(OConfig::get_hpbar_enable, OConfig::set_hpbar_enable);
+      return true;
+    case ctrl_action::toggle_enemy_hpbar:
+      toggle(OConfig::get_enemy_hpbar_enable, OConfig::set_enemy_hpbar_enable);
+      return true;
+    case ctrl_action::toggle_exp_display:
+      toggle(OConfig::get_exp_display, OConfig::set_exp_display);
+      return true;
+    case ctrl_action::toggle_fkey_button_display:
+      toggle(OConfig::get_fkey_button_display, OConfig::set_fkey_button_display);
+      return true;
+    case ctrl_action::toggle_popup_display:
+      toggle(OConfig::get_popup_display, OConfig::set_popup_display);
+      return true;
+    case ctrl_action::toggle_mw_scrollbar:
+      toggle(OConfig::get_mw_scrollbar_enable, OConfig::set_mw_scrollbar_enable);
+      return true;
+    case ctrl_action::grow_input_window:
+      if (main_window) main_window->grow_input_window();
+      return true;
+    case ctrl_action::shrink_input_window:
+      if (main_window) main_window->shrink_input_window();
+      return true;
+    case ctrl_action::copy_or_break: {
+      long from = 0, to = 0;
+      GetSelection(&from, &to);
+      if (from != to) {
+        // A hidden password never reaches the primary selection.
+        if (!input_hidden) set_clipboard_data(GetRange(from, to));
+        long caret = GetInsertionPoint();
+        SetSelection(caret, caret);
+        return true;
+      }
+      Clear();
+      if (!main_window) return true;
+      if (main_window->main_output_has_selection()) {
+        main_window->clear_main_output_selection();
+      } else {
+        main_window->send_break();
+      }
+      return true;
+    }
+    case ctrl_action::clear_and_break:
+      Clear();
+      if (main_window) main_window->send_break();
+      return true;
+    case ctrl_action::clear_line: Clear(); return true;
+    case ctrl_action::resume_output:
+      if (main_window && !main_window->is_main_output_following()) {
+        main_window->resume_main_output();
+      }
+      return true;
+    case ctrl_action::pause_output:
+      if (main_window) main_window->pause_main_output();
+      return true;
+    case ctrl_action::paste: manual_clipboard_paste(); return true;
+    case ctrl_action::clear_and_suspend:
+      Clear();
+      if (main_window) main_window->send_suspend();
+      return true;
+    // The panels and menu operations these act on are not part of the window yet, so the
+    // keys go on to the ordinary handling.
+    case ctrl_action::toggle_popup_window:
+    case ctrl_action::toggle_automap:
+    case ctrl_action::increase_font_size:
+    case ctrl_action::decrease_font_size:
+    case ctrl_action::grow_channel_window:
+    case ctrl_action::shrink_channel_window:
+    case ctrl_action::increase_map_size:
+    case ctrl_action::decrease_map_size: return false;
+  }
+  return false;
+}
+
+void vesk_line_edit::escape_key() {
+  if (!main_window) return;
+  if (!main_window->is_main_output_following()) {
+    main_window->resume_main_output();
+    return;
+  }
+  Clear();
+  main_window->clear_main_output_selection();
+}
+
+void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift) {
+  switch (key) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      if (ctrl) {
+        event.Skip();  // the control inserts a line break
+        return;
+      }
+      if (main_window && !main_window->is_main_output_following()) {
+        main_window->resume_main_output();
+      }
+      send_line();
+      return;
+    case WXK_ESCAPE: escape_key(); return;
+    case WXK_UP:
+      if (!ctrl) {
+        history_up();
+      } else if (main_window) {
+        main_window->pause_main_output();
+        if (shift) {
+          main_window->scroll_main_output_up(2);
+        } else {
+          main_window->page_main_output_up();
+        }
+      }
+      return;
+    case WXK_DOWN:
+      if (!ctrl) {
+        history_down();
+      } else if (main_window) {
+        main_window->pause_main_output();
+        if (shift) {
+          main_window->scroll_main_output_down(2);
+        } else {
+          main_window->page_main_output_down();
+        }
+      }
+      return;
+    case WXK_PAGEUP:
+      if (!main_window) return;
+      main_window->pause_main_output();
+      if (ctrl && shift) {
+        main_window->scroll_main_output_up(2);
+      } else {
+        main_window->page_main_output_up();
+      }
+      return;
+    case WXK_PAGEDOWN:
+      if (!main_window) return;
+      if (ctrl && shift) {
+        main_window->pause_main_output();
+        main_window->scroll_main_output_down(2);
+        return;
+      }
+      if (!main_window->is_main_output_following()) main_window->pause_main_output();
+      main_window->page_main_output_down();
+      return;
+    default: break;
+  }
+  if (key >= WXK_F1 && key <= WXK_F12 && main_window && main_window->connection_state == 2) {
+    if (send_fkey(event)) return;
+  }
+  pass_on(event);
+}
+
+void vesk_line_edit::mousewheel_handler(wxMouseEvent& event) {
+  int notch = wheel.add(event.GetWheelRotation(), event.GetWheelDelta());
+  if (notch == 0 || !main_window) return;
+  main_window->lock_main_output();
+  if (notch > 0) {
+    main_window->scroll_main_output_up(3);
+  } else {
+    main_window->scroll_main_output_down(3);
+  }
+}
+
+// ---- vesk_input_window -----------------------------------------------------------------
+
+vesk_input_window::vesk_input_window(wxWindow* parent, wxWindowID id, const wxString& name)
+    : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20),
+                           wxBORDER_NONE),
+      line_edit(this, id, name + " input window") {}
+
+void vesk_input_window::size_changed(bool) {
+  wxSize size = GetSize();
+  line_edit.SetSize(2, 1, std::max(size.GetWidth() - 4, 1), std::max(size.GetHeight() - 2, 1));
+  repaint();
+}
+
+void vesk_input_window::draw(vesk_bitmap& target) {
+  target.Clear(vesk_color_black);
+  const int edges = vesk_border_top | vesk_border_right | vesk_border_bottom | vesk_border_left;
+  if (flash_count > 0) {
+    const vesk_color& color = flash_frame_color(vesk_color_white);
+    draw_border_edges(target, target.GetWidth(), target.GetHeight(), edges, &color);
+  } else {
+    draw_border_edges(target, target.GetWidth(), target.GetHeight(), edges, nullptr);
+  }
+}
+
+int vesk_input_window::animation_callback(int elapsed_ms) { return flash_step(elapsed_ms); }
+
+void vesk_input_window::SetFocus() { line_edit.SetFocus(); }

@@ -1,0 +1,76 @@
+// The input line: a framed panel at the bottom of the main window (vesk_input_window)
+// holding one native multi-line text control (vesk_line_edit). The line edit owns the
+// command history, turns Enter into vesk_mw::process_command and handles the keys the
+// client gives a meaning of its own (history, scrolling the main display, function keys,
+// keypad walking, Ctrl shortcuts); every other key is the text control's, so ordinary
+// editing stays the toolkit's. Hidden input (a password) paints the text black on black
+// and keeps the line out of the history, the echo and the primary selection.
+// Layer: client (toolkit). GUI thread only.
+#pragma once
+
+#include <wx/textctrl.h>
+
+#include "client/command_history.h"
+#include "client/input_keys.h"
+#include "display/embedded_window.h"
+
+class vesk_line_edit : public wxTextCtrl {
+public:
+  vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& name);
+
+  // Enter: store (unless hidden), clear or keep selected, hand the line on.
+  void send_line();
+  void history_store(const wxString& line);
+  void store_history(const wxString& line);  // the same unless input is hidden
+  void history_up();
+  void history_down();
+  void select_history_set(int set);
+  void show_history();
+  void hide_input();
+  void show_input();
+  int input_shown() const { return input_hidden ? 0 : 1; }
+  void set_normal_colors();
+  void set_font();
+  void font_changed() { set_font(); }
+  void manual_clipboard_paste();
+  // 1 when the event was a function key and its word was sent.
+  int send_fkey(const wxKeyEvent& event);
+  void send_keypad_command(const char* word);
+  const char* keypad_command(const wxKeyEvent& event) const;
+
+  command_history history;
+  int input_hidden = 0;
+
+private:
+  void key_down_handler(wxKeyEvent& event);
+  void key_up_handler(wxKeyEvent& event);
+  void mousewheel_handler(wxMouseEvent& event);
+  void pasteEvent(wxClipboardTextEvent& event);
+  // Ctrl with a key of the shortcut table; false when the key is no shortcut.
+  bool ctrl_key(int key_code, bool shift);
+  void plain_key(wxKeyEvent& event, int key_code, bool ctrl, bool shift);
+  void escape_key();
+  void pass_on(wxKeyEvent& event);
+  void show_text(const std::string& text);
+  bool caret_at_end() const;
+  bool whole_text_selected() const;
+  std::string ascii_text() const;
+
+  int key_held = 0;
+  int last_key = -1;
+  int last_ctrl = -1;
+  wheel_notches wheel;
+};
+
+class vesk_input_window : public vesk_embedded_window {
+public:
+  vesk_input_window(wxWindow* parent, wxWindowID id, const wxString& name);
+
+  void size_changed(bool new_bitmap) override;
+  void draw(vesk_bitmap& target) override;
+  int animation_callback(int elapsed_ms) override;
+  void SetFocus() override;
+  // start_flash (the border flash) comes from the panel base.
+
+  vesk_line_edit line_edit;
+};

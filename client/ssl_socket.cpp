@@ -1,0 +1,112 @@
+#include "client/ssl_socket.h"
+
+#include "client/connection_holder.h"
+#include "foundation/log.h"
+
+int keepalive_seconds = 0;
+
+ssl_socket::ssl_socket(connection_holder* holder)
+    : vesk_server_socket_writeable(0, true), holder(holder) {
+  accumulator = new vesk_server_socket_filter_accumulator();
+  output_filter = accumulator;
+  receive_buffer[0] = '\0';
+}
+
+ssl_socket::~ssl_socket() {
+  while (output_filter) {
+    vesk_server_socket_filter* next = output_filter->next_filter;
+    delete output_filter;
+    output_filter = next;
+  }
+  accumulator = nullptr;
+}
+
+const char* ssl_socket::get_name() { return ip_text; }
+const char* ssl_socket::get_type_name() { return "ssl"; }
+
+void ssl_socket::read_data() {
+  if (received > receive_size - 1) return;
+  int count = read_fd_raw(receive_buffer + received, receive_size - received);
+  if (count < 1) return;
+  received += count;
+  receive_buffer[received] = '\0';
+}
+
+void ssl_socket::process_input() {
+  if (state != state_connected || received <= 0) return;
+  int count = received;
+  received = 0;
+  if (holder) holder->receive_text(receive_buffer, count);
+}
+
+void ssl_socket::per_second_update() {
+  if (++keepalive_seconds >= keepalive_interval) {
+    static const char keepalive[3] = {char(255), char(253), char(63)};
+    write_data(keepalive, 3);
+    keepalive_seconds = 0;
+  }
+}
+
+void ssl_socket::notify_closed() {
+  connection_holder* owner = holder;
+  holder = nullptr;
+  if (owner && owner->tls_socket == this) owner->socket_disconnect(nullptr);
+}
+
+void ssl_socket::do_delayed_close(const char*) {
+  socket_debug(this, "ssl_socket::do_delayed_close() - do_delayed_close on writeable socket");
+  vesk_server_socket_writeable::do_delayed_close();
+  notify_closed();
+}
+
+void ssl_socket::do_transport_failed_close(const char*) {
+  socket_debug(this, "ssl_socket::do_transport_failed_close() - do_failed_transport_close on "
+                     "writeable socket");
+  vesk_server_socket_writeable::do_transport_failed_close();
+  notify_closed();
+}
+
+void ssl_socket::start_connection_success() {
+  if (holder) holder->connection_status(4);
+}
+
+void ssl_socket::start_connection_failed(const char*) {
+  if (holder) holder->connection_status(1);
+  transport_failed(nullptr);
+}
+
+const char* ssl_socket::get_pending_write_error() {
+  if (output_filter && output_filter->get_error_flags()) {
+    vesk_log_message("Error in ssl_socket, disconnecting due to write overflow.", VESK_LOG_ERROR,
+                     VESK_MODULE_SOCKETS);
+    return "write overflow";
+  }
+  return nullptr;
+}
+
+vesk_socket_buffer* ssl_socket::get_next_outgoing_frame() {
+  if (!accumulator) return nullptr;
+  output_filter->flush();
+  vesk_socket_buffer* buffer = vesk_socket_buffer::allocate();
+  if (!buffer) return nullptr;
+  int moved = accumulator->queue.read_block(buffer->data, vesk_socket_buffer::max_fill);
+  if (moved < 1) {
+    vesk_socket_buffer::release(buffer);
+    return nullptr;
+  }
+  buffer->length = int16_t(moved);
+  return buffer;
+}
+
+void ssl_socket::write_string(const char* text) {
+  if (output_filter) output_filter->put_string(text ? text : "(null)");
+}
+
+void ssl_socket::write_data(const char* bytes, int count) {
+  if (!bytes || count <= 0 || !output_filter) return;
+  output_filter->put_data(bytes, count);
+}
+
+void ssl_socket::write_byte(char byte) {
+  if (output_filter) output_filter->put_char(byte);
+}

@@ -1,0 +1,55 @@
+// ssl_socket: the TLS text link, a connection socket with TLS that collects received bytes
+// in a fixed 4096-byte buffer and hands them to the connection holder once per main-loop
+// pass, queues outgoing text in an accumulator filter drained into pooled socket buffers
+// (at most 15996 bytes per pass), and sends the telnet keep-alive IAC DO 63 every 31
+// seconds. The library owns and deletes it; its close handlers tell the holder once.
+// Layer: client_core (net). GUI thread only, inside the main-loop pass.
+#pragma once
+
+#include "net/server_socket_writeable.h"
+#include "net/socket_filter.h"
+
+class connection_holder;
+
+// Seconds counted towards the next keep-alive; shared by all TLS text sockets (there is
+// at most one at a time) and not reset at connect time.
+extern int keepalive_seconds;
+
+class ssl_socket : public vesk_server_socket_writeable {
+public:
+  static constexpr int receive_size = 4096;
+  static constexpr int keepalive_interval = 31;  // seconds
+
+  explicit ssl_socket(connection_holder* holder);
+  ~ssl_socket() override;
+
+  const char* get_name() override;
+  const char* get_type_name() override;
+  void process_input() override;
+  void per_second_update() override;
+  void do_delayed_close(const char* reason) override;
+  void do_transport_failed_close(const char* reason) override;
+  void start_connection_success() override;
+  void start_connection_failed(const char* reason) override;
+  const char* get_pending_write_error() override;
+  vesk_socket_buffer* get_next_outgoing_frame() override;
+  void read_data() override;
+
+  void write_string(const char* text);
+  void write_data(const char* bytes, int count);
+  void write_byte(char byte);
+
+  // The holder stops hearing from this socket (it has forgotten it).
+  void detach_holder() { holder = nullptr; }
+  int receive_length() const { return received; }
+
+private:
+  // Tells the holder about the close, once, and only while it still holds this socket.
+  void notify_closed();
+
+  vesk_server_socket_filter* output_filter;
+  vesk_server_socket_filter_accumulator* accumulator;
+  connection_holder* holder;
+  int received = 0;
+  char receive_buffer[receive_size + 1];
+};

@@ -1,0 +1,228 @@
+// The input line's models: the history sets and the meaning of its special keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/command_history.h"
+#include "client/input_keys.h"
+
+namespace {
+
+std::string entry_text(const command_history& h, int set, int index) {
+  const std::string* e = h.entry(set, index);
+  return e ? *e : "<none>";
+}
+
+TEST(CommandHistory, FreshClientOffersConnectOnceThenWalksBackDown) {
+  command_history h;
+  EXPECT_EQ(h.up(""), std::optional<std::string>("connect"));
+  EXPECT_EQ(h.up("connect"), std::nullopt);  // nothing older
+  EXPECT_EQ(h.down("connect"), std::optional<std::string>(""));  // the player's own text
+  EXPECT_EQ(h.position(), 1);
+  EXPECT_EQ(h.down(""), std::optional<std::string>(""));  // entry 0: the line clears
+  EXPECT_EQ(h.position(), 0);
+  EXPECT_EQ(h.down(""), std::optional<std::string>(""));  // below the bottom: cleared again
+  EXPECT_EQ(h.position(), 0);
+}
+
+TEST(CommandHistory, ScratchEntryKeepsTheTypedTextWhileBrowsing) {
+  command_history h;
+  h.store("look");
+  EXPECT_EQ(h.up("half typed"), std::optional<std::string>("look"));
+  EXPECT_EQ(h.down("look"), std::optional<std::string>("half typed"));
+  // Down on the player's own text clears the line but keeps the text for Up.
+  EXPECT_EQ(h.down("half typed"), std::optional<std::string>(""));
+  EXPECT_EQ(h.up(""), std::optional<std::string>("half typed"));
+}
+
+TEST(CommandHistory, StoreRules) {
+  command_history h;
+  h.store("north");
+  h.up("typed");
+  EXPECT_EQ(h.position(), 2);
+  // Equal to the newest line: not stored again, but position and scratch entry reset.
+  h.store("north");
+  EXPECT_EQ(h.position(), 1);
+  EXPECT_EQ(entry_text(h, 0, 1), "");
+  EXPECT_EQ(entry_text(h, 0, 2), "north");
+  EXPECT_EQ(entry_text(h, 0, 3), "connect");
+  // Equal to an older line: stored as the newest.
+  h.store("connect");
+  EXPECT_EQ(entry_text(h, 0, 2), "connect");
+  EXPECT_EQ(entry_text(h, 0, 4), "connect");
+}
+
+TEST(CommandHistory, SetKeeps98LinesAndDropsTheOldest) {
+  command_history h;
+  h.select_set(1);
+  for (int i = 1; i <= 99; ++i) h.store("line " + std::to_string(i));
+  EXPECT_EQ(entry_text(h, 1, 2), "line 99");
+  EXPECT_EQ(entry_text(h, 1, 99), "line 2");  // line 1 has dropped out
+  for (int i = 0; i < 97; ++i) ASSERT_TRUE(h.up("x").has_value());
+  EXPECT_EQ(h.position(), 98);
+  EXPECT_EQ(h.up("x"), std::optional<std::string>("line 2"));
+  EXPECT_EQ(h.position(), 99);
+  EXPECT_EQ(h.up("x"), std::nullopt);  // the top of the set
+}
+
+TEST(CommandHistory, SentLinesStoredOnlyWhenShownNonEmptyAndShort) {
+  struct row {
+    std::string line;
+    bool hidden;
+    bool stored;
+  } rows[] = {
+      {"say hello", false, true},
+      {"", false, false},
+      {"secret password", true, false},
+      {std::string(9999, 'a'), false, true},
+      {std::string(10000, 'b'), false, false},
+      {std::string(20000, 'c'), false, false},
+  };
+  for (const row& r : rows) {
+    command_history h;
+    h.up("scratch");
+    EXPECT_EQ(h.store_sent_line(r.line, r.hidden), r.stored) << r.line.size();
+    EXPECT_EQ(entry_text(h, 0, 2), r.stored ? r.line : "connect") << r.line.size();
+    // Nothing stored leaves position and scratch entry alone.
+    EXPECT_EQ(h.position(), r.stored ? 1 : 2);
+  }
+}
+
+TEST(CommandHistory, EachSetKeepsItsLinesAndPosition) {
+  command_history h;
+  h.store("offline line");
+  h.up("");
+  EXPECT_EQ(h.position(), 2);
+  h.select_set(2);
+  EXPECT_EQ(h.position(), 1);
+  EXPECT_EQ(h.up(""), std::nullopt);  // sets 1 and 2 start empty
+  h.store("in game");
+  h.select_set(0);
+  EXPECT_EQ(h.position(), 2);
+  EXPECT_EQ(entry_text(h, 0, 2), "offline line");
+  EXPECT_EQ(entry_text(h, 2, 2), "in game");
+  h.select_set(7);  // out of range: ignored
+  EXPECT_EQ(h.current_set(), 0);
+}
+
+TEST(CommandHistory, ListingShowsNineteenNewestOldestFirst) {
+  command_history h;
+  for (int i = 1; i <= 25; ++i) h.store("cmd" + std::to_string(i));
+  auto pieces = h.listing();
+  ASSERT_EQ(pieces.size(), 21u);
+  EXPECT_EQ(pieces.front(), "\nRecent Command History:");
+  EXPECT_EQ(pieces[1], "\n19 - cmd7");
+  EXPECT_EQ(pieces[19], "\n 1 - cmd25");
+  EXPECT_EQ(pieces.back(), "\n");
+  command_history fresh;
+  auto few = fresh.listing();
+  ASSERT_EQ(few.size(), 3u);
+  EXPECT_EQ(few[1], "\n 1 - connect");
+}
+
+TEST(InputKeys, KeypadWalkingWords) {
+  struct row {
+    int key;
+    const char* word;
+  } rows[] = {
+      {input_key::clear, "scan -qv"},        {input_key::numpad_begin, "scan -qv"},
+      {input_key::numpad_home, "northwest"}, {input_key::numpad_up, "north"},
+      {input_key::numpad_pageup, "northeast"}, {input_key::numpad_left, "west"},
+      {input_key::numpad_right, "east"},     {input_key::numpad_end, "southwest"},
+      {input_key::numpad_down, "south"},     {input_key::numpad_pagedown, "southeast"},
+      {input_key::numpad_add, "up"},         {input_key::numpad_subtract, "down"},
+  };
+  for (const row& r : rows) EXPECT_STREQ(keypad_walk_word(r.key), r.word) << r.key;
+  // The keypad digits (324..333), plain cursor keys and letters type as usual.
+  for (int key : {324, 333, int(input_key::up), int(input_key::home), int('A'), 304, 391, 389}) {
+    EXPECT_EQ(keypad_walk_word(key), nullptr) << key;
+  }
+}
+
+TEST(InputKeys, FunctionKeyWords) {
+  struct row {
+    int key;
+    bool ctrl, meta, alt, shift;
+    const char* word;  // null: not handled
+  } rows[] = {
+      {input_key::f1, false, false, false, false, "f01"},
+      {input_key::f12, false, false, false, true, "sf12"},
+      {input_key::f1 + 2, true, false, false, true, "cf03"},
+      {input_key::f1 + 9, false, true, false, false, "cf10"},
+      {input_key::f1 + 4, true, false, true, false, "cf05"},  // Ctrl wins over Alt
+      {input_key::f1 + 4, false, false, true, false, nullptr},
+      {input_key::f1 + 4, false, false, true, true, nullptr},
+      {input_key::f12 + 1, false, false, false, false, nullptr},  // F13
+      {'A', false, false, false, false, nullptr},
+  };
+  for (const row& r : rows) {
+    char word[8] = "";
+    int handled = fkey_word(r.key, r.ctrl, r.meta, r.alt, r.shift, word);
+    EXPECT_EQ(handled, r.word ? 1 : 0) << r.key;
+    if (r.word) {
+      EXPECT_STREQ(word, r.word);
+    }
+  }
+}
+
+TEST(InputKeys, CtrlRepeatsOnlyForScrollingKeys) {
+  EXPECT_TRUE(ctrl_repeat_ignored(true, 'M', 1, 'M', true));
+  EXPECT_FALSE(ctrl_repeat_ignored(false, 'M', 1, 'M', true));  // a new press
+  EXPECT_FALSE(ctrl_repeat_ignored(true, 'K', 1, 'M', true));   // another key
+  EXPECT_FALSE(ctrl_repeat_ignored(true, 'M', 0, 'M', true));   // Ctrl came later
+  for (int key : {int(input_key::up), int(input_key::down), int(input_key::backspace),
+                  int(input_key::pageup), int(input_key::pagedown)}) {
+    EXPECT_FALSE(ctrl_repeat_ignored(true, key, 1, key, true)) << key;
+  }
+}
+
+TEST(InputKeys, CtrlShortcutTable) {
+  struct row {
+    int key;
+    bool shift;
+    ctrl_action action;
+  } rows[] = {
+      {'1', true, ctrl_action::toggle_automap},
+      {'2', true, ctrl_action::toggle_group_status_display},
+      {'3', true, ctrl_action::toggle_hpbar},
+      {'6', true, ctrl_action::nothing},
+      {'0', true, ctrl_action::nothing},
+      {'9', true, ctrl_action::toggle_mw_scrollbar},
+      {'=', false, ctrl_action::increase_font_size},
+      {input_key::numpad_add, true, ctrl_action::grow_channel_window},
+      {'_', false, ctrl_action::decrease_font_size},
+      {'[', false, ctrl_action::decrease_map_size},
+      {'[', true, ctrl_action::shrink_input_window},
+      {']', true, ctrl_action::grow_input_window},
+      {'C', false, ctrl_action::copy_or_break},
+      {'D', true, ctrl_action::clear_and_break},
+      {'M', false, ctrl_action::toggle_automap},
+      {'P', false, ctrl_action::toggle_hpbar},
+      {'S', false, ctrl_action::pause_output},
+      {'Z', false, ctrl_action::pause_output},
+      {'V', false, ctrl_action::paste},
+      {'\\', false, ctrl_action::clear_and_suspend},
+      {'A', false, ctrl_action::none},
+      {input_key::up, false, ctrl_action::none},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(ctrl_key_action(r.key, r.shift, nullptr), r.action) << r.key << " " << r.shift;
+  }
+  int popup = 0;
+  EXPECT_EQ(ctrl_key_action('0', false, &popup), ctrl_action::toggle_popup_window);
+  EXPECT_EQ(popup, 10);
+  EXPECT_EQ(ctrl_key_action('4', false, &popup), ctrl_action::toggle_popup_window);
+  EXPECT_EQ(popup, 4);
+}
+
+TEST(InputKeys, WheelScrollsPerWholeNotch) {
+  wheel_notches w;
+  EXPECT_EQ(w.add(0, 120), 0);
+  EXPECT_EQ(w.add(60, 120), 0);  // half a notch
+  EXPECT_EQ(w.add(60, 120), 1);
+  EXPECT_EQ(w.add(-120, 120), -1);
+  EXPECT_EQ(w.add(480, 120), 1);  // several notches still scroll once
+  EXPECT_EQ(w.add(10, 0), 1);     // a delta below 1 counts as 1
+}
+
+}  // namespace

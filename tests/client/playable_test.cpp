@@ -1,0 +1,175 @@
+// End to end: the real client under the test's display, driven with XTEST key presses
+// (xdotool), against tools/game_server.py on 127.0.0.1 with a throw-away CA.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::run_process;
+using test_support::temp_dir;
+
+const std::string tools_dir = QUENDRIS_TOOLS_DIR;
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// tools/game_server.py on an ephemeral port of 127.0.0.1, recording into a file.
+class game_server {
+public:
+  game_server(const temp_dir& certs, const std::string& record) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      std::string script = tools_dir + "/game_server.py";
+      execlp("python3", "python3", script.c_str(), "--port", "0", "--cert",
+             certs.file("server.pem").c_str(), "--key", certs.file("server.key").c_str(),
+             "--record", record.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    // "listening on 127.0.0.1:PORT"
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    close(out[0]);
+    size_t colon = line.rfind(':');
+    if (colon != std::string::npos) port = atoi(line.c_str() + colon + 1);
+  }
+  ~game_server() { stop(); }
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  int port = 0;
+
+private:
+  pid_t pid = -1;
+};
+
+// A display of the test's own, so key presses cannot land in another test's window.
+class private_display {
+public:
+  private_display() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp", (char*)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name = ":" + number;
+  }
+  ~private_display() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string name;
+
+private:
+  pid_t pid = -1;
+};
+
+int xdotool(const std::string& arguments) {
+  return system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+// Types a line into the focused input line and presses Enter.
+void type_line(const std::string& text) {
+  if (!text.empty()) xdotool("type --delay 15 -- '" + text + "'");
+  xdotool("key Return");
+  sleep_ms(300);
+}
+
+bool wait_for(const std::string& path, const std::string& wanted, int ms) {
+  for (int waited = 0; waited < ms; waited += 100) {
+    if (read_file(path) == wanted) return true;
+    sleep_ms(100);
+  }
+  return read_file(path) == wanted;
+}
+
+TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
+  private_display display;
+  ASSERT_FALSE(display.name.empty());
+  setenv("DISPLAY", display.name.c_str(), 1);
+  temp_dir certs;
+  ASSERT_EQ(system(("bash " + tools_dir + "/make_test_certs.sh " + certs.path()).c_str()),
+            0);
+  temp_dir home;
+  const std::string first_record = certs.file("first.rec");
+  const std::string second_record = certs.file("second.rec");
+  game_server first(certs, first_record);
+  ASSERT_GT(first.port, 0);
+
+  std::atomic<bool> driven{false};
+  std::string second_seen;
+  std::thread driver([&] {
+    // The window appears once the client has booted; the input line holds the focus.
+    for (int i = 0; i < 150 && xdotool("search --onlyvisible --name '^Quendris$'") != 0; ++i) {
+      sleep_ms(100);
+    }
+    xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync");
+    sleep_ms(500);
+    type_line("ssl " + std::to_string(first.port));
+    sleep_ms(1500);  // connect and handshake
+    type_line("//clear");
+    type_line("//di");
+    type_line("look around");
+    wait_for(first_record, "//di\nlook around\n", 5000);
+
+    // The server goes away; the client shows the close and connects again.
+    first.stop();
+    sleep_ms(800);
+    game_server second(certs, second_record);
+    type_line("ssl " + std::to_string(second.port));
+    sleep_ms(1500);
+    type_line("hello again");
+    wait_for(second_record, "hello again\n", 5000);
+    second_seen = read_file(second_record);
+    type_line("//quit");
+    driven = true;
+  });
+  test_support::process_result result =
+      run_process({QUENDRIS_EXECUTABLE},
+                  {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
+                   "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
+                  home.path(), 60000);
+  driver.join();
+  EXPECT_TRUE(driven);
+  EXPECT_EQ(read_file(first_record), "//di\nlook around\n");
+  EXPECT_EQ(second_seen, "hello again\n");
+  // "//quit" ends the process normally.
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+}
+
+}  // namespace
