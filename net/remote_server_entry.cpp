@@ -61,6 +61,9 @@ void vesk_remote_server_entry::set_username(const char* text) {
 void vesk_remote_server_entry::set_password(const char* text) {
   copy_field(password, password_size, text);
 }
+void vesk_remote_server_entry::set_peer_name(const char* text) {
+  copy_field(peer_name, sizeof peer_name, text);
+}
 
 vesk_remote_server_entry* vesk_remote_server_entry::find_by_name_or_index(const char* text) {
   if (!text) return nullptr;
@@ -90,7 +93,7 @@ int vesk_remote_server_entry::start_connection() {
   link = connection;
   connection->owner = this;
   seconds_counter = 0;
-  int result = connection->start_connection(host, port);
+  int result = connection->start_connection(host, port, peer_name);
   if (result >= 0) return result;
   connection_status_report(vesk_server_socket_remote_connection::status_failed,
                            "Initial Connect Failure");

@@ -58,6 +58,8 @@ public:
   void set_host(const char* text);
   void set_username(const char* text);
   void set_password(const char* text);
+  // The name the server's TLS certificate must carry (empty: the host address itself).
+  void set_peer_name(const char* text);
 
   // The first entry with the text as one of its name's words; else the n-th entry (from 1)
   // when the text is a number n; else null.
@@ -98,6 +100,7 @@ public:
   char password[password_size] = {};
   int32_t auth_mode = 0;
   char host[host_size] = {};
+  char peer_name[256] = {};
   int32_t port = -1;
   int32_t reconnect_interval = 300;
   int32_t seconds_counter = 0;
