@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "client/log_sink.h"
+#include "client/packet_link.h"
 #include "client/ssl_socket.h"
 #include "foundation/logfile.h"
 #include "foundation/web_login_token.h"
@@ -29,6 +30,8 @@ connection_holder::connection_holder(connection_listener* listener, telnet_parse
     : parser(sink), listener(listener) {}
 
 connection_holder::~connection_holder() {
+  delete packet_link;
+  packet_link = nullptr;
   if (tls_socket) {
     ssl_socket* socket = tls_socket;
     tls_socket = nullptr;
@@ -37,8 +40,28 @@ connection_holder::~connection_holder() {
   }
 }
 
+int connection_holder::start_packet_connect(const char* host, int port) {
+  if (packet_link || tls_socket) {
+    if (vesk_debug_level >= 1) {
+      vesk_client_debug_printf("Error in start_packet_connect(), connection already in progress?\n");
+    }
+    return 0;
+  }
+  vesk_fixed_string address;
+  if (!socket_helper_do_dns_lookup(host, address)) return 0;
+  packet_link = new packet_socket_linkage(this);
+  packet_link->set_name("quendris");
+  packet_link->port = 0;
+  packet_link->flags = (packet_link->flags & ~vesk_remote_server_entry::flag_constructed) |
+                       vesk_remote_server_entry::flag_outgoing;
+  parser.reset();
+  // A link that cannot start reports status 1 and closes, which ends in socket_disconnect
+  // deleting the entry: the result is all that is left.
+  return packet_link->start_packet_connect(address.text(), port, host);
+}
+
 int connection_holder::start_tls_connect(const char* host, int port) {
-  if (tls_socket) return 0;
+  if (packet_link || tls_socket) return 0;
   vesk_fixed_string address;
   if (!socket_helper_do_dns_lookup(host, address)) return 0;
   parser.reset();
@@ -58,10 +81,15 @@ int connection_holder::start_tls_connect(const char* host, int port) {
 }
 
 bool connection_holder::is_connected() const {
+  if (packet_link) return packet_link->is_connected();
   return tls_socket && tls_socket->state == vesk_server_socket_writeable::state_connected;
 }
 
 void connection_holder::send_command(const char* text) {
+  if (packet_link) {
+    packet_link->send_command_packet(text);
+    return;
+  }
   if (tls_socket) {
     tls_socket->write_string(text);
     tls_socket->write_string("\n");
@@ -73,6 +101,10 @@ void connection_holder::send_command(const char* text) {
 }
 
 void connection_holder::write_raw_data(const char* bytes, int count) {
+  if (packet_link) {
+    packet_link->send_raw_packet(bytes, count);
+    return;
+  }
   if (tls_socket) {
     tls_socket->write_data(bytes, count);
     return;
@@ -82,7 +114,13 @@ void connection_holder::write_raw_data(const char* bytes, int count) {
   }
 }
 
-void connection_holder::close_connection(const char*) {
+void connection_holder::close_connection(const char* reason) {
+  if (packet_link) {
+    // The entry's notification ends in socket_disconnect, which deletes it.
+    packet_link->close_connection(reason);
+    packet_link = nullptr;
+    return;
+  }
   if (!tls_socket) return;
   tls_socket->close_delayed("close_connection");
   tls_socket = nullptr;
@@ -91,6 +129,12 @@ void connection_holder::close_connection(const char*) {
 void connection_holder::socket_disconnect(const char* text) {
   if (listener) listener->disconnect(text ? text : "Connection to server closed.\n");
   vesk_client_clear_web_login_token();
+  if (packet_link) {
+    packet_socket_linkage* link = packet_link;
+    packet_link = nullptr;
+    delete link;
+    return;
+  }
   if (tls_socket) {
     ssl_socket* socket = tls_socket;
     tls_socket = nullptr;
@@ -103,7 +147,8 @@ void connection_holder::socket_disconnect(const char* text) {
 }
 
 void connection_holder::receive_text(const char* bytes, int count) {
-  parser.process_rx_text(bytes, count);
+  if (packet_link) parser.process_tagged_rx_text(bytes, count);
+  else parser.process_rx_text(bytes, count);
 }
 
 void connection_holder::connection_status(int code) {

@@ -1,6 +1,6 @@
-// The connection holder: the main window's one way to the game server. It holds the TLS
-// text socket while there is one (the library owns and deletes it; the holder only
-// references it) and the telnet parser that all received game text passes through. It
+// The connection holder: the main window's one way to the game server. It holds the packet
+// link (owned, deleted once its link has closed) or the TLS text socket (the library owns
+// and deletes it; the holder only references it) and the telnet parser that all received game text passes through. It
 // resolves the host, starts the link, sends command lines, routes received text to the
 // parser and forgets the link when it closes, telling the main window through a
 // connection_listener. A new link starts only when none exists.
@@ -12,6 +12,7 @@
 #include "foundation/fixed_string.h"
 
 class connection_holder;
+class packet_socket_linkage;
 class ssl_socket;
 
 // What the holder tells its owner (the main window).
@@ -41,6 +42,9 @@ public:
   // (then the socket is already forgotten and the failure reported, so a new connect can
   // follow).
   int start_tls_connect(const char* host, int port);
+  // The packet link, the client's default: the same results; a link that cannot start
+  // has reported status 1 and is gone again.
+  int start_packet_connect(const char* host, int port);
   bool is_connected() const;
   // The line and "\n" go out on the link; without one the line is logged as lost.
   void send_command(const char* text);
@@ -52,6 +56,7 @@ public:
   void receive_text(const char* bytes, int count);
   void connection_status(int code);
 
+  packet_socket_linkage* packet_link = nullptr;  // owned; deleted when its link closes
   ssl_socket* tls_socket = nullptr;
   telnet_protocol_parser parser;
 

@@ -87,6 +87,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
 
   main_window_constructed = 1;
   connection = new connection_holder(this, this);
+  start_packet_connection(0);
   tick_timer.Start(tick_ms);
   popup_save_timer.Start(popup_save_ms);
 }
@@ -482,11 +483,9 @@ void vesk_mw::process_command(const char* text, int echo) {
   }
   int port = 0;
   switch (match_offline_word(text, &port)) {
+    case offline_word::packet_connect: start_packet_connection(port); return;
     case offline_word::tls_connect: start_tls_connection(port); return;
     case offline_word::quit: system_shutdown_handler(); return;
-    // The packet link is not part of the client yet: its connect words are dropped like
-    // any other offline line.
-    case offline_word::packet_connect:
     case offline_word::none: return;
   }
 }
@@ -667,6 +666,18 @@ void vesk_mw::clear_main_output_selection() { main_display->model.textctrl.clear
 
 // ---- server connection -----------------------------------------------------------------
 
+void vesk_mw::start_packet_connection(int port) {
+  begin_local_message();
+  print_local("\n");
+  print_local("Connecting to server...\n");
+  repaint_main_output();
+  if (connection->start_packet_connect(game_server_host(),
+                                       port < 1 ? game_server_default_port : port) == 0) {
+    disconnect("Unable to look up address for game server.");
+    repaint_main_output();
+  }
+}
+
 void vesk_mw::start_tls_connection(int port) {
   begin_local_message();
   print_local("\n");
@@ -700,7 +711,12 @@ void vesk_mw::socket_update_start_connection_status(connection_holder*, int code
       break;
     case 4:
       debug2("connect status auth success\n");
-      // The TLS text link sends no identification line; the packet link would here.
+      // Only the packet link identifies the client.
+      if (connection && connection->packet_link) {
+        vesk_fixed_string line;
+        build_identification_line(line, get_uuid());
+        connection->send_command(line.text());
+      }
       repaint_main_output();
       if (input_window) input_window->line_edit.select_history_set(1);
       break;

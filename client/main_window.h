@@ -72,6 +72,7 @@ public:
   void send_client_status();
 
   // The server connection: connect words, link status, closes and sending.
+  void start_packet_connection(int port);
   void start_tls_connection(int port);
   void socket_update_start_connection_status(connection_holder* holder, int code) override;
   bool is_connected();

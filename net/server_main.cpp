@@ -16,6 +16,7 @@
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "foundation/thread.h"
+#include "net/remote_server_entry.h"
 #include "net/server_socket.h"
 #include "net/tls.h"
 
@@ -294,6 +295,7 @@ void vesk_server_main_loop_pass() {
   server_main_after_input();
   if (last_second != vesk_server_main_loop_time) {
     vesk_server_socket::per_second_update_all();
+    vesk_remote_server_entry::per_second_update_all();
     server_main_per_second();
     int64_t previous = last_second;
     last_second = last_second + 1;

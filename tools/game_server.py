@@ -10,12 +10,26 @@ it receives and records every received byte in a file.
 
 A script file holds the text sent on connect; "\\e" stands for ESC, "\\xNN" for a byte,
 "\\n" for a line feed. Without one a built-in greeting is sent.
+
+With --packet it speaks the packet link instead (built here on Python's ssl, zlib and
+hashlib alone): frames of a 3-byte header and a kind byte, the three-way login as the
+server in stored-hash mode, game text as type-0x1100 packets with ";"-escaped tags, and
+transaction replies. The link's user and password are "_ovrelin" and "trosqel" unless
+QUENDRIS_LINK_USER / QUENDRIS_LINK_PASSWORD (or --link-user / --link-password) say
+otherwise. --record then writes one line per received frame: "frame" and the hex of each
+packet it held. --behaviour picks a test scenario (see BEHAVIOURS).
 """
 import argparse
+import hashlib
+import os
+import secrets
 import socket
 import ssl
+import struct
 import sys
 import threading
+import time
+import zlib
 
 IAC, DONT, DO, WILL, ECHO = 255, 254, 253, 251, 1
 
@@ -122,6 +136,222 @@ class session:
         return True
 
 
+# The packet link.
+
+TEXT, TOKEN = 0x1100, 0x1101
+AUTH_NONCE, AUTH_RESPONSE, AUTH_FINISH = 2, 3, 4
+REQUEST, ACKNOWLEDGED, REFUSED = 16, 17, 18
+BASE32 = "0123456789abcdefghijklmnopqrstuv"
+
+BEHAVIOURS = {
+    "normal": "the login, then the scene; answers commands",
+    "bad-proof": "sends a server proof with one digit changed",
+    "silent": "completes TLS and never answers the login",
+    "transaction": "after the login sends a transaction request (type 0x42, 'ping')",
+    "token": "after the login sends a web-login token of three lines",
+    "short-token": "after the login sends a web-login token with two lines only",
+    "hostile-ffff": "after the login sends a frame header announcing 0xFFFF bytes",
+    "hostile-zero": "after the login sends a frame header announcing 0 bytes",
+    "hostile-short": "after the login sends a 1-byte packet, then text",
+    "hostile-subframe": "after the login sends a multi-frame whose sub-frame runs past its end, then text",
+}
+
+SCENE = [
+    b"\x1b[1m\x1b[33mWelcome to Quendris (local test server)\x1b[0m\r\n",
+    b";slogin;Wanderer;elogin;",
+    b"\x1b[1m\x1b[36mThe Crossroads\x1b[0m\r\n"
+    b"Four dusty roads meet beneath an old oak. A signpost leans to the north.\r\n"
+    b"\x1b[32mObvious exits: north, east, south, west.\x1b[0m\r\n> ",
+]
+
+
+def random_text(count):
+    return "".join(secrets.choice(BASE32) for _ in range(count))
+
+
+def sha_hex(text):
+    return hashlib.sha256(text.encode("latin-1")).hexdigest()
+
+
+def stored_hash(password, salt):
+    return "00:20:" + salt + ":" + sha_hex("20:" + salt + ":" + password)[:32]
+
+
+def packet(kind, payload=b""):
+    return struct.pack("<H", kind) + payload
+
+
+def frame(packets, compress=False):
+    """One frame of one packet, or a multi-frame of several."""
+    if len(packets) == 1:
+        kind, content = 0, packets[0]
+    else:
+        kind, content = 0x10, b"".join(struct.pack("<H", len(p)) + p for p in packets)
+    if compress:
+        kind |= 0x01
+        content = zlib.compress(content)
+    body = bytes([kind]) + content
+    return struct.pack("<HB", len(body), 0) + body
+
+
+def text_frames(text):
+    """Text as 0x1100 packets of at most 60000 bytes, compressed when long."""
+    out = b""
+    for at in range(0, len(text), 60000):
+        piece = packet(TEXT, text[at:at + 60000])
+        out += frame([piece], compress=len(piece) > 64)
+    return out
+
+
+class unframer:
+    def __init__(self):
+        self.pending = b""
+
+    def feed(self, data):
+        """The frames that are complete, each as the list of its packets."""
+        self.pending += data
+        frames = []
+        while len(self.pending) >= 3:
+            size, crypto = struct.unpack_from("<HB", self.pending)
+            if len(self.pending) < 3 + size:
+                break
+            body, self.pending = self.pending[3:3 + size], self.pending[3 + size:]
+            if crypto != 0 or size == 0:
+                raise ValueError("bad frame header")
+            kind, content = body[0], body[1:]
+            if kind & 0x01:
+                content = zlib.decompress(content)
+            if kind & 0x10:
+                packets, at = [], 0
+                while at + 2 <= len(content):
+                    (length,) = struct.unpack_from("<H", content, at)
+                    packets.append(content[at + 2:at + 2 + length])
+                    at += 2 + length
+                frames.append(packets)
+            else:
+                frames.append([content])
+        return frames
+
+
+class packet_session:
+    def __init__(self, conn, record, user, password, behaviour, scene):
+        self.conn = conn
+        self.record = record
+        self.user = user
+        self.behaviour = behaviour
+        self.scene = scene
+        self.salt = random_text(16)
+        self.secret = stored_hash(password, self.salt).rsplit(":", 1)[1]
+        self.server_nonce = random_text(16)
+        self.state = "nonce"
+        self.unframer = unframer()
+
+    def send(self, data):
+        self.conn.sendall(data)
+
+    def send_text(self, text):
+        self.send(text_frames(text))
+
+    def log_frame(self, packets):
+        if self.record:
+            with open(self.record, "a") as f:
+                f.write("frame " + " ".join(p.hex() for p in packets) + "\n")
+
+    def run(self):
+        try:
+            while True:
+                data = self.conn.recv(65536)
+                if not data:
+                    break
+                for packets in self.unframer.feed(data):
+                    self.log_frame(packets)
+                    for p in packets:
+                        if not self.handle(p):
+                            return
+        except (ssl.SSLError, OSError, ValueError, zlib.error) as e:
+            print(f"packet link ended: {e}", file=sys.stderr, flush=True)
+        finally:
+            self.conn.close()
+
+    def handle(self, p):
+        if len(p) < 2:
+            return False
+        (kind,) = struct.unpack_from("<H", p)
+        payload = p[2:]
+        if self.state == "nonce":
+            if kind != AUTH_NONCE:
+                return False
+            lines = payload.decode("latin-1").split("\n")
+            if len(lines) < 2 or lines[1] != self.user:
+                return False
+            self.client_nonce = lines[0]
+            if self.behaviour == "silent":
+                self.state = "silent"
+                return True
+            proof = sha_hex("srv:" + self.client_nonce + ":" + self.user + ":" + self.secret)
+            if self.behaviour == "bad-proof":
+                proof = ("1" if proof[0] == "0" else "0") + proof[1:]
+            response = "\n".join([self.server_nonce, "00:20:" + self.salt, proof])
+            self.send(frame([packet(AUTH_RESPONSE, response.encode("latin-1"))]))
+            self.state = "finish"
+            return True
+        if self.state == "silent":
+            return True
+        if self.state == "finish":
+            expected = sha_hex("clnt:" + self.server_nonce + ":" + self.user + ":" + self.secret)
+            if kind != AUTH_FINISH or payload.decode("latin-1").strip() != expected:
+                return False
+            self.state = "playing"
+            self.after_login()
+            return True
+        if kind == TEXT:
+            for line in payload.decode("latin-1").split("\n")[:-1]:
+                if not self.answer(line.rstrip("\r")):
+                    return False
+        # Replies to our transaction and anything else are only recorded.
+        return True
+
+    def after_login(self):
+        b = self.behaviour
+        if b == "transaction":
+            self.send(frame([packet(REQUEST, struct.pack("<HH", 1, 0x42) + b"ping")]))
+        elif b == "token":
+            self.send(frame([packet(TOKEN, b"Wanderer\npublic-key\nprivate-key\n")]))
+        elif b == "short-token":
+            self.send(frame([packet(TOKEN, b"Wanderer\npublic-key\n")]))
+        elif b == "hostile-ffff":
+            self.send(b"\xff\xff\x00" + b"x" * 64)
+        elif b == "hostile-zero":
+            self.send(b"\x00\x00\x00")
+        elif b == "hostile-short":
+            self.send(struct.pack("<HB", 2, 0) + b"\x00\x41")
+            self.send_text(b"after the short packet\r\n")
+        elif b == "hostile-subframe":
+            content = struct.pack("<H", 40) + packet(TEXT, b"cut")
+            body = bytes([0x10]) + content
+            self.send(struct.pack("<HB", len(body), 0) + body)
+            self.send_text(b"after the broken multi-frame\r\n")
+        for piece in self.scene:
+            self.send_text(piece)
+
+    def answer(self, line):
+        word = line.strip().lower()
+        if word.startswith("_ovrelin "):
+            return True  # the client's identification line
+        if word in ("quit", "quit -f"):
+            self.send_text(b"\x1b[33mFarewell.\x1b[0m\r\n")
+            time.sleep(0.2)
+            return False
+        if word == "qvping":
+            self.send_text(b";sevent;qvpong;eevent;")
+            return True
+        if word in ("l", "look"):
+            self.send_text(self.scene[-1])
+            return True
+        self.send_text(b"You said: \x1b[1m" + line.encode("latin-1") + b"\x1b[0m\r\n> ")
+        return True
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=3020)
@@ -130,6 +360,12 @@ def main():
     parser.add_argument("--record")
     parser.add_argument("--script")
     parser.add_argument("--once", action="store_true", help="serve one connection, then exit")
+    parser.add_argument("--packet", action="store_true", help="speak the packet link")
+    parser.add_argument("--link-user",
+                        default=os.environ.get("QUENDRIS_LINK_USER") or "_ovrelin")
+    parser.add_argument("--link-password",
+                        default=os.environ.get("QUENDRIS_LINK_PASSWORD") or "trosqel")
+    parser.add_argument("--behaviour", choices=sorted(BEHAVIOURS), default="normal")
     args = parser.parse_args()
 
     greeting = GREETING
@@ -152,7 +388,12 @@ def main():
             print(f"handshake failed: {e}", file=sys.stderr, flush=True)
             raw.close()
             continue
-        s = session(conn, args.record, greeting)
+        if args.packet:
+            scene = [greeting] if args.script else SCENE
+            s = packet_session(conn, args.record, args.link_user, args.link_password,
+                               args.behaviour, scene)
+        else:
+            s = session(conn, args.record, greeting)
         if args.once:
             s.run()
             return

@@ -1,0 +1,150 @@
+#include "client/packet_link.h"
+
+#include <string.h>
+
+#include <cstdlib>
+
+#include "client/connection_holder.h"
+#include "client/log_sink.h"
+#include "foundation/fixed_string.h"
+#include "foundation/logfile.h"
+#include "foundation/web_login_token.h"
+#include "net/packet_socket.h"
+
+namespace {
+
+const char* setting(const char* name, const char* builtin) {
+  const char* value = getenv(name);
+  return value && *value ? value : builtin;
+}
+
+}  // namespace
+
+const char* packet_link_user() { return setting("QUENDRIS_LINK_USER", "_ovrelin"); }
+const char* packet_link_password() { return setting("QUENDRIS_LINK_PASSWORD", "trosqel"); }
+
+packet_socket_linkage::packet_socket_linkage(connection_holder* holder) : holder(holder) {
+  if (vesk_debug_level >= 2) vesk_client_debug_printf("packet_socket_linkage() constructor\n");
+  auth_mode = 1;
+}
+
+packet_socket_linkage::~packet_socket_linkage() {
+  if (vesk_debug_level >= 2) vesk_client_debug_printf("packet_socket_linkage() destructor\n");
+  explicit_bzero(password, sizeof password);
+}
+
+int packet_socket_linkage::start_packet_connect(const char* address, int port_number,
+                                                const char* host_name) {
+  if (is_connected()) {
+    if (vesk_debug_level >= 1) {
+      vesk_client_debug_printf(
+          "Error in packet_socket_linkage::start_packet_connect(), already connected?\n");
+    }
+    return 0;
+  }
+  port = port_number;
+  set_host(address);
+  set_peer_name(host_name);
+  set_username(packet_link_user());
+  set_password(packet_link_password());
+  return start_connection();  // may delete this entry: nothing follows
+}
+
+void packet_socket_linkage::send_command_packet(const char* text) {
+  if (!text) return;
+  vesk_fixed_string line;
+  if (strlen(text) > static_cast<size_t>(packet_command_text_limit)) {
+    char cut[packet_command_text_limit + 1];
+    memcpy(cut, text, packet_command_text_limit);
+    cut[packet_command_text_limit] = '\0';
+    line.append(cut);
+  } else {
+    line.append(text);
+  }
+  line.append('\n');
+  vesk_socket_packet_buffer* packet = vesk_socket_packet_buffer::allocate();
+  packet->init(packet_type_text);
+  packet->write_data(line.text(), line.length());
+  write_queue_packet(packet);
+}
+
+void packet_socket_linkage::send_raw_packet(const char* bytes, int count) {
+  if (!bytes || count < 1) return;
+  vesk_socket_packet_buffer* packet = vesk_socket_packet_buffer::allocate();
+  packet->init(packet_type_text);
+  packet->write_data(bytes, count);
+  write_queue_packet(packet);
+}
+
+void packet_socket_linkage::process_received_packet(vesk_socket_packet_buffer* packet) {
+  switch (packet->get_type()) {
+    case packet_type_text: receive_text_packet(packet); return;
+    case packet_type_web_login_token: handle_incoming_web_login_token(packet); return;
+    default:
+      if (vesk_debug_level >= 2) {
+        vesk_client_debug_printf("Error in packet_socket_linkage::process_received_packet(), got "
+                                 "unknown packet type %d, discarding.\n",
+                                 packet->get_type());
+      }
+      return;
+  }
+}
+
+void packet_socket_linkage::receive_text_packet(vesk_socket_packet_buffer* packet) {
+  static char piece[packet_text_piece];
+  for (;;) {
+    int count = packet->read_data(piece, sizeof piece);
+    if (count <= 0) return;
+    holder->receive_text(piece, count);
+  }
+}
+
+void packet_socket_linkage::handle_incoming_web_login_token(vesk_socket_packet_buffer* packet) {
+  char fields[3][512];
+  static const char* const missing[3] = {
+      "Error in packet_socket_linkage::handle_incoming_web_login_token(), no name field found.\n",
+      "Error in packet_socket_linkage::handle_incoming_web_login_token(), no public_key field "
+      "found.\n",
+      "Error in packet_socket_linkage::handle_incoming_web_login_token(), no private_key field "
+      "found.\n"};
+  for (int i = 0; i < 3; ++i) {
+    if (packet->read_line(fields[i], sizeof fields[i]) == 0) {
+      explicit_bzero(fields, sizeof fields);
+      if (vesk_debug_level >= 2) vesk_client_debug_printf("%s", missing[i]);
+      // Closing deletes this entry through the holder: nothing follows.
+      close_connection("handle_incoming_web_login_token() message format error");
+      return;
+    }
+  }
+  vesk_client_set_web_login_token(fields[0], fields[1], fields[2]);
+  explicit_bzero(fields, sizeof fields);
+}
+
+int packet_socket_linkage::process_received_transaction(vesk_socket_packet_transaction* t) {
+  if (vesk_debug_level >= 2) {
+    vesk_client_debug_printf("Error in packet_socket_linkage::process_received_transaction(), got "
+                             "unknown transaction type %d, discarding.\n",
+                             t->get_type());
+  }
+  return 0;
+}
+
+void packet_socket_linkage::connection_status_report(int code, const char* text) {
+  if (vesk_debug_level >= 2) {
+    vesk_client_debug_printf("connection_status_report(), state %d, reason '%s'\n", code,
+                             text ? text : "(null)");
+  }
+  holder->connection_status(code);
+}
+
+vesk_server_socket_remote_connection* packet_socket_linkage::create_connection() {
+  return new vesk_server_socket_remote_connection("Ovrelin");
+}
+
+void packet_socket_linkage::notify_connection_closed(const char* reason) {
+  if (vesk_debug_level >= 2) {
+    vesk_client_debug_printf("notify_connection_closed(), reason '%s'\n",
+                             reason ? reason : "(null)");
+  }
+  holder->socket_disconnect(nullptr);  // deletes this entry
+}

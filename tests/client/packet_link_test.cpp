@@ -1,0 +1,204 @@
+// The client's packet link through the connection holder against the local game server
+// (tools/game_server.py --packet) on 127.0.0.1 with a throw-away CA.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/command_processor.h"
+#include "client/connection_holder.h"
+#include "client/log_sink.h"
+#include "client/packet_link.h"
+#include "foundation/web_login_token.h"
+#include "net/server_main.h"
+#include "net/tls.h"
+#include "tests/support/game_server_process.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using strings = std::vector<std::string>;
+const char* const uuid = "0123456789abcdefghijklmnopqrstuv";
+
+// The main window's side, reduced to what the link reports, with its identification line.
+struct window : connection_listener, telnet_parser_sink {
+  void socket_update_start_connection_status(connection_holder* holder, int code) override {
+    statuses.push_back(code);
+    if (code == 4 && holder->packet_link) {
+      vesk_fixed_string line;
+      build_identification_line(line, uuid);
+      holder->send_command(line.text());
+    }
+  }
+  void disconnect(const char* text) override { closes.push_back(text); }
+  void begin_server_output() override {}
+  void server_output(const char* bytes, int count) override { text.append(bytes, count); }
+  void process_tagged_data(const char* tag, const char* data, int) override {
+    tags.push_back(std::string(tag) + "=" + data);
+  }
+  void hide_input() override {}
+  void show_input() override {}
+  void ring_bell() override {}
+  void end_server_output() override {}
+
+  std::vector<int> statuses;
+  strings closes;
+  strings tags;
+  std::string text;
+};
+
+std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+class PacketLink : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
+    setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
+    vesk_debug_level = 2;
+    ASSERT_TRUE(init_ssl());
+    vesk_server_main_update_time();
+  }
+
+  void start(const strings& arguments) {
+    strings all = {"--packet", "--record", certs.file("record.txt")};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    server.reset(new test_support::game_server_process(certs.file("server.pem"),
+                                                       certs.file("server.key"), all));
+    ASSERT_GT(server->port, 0);
+    ASSERT_EQ(holder.start_packet_connect("127.0.0.1", server->port), 1);
+  }
+
+  bool pass_until(const std::function<bool()>& done, int limit = 2500) {
+    for (int i = 0; i < limit; ++i) {
+      vesk_server_main_loop_pass();
+      if (done()) return true;
+      usleep(2000);
+    }
+    return false;
+  }
+
+  strings frames() {
+    strings out;
+    std::string text = test_support::read_file(certs.file("record.txt"));
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find('\n', start);
+      out.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return out;
+  }
+
+  test_support::temp_dir certs;
+  test_support::log_capture log;
+  window w;
+  connection_holder holder{&w, &w};
+  std::unique_ptr<test_support::game_server_process> server;
+};
+
+TEST_F(PacketLink, LoginIdentifiesTheClientAndCarriesCommandsAndTaggedText) {
+  start({});
+  ASSERT_TRUE(pass_until([&] { return w.text.find("The Crossroads") != std::string::npos; }));
+  EXPECT_EQ(w.statuses, (std::vector<int>{2, 4}));
+  EXPECT_EQ(w.tags, strings{"login=Wanderer"});
+  EXPECT_TRUE(holder.is_connected());
+
+  // The client's second frame holds its proof and the identification line, nothing else.
+  strings received = frames();
+  ASSERT_EQ(received.size(), 2u);
+  size_t space = received[1].find(' ', 6);
+  ASSERT_NE(space, std::string::npos);
+  EXPECT_EQ(received[1].substr(6, 4), "0400");
+  EXPECT_EQ(received[1].substr(space + 1),
+            hex(std::string("\x00\x11_ovrelin ", 11) + uuid + " 1.098-g64-rc1\n"));
+
+  holder.send_command("look");
+  ASSERT_TRUE(pass_until([&] { return frames().size() == 3; }));
+  EXPECT_EQ(frames()[2], "frame " + hex(std::string("\x00\x11look\n", 7)));
+
+  holder.send_command(std::string(7000, 'a').c_str());
+  ASSERT_TRUE(pass_until([&] { return frames().size() == 4; }));
+  EXPECT_EQ(frames()[3], "frame " + hex(std::string("\x00\x11", 2) + std::string(5998, 'a') + "\n"));
+
+  holder.close_connection("bye");
+  EXPECT_EQ(holder.packet_link, nullptr);
+  EXPECT_EQ(w.closes, strings{"Connection to server closed.\n"});
+  EXPECT_EQ(vesk_remote_server_list, nullptr);
+}
+
+TEST_F(PacketLink, SecondConnectWhileOneIsUnderWayIsRefused) {
+  start({"--behaviour", "silent"});
+  EXPECT_EQ(holder.start_packet_connect("127.0.0.1", server->port), 0);
+  EXPECT_EQ(holder.start_tls_connect("127.0.0.1", server->port), 0);
+  EXPECT_NE(log.text().find("Error in start_packet_connect(), connection already in progress?"),
+            std::string::npos);
+  holder.close_connection(nullptr);
+}
+
+TEST_F(PacketLink, RejectedLoginAndClosedPortEndTheLink) {
+  start({"--behaviour", "bad-proof"});
+  ASSERT_TRUE(pass_until([&] { return !w.closes.empty(); }));
+  EXPECT_EQ(w.statuses, (std::vector<int>{2, 3}));
+  EXPECT_EQ(holder.packet_link, nullptr);
+  EXPECT_EQ(frames().size(), 1u);
+
+  // The port is free once the single-connection server has gone.
+  int port = server->port;
+  server.reset();
+  w.statuses.clear();
+  w.closes.clear();
+  ASSERT_EQ(holder.start_packet_connect("127.0.0.1", port), 1);
+  ASSERT_TRUE(pass_until([&] { return !w.closes.empty(); }));
+  EXPECT_EQ(w.statuses, std::vector<int>{1});
+  EXPECT_EQ(holder.packet_link, nullptr);
+}
+
+TEST_F(PacketLink, TokenIsKeptUnloggedAndAShortOneClosesTheLink) {
+  start({"--behaviour", "token"});
+  ASSERT_TRUE(pass_until([&] { return std::string(vesk_client_get_web_login_name()) == "Wanderer"; }));
+  EXPECT_EQ(log.text().find("private-key"), std::string::npos);
+  holder.close_connection(nullptr);
+  EXPECT_STREQ(vesk_client_get_web_login_name(), "");  // forgotten with the link
+
+  w.closes.clear();
+  start({"--behaviour", "short-token"});
+  ASSERT_TRUE(pass_until([&] { return !w.closes.empty(); }));
+  EXPECT_NE(log.text().find("no private_key field found"), std::string::npos);
+  EXPECT_NE(log.text().find("handle_incoming_web_login_token() message format error"),
+            std::string::npos);
+  EXPECT_EQ(holder.packet_link, nullptr);
+}
+
+TEST_F(PacketLink, TransactionsAreRefusedAndTheLinkGoesOn) {
+  start({"--behaviour", "transaction"});
+  ASSERT_TRUE(pass_until([&] { return frames().size() >= 3; }));
+  EXPECT_EQ(frames()[2], "frame 120001004200");
+  EXPECT_NE(log.text().find("got unknown transaction type 66, discarding."), std::string::npos);
+  EXPECT_TRUE(holder.is_connected());
+  holder.close_connection(nullptr);
+}
+
+TEST(PacketLinkSettings, EnvironmentReplacesTheBuiltInCredentials) {
+  unsetenv("QUENDRIS_LINK_USER");
+  setenv("QUENDRIS_LINK_PASSWORD", "", 1);
+  EXPECT_STREQ(packet_link_user(), "_ovrelin");
+  EXPECT_STREQ(packet_link_password(), "trosqel");
+  setenv("QUENDRIS_LINK_USER", "tester", 1);
+  setenv("QUENDRIS_LINK_PASSWORD", "another secret", 1);
+  EXPECT_STREQ(packet_link_user(), "tester");
+  EXPECT_STREQ(packet_link_password(), "another secret");
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// The local game server (tools/game_server.py) as a child process for end-to-end tests:
+// one connection on a free 127.0.0.1 port, killed on destruction.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+struct game_server_process {
+  // Extra arguments follow "--port 0 --once"; cert and key name files of a test CA.
+  game_server_process(const std::string& cert, const std::string& key,
+                      const std::vector<std::string>& arguments);
+  ~game_server_process();
+  game_server_process(const game_server_process&) = delete;
+  game_server_process& operator=(const game_server_process&) = delete;
+
+  pid_t pid = -1;
+  int port = 0;  // 0 when the server did not start
+};
+
+// The certificate maker (tools/make_test_certs.sh) run into a directory; true on success.
+bool make_test_certificates(const std::string& directory);
+
+}  // namespace test_support
