@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
+# Tests reach only loopback: the client's built-in game and web hosts are replaced.
+export QUENDRIS_SERVER_HOST=127.0.0.1 QUENDRIS_WEB_HOST=127.0.0.1
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"
