@@ -336,8 +336,8 @@ class packet_session:
 
     def answer(self, line):
         word = line.strip().lower()
-        if word.startswith("_ovrelin "):
-            return True  # the client's identification line
+        if word.startswith("_ovrelin ") or word.startswith("qvlstatus "):
+            return True  # the client's identification line and status report
         if word in ("quit", "quit -f"):
             self.send_text(b"\x1b[33mFarewell.\x1b[0m\r\n")
             time.sleep(0.2)
