@@ -36,9 +36,6 @@ namespace {
 // Sent lines are converted into a buffer this large; the rest of a longer text is cut.
 constexpr int send_buffer_size = 100000;
 
-void debug2(const char* text) {
-  if (vesk_debug_level >= 2) vesk_client_debug_printf("%s", text);
-}
 
 }  // namespace
 
@@ -187,7 +184,7 @@ void vesk_line_edit::set_font() {
 }
 
 void vesk_line_edit::manual_clipboard_paste() {
-  debug2("vesk_line_edit::manual_clipboard_paste()\n");
+  vesk_log_at_level(2, "vesk_line_edit::manual_clipboard_paste()\n");
   wxString text;
   if (!get_clipboard_data(text)) return;
   long from = 0, to = 0;
@@ -200,7 +197,7 @@ void vesk_line_edit::manual_clipboard_paste() {
 }
 
 void vesk_line_edit::pasteEvent(wxClipboardTextEvent&) {
-  debug2("vesk_line_edit::pasteEvent()\n");
+  vesk_log_at_level(2, "vesk_line_edit::pasteEvent()\n");
   manual_clipboard_paste();
 }
 

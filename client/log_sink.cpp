@@ -23,6 +23,10 @@ void vesk_log_message(const char* text, int flags, int /*module*/) {
   vesk_client_debug_printf("%s\n", text ? text : "(null)");
 }
 
+void vesk_log_at_level(int level, const char* text) {
+  if (vesk_debug_level >= level) vesk_client_debug_printf("%s", text);
+}
+
 void vesk_log_dump_text(const char* bytes, int count) {
   for (int i = 0; i < count; ++i) {
     if (vesk_debug_level < 2) continue;

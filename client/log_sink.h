@@ -14,6 +14,10 @@ void vesk_log_enable();
 void vesk_log_disable();
 void vesk_log_set_suppress_mask(int mask);
 
+// Writes a fixed line (ending in "\n") to the debug logfile when the level is at least
+// the given one.
+void vesk_log_at_level(int level, const char* text);
+
 // Writes bytes to the logfile at debug level 2 and above, non-printables as ".".
 void vesk_log_dump_text(const char* bytes, int count);
 

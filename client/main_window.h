@@ -38,8 +38,9 @@ class vesk_mw : public vesk_frame,
                public telnet_parser_sink,
                public connection_listener {
 public:
-  enum { tick_timer_id = 112, popup_save_timer_id = 114 };
+  enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
+  static constexpr int ping_ms = 15000;
   static constexpr int popup_save_ms = 300000;
   // Ticks from an exit request until the exit is carried out (on the ninth tick after it).
   static constexpr int exit_ticks = 10;
@@ -176,6 +177,7 @@ public:
 private:
   void on_tick_timer(wxTimerEvent& event);
   void on_popup_save_timer(wxTimerEvent& event);
+  void on_ping_timer(wxTimerEvent& event);
   void OnResize(wxSizeEvent& event);
   void close_handler(wxCloseEvent& event);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
@@ -187,6 +189,7 @@ private:
 
   wxTimer tick_timer;
   wxTimer popup_save_timer;
+  wxTimer ping_timer;
   vesk_fixed_string pending_output;
   int pending_output_flag = 0;
   int last_client_width = -1;
