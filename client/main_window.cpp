@@ -157,8 +157,13 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
     system_shutdown_handler();
     return;
   }
+  // A close that cannot wait for the countdown: save, run the library's shutdown hook and
+  // go at once.
   tick_timer.Stop();
-  shut_down_now();
+  save_system_config();
+  vesk_server_main_shutdown();
+  destroyed = true;
+  Destroy();
 }
 
 void vesk_mw::queue_output(const char* text) {
