@@ -237,3 +237,29 @@ TEST(MainWindow, ParsedServerTextLandsInTheMainDisplayAndTagsReachTheDispatcher)
 }
 
 }  // namespace
+
+namespace {
+
+// Runs ticks until the main display shows the text, or two seconds pass.
+bool tick_until_shown(vesk_mw* window, const std::string& wanted) {
+  return gui_test::pump_events_until(
+      [&] {
+        window->tick();
+        return main_text(window).find(wanted) != std::string::npos;
+      },
+      2000);
+}
+
+TEST(MainWindow, RefusedConnectionsAreReportedWithTheWayBack) {
+  for (const char* command : {"connect 1", "ssl 1"}) {
+    vesk_mw* window = open_window();
+    window->process_command(command, 1);
+    EXPECT_TRUE(tick_until_shown(window, "Unable to connect to remote server.\n"))
+        << command << ": " << main_text(window);
+    EXPECT_TRUE(tick_until_shown(window, "To log in again, type 'connect'")) << command;
+    EXPECT_EQ(window->connection_state, 0);
+    window->Destroy();
+  }
+}
+
+}  // namespace
