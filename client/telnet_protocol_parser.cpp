@@ -226,6 +226,20 @@ void telnet_protocol_parser::begin_tag() {
   data_length = 0;
 }
 
+void telnet_protocol_parser::add_name_byte(char* name, int& length, unsigned char b,
+                                           const char* kind) {
+  name[length++] = (char)b;
+  if (length <= max_name_length) return;
+  name[length] = '\0';
+  if (warnings_on())
+    vesk_client_debug_printf(
+        "Warning in telnet_protocol_parser::process_tagged_rx_text(), %s tag '%s' too long?\n",
+        kind, name);
+  name[0] = '\0';
+  length = 0;
+  parser_state = state_text;
+}
+
 void telnet_protocol_parser::start_tag_name_byte(unsigned char b) {
   if (b == ';') {
     start_tag[start_tag_length] = '\0';
@@ -233,16 +247,7 @@ void telnet_protocol_parser::start_tag_name_byte(unsigned char b) {
     parser_state = state_tag_data;
     return;
   }
-  start_tag[start_tag_length++] = (char)b;
-  if (start_tag_length <= max_name_length) return;
-  start_tag[start_tag_length] = '\0';
-  if (warnings_on())
-    vesk_client_debug_printf(
-        "Warning in telnet_protocol_parser::process_tagged_rx_text(), qvs tag '%s' too long?\n",
-        start_tag);
-  start_tag[0] = '\0';
-  start_tag_length = 0;
-  parser_state = state_text;
+  add_name_byte(start_tag, start_tag_length, b, "qvs");
 }
 
 void telnet_protocol_parser::end_tag_name_byte(unsigned char b) {
@@ -268,16 +273,7 @@ void telnet_protocol_parser::end_tag_name_byte(unsigned char b) {
     parser_state = state_text;
     return;
   }
-  end_tag[end_tag_length++] = (char)b;
-  if (end_tag_length <= max_name_length) return;
-  end_tag[end_tag_length] = '\0';
-  if (warnings_on())
-    vesk_client_debug_printf(
-        "Warning in telnet_protocol_parser::process_tagged_rx_text(), qve tag '%s' too long?\n",
-        end_tag);
-  end_tag[0] = '\0';
-  end_tag_length = 0;
-  parser_state = state_text;
+  add_name_byte(end_tag, end_tag_length, b, "qve");
 }
 
 void telnet_protocol_parser::tag_data_byte(unsigned char b) {
@@ -311,14 +307,5 @@ void telnet_protocol_parser::bare_tag_name_byte(unsigned char b) {
     start_tag_length = 0;
     return;
   }
-  start_tag[start_tag_length++] = (char)b;
-  if (start_tag_length <= max_name_length) return;
-  start_tag[start_tag_length] = '\0';
-  if (warnings_on())
-    vesk_client_debug_printf(
-        "Warning in telnet_protocol_parser::process_tagged_rx_text(), qvt tag '%s' too long?\n",
-        start_tag);
-  start_tag[0] = '\0';
-  start_tag_length = 0;
-  parser_state = state_text;
+  add_name_byte(start_tag, start_tag_length, b, "qvt");
 }

@@ -59,6 +59,9 @@ private:
 
   void process(const char* bytes, int length, bool tagged);
   void after_semicolon(unsigned char b, text_run& run, const char* chunk, int chunk_length);
+  // Adds a byte to a tag name being read; a name grown past max_name_length is logged as
+  // too long (kind "qvs", "qve" or "qvt"), dropped, and the parser goes back to text.
+  void add_name_byte(char* name, int& length, unsigned char b, const char* kind);
   void start_tag_name_byte(unsigned char b);
   void end_tag_name_byte(unsigned char b);
   void tag_data_byte(unsigned char b);

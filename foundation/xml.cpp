@@ -113,6 +113,29 @@ struct vesk_xml_writer::tag_node {
   tag_node* next;
 };
 
+namespace {
+
+// The reader's and the writer's stacks of open tags work alike: a node takes the tag's
+// first tag_keep characters and goes on top.
+template <typename node_type>
+void push_tag(node_type*& stack, node_type* node, const char* tag) {
+  strncpy(node->tag, tag, tag_keep);
+  node->tag[tag_keep] = '\0';
+  node->next = stack;
+  stack = node;
+}
+
+template <typename node_type>
+void free_tags(node_type*& stack) {
+  while (stack) {
+    node_type* next = stack->next;
+    delete stack;
+    stack = next;
+  }
+}
+
+}  // namespace
+
 // ---- reader ----
 
 int vesk_xml_reader::next_char() {
@@ -123,11 +146,7 @@ int vesk_xml_reader::next_char() {
 }
 
 vesk_xml_reader::~vesk_xml_reader() {
-  while (stack) {
-    tag_node* next = stack->next;
-    delete stack;
-    stack = next;
-  }
+  free_tags(stack);
 }
 
 bool vesk_xml_reader::check_xml_header_string(const char* line) {
@@ -175,10 +194,7 @@ bool vesk_xml_reader::push_stack_entry(const char* text) {
                      VESK_MODULE_XML);
     return false;
   }
-  strncpy(node->tag, text, tag_keep);
-  node->tag[tag_keep] = '\0';
-  node->next = stack;
-  stack = node;
+  push_tag(stack, node, text);
   ++open_count;
   return true;
 }
@@ -420,11 +436,7 @@ int vesk_xml_file_reader::get_char() {
 // ---- writer ----
 
 vesk_xml_writer::~vesk_xml_writer() {
-  while (stack) {
-    tag_node* next = stack->next;
-    delete stack;
-    stack = next;
-  }
+  free_tags(stack);
 }
 
 bool vesk_xml_writer::put(const char* text) {
@@ -473,6 +485,17 @@ bool vesk_xml_writer::write_header() {
   return put("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n");
 }
 
+bool vesk_xml_writer::put_opening(const char* tag, const char* attributes) {
+  bool ok = write_indent();
+  ok = put("<") && ok;
+  ok = put_escaped(tag, false) && ok;
+  if (attributes) {
+    ok = put(" ") && ok;
+    ok = put_escaped(attributes, true) && ok;
+  }
+  return ok;
+}
+
 bool vesk_xml_writer::write_tag(const char* tag, bool is_block, const char* attributes) {
   if (!tag) {
     log_misuse("Error in vesk_xml_writer::write_tag(), NULL tag.");
@@ -485,18 +508,9 @@ bool vesk_xml_writer::write_tag(const char* tag, bool is_block, const char* attr
     write_failed = true;
     return false;
   }
-  bool ok = write_indent();
-  ok = put("<") && ok;
-  ok = put_escaped(tag, false) && ok;
-  if (attributes) {
-    ok = put(" ") && ok;
-    ok = put_escaped(attributes, true) && ok;
-  }
+  bool ok = put_opening(tag, attributes);
   ok = put(is_block ? ">\n" : ">") && ok;
-  strncpy(node->tag, tag, tag_keep);
-  node->tag[tag_keep] = '\0';
-  node->next = stack;
-  stack = node;
+  push_tag(stack, node, tag);
   ++open_count;
   return ok;
 }
@@ -533,13 +547,7 @@ bool vesk_xml_writer::write_empty_tag(const char* tag, const char* attributes) {
     log_misuse("Error in vesk_xml_writer::write_empty_tag(), NULL tag.");
     return false;
   }
-  bool ok = write_indent();
-  ok = put("<") && ok;
-  ok = put_escaped(tag, false) && ok;
-  if (attributes) {
-    ok = put(" ") && ok;
-    ok = put_escaped(attributes, true) && ok;
-  }
+  bool ok = put_opening(tag, attributes);
   return put(" />\n") && ok;
 }
 

@@ -118,6 +118,8 @@ private:
   struct tag_node;
   bool put(const char* text);
   bool put_escaped(const char* text, bool keep_ampersand);
+  // Indentation, "<", the escaped tag and the attributes after a " " when given.
+  bool put_opening(const char* tag, const char* attributes);
   tag_node* stack = nullptr;
   int open_count = 0;
   bool write_failed = false;

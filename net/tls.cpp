@@ -115,6 +115,29 @@ void set_io_limit(int fd, int ms) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
+// Waits up to ms (without a limit when negative) for fd to become readable, or writable
+// when for_write, or to report an error. count is what select returned; ready and failed
+// are only set when it is above 0.
+struct wait_outcome {
+  int count;
+  bool ready;
+  bool failed;
+};
+
+wait_outcome wait_for_fd(int fd, bool for_write, int ms) {
+  fd_set wanted, errors;
+  FD_ZERO(&wanted);
+  FD_ZERO(&errors);
+  FD_SET(fd, &wanted);
+  FD_SET(fd, &errors);
+  timeval limit = {ms / 1000, (ms % 1000) * 1000};
+  int count = vesk_network_select(fd + 1, for_write ? nullptr : &wanted,
+                                  for_write ? &wanted : nullptr, &errors,
+                                  ms < 0 ? nullptr : &limit);
+  if (count <= 0) return {count, false, false};
+  return {count, FD_ISSET(fd, &wanted) != 0, FD_ISSET(fd, &errors) != 0};
+}
+
 bool is_ipv4_text(const char* text) {
   in_addr address;
   return text && inet_pton(AF_INET, text, &address) == 1;
@@ -401,15 +424,9 @@ int vesk_tcp_socket::blocking_connect(in_addr address, int port, int ms) {
     if (result == 1) descriptor.set_nonblocking();
     return result == 1 ? 1 : -1;
   }
-  fd_set writes, errors;
-  FD_ZERO(&writes);
-  FD_ZERO(&errors);
-  FD_SET(descriptor.fd, &writes);
-  FD_SET(descriptor.fd, &errors);
-  timeval limit = {ms / 1000, (ms % 1000) * 1000};
-  int count = vesk_network_select(descriptor.fd + 1, nullptr, &writes, &errors,
-                                  ms < 0 ? nullptr : &limit);
-  if (count > 0 && FD_ISSET(descriptor.fd, &writes) && !FD_ISSET(descriptor.fd, &errors)) {
+  wait_outcome wait = wait_for_fd(descriptor.fd, true, ms);
+  int count = wait.count;
+  if (count > 0 && wait.ready && !wait.failed) {
     if (connect_result_after_select() < 0) return -1;
     // The blocking handshake gets the same limit: a peer that accepts TCP and never speaks
     // TLS must not hold the caller forever.
@@ -436,20 +453,15 @@ int vesk_tcp_socket::poll_connect() {
     write_error = VESK_NET_ERROR_NOT_CONNECTED;
     return -1;
   }
-  fd_set writes, errors;
-  FD_ZERO(&writes);
-  FD_ZERO(&errors);
-  FD_SET(descriptor.fd, &writes);
-  FD_SET(descriptor.fd, &errors);
-  timeval zero = {0, 0};
-  int count = vesk_network_select(descriptor.fd + 1, nullptr, &writes, &errors, &zero);
+  wait_outcome wait = wait_for_fd(descriptor.fd, true, 0);
+  int count = wait.count;
   if (count == 0 || (count < 0 && vesk_network_error_is_transient(count))) return 0;
   if (count < 0) {
     write_error = count;
     close();
     return -1;
   }
-  if (FD_ISSET(descriptor.fd, &errors)) {
+  if (wait.failed) {
     write_error = VESK_NET_ERROR_RESET;
     close();
     return -1;
@@ -585,21 +597,15 @@ int vesk_tcp_socket::blocking_read(void* buffer, int size, int ms) {
     read_error = VESK_NET_ERROR_NOT_CONNECTED;
     return -1;
   }
-  fd_set reads, errors;
-  FD_ZERO(&reads);
-  FD_ZERO(&errors);
-  FD_SET(descriptor.fd, &reads);
-  FD_SET(descriptor.fd, &errors);
-  timeval limit = {ms / 1000, (ms % 1000) * 1000};
-  int count = vesk_network_select(descriptor.fd + 1, &reads, nullptr, &errors,
-                                  ms < 0 ? nullptr : &limit);
+  wait_outcome wait = wait_for_fd(descriptor.fd, false, ms);
+  int count = wait.count;
   if (count == 0 || (count < 0 && vesk_network_error_is_transient(count))) return 0;
   if (count < 0) {
     read_error = count;
     close();
     return -1;
   }
-  if (FD_ISSET(descriptor.fd, &errors)) {
+  if (wait.failed) {
     read_error = VESK_NET_ERROR_RESET;
     close();
     return -1;
@@ -642,25 +648,18 @@ int vesk_tcp_socket::blocking_write(const void* data, int size, int ms) {
     write_error = VESK_NET_ERROR_NOT_CONNECTED;
     return -1;
   }
-  fd_set writes, errors;
-  FD_ZERO(&writes);
-  FD_ZERO(&errors);
-  FD_SET(descriptor.fd, &writes);
-  FD_SET(descriptor.fd, &errors);
-  timeval limit = {ms / 1000, (ms % 1000) * 1000};
-  int count = vesk_network_select(descriptor.fd + 1, nullptr, &writes, &errors,
-                                  ms < 0 ? nullptr : &limit);
-  if (count == 0) return 0;
-  if (count < 0) {
+  wait_outcome wait = wait_for_fd(descriptor.fd, true, ms);
+  if (wait.count == 0) return 0;
+  if (wait.count < 0) {
     write_error = VESK_NET_ERROR_UNKNOWN;
     close();
     return -1;
   }
-  if (FD_ISSET(descriptor.fd, &errors)) {
+  if (wait.failed) {
     write_error = VESK_NET_ERROR_RESET;
     close();
     return -1;
   }
-  if (!FD_ISSET(descriptor.fd, &writes)) return 0;
+  if (!wait.ready) return 0;
   return nonblocking_write(data, size);
 }

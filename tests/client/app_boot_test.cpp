@@ -1,5 +1,4 @@
 // Runs the real client under the test's display and checks its boot and exit.
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -11,20 +10,9 @@
 
 namespace {
 
+using test_support::count_entries;
 using test_support::run_process;
 using test_support::temp_dir;
-
-int count_entries(const std::string& path) {
-  int count = 0;
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return -1;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") ++count;
-  }
-  closedir(dir);
-  return count;
-}
 
 // The boot has loaded the configuration and saved a fresh one (the uuid is new).
 bool config_saved(const temp_dir& home) {

@@ -1,6 +1,5 @@
 // End to end: the real client under the test's display, driven with XTEST key presses
 // (xdotool), against tools/game_server.py on 127.0.0.1 with a throw-away CA.
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/game_server_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,48 +22,15 @@ using test_support::read_file;
 using test_support::run_process;
 using test_support::temp_dir;
 
-const std::string tools_dir = QUENDRIS_TOOLS_DIR;
-
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// tools/game_server.py on an ephemeral port of 127.0.0.1, recording into a file.
-class game_server {
+// tools/game_server.py on an ephemeral port of 127.0.0.1, taking connections until stopped
+// and recording what arrives into a file.
+class game_server : public test_support::game_server_process {
 public:
-  game_server(const temp_dir& certs, const std::string& record) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      std::string script = tools_dir + "/game_server.py";
-      execlp("python3", "python3", script.c_str(), "--port", "0", "--cert",
-             certs.file("server.pem").c_str(), "--key", certs.file("server.key").c_str(),
-             "--record", record.c_str(), (char*)nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    // "listening on 127.0.0.1:PORT"
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    size_t colon = line.rfind(':');
-    if (colon != std::string::npos) port = atoi(line.c_str() + colon + 1);
-  }
-  ~game_server() { stop(); }
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  int port = 0;
-
-private:
-  pid_t pid = -1;
+  game_server(const temp_dir& certs, const std::string& record)
+      : game_server_process(certs.file("server.pem"), certs.file("server.key"),
+                            {"--record", record}, false) {}
 };
 
 // A display of the test's own, so key presses cannot land in another test's window.
@@ -123,8 +90,7 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
   ASSERT_FALSE(display.name.empty());
   setenv("DISPLAY", display.name.c_str(), 1);
   temp_dir certs;
-  ASSERT_EQ(system(("bash " + tools_dir + "/make_test_certs.sh " + certs.path()).c_str()),
-            0);
+  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
   temp_dir home;
   const std::string first_record = certs.file("first.rec");
   const std::string second_record = certs.file("second.rec");

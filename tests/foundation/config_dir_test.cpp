@@ -1,6 +1,5 @@
 #include "foundation/config_dir.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,20 +16,9 @@
 
 namespace {
 
+using test_support::count_entries;
 using test_support::log_capture;
 using test_support::temp_dir;
-
-int count_entries(const std::string& path) {
-  int count = 0;
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return -1;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") ++count;
-  }
-  closedir(dir);
-  return count;
-}
 
 mode_t directory_mode(const std::string& path) {
   struct stat st;

@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "net/server_socket_writeable.h"
 #include "net/socket_filter.h"
 #include "net/tls.h"
+#include "tests/support/game_server_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,31 +32,12 @@ std::string source_file(const std::string& relative) {
 // A peer process from tests/net/tls_peer.py; killed on destruction.
 struct peer_process {
   peer_process(const std::string& mode, const std::string& cert = "", const std::string& key = "") {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      std::string script = source_file("tests/net/tls_peer.py");
-      execlp("python3", "python3", script.c_str(), mode.c_str(), cert.c_str(), key.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
     std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
+    pid = test_support::start_reporting_process(
+        {"python3", source_file("tests/net/tls_peer.py"), mode, cert, key}, line);
     port = atoi(line.c_str());
   }
-  ~peer_process() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
+  ~peer_process() { test_support::kill_process(pid); }
   pid_t pid = -1;
   int port = 0;
 };
@@ -111,8 +92,7 @@ class Connection : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {}
   void SetUp() override {
-    std::string script = source_file("tools/make_test_certs.sh");
-    ASSERT_EQ(system(("bash " + script + " " + certs.path()).c_str()), 0);
+    ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
     setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
     vesk_debug_level = 2;
     ASSERT_TRUE(init_ssl());

@@ -1,5 +1,5 @@
-// The local game server (tools/game_server.py) as a child process for end-to-end tests:
-// one connection on a free 127.0.0.1 port, killed on destruction.
+// The local game server (tools/game_server.py) as a child process for end-to-end tests on a
+// free 127.0.0.1 port, killed on destruction.
 #pragma once
 
 #include <sys/types.h>
@@ -10,12 +10,15 @@
 namespace test_support {
 
 struct game_server_process {
-  // Extra arguments follow "--port 0 --once"; cert and key name files of a test CA.
+  // Extra arguments follow "--port 0"; cert and key name files of a test CA. With once the
+  // server serves one connection and exits, otherwise it takes connections until stopped.
   game_server_process(const std::string& cert, const std::string& key,
-                      const std::vector<std::string>& arguments);
-  ~game_server_process();
+                      const std::vector<std::string>& arguments, bool once = true);
+  ~game_server_process() { stop(); }
   game_server_process(const game_server_process&) = delete;
   game_server_process& operator=(const game_server_process&) = delete;
+  // Kills the server now.
+  void stop();
 
   pid_t pid = -1;
   int port = 0;  // 0 when the server did not start

@@ -1,6 +1,8 @@
-// Helpers shared by the test programs: temporary directories, reading the debug logfile
-// and running a child process.
+// Helpers shared by the test programs: temporary directories and files, reading the debug
+// logfile and running a child process.
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -24,6 +26,9 @@ private:
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
+
+// How many entries a directory holds besides "." and "..", or -1 when it cannot be opened.
+int count_entries(const std::string& path);
 
 // Points the client debug logfile at a file in a temporary directory; text() returns what
 // has been logged since.
@@ -52,5 +57,13 @@ process_result run_process(const std::vector<std::string>& argv,
                            const std::string& working_directory = "",
                            int terminate_after_ms = 0,
                            const std::function<bool()>& ready = nullptr);
+
+// Starts a program (looked up in PATH) with its standard output on a pipe and reads the
+// first line it writes, without the "\n", into first_line: how a helper server says
+// where it listens. Returns the child's pid, or -1 when it could not be started.
+pid_t start_reporting_process(const std::vector<std::string>& argv, std::string& first_line);
+
+// Kills a child started above with SIGKILL and waits for it; nothing for a pid below 1.
+void kill_process(pid_t pid);
 
 }  // namespace test_support
