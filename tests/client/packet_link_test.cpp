@@ -90,16 +90,7 @@ protected:
     return false;
   }
 
-  strings frames() {
-    strings out;
-    std::string text = test_support::read_file(certs.file("record.txt"));
-    for (size_t start = 0; start < text.size();) {
-      size_t end = text.find('\n', start);
-      out.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    return out;
-  }
+  strings frames() { return test_support::read_complete_lines(certs.file("record.txt")); }
 
   test_support::temp_dir certs;
   test_support::log_capture log;

@@ -145,17 +145,7 @@ protected:
   }
 
   std::string record() const { return certs.file("record.txt"); }
-  strings recorded_frames() {
-    strings frames;
-    std::string text = test_support::read_file(record());
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      frames.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    return frames;
-  }
+  strings recorded_frames() { return test_support::read_complete_lines(record()); }
 
   test_support::temp_dir certs;
   test_support::log_capture log;

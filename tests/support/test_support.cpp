@@ -47,6 +47,18 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
+std::vector<std::string> read_complete_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::string text = read_file(path);
+  for (size_t start = 0;;) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 void write_file(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;

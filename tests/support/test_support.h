@@ -25,6 +25,9 @@ private:
 };
 
 std::string read_file(const std::string& path);
+// The complete lines of a file another process may still be writing: a last line without
+// its "\n" is left out.
+std::vector<std::string> read_complete_lines(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 
 // How many entries a directory holds besides "." and "..", or -1 when it cannot be opened.
