@@ -263,3 +263,28 @@ TEST(MainWindow, RefusedConnectionsAreReportedWithTheWayBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainWindow, ConnectionStatusMessages) {
+  struct {
+    int status;
+    const char* shown;  // null: nothing for the player
+  } cases[] = {
+      {1, "Unable to connect to remote server.\nPlease check your network connection.\n"},
+      {2, nullptr},
+      {3, "Sorry, remote server appears to be broken.\nPlease try again later.\n"},
+      {4, nullptr},
+  };
+  for (const auto& c : cases) {
+    vesk_mw* window = open_window();
+    const std::string before = main_text(window);
+    window->socket_update_start_connection_status(nullptr, c.status);
+    const std::string added = main_text(window).substr(before.size());
+    if (c.shown) EXPECT_NE(added.find(c.shown), std::string::npos) << c.status << ": " << added;
+    else EXPECT_EQ(added, "") << c.status;
+    window->Destroy();
+  }
+}
+
+}  // namespace
