@@ -14,6 +14,7 @@
 #include "client/connection_holder.h"
 #include "client/log_sink.h"
 #include "client/packet_link.h"
+#include "client/ssl_socket.h"
 #include "foundation/web_login_token.h"
 #include "net/server_main.h"
 #include "net/tls.h"
@@ -190,6 +191,42 @@ TEST(PacketLinkSettings, EnvironmentReplacesTheBuiltInCredentials) {
   setenv("QUENDRIS_LINK_PASSWORD", "another secret", 1);
   EXPECT_STREQ(packet_link_user(), "tester");
   EXPECT_STREQ(packet_link_password(), "another secret");
+}
+
+}  // namespace
+
+namespace {
+
+// The TLS text link shares the holder: its keep-alive, IAC DO 63, goes out every 31 seconds.
+TEST_F(PacketLink, TextLinkSendsItsKeepAliveEvery31Seconds) {
+  server.reset(new test_support::game_server_process(
+      certs.file("server.pem"), certs.file("server.key"), {"--record", certs.file("record.txt")}));
+  ASSERT_GT(server->port, 0);
+  ASSERT_EQ(holder.start_tls_connect("127.0.0.1", server->port), 1);
+  ASSERT_TRUE(pass_until([&] { return !w.statuses.empty(); }));
+  ASSERT_EQ(w.statuses, std::vector<int>{4});
+  ASSERT_NE(holder.tls_socket, nullptr);
+
+  const std::string keepalive("\xff\xfd\x3f", 3);
+  auto keepalives = [&] {
+    std::string received = test_support::read_file(certs.file("record.txt"));
+    int count = 0;
+    for (size_t at = received.find(keepalive); at != std::string::npos;
+         at = received.find(keepalive, at + 1))
+      ++count;
+    return count;
+  };
+  // No pass runs between these calls, so the library's own once-a-second call cannot add
+  // to the count.
+  keepalive_seconds = 0;
+  for (int second = 1; second <= 30; ++second) holder.tls_socket->per_second_update();
+  EXPECT_EQ(keepalive_seconds, 30);
+  holder.tls_socket->per_second_update();
+  EXPECT_EQ(keepalive_seconds, 0);
+  EXPECT_TRUE(pass_until([&] { return keepalives() == 1; }));
+  for (int second = 1; second <= 31; ++second) holder.tls_socket->per_second_update();
+  EXPECT_TRUE(pass_until([&] { return keepalives() == 2; }));
+  holder.close_connection(nullptr);
 }
 
 }  // namespace
