@@ -14,23 +14,28 @@ constexpr uint64_t multiplier = 809430660u;
 
 }  // namespace
 
-void vesk_random_generator::reset() {
+namespace {
+
+// Fills the lag table from the start value with a linear congruential step.
+void fill_state(uint32_t (&state)[8], uint32_t factor, uint32_t increment) {
   uint32_t x = start_value;
   for (uint32_t& word : state) {
     word = x;
-    x = 1664525u * x + 1013904223u;
+    x = factor * x + increment;
   }
+}
+
+}  // namespace
+
+void vesk_random_generator::reset() {
+  fill_state(state, 1664525u, 1013904223u);
   carry = start_carry;
   index = 0;
   take_snapshot();
 }
 
 void vesk_random_generator::reset_alt() {
-  uint32_t x = start_value;
-  for (uint32_t& word : state) {
-    word = x;
-    x = 69069u * x + 12345u;
-  }
+  fill_state(state, 69069u, 12345u);
   carry = start_carry;
   index = 0;
   take_snapshot();

@@ -443,6 +443,16 @@ int vesk_tcp_socket::blocking_connect(in_addr address, int port, int ms) {
   return -1;
 }
 
+int vesk_tcp_socket::wait_until_ready(bool for_write, int ms, int* error) {
+  wait_outcome wait = wait_for_fd(descriptor.fd, for_write, ms);
+  int count = wait.count;
+  if (count == 0 || (count < 0 && vesk_network_error_is_transient(count))) return 0;
+  if (count > 0 && !wait.failed) return 1;
+  *error = count < 0 ? count : VESK_NET_ERROR_RESET;
+  close();
+  return -1;
+}
+
 int vesk_tcp_socket::poll_connect() {
   if (state == state_connected) {
     write_error = VESK_NET_ERROR_IS_CONNECTED;
@@ -453,19 +463,8 @@ int vesk_tcp_socket::poll_connect() {
     write_error = VESK_NET_ERROR_NOT_CONNECTED;
     return -1;
   }
-  wait_outcome wait = wait_for_fd(descriptor.fd, true, 0);
-  int count = wait.count;
-  if (count == 0 || (count < 0 && vesk_network_error_is_transient(count))) return 0;
-  if (count < 0) {
-    write_error = count;
-    close();
-    return -1;
-  }
-  if (wait.failed) {
-    write_error = VESK_NET_ERROR_RESET;
-    close();
-    return -1;
-  }
+  int ready = wait_until_ready(true, 0, &write_error);
+  if (ready <= 0) return ready;
   if (connect_result_after_select() < 0) return -1;
   return ssl_try_connect(false);
 }
@@ -597,19 +596,8 @@ int vesk_tcp_socket::blocking_read(void* buffer, int size, int ms) {
     read_error = VESK_NET_ERROR_NOT_CONNECTED;
     return -1;
   }
-  wait_outcome wait = wait_for_fd(descriptor.fd, false, ms);
-  int count = wait.count;
-  if (count == 0 || (count < 0 && vesk_network_error_is_transient(count))) return 0;
-  if (count < 0) {
-    read_error = count;
-    close();
-    return -1;
-  }
-  if (wait.failed) {
-    read_error = VESK_NET_ERROR_RESET;
-    close();
-    return -1;
-  }
+  int ready = wait_until_ready(false, ms, &read_error);
+  if (ready <= 0) return ready;
   return nonblocking_read(buffer, size);
 }
 

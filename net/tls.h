@@ -111,5 +111,8 @@ public:
 private:
   // Writability of a pending connect: 1 connected, 0 not yet, -1 failed (error written).
   int connect_result_after_select();
+  // Waits up to ms for the descriptor: 1 ready, 0 not yet (or a transient error), -1 failed,
+  // with the socket closed and the error stored in *error.
+  int wait_until_ready(bool for_write, int ms, int* error);
   char host_name[256] = {};
 };

@@ -53,15 +53,7 @@ struct window : connection_listener, telnet_parser_sink {
   std::string text;
 };
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using test_support::to_hex;
 
 class PacketLink : public ::testing::Test {
 protected:
@@ -114,15 +106,15 @@ TEST_F(PacketLink, LoginIdentifiesTheClientAndCarriesCommandsAndTaggedText) {
   ASSERT_NE(space, std::string::npos);
   EXPECT_EQ(received[1].substr(6, 4), "0400");
   EXPECT_EQ(received[1].substr(space + 1),
-            hex(std::string("\x00\x11_ovrelin ", 11) + uuid + " 1.098-g64-rc1\n"));
+            to_hex(std::string("\x00\x11_ovrelin ", 11) + uuid + " 1.098-g64-rc1\n"));
 
   holder.send_command("look");
   ASSERT_TRUE(pass_until([&] { return frames().size() == 3; }));
-  EXPECT_EQ(frames()[2], "frame " + hex(std::string("\x00\x11look\n", 7)));
+  EXPECT_EQ(frames()[2], "frame " + to_hex(std::string("\x00\x11look\n", 7)));
 
   holder.send_command(std::string(7000, 'a').c_str());
   ASSERT_TRUE(pass_until([&] { return frames().size() == 4; }));
-  EXPECT_EQ(frames()[3], "frame " + hex(std::string("\x00\x11", 2) + std::string(5998, 'a') + "\n"));
+  EXPECT_EQ(frames()[3], "frame " + to_hex(std::string("\x00\x11", 2) + std::string(5998, 'a') + "\n"));
 
   holder.close_connection("bye");
   EXPECT_EQ(holder.packet_link, nullptr);

@@ -73,13 +73,7 @@ std::string packet_hex(uint16_t type, const std::string& payload) {
   bytes += char(type & 0xff);
   bytes += char(type >> 8);
   bytes += payload;
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
+  return test_support::to_hex(bytes);
 }
 
 // A 127.0.0.1 port with nothing listening on it.

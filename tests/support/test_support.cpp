@@ -47,6 +47,16 @@ std::string read_file(const std::string& path) {
   return content.str();
 }
 
+std::string to_hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
 std::vector<std::string> read_complete_lines(const std::string& path) {
   std::vector<std::string> lines;
   std::string text = read_file(path);

@@ -25,6 +25,8 @@ private:
 };
 
 std::string read_file(const std::string& path);
+// Lower-case hexadecimal digits of the bytes, two per byte, no separators.
+std::string to_hex(const std::string& bytes);
 // The complete lines of a file another process may still be writing: a last line without
 // its "\n" is left out.
 std::vector<std::string> read_complete_lines(const std::string& path);
