@@ -2,10 +2,10 @@
 #include "client/main_window.h"
 
 #include "client/command_processor.h"
-#include "client/game_host.h"
 #include "client/config_files.h"
-#include "client/log_sink.h"
+#include "client/game_host.h"
 #include "foundation/clock.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 
 // ---- server connection -----------------------------------------------------------------
@@ -35,10 +35,7 @@ void vesk_mw::start_tls_connection(int port) {
 }
 
 void vesk_mw::socket_update_start_connection_status(connection_holder*, int code) {
-  if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("vesk_mw::socket_update_start_connection_status() got status %d.\n",
-                             code);
-  }
+  vesk_log_at_level(2, "vesk_mw::socket_update_start_connection_status() got status %d.\n", code);
   switch (code) {
     case 1:
       vesk_log_at_level(2, "connect status failed\n");

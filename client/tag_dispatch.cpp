@@ -2,9 +2,9 @@
 #include "client/main_window.h"
 
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "client/server_tags.h"
 #include "display/main_display.h"
+#include "foundation/log.h"
 #include "foundation/text.h"
 #include "net/server_main.h"
 
@@ -21,9 +21,8 @@ void vesk_mw::end_server_output() {
 }
 
 void vesk_mw::no_handler(const char* tag) {
-  if (vesk_debug_level >= 2)
-    vesk_client_debug_printf(
-        "Warning in vesk_mw::process_tagged_data(), no handler for tag '%s'.\n", tag);
+  vesk_log_at_level(2,
+      "Warning in vesk_mw::process_tagged_data(), no handler for tag '%s'.\n", tag);
 }
 
 void vesk_mw::process_tagged_data(const char* tag, const char* data, int /*length*/) {
@@ -83,10 +82,7 @@ void vesk_mw::dirs(const char* data) {
     direction_buttons_enabled = 1;
   } else if (word_equal(data, "off")) {
     direction_buttons_enabled = 0;
-  } else if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("Warning in vesk_mw::process_tagged_data(), bad dirs string '%s'.\n",
-                             data);
-  }
+  } else vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), bad dirs string '%s'.\n", data);
   int code = 0;
   if (parse_exits_code(next_arg(data), &code)) exits_code = code;
 }
