@@ -197,7 +197,7 @@ class config_listener {
   virtual void set_menu_check(int menu_id, bool checked) = 0;
   // Sets the flag that sends the client status report on the next tick while playing.
   virtual void mark_client_status_due() = 0;
-  // True while connection_state is 2.
+  // True while the session is in the playing phase.
   virtual bool playing() = 0;
 
   virtual void relayout() = 0;        // relayout, then a full repaint of the window

@@ -48,10 +48,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   input_window = new vesk_input_window(this, wxID_ANY, "main input window");
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "");
-  output_target = main_display;
+  session.set_main_output(main_display);
   options_changed();
   panel_hooks.open_url = open_url;
-  panel_hooks.connection_state = [] { return main_window ? main_window->connection_state : 0; };
+  panel_hooks.connection_state = [] {
+    return main_window ? static_cast<int>(main_window->session.phase) : 0;
+  };
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   input_window->line_edit.set_font();
@@ -68,8 +70,8 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   Refresh();
 
   main_window_constructed = 1;
-  connection = new connection_holder(this, this);
-  start_packet_connection(0);
+  session.connection = new connection_holder(&session, this);
+  session.start_packet_connection(0);
   tick_timer.Start(tick_ms);
   ping_timer.Start(ping_ms);
   popup_save_timer.Start(popup_save_ms);
@@ -86,7 +88,7 @@ vesk_mw::~vesk_mw() {
 
 void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
 void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
-void vesk_mw::on_ping_timer(wxTimerEvent&) { send_ping(); }
+void vesk_mw::on_ping_timer(wxTimerEvent&) { session.send_ping(); }
 
 void vesk_mw::popup_save_tick() { save_system_config(); }
 
@@ -107,7 +109,7 @@ void vesk_mw::tick() {
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
   tick_animations(tick_ms);
-  if (connection_state == 2 && client_status_due) send_client_status();
+  if (session.playing() && session.client_status_due) send_client_status();
   if (pending_output_flag) {
     begin_local_message();
     print_local(pending_output.text());
@@ -227,7 +229,7 @@ void vesk_mw::relayout() {
   in.hpbar_enable = OConfig::get_hpbar_enable();
   in.exp_display = OConfig::get_exp_display();
   in.enemy_hpbar_enable = OConfig::get_enemy_hpbar_enable();
-  in.playing = connection_state == 2;
+  in.playing = session.playing();
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
   const main_layout layout = compute_main_layout(in);
@@ -243,8 +245,8 @@ void vesk_mw::relayout() {
 // ---- configuration listener ------------------------------------------------------------
 
 void vesk_mw::set_menu_check(int, bool) {}
-void vesk_mw::mark_client_status_due() { client_status_due = 1; }
-bool vesk_mw::playing() { return connection_state == 2; }
+void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
+bool vesk_mw::playing() { return session.playing(); }
 
 void vesk_mw::rebuild_layout() {
   relayout();
@@ -302,6 +304,12 @@ void vesk_mw::begin_local_message() {
 // Client messages carry their own colour escapes.
 void vesk_mw::print_local(const char* text) {
   if (text) main_display->display_socket_data(text, int(strlen(text)));
+}
+
+void vesk_mw::set_title(const char* title) { SetTitle(wxString::From8BitData(title)); }
+
+void vesk_mw::select_history_set(int set) {
+  if (input_window) input_window->line_edit.select_history_set(set);
 }
 
 void vesk_mw::show_input() {

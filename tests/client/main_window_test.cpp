@@ -61,9 +61,9 @@ TEST(MainWindow, ExitCountdownEndsOnTheNinthTickThenForcesTheEnd) {
 
 TEST(MainWindow, OptionChangesMarkTheStatusReportDue) {
   vesk_mw* window = open_window();
-  window->client_status_due = 0;
+  window->session.client_status_due = 0;
   OConfig::set_status_bar(OConfig::get_status_bar() ? 0 : 1);
-  EXPECT_EQ(window->client_status_due, 1);
+  EXPECT_EQ(window->session.client_status_due, 1);
   window->Destroy();
 }
 
@@ -100,7 +100,7 @@ std::string main_text(vesk_mw* window) {
 TEST(MainWindow, MainDisplayFillsTheCentralAreaAndIsTheOutputTarget) {
   vesk_mw* window = open_window();
   ASSERT_NE(window->main_display, nullptr);
-  EXPECT_EQ(window->output_target, window->main_display);
+  EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_EQ(window->main_display->GetName(), "");
   const wxSize client = window->GetClientSize();
   const wxRect place = window->main_display->GetRect();
@@ -169,34 +169,34 @@ TEST(MainWindow, DispatchSendsEachTagToItsHandlerOrLogsIt) {
     else
       EXPECT_EQ(added, "") << c.tag;
   }
-  EXPECT_EQ(window->connection_state, 1);
+  EXPECT_EQ(window->session.phase, connection_phase::creating);
   window->process_tagged_data("event", "logoff", 6);
-  EXPECT_EQ(window->connection_state, 3);
+  EXPECT_EQ(window->session.phase, connection_phase::logging_off);
 
   window->process_tagged_data("dirs", "on BC", 5);
-  EXPECT_EQ(window->direction_buttons_enabled, 1);
-  EXPECT_EQ(window->exits_code, (1 << 5) | 2);
+  EXPECT_EQ(window->session.direction_buttons_enabled, 1);
+  EXPECT_EQ(window->session.exits_code, (1 << 5) | 2);
   window->process_tagged_data("dirs", "off", 3);  // no second word: exits unchanged
-  EXPECT_EQ(window->direction_buttons_enabled, 0);
-  EXPECT_EQ(window->exits_code, (1 << 5) | 2);
+  EXPECT_EQ(window->session.direction_buttons_enabled, 0);
+  EXPECT_EQ(window->session.exits_code, (1 << 5) | 2);
   window->Destroy();
 }
 
 TEST(MainWindow, LoginStartsPlayingUnderTheCharactersName) {
   vesk_mw* window = open_window();
-  window->client_status_due = 0;
+  window->session.client_status_due = 0;
   window->process_tagged_data("login", "", 0);  // empty: title and configuration kept
-  EXPECT_EQ(window->connection_state, 2);
+  EXPECT_EQ(window->session.phase, connection_phase::playing);
   EXPECT_EQ(window->GetTitle(), "Quendris");
-  EXPECT_EQ(window->client_status_due, 1);
+  EXPECT_EQ(window->session.client_status_due, 1);
 
-  window->connection_state = 0;
+  window->session.phase = connection_phase::logged_out;
   window->process_tagged_data("login", "Aldric\nmore", 11);
   EXPECT_EQ(window->GetTitle(), "Quendris - Player Aldric");
   ASSERT_NE(OConfig::current(), nullptr);
   EXPECT_EQ(OConfig::current()->name, "Aldric");
-  EXPECT_EQ(window->connection_state, 2);
-  EXPECT_LE(std::abs(window->login_time - (int)time(nullptr)), 2);
+  EXPECT_EQ(window->session.phase, connection_phase::playing);
+  EXPECT_LE(std::abs(window->session.login_time - (int)time(nullptr)), 2);
   window->Destroy();
 }
 
@@ -216,14 +216,14 @@ TEST(MainWindow, UuidTagReplacesTheUuidAndSavesIt) {
 TEST(MainWindow, DivertToAnUnknownPopupApologisesAndKeepsOutputInTheMainDisplay) {
   vesk_mw* window = open_window();
   window->process_tagged_data("divert", "inventory", 9);
-  EXPECT_EQ(window->output_target, window->main_display);
+  EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_NE(main_text(window).find("Sorry, no popup window by that name has been defined.\n\n"),
             std::string::npos);
   window->server_output("kept here\n", 10);
   window->process_tagged_data("undivert", "", 0);
   window->process_tagged_data("append", "bag", 3);
   window->process_tagged_data("unappend", "", 0);
-  EXPECT_EQ(window->output_target, window->main_display);
+  EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_NE(main_text(window).find("kept here\n"), std::string::npos);
   window->Destroy();
 }
@@ -276,7 +276,7 @@ TEST(MainWindow, RefusedConnectionsAreReportedWithTheWayBack) {
     EXPECT_TRUE(tick_until_shown(window, "Unable to connect to remote server.\n"))
         << command << ": " << main_text(window);
     EXPECT_TRUE(tick_until_shown(window, "To log in again, type 'connect'")) << command;
-    EXPECT_EQ(window->connection_state, 0);
+    EXPECT_EQ(window->session.phase, connection_phase::logged_out);
     window->Destroy();
   }
 }
@@ -298,7 +298,7 @@ TEST(MainWindow, ConnectionStatusMessages) {
   for (const auto& c : cases) {
     vesk_mw* window = open_window();
     const std::string before = main_text(window);
-    window->socket_update_start_connection_status(nullptr, c.status);
+    window->session.socket_update_start_connection_status(nullptr, c.status);
     const std::string added = main_text(window).substr(before.size());
     if (c.shown) EXPECT_NE(added.find(c.shown), std::string::npos) << c.status << ": " << added;
     else EXPECT_EQ(added, "") << c.status;
