@@ -377,8 +377,11 @@ void vesk_ansi_display_model::font_changed() {
 
 // ---- view ----
 
+// Only leaving follow mode moves the view (to the end, where a following view already
+// is): freezing a frozen view keeps it where the player scrolled it, so each scroll key
+// pages on from there.
 void vesk_ansi_display_model::freeze_output() {
-  if (!never_freeze) {
+  if (!never_freeze && following) {
     following = 0;
     textctrl.set_frozen(true);
     scroll_to_end();

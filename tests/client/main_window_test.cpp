@@ -307,3 +307,98 @@ TEST(MainWindow, ConnectionStatusMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Presses a key through the input line's own key handlers (key down, then key up).
+void press(vesk_line_edit& line, int key, bool ctrl = false, bool shift = false) {
+  for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP}) {
+    wxKeyEvent event(type);
+    event.m_keyCode = key;
+    event.SetControlDown(ctrl);
+    event.SetRawControlDown(ctrl);
+    event.SetShiftDown(shift);
+    event.SetEventObject(&line);
+    line.GetEventHandler()->ProcessEvent(event);
+  }
+}
+
+// A main display scrolled to the end of 300 numbered lines.
+vesk_mw* window_with_scrollback() {
+  vesk_mw* window = open_window();
+  for (int i = 0; i < 300; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    window->server_output(line.data(), (int)line.size());
+  }
+  window->main_display->follow_output();
+  return window;
+}
+
+TEST(MainWindow, ScrollKeysOfTheInputLineKeepPagingFromWhereTheViewIs) {
+  struct {
+    const char* name;
+    int key;
+    bool ctrl, shift;
+    int direction;   // -1 back, +1 forward
+    bool half_page;  // else 2 lines
+  } cases[] = {
+      {"PageUp", WXK_PAGEUP, false, false, -1, true},
+      {"Shift+PageUp", WXK_PAGEUP, false, true, -1, true},
+      {"Ctrl+PageUp", WXK_PAGEUP, true, false, -1, true},
+      {"Ctrl+Up", WXK_UP, true, false, -1, true},
+      {"Ctrl+Shift+Up", WXK_UP, true, true, -1, false},
+      {"Ctrl+Shift+PageUp", WXK_PAGEUP, true, true, -1, false},
+      {"PageDown", WXK_PAGEDOWN, false, false, 1, true},
+      {"Ctrl+PageDown", WXK_PAGEDOWN, true, false, 1, true},
+      {"Ctrl+Down", WXK_DOWN, true, false, 1, true},
+      {"Ctrl+Shift+Down", WXK_DOWN, true, true, 1, false},
+      {"Ctrl+Shift+PageDown", WXK_PAGEDOWN, true, true, 1, false},
+  };
+  vesk_mw* window = window_with_scrollback();
+  vesk_line_edit& line = window->input_window->line_edit;
+  const vesk_ansi_display_model& view = window->main_display->model;
+  const int half = view.textctrl.get_visible_line_count() / 2;
+  ASSERT_GE(half, 3);
+  for (const auto& c : cases) {
+    // Start at the end for paging back, three pages back for paging forward.
+    window->main_display->follow_output();
+    if (c.direction > 0) {
+      window->main_display->freeze_output();
+      window->main_display->model.scroll_lines(-6 * half);
+    }
+    const int start = view.view_line;
+    const int step = c.direction * (c.half_page ? half : 2);
+    press(line, c.key, c.ctrl, c.shift);
+    EXPECT_EQ(view.view_line, start + step) << c.name << " once";
+    press(line, c.key, c.ctrl, c.shift);
+    EXPECT_EQ(view.view_line, start + 2 * step) << c.name << " twice";
+    EXPECT_FALSE(window->is_main_output_following()) << c.name;
+  }
+  window->Destroy();
+}
+
+TEST(MainWindow, EachWheelNotchOverTheInputLineScrollsThreeLines) {
+  vesk_mw* window = window_with_scrollback();
+  vesk_line_edit& line = window->input_window->line_edit;
+  const vesk_ansi_display_model& view = window->main_display->model;
+  const int end = view.textctrl.get_last_line();
+  auto turn = [&](int rotation) {
+    wxMouseEvent event(wxEVT_MOUSEWHEEL);
+    event.m_wheelRotation = rotation;
+    event.m_wheelDelta = 120;
+    event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    event.SetEventObject(&line);
+    line.GetEventHandler()->ProcessEvent(event);
+  };
+  const struct {
+    int rotation;
+    int from_end;  // where the view stands afterwards
+  } steps[] = {{120, 3}, {120, 6}, {60, 6}, {60, 9}, {-120, 6}, {120, 9}, {-120, 6}};
+  for (const auto& s : steps) {
+    turn(s.rotation);
+    EXPECT_EQ(end - view.view_line, s.from_end) << "after turning " << s.rotation;
+  }
+  window->Destroy();
+}
+
+}  // namespace
