@@ -3,13 +3,14 @@
 #include <wx/settings.h>
 
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "client/main_layout.h"
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
+#include "display/textctrl.h"
 #include "display/panel_hooks.h"
 #include "foundation/browser.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 
 vesk_mw* main_window = nullptr;
@@ -31,7 +32,7 @@ void open_url(const char* url) {
   if (length > sizeof pending_url - 1) length = sizeof pending_url - 1;
   memcpy(pending_url, text, length);
   pending_url[length] = '\0';
-  if (vesk_debug_level >= 2) vesk_client_debug_printf("open_url() - '%s'.\n", pending_url);
+  vesk_log_at_level(2, "open_url() - '%s'.\n", pending_url);
   pending_url_flag = 1;
 }
 
@@ -71,6 +72,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "");
   session.set_main_output(main_display);
+  options_changed();
   panel_hooks.open_url = open_url;
   panel_hooks.transfer_focus_main = transfer_focus_main;
   panel_hooks.connection_state = [] {
@@ -290,6 +292,16 @@ void vesk_mw::theme_changed(bool) {
 }
 
 void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
+
+void vesk_mw::options_changed() {
+  if (!main_display) return;
+  main_display_options options;
+  options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
+  options.automap_display = OConfig::get_automap_display() != 0;
+  options.group_display = OConfig::get_group_status_display() != 0;
+  main_display->set_options(options);
+  main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
+}
 
 void vesk_mw::apply_scrollbar_option() {
   main_display->follow_output();

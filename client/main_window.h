@@ -149,6 +149,7 @@ public:
   void set_automap_cell_size(int size) override;
   void enable_map_size_items(bool enabled) override;
   void show_automap() override;
+  void options_changed() override;
 
 private:
   void on_tick_timer(wxTimerEvent& event);

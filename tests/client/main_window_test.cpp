@@ -2,23 +2,21 @@
 #include "client/main_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "client/config.h"
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/glyph_font.h"
-#include "foundation/config_dir.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
-#include <wx/uiaction.h>
-
-#include <functional>
-
+#include "foundation/config_dir.h"
+#include "foundation/log.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/test_support.h"
 
@@ -68,6 +66,25 @@ TEST(MainWindow, OptionChangesMarkTheStatusReportDue) {
   window->session.client_status_due = 0;
   OConfig::set_status_bar(OConfig::get_status_bar() ? 0 : 1);
   EXPECT_EQ(window->session.client_status_due, 1);
+  window->Destroy();
+}
+
+TEST(MainWindow, ScrollbarAndCompactOptionsReachTheMainDisplay) {
+  OConfig::setup_default_config(nullptr);
+  OConfig::set_compact_mode(0);
+  OConfig::set_mw_scrollbar_enable(1);
+  vesk_mw* window = open_window();
+  vesk_main_display* display = window->main_display;
+  EXPECT_TRUE(display->scrollbar->IsShown());
+  const int line_height = display->model.textctrl.get_line_height();
+  OConfig::set_mw_scrollbar_enable(0);
+  EXPECT_FALSE(display->scrollbar->IsShown());
+  OConfig::set_compact_mode(1);
+  EXPECT_EQ(display->model.textctrl.get_line_height(), line_height - 1);
+  OConfig::set_compact_mode(0);
+  OConfig::set_mw_scrollbar_enable(1);
+  EXPECT_TRUE(display->scrollbar->IsShown());
+  EXPECT_EQ(display->model.textctrl.get_line_height(), line_height);
   window->Destroy();
 }
 
