@@ -3,13 +3,14 @@
 #include <wx/settings.h>
 
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "client/main_layout.h"
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
+#include "display/textctrl.h"
 #include "display/panel_hooks.h"
 #include "foundation/browser.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 
 vesk_mw* main_window = nullptr;
@@ -31,8 +32,31 @@ void open_url(const char* url) {
   if (length > sizeof pending_url - 1) length = sizeof pending_url - 1;
   memcpy(pending_url, text, length);
   pending_url[length] = '\0';
-  if (vesk_debug_level >= 2) vesk_client_debug_printf("open_url() - '%s'.\n", pending_url);
+  vesk_log_at_level(2, "open_url() - '%s'.\n", pending_url);
   pending_url_flag = 1;
+}
+
+int transfer_focus_main(wxWindow* w) {
+  if (!w) {
+    vesk_log_at_level(2, "Error in transfer_focus_main() - null w?\n");
+    return 0;
+  }
+  for (wxWindow* at = w; at; at = at->GetParent()) {
+    // A window floating on its parent (a popup) keeps the focus. Only top-level windows
+    // are asked: in other windows the same bit means something else (a vertical
+    // scrollbar's style has it).
+    if (at->IsTopLevel() && (at->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT)) return 0;
+    if (at == main_window) {
+      main_window->focus_input_line();
+      // Again on the next tick, after the toolkit has finished with the current event.
+      focus_restore_pending = 1;
+      return 1;
+    }
+  }
+  wxWindow* parent = w->GetParent();
+  if (!parent) return 0;
+  parent->SetFocus();
+  return 1;
 }
 
 vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
@@ -48,20 +72,23 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "");
   session.set_main_output(main_display);
+  options_changed();
   panel_hooks.open_url = open_url;
+  panel_hooks.transfer_focus_main = transfer_focus_main;
   panel_hooks.connection_state = [] {
     return main_window ? static_cast<int>(main_window->session.phase) : 0;
   };
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   input_window->line_edit.set_font();
-  input_window->SetFocus();
+  focus_input_line();
   main_display->init_font(main_font);
 
   Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_ping_timer, this, ping_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
+  Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
   relayout();
@@ -80,6 +107,7 @@ vesk_mw::~vesk_mw() {
   popup_save_timer.Stop();
   ping_timer.Stop();
   panel_hooks.open_url = nullptr;
+  panel_hooks.transfer_focus_main = nullptr;
   panel_hooks.connection_state = nullptr;
   OConfig::set_listener(nullptr);
 }
@@ -102,7 +130,7 @@ void vesk_mw::tick() {
   }
   if (focus_restore_pending) {
     focus_restore_pending = 0;
-    if (input_window) input_window->SetFocus();
+    focus_input_line();
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
@@ -185,6 +213,12 @@ int vesk_mw::launch_browser(const char* url) {
   return 0;
 }
 
+void vesk_mw::focus_input_line() {
+  if (input_window) input_window->SetFocus();
+}
+
+void vesk_mw::focus_handler(wxFocusEvent&) { focus_input_line(); }
+
 void vesk_mw::OnResize(wxSizeEvent& event) {
   event.Skip();
   if (!main_window_constructed) {
@@ -258,6 +292,16 @@ void vesk_mw::theme_changed(bool) {
 }
 
 void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
+
+void vesk_mw::options_changed() {
+  if (!main_display) return;
+  main_display_options options;
+  options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
+  options.automap_display = OConfig::get_automap_display() != 0;
+  options.group_display = OConfig::get_group_status_display() != 0;
+  main_display->set_options(options);
+  main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
+}
 
 void vesk_mw::apply_scrollbar_option() {
   main_display->follow_output();

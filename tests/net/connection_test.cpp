@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 #include "net/server_socket_writeable.h"
 #include "net/socket_filter.h"
