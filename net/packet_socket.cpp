@@ -277,6 +277,7 @@ void vesk_server_socket_remote_connection::do_delayed_close(const char* reason) 
   log_line(text, VESK_LOG_WARNING);
   if (state == state_connected && login_pending())
     report_status_to_entry(status_failed, "Login Failed");
+  manager.stop_delivery();
   detach(reason);
   vesk_server_socket_writeable::do_delayed_close();
 }
@@ -288,6 +289,7 @@ void vesk_server_socket_remote_connection::do_transport_failed_close(const char*
   log_line(text, VESK_LOG_WARNING);
   if (state == state_connected && login_pending())
     report_status_to_entry(status_rejected, "Invalid Login");
+  manager.stop_delivery();
   detach(reason);
   vesk_server_socket_writeable::do_transport_failed_close();
 }
