@@ -11,6 +11,7 @@
 #include "display/panel_hooks.h"
 #include "foundation/browser.h"
 #include "net/server_main.h"
+#include "sound/audio_output.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -67,6 +68,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
 
   main_window_constructed = 1;
   connection = new connection_holder(this, this);
+  // Without a usable output the client runs silent, and the option says so.
+  if (OConfig::get_system_audio() && !::start_audio()) {
+    vesk_log_at_level(2, "Warning in vesk_mw::delayed_initialization() - unable to open audio "
+                         "path.  Disabling in config.\n");
+    OConfig::SetSystemAudio(0);
+  }
   start_packet_connection(0);
   tick_timer.Start(tick_ms);
   ping_timer.Start(ping_ms);
@@ -136,6 +143,7 @@ void vesk_mw::tick() {
   }
   if (exit_countdown == 1) {
     vesk_log_at_level(2, "vesk_mw::shutdown - requested exit\n");
+    release_audio();
     shut_down_now();
   }
 }
@@ -257,6 +265,9 @@ void vesk_mw::theme_changed(bool) {
 
 void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
 
+bool vesk_mw::start_audio() { return ::start_audio() != 0; }
+void vesk_mw::stop_audio() { ::stop_audio(); }
+
 void vesk_mw::apply_scrollbar_option() {
   main_display->follow_output();
   main_display->redo_layout();
@@ -264,8 +275,6 @@ void vesk_mw::apply_scrollbar_option() {
 
 // The panels these act on are not part of the window yet.
 void vesk_mw::apply_ui_font() {}
-bool vesk_mw::start_audio() { return false; }
-void vesk_mw::stop_audio() {}
 void vesk_mw::show_status_bar(bool) {}
 void vesk_mw::show_sky_bar(bool) {}
 void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
