@@ -3,13 +3,14 @@
 #include <wx/settings.h>
 
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "client/main_layout.h"
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
+#include "display/textctrl.h"
 #include "display/panel_hooks.h"
 #include "foundation/browser.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 #include "sound/audio_output.h"
 
@@ -32,7 +33,7 @@ void open_url(const char* url) {
   if (length > sizeof pending_url - 1) length = sizeof pending_url - 1;
   memcpy(pending_url, text, length);
   pending_url[length] = '\0';
-  if (vesk_debug_level >= 2) vesk_client_debug_printf("open_url() - '%s'.\n", pending_url);
+  vesk_log_at_level(2, "open_url() - '%s'.\n", pending_url);
   pending_url_flag = 1;
 }
 
@@ -48,9 +49,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   input_window = new vesk_input_window(this, wxID_ANY, "main input window");
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "");
-  output_target = main_display;
+  session.set_main_output(main_display);
+  options_changed();
   panel_hooks.open_url = open_url;
-  panel_hooks.connection_state = [] { return main_window ? main_window->connection_state : 0; };
+  panel_hooks.connection_state = [] {
+    return main_window ? static_cast<int>(main_window->session.phase) : 0;
+  };
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   input_window->line_edit.set_font();
@@ -67,14 +71,14 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   Refresh();
 
   main_window_constructed = 1;
-  connection = new connection_holder(this, this);
+  session.connection = new connection_holder(&session, this);
   // Without a usable output the client runs silent, and the option says so.
   if (OConfig::get_system_audio() && !::start_audio()) {
     vesk_log_at_level(2, "Warning in vesk_mw::delayed_initialization() - unable to open audio "
                          "path.  Disabling in config.\n");
     OConfig::SetSystemAudio(0);
   }
-  start_packet_connection(0);
+  session.start_packet_connection(0);
   tick_timer.Start(tick_ms);
   ping_timer.Start(ping_ms);
   popup_save_timer.Start(popup_save_ms);
@@ -91,7 +95,7 @@ vesk_mw::~vesk_mw() {
 
 void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
 void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
-void vesk_mw::on_ping_timer(wxTimerEvent&) { send_ping(); }
+void vesk_mw::on_ping_timer(wxTimerEvent&) { session.send_ping(); }
 
 void vesk_mw::popup_save_tick() { save_system_config(); }
 
@@ -112,7 +116,7 @@ void vesk_mw::tick() {
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
   tick_animations(tick_ms);
-  if (connection_state == 2 && client_status_due) send_client_status();
+  if (session.playing() && session.client_status_due) send_client_status();
   if (pending_output_flag) {
     begin_local_message();
     print_local(pending_output.text());
@@ -233,7 +237,7 @@ void vesk_mw::relayout() {
   in.hpbar_enable = OConfig::get_hpbar_enable();
   in.exp_display = OConfig::get_exp_display();
   in.enemy_hpbar_enable = OConfig::get_enemy_hpbar_enable();
-  in.playing = connection_state == 2;
+  in.playing = session.playing();
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
   const main_layout layout = compute_main_layout(in);
@@ -249,8 +253,8 @@ void vesk_mw::relayout() {
 // ---- configuration listener ------------------------------------------------------------
 
 void vesk_mw::set_menu_check(int, bool) {}
-void vesk_mw::mark_client_status_due() { client_status_due = 1; }
-bool vesk_mw::playing() { return connection_state == 2; }
+void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
+bool vesk_mw::playing() { return session.playing(); }
 
 void vesk_mw::rebuild_layout() {
   relayout();
@@ -267,6 +271,16 @@ void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
 
 bool vesk_mw::start_audio() { return ::start_audio() != 0; }
 void vesk_mw::stop_audio() { ::stop_audio(); }
+
+void vesk_mw::options_changed() {
+  if (!main_display) return;
+  main_display_options options;
+  options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
+  options.automap_display = OConfig::get_automap_display() != 0;
+  options.group_display = OConfig::get_group_status_display() != 0;
+  main_display->set_options(options);
+  main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
+}
 
 void vesk_mw::apply_scrollbar_option() {
   main_display->follow_output();
@@ -299,6 +313,12 @@ void vesk_mw::begin_local_message() {
 // Client messages carry their own colour escapes.
 void vesk_mw::print_local(const char* text) {
   if (text) main_display->display_socket_data(text, int(strlen(text)));
+}
+
+void vesk_mw::set_title(const char* title) { SetTitle(wxString::From8BitData(title)); }
+
+void vesk_mw::select_history_set(int set) {
+  if (input_window) input_window->line_edit.select_history_set(set);
 }
 
 void vesk_mw::show_input() {

@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 
 #include "foundation/log.h"
+#include "net/ssl_io.h"
 #include "net/tls.h"
 
 namespace {
@@ -430,46 +431,40 @@ int vesk_server_socket_writeable::read_fd_raw(void* destination, int size) {
     return 0;
   }
 
-  ERR_clear_error();
-  int result = SSL_read(tls, destination, size);
-  if (result > 0) {
-    ++reads;
-    bytes_read += result;
-    return result;
+  vesk_ssl_io_result io = vesk_ssl_io_read(tls, destination, size);
+  switch (io.kind) {
+    case vesk_ssl_io_kind::data:
+      ++reads;
+      bytes_read += io.count;
+      return io.count;
+    case vesk_ssl_io_kind::would_block:
+      return 0;
+    case vesk_ssl_io_kind::peer_closed_notify:
+      transport_failed("ssl close on read");
+      return 0;
+    case vesk_ssl_io_kind::peer_closed_abrupt:
+      ERR_clear_error();
+      transport_failed("ssl close on read syscall");
+      return 0;
+    case vesk_ssl_io_kind::failed:
+      break;
   }
-  int error = SSL_get_error(tls, result);
-  int code = vesk_network_error_from_errno();
-  if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return 0;
-  if (error == SSL_ERROR_ZERO_RETURN) {
-    transport_failed("ssl close on read");
-    return 0;
-  }
-  unsigned long queued = ERR_peek_error();
-  // OpenSSL 3 reports a peer that closed without its close notice as this error: the
-  // same end of the connection as a plain close, without the alarm of a TLS failure.
-  bool unexpected_eof = error == SSL_ERROR_SSL && ERR_GET_LIB(queued) == ERR_LIB_SSL &&
-                        ERR_GET_REASON(queued) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
-  if (unexpected_eof || (error == SSL_ERROR_SYSCALL && result == 0)) {
-    ERR_clear_error();
-    transport_failed("ssl close on read syscall");
-    return 0;
-  }
-  if (error == SSL_ERROR_SYSCALL) {
-    if (code == VESK_NET_ERROR_INTERRUPTED || code == VESK_NET_ERROR_WOULD_BLOCK) return 0;
+  if (io.ssl_error == SSL_ERROR_SYSCALL) {
     if (state == state_ssl_connecting) fail_connection("unknown read failure, ssl syscall");
-    else transport_failed(vesk_network_error_text(code));
+    else transport_failed(vesk_network_error_text(io.net_code));
     return 0;
   }
-  if (error == SSL_ERROR_NONE) {
+  if (io.ssl_error == SSL_ERROR_NONE) {
     snprintf(text, sizeof text,
              "Warning - vesk_server_socket_writeable::read_fd_raw() fallthrough, ssl err %d, vesk "
              "err %d.",
-             error, code);
-    log_ssl_error(error, text, VESK_LOG_ERROR);
+             io.ssl_error, io.net_code);
+    log_ssl_error(io.ssl_error, text, VESK_LOG_ERROR);
     transport_failed("ssl2 read fail");
     return 0;
   }
-  log_ssl_error(error, "Unexpected ssl close fail in vesk_server_socket_writeable::read_fd_raw(), bailing.",
+  log_ssl_error(io.ssl_error,
+                "Unexpected ssl close fail in vesk_server_socket_writeable::read_fd_raw(), bailing.",
                 VESK_LOG_VERBOSE);
   if (state == state_ssl_connecting) fail_connection("unknown read failure, ssl other");
   else transport_failed(nullptr);

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "client/log_sink.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 #include "sound/mixer.h"
 
 std::atomic<int> audio_sound_enabled{0};
@@ -41,11 +40,8 @@ const char* start_audio_internal(PaError& code) {
   output.sampleFormat = paInt16;
   output.suggestedLatency = info->defaultLowOutputLatency;
   output.hostApiSpecificStreamInfo = nullptr;
-  if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("Requested output latency = %.4f seconds.\n",
-                             output.suggestedLatency);
-    vesk_client_debug_printf("%d frames per buffer.\n.", int(frames_per_buffer));
-  }
+  vesk_log_at_level(2, "Requested output latency = %.4f seconds.\n", output.suggestedLatency);
+  vesk_log_at_level(2, "%d frames per buffer.\n.", int(frames_per_buffer));
 
   code = Pa_OpenStream(&stream, nullptr, &output, sample_rate, frames_per_buffer,
                        paClipOff | paDitherOff, audio_stream_callback, nullptr);
@@ -59,13 +55,11 @@ const char* start_audio_internal(PaError& code) {
 
 int start_audio() {
   if (audio_stream_starting.load()) {
-    if (vesk_debug_level >= 2)
-      vesk_client_debug_printf("Error in start_audio(), startup already in progress.\n");
+    vesk_log_at_level(2, "Error in start_audio(), startup already in progress.\n");
     return 0;
   }
   if (audio_sound_enabled.load()) {
-    if (vesk_debug_level >= 2)
-      vesk_client_debug_printf("Error in start_audio(), audio already enabled.\n");
+    vesk_log_at_level(2, "Error in start_audio(), audio already enabled.\n");
     return 0;
   }
   // The flag is still clear: every leftover source goes.
@@ -91,8 +85,7 @@ int start_audio() {
 
 void stop_audio() {
   if (!audio_sound_enabled.load()) {
-    if (vesk_debug_level >= 2)
-      vesk_client_debug_printf("Error in stop_audio(), audio not enabled.\n");
+    vesk_log_at_level(2, "Error in stop_audio(), audio not enabled.\n");
     return;
   }
   audio_sound_enabled.store(0);
@@ -128,13 +121,11 @@ int audio_stream_callback(const void* /*input*/, void* output, unsigned long fra
 }
 
 void report_audio_error(const char* function, const char* text, int code) {
-  if (vesk_debug_level >= 2) {
-    if (code != 0) {
-      vesk_client_debug_printf("Error in %s(), '%s' - err code %d '%s'.\n", function, text, code,
-                               Pa_GetErrorText(code));
-    } else {
-      vesk_client_debug_printf("Error in %s() - %s.\n", function, text);
-    }
+  if (code != 0) {
+    vesk_log_at_level(2, "Error in %s(), '%s' - err code %d '%s'.\n", function, text, code,
+                      Pa_GetErrorText(code));
+  } else {
+    vesk_log_at_level(2, "Error in %s() - %s.\n", function, text);
   }
   Pa_Terminate();
 }

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "client/config.h"
-#include "client/log_sink.h"
 #include "client/main_window.h"
 #include "display/glyph_font.h"
+#include "foundation/log.h"
 #include "sound/audio_output.h"
 #include "sound/mixer.h"
 #include "tests/sound/reference_sounds.h"

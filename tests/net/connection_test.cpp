@@ -12,10 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 #include "net/server_socket_writeable.h"
 #include "net/socket_filter.h"
+#include "net/tcp_socket.h"
 #include "net/tls.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/test_support.h"
@@ -344,6 +345,9 @@ TEST_F(Connection, TcpSocketRefusesStrangerAndTimesOutOnSilence) {
     EXPECT_EQ(socket.blocking_connect(loopback, peer.port, 5000), -1);
     EXPECT_EQ(socket.state, vesk_tcp_socket::state_unconnected);
     EXPECT_NE(log.text().find("peer certificate check failed"), std::string::npos);
+    EXPECT_EQ(socket.write_error, VESK_NET_ERROR_RESET);
+    // The failed handshake closed the descriptor: nothing may complain about its mode.
+    EXPECT_EQ(log.text().find("set_nonblocking"), std::string::npos) << log.text();
   }
   {
     // TCP is accepted but TLS never answers: the time-out covers the handshake too.
@@ -353,6 +357,8 @@ TEST_F(Connection, TcpSocketRefusesStrangerAndTimesOutOnSilence) {
     in_addr loopback = {htonl(INADDR_LOOPBACK)};
     EXPECT_EQ(socket.blocking_connect(loopback, peer.port, 300), -1);
     EXPECT_EQ(socket.descriptor.fd, -1);
+    EXPECT_EQ(socket.write_error, VESK_NET_ERROR_TIMEOUT);
+    EXPECT_EQ(socket.state, vesk_tcp_socket::state_unconnected);
   }
   vesk_tcp_socket never;
   char byte;

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "sound/mixer.h"
 #include "tests/sound/reference_sounds.h"
 #include "tests/support/audio_capture.h"
