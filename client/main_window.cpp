@@ -13,6 +13,7 @@
 #include "foundation/browser.h"
 #include "foundation/log.h"
 #include "net/server_main.h"
+#include "sound/audio_output.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -97,6 +98,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
 
   main_window_constructed = 1;
   session.connection = new connection_holder(&session, this);
+  // Without a usable output the client runs silent, and the option says so.
+  if (OConfig::get_system_audio() && !::start_audio()) {
+    vesk_log_at_level(2, "Warning in vesk_mw::delayed_initialization() - unable to open audio "
+                         "path.  Disabling in config.\n");
+    OConfig::SetSystemAudio(0);
+  }
   session.start_packet_connection(0);
   tick_timer.Start(tick_ms);
   ping_timer.Start(ping_ms);
@@ -167,6 +174,7 @@ void vesk_mw::tick() {
   }
   if (exit_countdown == 1) {
     vesk_log_at_level(2, "vesk_mw::shutdown - requested exit\n");
+    release_audio();
     shut_down_now();
   }
 }
@@ -301,6 +309,9 @@ void vesk_mw::apply_main_font() {
     OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
 }
 
+bool vesk_mw::start_audio() { return ::start_audio() != 0; }
+void vesk_mw::stop_audio() { ::stop_audio(); }
+
 void vesk_mw::options_changed() {
   if (!main_display) return;
   main_display_options options;
@@ -324,8 +335,6 @@ void vesk_mw::apply_ui_font() {
 }
 
 // The panels these act on are not part of the window yet.
-bool vesk_mw::start_audio() { return false; }
-void vesk_mw::stop_audio() {}
 void vesk_mw::show_status_bar(bool) {}
 void vesk_mw::show_sky_bar(bool) {}
 void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
