@@ -12,6 +12,7 @@
 #include "foundation/browser.h"
 #include "foundation/log.h"
 #include "net/server_main.h"
+#include "sound/audio_output.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -36,6 +37,29 @@ void open_url(const char* url) {
   pending_url_flag = 1;
 }
 
+int transfer_focus_main(wxWindow* w) {
+  if (!w) {
+    vesk_log_at_level(2, "Error in transfer_focus_main() - null w?\n");
+    return 0;
+  }
+  for (wxWindow* at = w; at; at = at->GetParent()) {
+    // A window floating on its parent (a popup) keeps the focus. Only top-level windows
+    // are asked: in other windows the same bit means something else (a vertical
+    // scrollbar's style has it).
+    if (at->IsTopLevel() && (at->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT)) return 0;
+    if (at == main_window) {
+      main_window->focus_input_line();
+      // Again on the next tick, after the toolkit has finished with the current event.
+      focus_restore_pending = 1;
+      return 1;
+    }
+  }
+  wxWindow* parent = w->GetParent();
+  if (!parent) return 0;
+  parent->SetFocus();
+  return 1;
+}
+
 vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
     : vesk_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE),
       tick_timer(this, tick_timer_id),
@@ -51,19 +75,21 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   session.set_main_output(main_display);
   options_changed();
   panel_hooks.open_url = open_url;
+  panel_hooks.transfer_focus_main = transfer_focus_main;
   panel_hooks.connection_state = [] {
     return main_window ? static_cast<int>(main_window->session.phase) : 0;
   };
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   input_window->line_edit.set_font();
-  input_window->SetFocus();
+  focus_input_line();
   main_display->init_font(main_font);
 
   Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_ping_timer, this, ping_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
+  Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
   relayout();
@@ -71,6 +97,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
 
   main_window_constructed = 1;
   session.connection = new connection_holder(&session, this);
+  // Without a usable output the client runs silent, and the option says so.
+  if (OConfig::get_system_audio() && !::start_audio()) {
+    vesk_log_at_level(2, "Warning in vesk_mw::delayed_initialization() - unable to open audio "
+                         "path.  Disabling in config.\n");
+    OConfig::SetSystemAudio(0);
+  }
   session.start_packet_connection(0);
   tick_timer.Start(tick_ms);
   ping_timer.Start(ping_ms);
@@ -82,6 +114,7 @@ vesk_mw::~vesk_mw() {
   popup_save_timer.Stop();
   ping_timer.Stop();
   panel_hooks.open_url = nullptr;
+  panel_hooks.transfer_focus_main = nullptr;
   panel_hooks.connection_state = nullptr;
   OConfig::set_listener(nullptr);
 }
@@ -104,7 +137,7 @@ void vesk_mw::tick() {
   }
   if (focus_restore_pending) {
     focus_restore_pending = 0;
-    if (input_window) input_window->SetFocus();
+    focus_input_line();
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
@@ -140,6 +173,7 @@ void vesk_mw::tick() {
   }
   if (exit_countdown == 1) {
     vesk_log_at_level(2, "vesk_mw::shutdown - requested exit\n");
+    release_audio();
     shut_down_now();
   }
 }
@@ -186,6 +220,12 @@ int vesk_mw::launch_browser(const char* url) {
   queue_output("\n\n");
   return 0;
 }
+
+void vesk_mw::focus_input_line() {
+  if (input_window) input_window->SetFocus();
+}
+
+void vesk_mw::focus_handler(wxFocusEvent&) { focus_input_line(); }
 
 void vesk_mw::OnResize(wxSizeEvent& event) {
   event.Skip();
@@ -261,6 +301,9 @@ void vesk_mw::theme_changed(bool) {
 
 void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
 
+bool vesk_mw::start_audio() { return ::start_audio() != 0; }
+void vesk_mw::stop_audio() { ::stop_audio(); }
+
 void vesk_mw::options_changed() {
   if (!main_display) return;
   main_display_options options;
@@ -278,8 +321,6 @@ void vesk_mw::apply_scrollbar_option() {
 
 // The panels these act on are not part of the window yet.
 void vesk_mw::apply_ui_font() {}
-bool vesk_mw::start_audio() { return false; }
-void vesk_mw::stop_audio() {}
 void vesk_mw::show_status_bar(bool) {}
 void vesk_mw::show_sky_bar(bool) {}
 void vesk_mw::set_status_display_bar(status_bar_kind, int) {}

@@ -31,6 +31,10 @@ extern int partial_line_ticks;
 
 // Opens a web page with the next tick, so a click's handler never waits for the browser.
 void open_url(const char* url);
+// Hands the keyboard focus from w back to the input line (now and again on the next tick)
+// when w lies inside the main window: 1. A window floating on its parent keeps it: 0.
+// Outside the main window w's parent takes it (1), or nobody when w has none (0).
+int transfer_focus_main(wxWindow* w);
 
 class vesk_mw : public vesk_frame,
                public config_listener,
@@ -53,6 +57,8 @@ public:
   void popup_save_tick();
 
   void relayout();
+  // The input line takes the keyboard focus.
+  void focus_input_line();
   // Client text for the main display, written by the next tick (5999 characters at most).
   void queue_output(const char* text);
   // Starts the browser on a URL; 1 when it started, else 0 with an explanation queued
@@ -150,6 +156,7 @@ private:
   void on_popup_save_timer(wxTimerEvent& event);
   void on_ping_timer(wxTimerEvent& event);
   void OnResize(wxSizeEvent& event);
+  void focus_handler(wxFocusEvent& event);
   void close_handler(wxCloseEvent& event);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
   void shut_down_now();

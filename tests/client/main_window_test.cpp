@@ -2,9 +2,11 @@
 #include "client/main_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "client/config.h"
@@ -397,6 +399,82 @@ TEST(MainWindow, EachWheelNotchOverTheInputLineScrollsThreeLines) {
   for (const auto& s : steps) {
     turn(s.rotation);
     EXPECT_EQ(end - view.view_line, s.from_end) << "after turning " << s.rotation;
+  }
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs ticks and toolkit events until done() holds or the time runs out.
+bool tick_until(vesk_mw* window, const std::function<bool()>& done, int milliseconds = 2000) {
+  return gui_test::pump_events_until(
+      [&] {
+        window->tick();
+        return done();
+      },
+      milliseconds);
+}
+
+TEST(MainWindow, TransferFocusMainWalksUpToTheMainWindow) {
+  vesk_mw* window = open_window();
+  wxFrame* floating = new wxFrame(window, wxID_ANY, "popup", wxDefaultPosition, wxDefaultSize,
+                                  wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+  wxWindow* in_floating = new wxWindow(floating, wxID_ANY);
+  wxFrame* apart = new wxFrame(nullptr, wxID_ANY, "apart");
+  wxWindow* in_apart = new wxWindow(apart, wxID_ANY);
+  const struct {
+    const char* name;
+    wxWindow* from;
+    int result;
+    int pending;  // focus_restore_pending afterwards
+  } cases[] = {
+      {"none", nullptr, 0, 0},
+      {"pane", window->main_display->textctrl, 1, 1},
+      {"vertical scrollbar", window->main_display->scrollbar, 1, 1},
+      {"main window", window, 1, 1},
+      {"inside a floating frame", in_floating, 0, 0},
+      {"inside another frame", in_apart, 1, 0},
+      {"a frame without parent", apart, 0, 0},
+  };
+  for (const auto& c : cases) {
+    focus_restore_pending = 0;
+    EXPECT_EQ(transfer_focus_main(c.from), c.result) << c.name;
+    EXPECT_EQ(focus_restore_pending, c.pending) << c.name;
+  }
+  floating->Destroy();
+  apart->Destroy();
+  window->Destroy();
+}
+
+TEST(MainWindow, AClickInTheMainPaneOrItsScrollbarHandsTypingBackToTheInputLine) {
+  vesk_mw* window = open_window();
+  vesk_line_edit& line = window->input_window->line_edit;
+  wxUIActionSimulator player;
+  struct {
+    const char* name;
+    wxWindow* target;
+    const char* typed;
+  } cases[] = {
+      {"pane", window->main_display->textctrl, "look"},
+      {"scrollbar", window->main_display->scrollbar, "west"},
+  };
+  // The test display is shared with other test programs whose windows open at the top
+  // left: this one goes to the strip below them, so the clicks and keys reach it.
+  window->SetSize(680, 730, 600, 290);
+  ASSERT_TRUE(tick_until(window, [&] {
+    return window->IsShownOnScreen() && window->GetScreenPosition() == wxPoint(680, 730);
+  }));
+  for (const auto& c : cases) {
+    line.Clear();
+    const wxRect place = c.target->GetScreenRect();
+    player.MouseMove(place.GetLeft() + place.GetWidth() / 2, place.GetTop() + place.GetHeight() / 2);
+    player.MouseClick();
+    tick_until(window, [] { return false; }, 300);  // the click arrives
+    player.Text(c.typed);
+    EXPECT_TRUE(tick_until(window, [&] { return line.GetValue() == c.typed; }))
+        << c.name << ": the input line holds '" << line.GetValue() << "'";
   }
   window->Destroy();
 }
