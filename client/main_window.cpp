@@ -231,8 +231,8 @@ void vesk_mw::focus_handler(wxFocusEvent&) { focus_input_line(); }
 void vesk_mw::OnResize(wxSizeEvent& event) {
   event.Skip();
   if (!main_window_constructed) {
-    vesk_log_at_level(2, "vesk_mw::OnResize() - windows bug triggered, constructor not yet finished.  "
-           "Ignoring.\n");
+    vesk_log_at_level(2, "vesk_mw::OnResize() - windows bug triggered, constructor not yet "
+                      "finished.  Ignoring.\n");
     return;
   }
   wxSize client = GetClientSize();
