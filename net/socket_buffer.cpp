@@ -1,12 +1,10 @@
 #include "net/socket_buffer.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
 #include <cstdio>
 
 #include "foundation/log.h"
 #include "foundation/pool.h"
+#include "net/ssl_io.h"
 
 namespace {
 vesk_bulk_pool buffer_pool("vesk_socket_buffer", sizeof(vesk_socket_buffer), 65536);
@@ -54,16 +52,14 @@ int vesk_socket_buffer::try_write(SSL* tls, vesk_network_socket& socket) {
     return 0;
   }
   if (tls) {
-    ERR_clear_error();
-    int sent = SSL_write(tls, data + written, remaining);
-    if (sent >= remaining) return 0;
-    if (sent > 0) {
-      written = static_cast<int16_t>(written + sent);
+    vesk_ssl_io_result io = vesk_ssl_io_write(tls, data + written, remaining);
+    if (io.count >= remaining) return 0;
+    if (io.kind == vesk_ssl_io_kind::data) {
+      written = static_cast<int16_t>(written + io.count);
       return 1;
     }
-    // Only a full socket is retried; a fatal TLS error fails the write at once.
-    int error = SSL_get_error(tls, sent);
-    return error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ ? 1 : -1;
+    // Only a full socket is retried; a closed or failed TLS link fails the write at once.
+    return io.kind == vesk_ssl_io_kind::would_block ? 1 : -1;
   }
   for (int attempt = 1;; ++attempt) {
     int sent = socket.write(data + written, remaining);
