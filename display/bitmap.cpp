@@ -360,12 +360,13 @@ void vesk_bitmap::DrawPolygon(int count, const int* points, int x_offset, int y_
                               const vesk_color& outline, const vesk_color& fill) {
   if (count < 3) {
     vesk_log_at_level(1,
-        "Error in vesk_bitmap::DrawPolygon(), only got %d points, need a minimum of 3.\n", count);
+                      "Error in vesk_bitmap::DrawPolygon(), only got %d points, need a minimum of "
+                      "3.\n", count);
     return;
   }
   if (count > max_polygon_points) {
     vesk_log_at_level(1, "Error in vesk_bitmap::DrawPolygon(), got %d points, max is %d.\n", count,
-        max_polygon_points);
+                      max_polygon_points);
     return;
   }
   if (!points) return;

@@ -20,8 +20,8 @@ vesk_embedded_window::vesk_embedded_window(wxWindow* parent, wxWindowID id, cons
 }
 
 int vesk_embedded_window::animation_callback(int /*elapsed_ms*/) {
-  vesk_log_at_level(1,
-      "Error in vesk_embedded_window::animation_callback(), this handler should never be called.\n");
+  vesk_log_at_level(1, "Error in vesk_embedded_window::animation_callback(), this handler should "
+                    "never be called.\n");
   return 0;
 }
 

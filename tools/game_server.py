@@ -228,7 +228,7 @@ BEHAVIOURS = {
     "silent": "completes TLS and never answers the login",
     "transaction": "after the login sends a transaction request (type 0x42, 'ping')",
     "token": "after the login sends a web-login token of three lines",
-    "short-token": "after the login sends a web-login token with two lines only",
+    "short-token": "after the login sends a web-login token with two lines only, and text in the same frame",
     "hostile-ffff": "after the login sends a frame header announcing 0xFFFF bytes",
     "hostile-zero": "after the login sends a frame header announcing 0 bytes",
     "hostile-short": "after the login sends a 1-byte packet, then text",
@@ -398,7 +398,9 @@ class packet_session:
         elif b == "token":
             self.send(frame([packet(TOKEN, b"Wanderer\npublic-key\nprivate-key\n")]))
         elif b == "short-token":
-            self.send(frame([packet(TOKEN, b"Wanderer\npublic-key\n")]))
+            self.send(frame([packet(TOKEN, b"Wanderer\npublic-key\n"),
+                             packet(TEXT, b"after the bad token\r\n"),
+                             packet(TEXT, b"and more\r\n")]))
         elif b == "hostile-ffff":
             self.send(b"\xff\xff\x00" + b"x" * 64)
         elif b == "hostile-zero":

@@ -11,6 +11,7 @@
 
 #include "client/config.h"
 #include "client/config_files.h"
+#include "client/font_bridge.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
@@ -479,6 +480,41 @@ TEST(MainWindow, AClickInTheMainPaneOrItsScrollbarHandsTypingBackToTheInputLine)
     EXPECT_TRUE(tick_until(window, [&] { return line.GetValue() == c.typed; }))
         << c.name << ": the input line holds '" << line.GetValue() << "'";
   }
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, ALoginWhoseRecordHasOtherFontsReachesTheInputLineAndStoresTheAppliedFonts) {
+  vesk_mw* window = open_window();
+  if (!ui_font)
+    ui_font = new vesk_glyph_font(6, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                  wxFONTENCODING_DEFAULT);
+  install_font_bridge();
+  // The record names its fonts at one size and asks for another.
+  single_config record;
+  record.set_name("Fontwyn");
+  record.font = font_description(wxFont(wxFontInfo(12).Family(wxFONTFAMILY_ROMAN)));
+  record.font_size = 17;
+  record.button_font = font_description(wxFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS)));
+  record.button_font_size = 9;
+  OConfig::add(record);
+
+  window->process_tagged_data("login", "Fontwyn", 7);
+  ASSERT_EQ(main_font->GetPointSize(), 17);
+  EXPECT_EQ(window->input_window->line_edit.GetFont().GetPointSize(), 17);
+  EXPECT_EQ(window->input_window->line_edit.GetFont().GetFamily(), main_font->GetFamily());
+  const single_config* current = OConfig::current();
+  ASSERT_EQ(current->name, "Fontwyn");
+  EXPECT_EQ(current->font, font_description(*main_font));
+  EXPECT_NE(current->font.find("17"), std::string::npos) << current->font;
+  EXPECT_EQ(current->font_size, 17);
+  EXPECT_EQ(current->button_font, font_description(*ui_font));
+  EXPECT_NE(current->button_font.find("9"), std::string::npos) << current->button_font;
+  EXPECT_EQ(current->button_font_size, 9);
   window->Destroy();
 }
 
