@@ -8,9 +8,10 @@
 # display/ and client/ a file belongs to the library that builds it (display_model or
 # display, client_core or client, by the source lists of their CMakeLists.txt); a header
 # belongs with its .cpp, and a header without one is in the lower library unless it
-# includes the toolkit or a header of the upper one. Tests, benchmarks and fuzz targets
-# follow the layer of what they test: tests/<folder>/ that of <folder>; tests/support/
-# is foundation (gui_environment: display); bench/ and tests/fuzz/ are client_core.
+# includes the toolkit or a header of the upper one. A source of a test, benchmark or fuzz
+# program may include what the libraries it links may include (a source shared by several
+# programs: what all of them may); test_support is foundation, and a test header goes with
+# its .cpp, else with its folder (tests/<layer>/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -107,22 +108,74 @@ def source_layer(path):
     layer_cache[path] = layer
     return layer
 
+# Test, benchmark and fuzz programs: the sources of each and the libraries it links.
+library_layer = {"foundation": "foundation", "net": "net", "sound": "sound",
+                 "display_model": "display_model", "display_resources": "display_model",
+                 "display": "display", "client_core": "client_core", "client": "client",
+                 "test_support": "foundation"}
+program_files = {}  # source path -> list of allowed-layer sets, one per program
+def add_program(folder, sources, libraries):
+    allowed = set()
+    for library in libraries:
+        if library in library_layer:
+            allowed |= below[library_layer[library]]
+    for source in sources:
+        if source.endswith(".cpp") and "$" not in source:
+            path = os.path.normpath(os.path.join(folder, source))
+            program_files.setdefault(path, []).append(allowed)
+
+def read_programs(folder):
+    path = os.path.join(folder, "CMakeLists.txt")
+    if not os.path.exists(path):
+        return
+    text = re.sub(r"#[^\n]*", "", open(path).read())
+    for m in re.finditer(r"quendris_test\((\w+)(.*?)\)", text, re.S):
+        body = m.group(2)
+        sources = re.search(r"SOURCES(.*?)(LIBS|$)", body, re.S)
+        libraries = re.search(r"LIBS(.*)", body, re.S)
+        add_program(folder, sources.group(1).split() if sources else [],
+                    (libraries.group(1).split() if libraries else []) + ["test_support"])
+    links = {}
+    for m in re.finditer(r"target_link_libraries\((\w+)([^)]*)\)", text):
+        links.setdefault(m.group(1), []).extend(m.group(2).split())
+    for m in re.finditer(r"add_(?:executable|library)\((\w+)([^)]*)\)", text):
+        if m.group(1) == "${name}":
+            continue
+        sources = [t for t in m.group(2).split() if t.endswith(".cpp")]
+        add_program(folder, sources, links.get(m.group(1), []) + [m.group(1)])
+
+for folder in ("tests", "tests/fuzz", "bench"):
+    read_programs(folder)
+
+def program_layer(path):
+    """(label, allowed layers) of a test or benchmark file, or None."""
+    sets = program_files.get(path)
+    if sets is None and path.endswith(".h"):
+        sets = program_files.get(path[:-2] + ".cpp")
+    if sets is None:
+        parts = path.split("/")
+        if len(parts) == 3 and parts[0] == "tests" and parts[1] in below:
+            sets = [below[parts[1]]]
+    if sets is None:
+        return None
+    allowed = set.intersection(*sets)
+    return "the test program", allowed
+
 def file_layer(path):
-    parts = path.split("/")
-    if parts[0] == "tests":
-        if parts[1] == "support":
-            return "display" if parts[2].startswith("gui_environment") else "foundation"
-        if parts[1] == "fuzz":
-            return "client_core"
-        if parts[1] in ("display", "client"):
-            return "client" if parts[1] == "client" else "display"
-        return parts[1] if parts[1] in below else None
-    if parts[0] == "bench":
-        return "client_core"
-    return source_layer(path)
+    """(label, allowed layers for our headers, layers whose third-party headers it may use)."""
+    if path.startswith(("tests/", "bench/")):
+        found = program_layer(path)
+        if found is None:
+            return None
+        label, allowed = found
+        return label, allowed, allowed
+    layer = source_layer(path)
+    if layer is None:
+        return None
+    return layer, below[layer], {layer}
 
 def is_test_code(path):
-    return path.startswith("tests/") or path.startswith("bench/")
+    return path.startswith(("tests/", "bench/"))
 
 roots = ["foundation", "net", "sound", "display", "client", "app", "tests", "bench"]
 files = []
@@ -134,32 +187,30 @@ for root in roots:
 
 breaches = []
 for path in sorted(files):
-    layer = file_layer(path)
-    if layer is None:
+    found = file_layer(path)
+    if found is None:
         continue
+    label, allowed, own = found
     for number, kind, header in includes(path):
         if kind == '"':
             if header.startswith("tests/"):
                 if not is_test_code(path):
-                    breaches.append(f"{path}:{number}: {layer} includes {header} (test code)")
+                    breaches.append(f"{path}:{number}: {label} includes {header} (test code)")
                 continue
             target = source_layer(header)
             if target is None:
                 continue  # not a header of a library folder (a generated file)
-            if target not in below[layer]:
-                breaches.append(f"{path}:{number}: {layer} includes {header} "
-                                f"(a header of {target}, which {layer} may not use)")
+            if target not in allowed:
+                breaches.append(f"{path}:{number}: {label} includes {header} "
+                                f"(a header of {target}, which {label} may not use)")
         else:
             for pattern, what, layers in third_party:
                 if not pattern.search(header):
                     continue
-                if layers is None:
-                    ok = is_test_code(path)
-                else:
-                    ok = layer in layers
+                ok = is_test_code(path) if layers is None else bool(own & layers)
                 if not ok:
-                    breaches.append(f"{path}:{number}: {layer} includes <{header}> "
-                                    f"({what}, which {layer} may not use)")
+                    breaches.append(f"{path}:{number}: {label} includes <{header}> "
+                                    f"({what}, which {label} may not use)")
                 break
 
 for line in breaches:
