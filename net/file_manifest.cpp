@@ -210,14 +210,11 @@ int mzu_file_manifest::save_file(const char* path) {
                file) >= 0;
     for (const mzu_file_manifest_entry* entry = head; ok && entry; entry = entry->next) {
       size_t hash_length = strlen(entry->hash);
-      if (hash_length < 20) {
-        char message[6100];
-        snprintf(message, sizeof message,
-                 "Error in mzu_file_manifest::save_file(), file '%.5000s' had short hash len of "
-                 "%zu.\n",
-                 entry->name, hash_length);
-        log_manifest(message, VESK_LOG_DATA_WARNING);
-      }
+      if (hash_length < 20)
+        vesk_log_messagef(VESK_LOG_DATA_WARNING, VESK_MODULE_MANIFEST,
+                          "Error in mzu_file_manifest::save_file(), file '%.900s' had short "
+                          "hash len of %zu.\n",
+                          entry->name, hash_length);
       ok = fprintf(file, "%s %10d %s\n", entry->hash, int(entry->size), entry->name) > 0;
     }
     ok = ok && save.commit();

@@ -28,29 +28,22 @@ int set_field(char* field, int limit, const char* text, const char* setter, bool
   }
   int length = int(strnlen(text, size_t(limit) + 1));
   if (length > limit) {
-    vesk_fixed_string message;
-    message.append("Error in vesk_http_cookie::");
-    message.append(setter);
-    if (show_text) {
-      message.append("() - incoming string '");
-      message.append(text);
-      message.append("' too long.");
-    } else {
-      char count[32];
-      snprintf(count, sizeof count, "%zu", strlen(text));
-      message.append("() - incoming string of length ");
-      message.append(count);
-      message.append(" too long.");
-    }
-    log_error(message.text());
+    if (show_text)
+      vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_HTTP,
+                        "Error in vesk_http_cookie::%s() - incoming string '%.900s' too long.",
+                        setter, text);
+    else
+      vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_HTTP,
+                        "Error in vesk_http_cookie::%s() - incoming string of length %zu too "
+                        "long.",
+                        setter, strlen(text));
     return 0;
   }
   if (has_control_character(text)) {
-    vesk_fixed_string message;
-    message.append("Error in vesk_http_cookie::");
-    message.append(setter);
-    message.append("() - incoming string holds a control character.");
-    log_error(message.text());
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_HTTP,
+                      "Error in vesk_http_cookie::%s() - incoming string holds a control "
+                      "character.",
+                      setter);
     return 0;
   }
   memcpy(field, text, size_t(length) + 1);

@@ -163,10 +163,10 @@ int vesk_http_data_processor_oline::set_authorization_field(char* field, const c
   size_t length = strlen(text);
   copy_cut(field, max_authorization + 1, text);
   if (length <= size_t(max_authorization)) return 1;
-  vesk_fixed_string message("Error in vesk_http_data_processor_oline::");
-  message.append(setter);
-  append_int(message, "(), incoming string of length %ld too long, cut to 63.", long(length));
-  log_http(message.text(), VESK_LOG_ERROR);
+  vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_HTTP,
+                    "Error in vesk_http_data_processor_oline::%s(), incoming string of length "
+                    "%zu too long, cut to 63.",
+                    setter, length);
   return 0;
 }
 

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "client/log_sink.h"
 #include "foundation/logfile.h"
 #include "net/file_manifest.h"
 #include "net/update_names.h"

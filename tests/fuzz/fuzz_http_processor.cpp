@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "client/log_sink.h"
 #include "foundation/logfile.h"
 #include "net/http_processor.h"
 

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
 #include "net/file_manifest.h"
 #include "net/update_names.h"
 #include "tests/support/test_support.h"

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
 #include "net/http_cookie.h"
 #include "net/http_processor.h"
 #include "tests/support/test_support.h"
