@@ -3,6 +3,7 @@
 #include <wx/settings.h>
 
 #include "client/config_files.h"
+#include "client/font_bridge.h"
 #include "client/main_layout.h"
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
@@ -299,7 +300,14 @@ void vesk_mw::theme_changed(bool) {
   Refresh();
 }
 
-void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
+// The channel window, the popup windows and the automap window, which take the font too,
+// are not part of the window yet.
+void vesk_mw::apply_main_font() {
+  main_display->set_font(main_font);
+  if (input_window) input_window->line_edit.font_changed();
+  if (main_font)
+    OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
+}
 
 bool vesk_mw::start_audio() { return ::start_audio() != 0; }
 void vesk_mw::stop_audio() { ::stop_audio(); }
@@ -319,8 +327,14 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
+// The record keeps the button font; the panels drawn with it are not part of the window
+// yet.
+void vesk_mw::apply_ui_font() {
+  if (ui_font)
+    OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+}
+
 // The panels these act on are not part of the window yet.
-void vesk_mw::apply_ui_font() {}
 void vesk_mw::show_status_bar(bool) {}
 void vesk_mw::show_sky_bar(bool) {}
 void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
