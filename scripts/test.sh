@@ -25,6 +25,12 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRIS_SANITI
 cmake --build build/sanitize -j "$jobs" --target core_tests
 ctest --test-dir build/sanitize -L core -j "$jobs" --output-on-failure
 
+# ThreadSanitizer over the threaded libraries that build without the toolkit.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIS_THREAD_SANITIZE=ON \
+  -DQUENDRIS_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs"
+ctest --test-dir build/tsan -L core -j "$jobs" --output-on-failure
+
 # Fuzz targets: a clang build with libFuzzer, each target run for a bounded number of inputs
 # (and at most 15 s)
 # from its dictionary and seed corpus (tests/fuzz/<target>.dict, tests/fuzz/corpus/<target>/).
