@@ -26,6 +26,9 @@
 
 namespace {
 
+constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
+              B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
+
 vesk_mw* open_window() {
   if (!main_font)
     main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
@@ -261,7 +264,7 @@ TEST(MainWindow, ParsedServerTextLandsInTheMainDisplayAndTagsReachTheDispatcher)
     for (int y = 0; y < picture.GetHeight(); ++y)
       for (int x = 0; x < picture.GetWidth(); ++x) {
         const unsigned char* p = picture.pixel_at(x, y);
-        if (p[0] >= 0xfd && std::abs(p[1] - 0x55) <= 2 && std::abs(p[2] - 0x55) <= 2)
+        if (p[R] >= 0xfd && std::abs(p[G] - 0x55) <= 2 && std::abs(p[B] - 0x55) <= 2)
           return true;
       }
     return false;
@@ -524,6 +527,38 @@ TEST(MainWindow, ALoginWhoseRecordHasOtherFontsReachesTheInputLineAndStoresTheAp
   EXPECT_EQ(current->button_font, font_description(*ui_font));
   EXPECT_NE(current->button_font.find("9"), std::string::npos) << current->button_font;
   EXPECT_EQ(current->button_font_size, 9);
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, ClientTextBetweenTheCutsOfAServerSequenceLeavesBothWhole) {
+  vesk_mw* window = open_window();
+  OConfig::set_cmd_separator(0);
+  const std::string before = main_text(window);
+  window->server_output("abc \x1b[3", 7);
+  window->process_command("look", 1);   // the echo
+  window->server_output("1mred\n", 6);  // the sequence completes
+  window->server_output("x\x1b[", 3);   // the link drops inside a sequence
+  window->session.disconnect("Connection to server closed.");
+  window->print_local("caf\xc3\xa9\n");
+  const std::string added = main_text(window).substr(before.size());
+  EXPECT_NE(added.find("abc \n>look<red\n"), std::string::npos) << added;
+  EXPECT_NE(added.find("x\n\nConnection to server closed.\n"), std::string::npos) << added;
+  EXPECT_EQ(added.find("[0m"), std::string::npos) << added;
+  EXPECT_NE(added.find("cafe\n"), std::string::npos) << added;
+  window->Destroy();
+}
+
+TEST(MainWindow, DebugFillFillsTheMainDisplay) {
+  vesk_mw* window = open_window();
+  window->process_command("//debugfill", 0);
+  const vesk_textctrl_model& text = window->main_display->model.textctrl;
+  EXPECT_GE(text.get_last_line(), 100000);
+  EXPECT_NE(text.line_text(text.get_last_line() - 1).find(" characters written ("),
+            std::string::npos);
   window->Destroy();
 }
 
