@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the core tests in the normal and
-# the sanitizer build, the gui tests under their own Xvfb display.
+# Installs what is missing, checks the layering of the includes, builds, and runs every
+# test: the core tests in the normal and the sanitizer build, the gui tests under their own
+# Xvfb display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# The layering check comes first, before anything is built: an include that points up a
+# layer, or a toolkit header where none may be, fails the run at once.
+scripts/check_layers.sh
 jobs=$(nproc)
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
 # Tests reach only loopback: the client's built-in game and web hosts are replaced.
