@@ -5,6 +5,7 @@
 #include "client/config_files.h"
 #include "client/font_bridge.h"
 #include "client/main_layout.h"
+#include "client/text_convert.h"
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
@@ -77,6 +78,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   options_changed();
   panel_hooks.open_url = open_url;
   panel_hooks.transfer_focus_main = transfer_focus_main;
+  panel_hooks.paste_into_input = [] {
+    if (main_window) main_window->input_window->line_edit.manual_clipboard_paste();
+  };
+  panel_hooks.copy_to_clipboard = [](const char* text) {
+    set_clipboard_data(wxString::FromAscii(text));
+  };
   panel_hooks.connection_state = [] {
     return main_window ? static_cast<int>(main_window->session.phase) : 0;
   };
@@ -116,6 +123,8 @@ vesk_mw::~vesk_mw() {
   ping_timer.Stop();
   panel_hooks.open_url = nullptr;
   panel_hooks.transfer_focus_main = nullptr;
+  panel_hooks.paste_into_input = nullptr;
+  panel_hooks.copy_to_clipboard = nullptr;
   panel_hooks.connection_state = nullptr;
   OConfig::set_listener(nullptr);
 }
@@ -320,6 +329,7 @@ void vesk_mw::options_changed() {
   options.group_display = OConfig::get_group_status_display() != 0;
   main_display->set_options(options);
   main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
+  main_display->textctrl->interaction.set_url_hotlinking(OConfig::get_url_hotlinking() != 0);
 }
 
 void vesk_mw::apply_scrollbar_option() {
