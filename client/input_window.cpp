@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "client/config.h"
-#include "client/log_sink.h"
 #include "client/main_window.h"
 #include "client/text_convert.h"
 #include "display/glyph_font.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 
 // The key model names the toolkit's key codes by number.
 static_assert(input_key::clear == WXK_CLEAR && input_key::home == WXK_HOME &&
@@ -63,7 +62,7 @@ void vesk_line_edit::send_line() {
   std::string line = ascii_text();
   // Hidden input (a password) is never stored, selected or kept.
   if (!input_hidden) history.store_sent_line(line, false);
-  bool playing = main_window && main_window->connection_state == 2;
+  bool playing = main_window && main_window->session.playing();
   if (playing && OConfig::get_cmd_pushthrough() && !input_hidden) {
     SetSelection(-1, -1);
   } else {
@@ -437,7 +436,7 @@ void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift
       return;
     default: break;
   }
-  if (key >= WXK_F1 && key <= WXK_F12 && main_window && main_window->connection_state == 2) {
+  if (key >= WXK_F1 && key <= WXK_F12 && main_window && main_window->session.playing()) {
     if (send_fkey(event)) return;
   }
   pass_on(event);

@@ -3,14 +3,17 @@
 #include <wx/settings.h>
 
 #include "client/config_files.h"
-#include "client/log_sink.h"
+#include "client/font_bridge.h"
 #include "client/main_layout.h"
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
+#include "display/textctrl.h"
 #include "display/panel_hooks.h"
 #include "foundation/browser.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
+#include "sound/audio_output.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -31,8 +34,31 @@ void open_url(const char* url) {
   if (length > sizeof pending_url - 1) length = sizeof pending_url - 1;
   memcpy(pending_url, text, length);
   pending_url[length] = '\0';
-  if (vesk_debug_level >= 2) vesk_client_debug_printf("open_url() - '%s'.\n", pending_url);
+  vesk_log_at_level(2, "open_url() - '%s'.\n", pending_url);
   pending_url_flag = 1;
+}
+
+int transfer_focus_main(wxWindow* w) {
+  if (!w) {
+    vesk_log_at_level(2, "Error in transfer_focus_main() - null w?\n");
+    return 0;
+  }
+  for (wxWindow* at = w; at; at = at->GetParent()) {
+    // A window floating on its parent (a popup) keeps the focus. Only top-level windows
+    // are asked: in other windows the same bit means something else (a vertical
+    // scrollbar's style has it).
+    if (at->IsTopLevel() && (at->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT)) return 0;
+    if (at == main_window) {
+      main_window->focus_input_line();
+      // Again on the next tick, after the toolkit has finished with the current event.
+      focus_restore_pending = 1;
+      return 1;
+    }
+  }
+  wxWindow* parent = w->GetParent();
+  if (!parent) return 0;
+  parent->SetFocus();
+  return 1;
 }
 
 vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
@@ -47,27 +73,38 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   input_window = new vesk_input_window(this, wxID_ANY, "main input window");
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "");
-  output_target = main_display;
+  session.set_main_output(main_display);
+  options_changed();
   panel_hooks.open_url = open_url;
-  panel_hooks.connection_state = [] { return main_window ? main_window->connection_state : 0; };
+  panel_hooks.transfer_focus_main = transfer_focus_main;
+  panel_hooks.connection_state = [] {
+    return main_window ? static_cast<int>(main_window->session.phase) : 0;
+  };
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   input_window->line_edit.set_font();
-  input_window->SetFocus();
+  focus_input_line();
   main_display->init_font(main_font);
 
   Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_ping_timer, this, ping_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
+  Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
   relayout();
   Refresh();
 
   main_window_constructed = 1;
-  connection = new connection_holder(this, this);
-  start_packet_connection(0);
+  session.connection = new connection_holder(&session, this);
+  // Without a usable output the client runs silent, and the option says so.
+  if (OConfig::get_system_audio() && !::start_audio()) {
+    vesk_log_at_level(2, "Warning in vesk_mw::delayed_initialization() - unable to open audio "
+                         "path.  Disabling in config.\n");
+    OConfig::SetSystemAudio(0);
+  }
+  session.start_packet_connection(0);
   tick_timer.Start(tick_ms);
   ping_timer.Start(ping_ms);
   popup_save_timer.Start(popup_save_ms);
@@ -78,13 +115,14 @@ vesk_mw::~vesk_mw() {
   popup_save_timer.Stop();
   ping_timer.Stop();
   panel_hooks.open_url = nullptr;
+  panel_hooks.transfer_focus_main = nullptr;
   panel_hooks.connection_state = nullptr;
   OConfig::set_listener(nullptr);
 }
 
 void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
 void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
-void vesk_mw::on_ping_timer(wxTimerEvent&) { send_ping(); }
+void vesk_mw::on_ping_timer(wxTimerEvent&) { session.send_ping(); }
 
 void vesk_mw::popup_save_tick() { save_system_config(); }
 
@@ -100,12 +138,12 @@ void vesk_mw::tick() {
   }
   if (focus_restore_pending) {
     focus_restore_pending = 0;
-    if (input_window) input_window->SetFocus();
+    focus_input_line();
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
   tick_animations(tick_ms);
-  if (connection_state == 2 && client_status_due) send_client_status();
+  if (session.playing() && session.client_status_due) send_client_status();
   if (pending_output_flag) {
     begin_local_message();
     print_local(pending_output.text());
@@ -136,6 +174,7 @@ void vesk_mw::tick() {
   }
   if (exit_countdown == 1) {
     vesk_log_at_level(2, "vesk_mw::shutdown - requested exit\n");
+    release_audio();
     shut_down_now();
   }
 }
@@ -183,11 +222,17 @@ int vesk_mw::launch_browser(const char* url) {
   return 0;
 }
 
+void vesk_mw::focus_input_line() {
+  if (input_window) input_window->SetFocus();
+}
+
+void vesk_mw::focus_handler(wxFocusEvent&) { focus_input_line(); }
+
 void vesk_mw::OnResize(wxSizeEvent& event) {
   event.Skip();
   if (!main_window_constructed) {
-    vesk_log_at_level(2, "vesk_mw::OnResize() - windows bug triggered, constructor not yet finished.  "
-           "Ignoring.\n");
+    vesk_log_at_level(2, "vesk_mw::OnResize() - windows bug triggered, constructor not yet "
+                      "finished.  Ignoring.\n");
     return;
   }
   wxSize client = GetClientSize();
@@ -225,7 +270,7 @@ void vesk_mw::relayout() {
   in.hpbar_enable = OConfig::get_hpbar_enable();
   in.exp_display = OConfig::get_exp_display();
   in.enemy_hpbar_enable = OConfig::get_enemy_hpbar_enable();
-  in.playing = connection_state == 2;
+  in.playing = session.playing();
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
   const main_layout layout = compute_main_layout(in);
@@ -241,8 +286,8 @@ void vesk_mw::relayout() {
 // ---- configuration listener ------------------------------------------------------------
 
 void vesk_mw::set_menu_check(int, bool) {}
-void vesk_mw::mark_client_status_due() { client_status_due = 1; }
-bool vesk_mw::playing() { return connection_state == 2; }
+void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
+bool vesk_mw::playing() { return session.playing(); }
 
 void vesk_mw::rebuild_layout() {
   relayout();
@@ -255,17 +300,41 @@ void vesk_mw::theme_changed(bool) {
   Refresh();
 }
 
-void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
+// The channel window, the popup windows and the automap window, which take the font too,
+// are not part of the window yet.
+void vesk_mw::apply_main_font() {
+  main_display->set_font(main_font);
+  if (input_window) input_window->line_edit.font_changed();
+  if (main_font)
+    OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
+}
+
+bool vesk_mw::start_audio() { return ::start_audio() != 0; }
+void vesk_mw::stop_audio() { ::stop_audio(); }
+
+void vesk_mw::options_changed() {
+  if (!main_display) return;
+  main_display_options options;
+  options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
+  options.automap_display = OConfig::get_automap_display() != 0;
+  options.group_display = OConfig::get_group_status_display() != 0;
+  main_display->set_options(options);
+  main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
+}
 
 void vesk_mw::apply_scrollbar_option() {
   main_display->follow_output();
   main_display->redo_layout();
 }
 
+// The record keeps the button font; the panels drawn with it are not part of the window
+// yet.
+void vesk_mw::apply_ui_font() {
+  if (ui_font)
+    OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+}
+
 // The panels these act on are not part of the window yet.
-void vesk_mw::apply_ui_font() {}
-bool vesk_mw::start_audio() { return false; }
-void vesk_mw::stop_audio() {}
 void vesk_mw::show_status_bar(bool) {}
 void vesk_mw::show_sky_bar(bool) {}
 void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
@@ -290,6 +359,12 @@ void vesk_mw::begin_local_message() {
 // Client messages carry their own colour escapes.
 void vesk_mw::print_local(const char* text) {
   if (text) main_display->display_socket_data(text, int(strlen(text)));
+}
+
+void vesk_mw::set_title(const char* title) { SetTitle(wxString::From8BitData(title)); }
+
+void vesk_mw::select_history_set(int set) {
+  if (input_window) input_window->line_edit.select_history_set(set);
 }
 
 void vesk_mw::show_input() {

@@ -1,23 +1,22 @@
-// vesk_mw: the client's single top-level window and the hub of the client. It owns the
-// panels and the server connection, holds the connection state the widgets consult, and
-// its 20 ms timer drives all socket work, animations and deferred requests: the program
-// has no loop of its own. It is also the configuration's listener, so option changes
-// reach the screen through it. As the telnet parser's sink it receives the server's text
-// and tags: text goes to the current output target (the main display, or a popup's display
-// while output is diverted or appended) and each tag to its receiver.
+// vesk_mw: the client's single top-level window. It owns the panels and the game session
+// (client_session: the connection, its phase, the tag receivers and the output target),
+// and its 20 ms timer drives all socket work, animations and deferred requests: the
+// program has no loop of its own. It is the configuration's listener, so option changes
+// reach the screen through it, the session's host, so the session's messages and state
+// changes reach the panels, and the telnet parser's sink, passing the server's text and
+// tags on to the session.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
 #include <wx/timer.h>
 
 #include "client/config.h"
-#include "client/connection_holder.h"
+#include "client/session.h"
 #include "client/input_window.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/frame.h"
 #include "foundation/fixed_string.h"
 
-class vesk_ansi_display;
 class vesk_main_display;
 class vesk_mw;
 
@@ -32,11 +31,15 @@ extern int partial_line_ticks;
 
 // Opens a web page with the next tick, so a click's handler never waits for the browser.
 void open_url(const char* url);
+// Hands the keyboard focus from w back to the input line (now and again on the next tick)
+// when w lies inside the main window: 1. A window floating on its parent keeps it: 0.
+// Outside the main window w's parent takes it (1), or nobody when w has none (0).
+int transfer_focus_main(wxWindow* w);
 
 class vesk_mw : public vesk_frame,
                public config_listener,
                public telnet_parser_sink,
-               public connection_listener {
+               public session_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -54,6 +57,8 @@ public:
   void popup_save_tick();
 
   void relayout();
+  // The input line takes the keyboard focus.
+  void focus_input_line();
   // Client text for the main display, written by the next tick (5999 characters at most).
   void queue_output(const char* text);
   // Starts the browser on a URL; 1 when it started, else 0 with an explanation queued
@@ -72,22 +77,8 @@ public:
   // The client status report ("qvlstatus ..."), through process_command without echo.
   void send_client_status();
 
-  // The server connection: connect words, link status, closes and sending.
-  void start_packet_connection(int port);
-  void start_tls_connection(int port);
-  void socket_update_start_connection_status(connection_holder* holder, int code) override;
-  bool is_connected();
-  // Closes the link with the reason when connected, else resets the window with the text.
-  void disconnect(const char* text) override;
-  // The reset after any end of a connection; the program stays open.
-  void connection_closed(const char* text);
-  // Straight to the link, without echo and without the control-command check.
-  void send_to_server(const char* text);
-  void write_raw_data(const char* bytes, int count);
-  // "qvping" to the server while playing, and the time it left.
-  void send_ping();
-
-  // telnet_parser_sink: the server's text, tags and echo changes.
+  // telnet_parser_sink: the server's text, tags and echo changes; text and tags go on to
+  // the session.
   void begin_server_output() override;
   void server_output(const char* bytes, int count) override;
   // One server tag (also the "//" commands that pose as tags), by its exact name.
@@ -106,17 +97,13 @@ public:
 
   // Client messages for the player: begin_local_message starts a new one (follow mode,
   // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
-  void begin_local_message();
-  void print_local(const char* text);
-  void repaint_main_output();
+  void begin_local_message() override;
+  void print_local(const char* text) override;
+  void repaint_main_output() override;
 
-  // Output diversion to a popup's display, and back to the main display.
-  void divert_output(const char* popup_name);
-  void undivert_output();
-  void append_output(const char* popup_name);
-  void unappend_output();
-  // The output target becomes the main display, which shows an apology.
-  void report_unknown_popup();
+  // session_host (with the message calls above, show_input and the panel calls below)
+  void set_title(const char* title) override;
+  void select_history_set(int set) override;
 
   // The main display's view state, for the input line's keys; every scroll first takes
   // the display out of follow mode.
@@ -132,26 +119,15 @@ public:
   bool main_output_has_selection();
   void clear_main_output_selection();
 
-  // Connection state: 0 not logged in, 1 creating a character, 2 playing, 3 logging off.
-  int connection_state = 0;
   int exit_countdown = 0;
-  int client_status_due = 0;
   // Seconds since the epoch of the last line given to process_command; 0 at start.
   int last_command_time = 0;
 
   vesk_input_window* input_window = nullptr;
-  // Made at the end of the construction and kept until the process ends.
-  connection_holder* connection = nullptr;
   vesk_main_display* main_display = nullptr;
-  // Where server text goes now: the main display, or a popup's display.
-  vesk_ansi_display* output_target = nullptr;
-  // Seconds since the epoch of the last "login" tag.
-  int login_time = 0;
-  // What the last "dirs" tag said, for the direction pad and the automap's compass:
-  // whether the pad's buttons are on, and the exits code (five exit bits per letter).
-  int direction_buttons_enabled = 0;
-  int exits_code = 0;
-  int64_t ping_sent_us = 0;
+  // The game session; its connection is made at the end of the construction and kept
+  // until the process ends.
+  client_session session{*this};
 
   // config_listener
   void set_menu_check(int menu_id, bool checked) override;
@@ -173,19 +149,17 @@ public:
   void set_automap_cell_size(int size) override;
   void enable_map_size_items(bool enabled) override;
   void show_automap() override;
+  void options_changed() override;
 
 private:
   void on_tick_timer(wxTimerEvent& event);
   void on_popup_save_timer(wxTimerEvent& event);
   void on_ping_timer(wxTimerEvent& event);
   void OnResize(wxSizeEvent& event);
+  void focus_handler(wxFocusEvent& event);
   void close_handler(wxCloseEvent& event);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
   void shut_down_now();
-  void login(const char* data);
-  void dirs(const char* data);
-  void server_event(const char* data);
-  void no_handler(const char* tag);
 
   wxTimer tick_timer;
   wxTimer popup_save_timer;

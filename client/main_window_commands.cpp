@@ -1,12 +1,13 @@
-// The main window's command entry: echo, the "//" control commands and the status report.
+// The main window's command entry: echo, the "//" control commands, the status report and
+// the break and suspend lines.
 #include "client/main_window.h"
 
 #include "client/client_status.h"
 #include "client/command_processor.h"
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "display/main_display.h"
 #include "foundation/clock.h"
+#include "foundation/log.h"
 #include "foundation/text.h"
 #include "net/server_main.h"
 
@@ -31,7 +32,7 @@ void vesk_mw::process_command(const char* text, int echo) {
   }
 
   const char* argument = next_arg(text);
-  switch (match_control_command(text, connection_state == 2)) {
+  switch (match_control_command(text, session.playing())) {
     case control_command::commands: show_control_commands(); return;
     case control_command::history: show_command_history(); return;
     case control_command::break_line: send_break(); return;
@@ -59,13 +60,13 @@ void vesk_mw::process_command(const char* text, int echo) {
       break;
     default: break;
   }
-  switch (match_control_command(text, connection_state == 2)) {
-    case control_command::disconnect: disconnect("Disconnecting."); return;
+  switch (match_control_command(text, session.playing())) {
+    case control_command::disconnect: session.disconnect("Disconnecting."); return;
     case control_command::clear:
       main_display->clear();
       repaint_main_output();
       return;
-    case control_command::ping: send_ping(); return;
+    case control_command::ping: session.send_ping(); return;
     // Their receivers (the keyboard and about reports of the menus, the channel window,
     // the tag dispatcher and the main display's debug fill) are not part of the window
     // yet; the words stay the client's own and never reach the server.
@@ -74,19 +75,23 @@ void vesk_mw::process_command(const char* text, int echo) {
     case control_command::chanclear:
     case control_command::debugfill:
     case control_command::icons:
-    case control_command::soundtest:
     case control_command::colorflash: return;
+    case control_command::soundtest:
+      // As if the server had sent the tag: it plays only while sound is on.
+      process_tagged_data("sound", argument ? argument : "", 1);
+      repaint_main_output();
+      return;
     default: break;
   }
 
-  if (is_connected()) {
-    send_to_server(text);
+  if (session.is_connected()) {
+    session.send_to_server(text);
     return;
   }
   int port = 0;
   switch (match_offline_word(text, &port)) {
-    case offline_word::packet_connect: start_packet_connection(port); return;
-    case offline_word::tls_connect: start_tls_connection(port); return;
+    case offline_word::packet_connect: session.start_packet_connection(port); return;
+    case offline_word::tls_connect: session.start_tls_connection(port); return;
     case offline_word::quit: system_shutdown_handler(); return;
     case offline_word::none: return;
   }
@@ -192,8 +197,18 @@ void vesk_mw::debugfilename_command(const char* argument) {
 }
 
 void vesk_mw::send_client_status() {
-  client_status_due = 0;
+  session.client_status_due = 0;
   vesk_fixed_string line;
   build_client_status_line(line, get_voting_reminders());
   process_command(line.text(), 0);
+}
+
+void vesk_mw::send_break() {
+  session.send_to_server("\x03");
+  follow_main_output();
+}
+
+void vesk_mw::send_suspend() {
+  session.send_to_server("\x1a");
+  follow_main_output();
 }

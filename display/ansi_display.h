@@ -13,6 +13,7 @@
 
 #include "display/ansi_display_model.h"
 #include "display/embedded_window.h"
+#include "display/output_pane.h"
 
 class vesk_glyph_font;
 class vesk_textctrl;
@@ -28,7 +29,8 @@ private:
 
 class vesk_ansi_display : public vesk_embedded_window,
                           public vesk_ansi_display_view,
-                          public vesk_line_hook {
+                          public vesk_line_hook,
+                          public vesk_output_pane {
 public:
   vesk_ansi_display(wxWindow* parent, wxWindowID id, const wxString& name);
   ~vesk_ansi_display() override;
@@ -39,17 +41,17 @@ public:
   void set_font(const vesk_glyph_font* font);
 
   // Writing (see vesk_ansi_display_model).
-  void display_socket_data(const char* bytes, int length) {
+  void display_socket_data(const char* bytes, int length) override {
     model.display_socket_data(bytes, length);
   }
-  void write_text(const char* text) { model.write_text(text); }
+  void write_text(const char* text) override { model.write_text(text); }
   void set_ansi_color(int attribute_value, int color_value) {
     model.set_ansi_color(attribute_value, color_value);
   }
-  void reset_color() { model.reset_color(); }
+  void reset_color() override { model.reset_color(); }
   void clear() { model.clear(); }
   void suspend_updates() { model.suspend_updates(); }
-  void resume_updates() { model.resume_updates(); }
+  void resume_updates() override { model.resume_updates(); }
   void set_wrap(bool on) { model.set_wrap(on); }
 
   // Per-line hook.
@@ -63,18 +65,18 @@ public:
   void freeze_if_following() { model.freeze_if_following(); }
   void follow_if_frozen() { model.follow_if_frozen(); }
   bool is_following() const { return model.following != 0; }
-  void scroll_to_end() { model.scroll_to_end(); }
+  void scroll_to_end() override { model.scroll_to_end(); }
   void scroll_up(int n) { model.scroll_up(n); }
   void scroll_down(int n) { model.scroll_down(n); }
   void half_page_up() { model.half_page_up(); }
   void half_page_down() { model.half_page_down(); }
-  void set_scroll_position(int top_line) { model.set_scroll_position(top_line); }
+  void set_scroll_position(int top_line) override { model.set_scroll_position(top_line); }
   // The scrollbar's thumb position.
-  int get_scroll_position() const;
+  int get_scroll_position() const override;
   void set_scrollbar_shown(bool shown);
   int get_scrollbar_width() const;
   // After a batch of output: the text pane repainted, the scrollbar updated.
-  void refresh_display();
+  void refresh_display() override;
 
   // vesk_ansi_display_view
   void repaint_display() override;

@@ -1,6 +1,5 @@
 #include "display/textctrl.h"
 
-#include "client/config.h"
 #include "display/ansi_display.h"
 #include "display/glyph_font.h"
 #include "display/panel_hooks.h"
@@ -30,7 +29,7 @@ void vesk_textctrl::measure_font() {
   for (int c = 32; c <= 126; ++c) font->get_glyph_size(c, &widths[c], nullptr);
   int height = 0;
   font->get_glyph_size('f', nullptr, &height);
-  if (OConfig::get_compact_mode()) --height;
+  if (compact_mode) --height;
   model.set_char_widths(widths, height);
 }
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "client/log_sink.h"
 #include "display/bitmap.h"
 #include "display/glyph_set.h"
 #include "display/textctrl_model.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 
 namespace {
@@ -61,9 +61,7 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
   last_rows_drawn = 0;
   const int L = model.get_line_height();
   if (L <= 0) {
-    if (vesk_debug_level >= 2)
-      vesk_client_debug_printf("Error in vesk_textctrl::repaint_internal(), font height %d.\n",
-                               L);
+    vesk_log_at_level(2, "Error in vesk_textctrl::repaint_internal(), font height %d.\n", L);
     return;
   }
   const int W = bitmap.GetWidth();
@@ -92,10 +90,12 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
   if (!same_view) {
     bitmap.Clear(background);
     std::fill(dirty_widths.begin(), dirty_widths.end(), 0);
-  } else if (!top_anchored && scroll != drawn_scroll) {
+  } else if (scroll != drawn_scroll) {
     long long shift = (long long)scroll - drawn_scroll;
-    if (shift > 0 && shift < rows) {
-      // Follow mode: move what is drawn up by the new lines and keep it.
+    if (!top_anchored && shift > 0 && shift < rows) {
+      // Scrolled forward by less than a screen: move what is drawn up and keep it. The
+      // rows that came in at the bottom show lines after the old bottom line, which were
+      // not on screen (unless the old view ended beyond the text), so they are drawn.
       size_t moved = (size_t)shift * (size_t)L;
       if (moved < (size_t)H) {
         unsigned char* px = bitmap.pixels();
@@ -103,8 +103,9 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
         bitmap.DrawFilledRectangle(0, H - (int)moved, W - 1, H - 1, background);
       }
       for (int j = rows; j >= 0; --j) dirty_widths[j] = j >= shift ? dirty_widths[j - shift] : 0;
+      first_changed = std::min(drawn_last_line, drawn_scroll + 1);
     } else {
-      first_changed = 0;  // scrolled back or jumped: every row shows another line
+      first_changed = 0;  // scrolled back, jumped or top-anchored: every row shows another line
     }
   }
 

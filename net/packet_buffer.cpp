@@ -28,6 +28,15 @@ void vesk_socket_packet_buffer::dispose(vesk_socket_packet_buffer* packet) {
   release(packet);
 }
 
+void vesk_socket_packet_buffer::release_chain(vesk_socket_packet_buffer** head) {
+  if (!head) return;
+  while (*head) {
+    vesk_socket_packet_buffer* packet = *head;
+    *head = packet->next;
+    dispose(packet);
+  }
+}
+
 void vesk_socket_packet_buffer::free_data() {
   if (data != inline_storage) free(data);
   data = inline_storage;
@@ -48,11 +57,9 @@ void vesk_socket_packet_buffer::init_from_raw(const void* bytes, int count) {
   length = 0;
   read_position = 2;
   if (count < 2) {
-    char text[120];
-    snprintf(text, sizeof text,
-             "Error in vesk_socket_packet_buffer raw constructor, data len of %d is too short.",
-             count);
-    vesk_log_message(text, VESK_LOG_WARNING, VESK_MODULE_PACKETS);
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_PACKETS,
+                      "Error in vesk_socket_packet_buffer raw constructor, data len of %d is too "
+                      "short.", count);
     data[0] = 0;
     data[1] = 0;
     if (count == 1 && bytes) data[0] = *static_cast<const char*>(bytes);
@@ -60,6 +67,24 @@ void vesk_socket_packet_buffer::init_from_raw(const void* bytes, int count) {
     return;
   }
   write_data(bytes, count);
+}
+
+bool vesk_socket_packet_buffer::copy_from(const vesk_socket_packet_buffer& source) {
+  init(0);
+  if (source.data != source.inline_storage) {
+    char* block = static_cast<char*>(malloc(static_cast<size_t>(source.capacity)));
+    if (!block) {
+      vesk_log_message("Error in vesk_socket_packet_buffer::copy_from(), out of memory.",
+                       VESK_LOG_CRITICAL, VESK_MODULE_PACKETS);
+      return false;
+    }
+    data = block;
+  }
+  capacity = source.capacity;
+  memcpy(data, source.data, static_cast<size_t>(source.length));
+  length = source.length;
+  read_position = source.read_position;
+  return true;
 }
 
 uint16_t vesk_socket_packet_buffer::get_type() const {

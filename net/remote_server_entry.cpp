@@ -200,9 +200,8 @@ void vesk_remote_server_entry::per_second_update() {
   if (deleted) return;
   deletion_watch = nullptr;
   if (result != -1) return;
-  char text[300];
-  snprintf(text, sizeof text,
-           "Error in remote server entry '%s', configuration error.  Unable to connect.", name);
-  log_line(text, VESK_LOG_WARNING);
+  vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_SOCKETS,
+                    "Error in remote server entry '%s', configuration error.  Unable to connect.",
+                    name);
   flags |= flag_disabled | flag_error;
 }

@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 
 #include "foundation/log.h"
+#include "net/ssl_io.h"
 #include "net/tls.h"
 
 namespace {
@@ -114,10 +115,8 @@ void vesk_server_socket_writeable::log_ssl_error(int code, const char* text, int
   if (text) vesk_log_message(text, flags, VESK_MODULE_TLS);
   char reason[256];
   vesk_ssl_error_text(reason, sizeof reason);
-  char line[600];
-  snprintf(line, sizeof line, "%s - from ip '%s', accept port %d, err code %d.", reason, ip_text,
-           port, code);
-  vesk_log_message(line, flags, VESK_MODULE_TLS);
+  vesk_log_messagef(flags, VESK_MODULE_TLS, "%s - from ip '%s', accept port %d, err code %d.",
+                    reason, ip_text, port, code);
 }
 
 void vesk_server_socket_writeable::make_ssl_capable() {
@@ -133,6 +132,7 @@ void vesk_server_socket_writeable::make_ssl_capable() {
              VESK_LOG_ERROR);
     return;
   }
+  tls_wanted = true;
   ERR_clear_error();
   tls = vesk_ssl_context ? SSL_new(vesk_ssl_context) : nullptr;
   if (!tls)
@@ -149,6 +149,7 @@ void vesk_server_socket_writeable::remove_ssl_capable() {
   }
   if (tls) SSL_free(tls);
   tls = nullptr;
+  tls_wanted = false;
 }
 
 int vesk_server_socket_writeable::start_connection(const char* address, int port, const char* host) {
@@ -158,18 +159,22 @@ int vesk_server_socket_writeable::start_connection(const char* address, int port
     log_line("Invalid port number passed in to start_connection()", VESK_LOG_ERROR);
     return -1;
   }
+  if (tls_wanted && !tls) {
+    // The TLS object could not be made: a link meant for TLS never carries plaintext.
+    log_line("Error in vesk_server_socket_writeable::start_connection(), TLS was wanted but "
+             "there is no TLS object; refusing to connect without it.",
+             VESK_LOG_ERROR);
+    return -1;
+  }
   if (!descriptor.open(AF_INET, SOCK_STREAM, 0)) {
     log_line("Error allocating socket in start_connection()", VESK_LOG_CRITICAL);
     log_line("This is a critical error, please notify coder!", VESK_LOG_CRITICAL);
     return -1;
   }
   if (!vesk_network_fd_selectable(descriptor.fd)) {
-    char text[200];
-    snprintf(text, sizeof text,
-             "Error in vesk_server_socket_writeable::start_connection(), descriptor %d is not "
-             "below FD_SETSIZE %d.",
-             descriptor.fd, FD_SETSIZE);
-    log_line(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                      "Error in vesk_server_socket_writeable::start_connection(), descriptor %d "
+                      "is not below FD_SETSIZE %d.", descriptor.fd, FD_SETSIZE);
     descriptor.close();
     return -1;
   }
@@ -277,12 +282,10 @@ void vesk_server_socket_writeable::ssl_try_connect() {
   if (result < 0 && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)) return;
   const char* check = vesk_ssl_verify_failure(tls);
   if (check) {
-    char text[400];
-    snprintf(text, sizeof text,
-             "Error in vesk_server_socket_writeable::ssl_try_connect(), peer certificate check "
-             "failed for '%s' (%s): %s.",
-             host_name[0] ? host_name : ip_text, ip_text, check);
-    log_line(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                      "Error in vesk_server_socket_writeable::ssl_try_connect(), peer certificate "
+                      "check failed for '%s' (%s): %s.", host_name[0] ? host_name : ip_text,
+                      ip_text, check);
     ERR_clear_error();
     fail_connection("peer certificate check failed");
     return;
@@ -398,17 +401,15 @@ void vesk_server_socket_writeable::read_fd() {
   }
   if (close_time != 0 && tls) {
     // Decrypted bytes that arrived after the close request: nobody wants them any more.
+    // A bounded amount per pass, so a peer that keeps sending cannot hold the pass here.
     char scratch[4096];
-    ERR_clear_error();
-    while (SSL_read(tls, scratch, sizeof scratch) > 0) {
-    }
+    for (int i = 0; i < close_drain_reads_per_pass; ++i)
+      if (vesk_ssl_io_read(tls, scratch, sizeof scratch).kind != vesk_ssl_io_kind::data) break;
     ERR_clear_error();
     return;
   }
-  char text[120];
-  snprintf(text, sizeof text, "Error in read_fd(), read on unconnected socket?  Socket state %d.",
-           state);
-  log_line(text, VESK_LOG_ERROR);
+  vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                    "Error in read_fd(), read on unconnected socket?  Socket state %d.", state);
 }
 
 int vesk_server_socket_writeable::read_fd_raw(void* destination, int size) {
@@ -430,46 +431,40 @@ int vesk_server_socket_writeable::read_fd_raw(void* destination, int size) {
     return 0;
   }
 
-  ERR_clear_error();
-  int result = SSL_read(tls, destination, size);
-  if (result > 0) {
-    ++reads;
-    bytes_read += result;
-    return result;
+  vesk_ssl_io_result io = vesk_ssl_io_read(tls, destination, size);
+  switch (io.kind) {
+    case vesk_ssl_io_kind::data:
+      ++reads;
+      bytes_read += io.count;
+      return io.count;
+    case vesk_ssl_io_kind::would_block:
+      return 0;
+    case vesk_ssl_io_kind::peer_closed_notify:
+      transport_failed("ssl close on read");
+      return 0;
+    case vesk_ssl_io_kind::peer_closed_abrupt:
+      ERR_clear_error();
+      transport_failed("ssl close on read syscall");
+      return 0;
+    case vesk_ssl_io_kind::failed:
+      break;
   }
-  int error = SSL_get_error(tls, result);
-  int code = vesk_network_error_from_errno();
-  if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return 0;
-  if (error == SSL_ERROR_ZERO_RETURN) {
-    transport_failed("ssl close on read");
-    return 0;
-  }
-  unsigned long queued = ERR_peek_error();
-  // OpenSSL 3 reports a peer that closed without its close notice as this error: the
-  // same end of the connection as a plain close, without the alarm of a TLS failure.
-  bool unexpected_eof = error == SSL_ERROR_SSL && ERR_GET_LIB(queued) == ERR_LIB_SSL &&
-                        ERR_GET_REASON(queued) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
-  if (unexpected_eof || (error == SSL_ERROR_SYSCALL && result == 0)) {
-    ERR_clear_error();
-    transport_failed("ssl close on read syscall");
-    return 0;
-  }
-  if (error == SSL_ERROR_SYSCALL) {
-    if (code == VESK_NET_ERROR_INTERRUPTED || code == VESK_NET_ERROR_WOULD_BLOCK) return 0;
+  if (io.ssl_error == SSL_ERROR_SYSCALL) {
     if (state == state_ssl_connecting) fail_connection("unknown read failure, ssl syscall");
-    else transport_failed(vesk_network_error_text(code));
+    else transport_failed(vesk_network_error_text(io.net_code));
     return 0;
   }
-  if (error == SSL_ERROR_NONE) {
+  if (io.ssl_error == SSL_ERROR_NONE) {
     snprintf(text, sizeof text,
              "Warning - vesk_server_socket_writeable::read_fd_raw() fallthrough, ssl err %d, vesk "
              "err %d.",
-             error, code);
-    log_ssl_error(error, text, VESK_LOG_ERROR);
+             io.ssl_error, io.net_code);
+    log_ssl_error(io.ssl_error, text, VESK_LOG_ERROR);
     transport_failed("ssl2 read fail");
     return 0;
   }
-  log_ssl_error(error, "Unexpected ssl close fail in vesk_server_socket_writeable::read_fd_raw(), bailing.",
+  log_ssl_error(io.ssl_error,
+                "Unexpected ssl close fail in vesk_server_socket_writeable::read_fd_raw(), bailing.",
                 VESK_LOG_VERBOSE);
   if (state == state_ssl_connecting) fail_connection("unknown read failure, ssl other");
   else transport_failed(nullptr);

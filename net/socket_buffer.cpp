@@ -1,21 +1,14 @@
 #include "net/socket_buffer.h"
 
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-
 #include <cstdio>
 
 #include "foundation/log.h"
 #include "foundation/pool.h"
+#include "net/ssl_io.h"
 
 namespace {
 vesk_bulk_pool buffer_pool("vesk_socket_buffer", sizeof(vesk_socket_buffer), 65536);
 
-void log_line(const char* format, int value, int flags) {
-  char text[200];
-  snprintf(text, sizeof text, format, value);
-  vesk_log_message(text, flags, VESK_MODULE_SOCKETS);
-}
 }  // namespace
 
 vesk_socket_buffer* vesk_socket_buffer::allocate() {
@@ -49,21 +42,20 @@ int vesk_socket_buffer::fill_from_queue(vesk_socket_data_queue& queue) {
 int vesk_socket_buffer::try_write(SSL* tls, vesk_network_socket& socket) {
   int remaining = length - written;
   if (remaining <= 0) {
-    log_line("Error in vesk_socket_buffer::try_write(), data size was zero?  xlen was %d.", length,
-             VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                      "Error in vesk_socket_buffer::try_write(), data size was zero?  xlen was %d.",
+                      length);
     return 0;
   }
   if (tls) {
-    ERR_clear_error();
-    int sent = SSL_write(tls, data + written, remaining);
-    if (sent >= remaining) return 0;
-    if (sent > 0) {
-      written = static_cast<int16_t>(written + sent);
+    vesk_ssl_io_result io = vesk_ssl_io_write(tls, data + written, remaining);
+    if (io.count >= remaining) return 0;
+    if (io.kind == vesk_ssl_io_kind::data) {
+      written = static_cast<int16_t>(written + io.count);
       return 1;
     }
-    // Only a full socket is retried; a fatal TLS error fails the write at once.
-    int error = SSL_get_error(tls, sent);
-    return error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ ? 1 : -1;
+    // Only a full socket is retried; a closed or failed TLS link fails the write at once.
+    return io.kind == vesk_ssl_io_kind::would_block ? 1 : -1;
   }
   for (int attempt = 1;; ++attempt) {
     int sent = socket.write(data + written, remaining);
@@ -83,9 +75,9 @@ int vesk_socket_buffer::try_write(SSL* tls, vesk_network_socket& socket) {
       case VESK_NET_ERROR_BROKEN_PIPE:
         return -1;
       default:
-        log_line("Error in vesk_socket_buffer::try_write(), write failed with vesk_network_socket "
-                 "error code %d.",
-                 sent, VESK_LOG_NOTICE);
+        vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_SOCKETS,
+                          "Error in vesk_socket_buffer::try_write(), write failed with "
+                          "vesk_network_socket error code %d.", sent);
         return -1;
     }
   }

@@ -1,11 +1,9 @@
-// The process-wide TLS context, the checks that every outgoing TLS connection applies to
-// its peer, and vesk_tcp_socket: a small self-contained TCP client socket with optional
-// TLS and time-outs, driven outside the main-loop pass (the HTTP downloader).
-// Layer: net (foundation, POSIX sockets, OpenSSL 3). Diagnostics: module 5 for the context,
-// module 2 for vesk_tcp_socket.
+// The process-wide TLS context and the checks that every outgoing TLS connection applies
+// to its peer.
+// Layer: net (foundation, POSIX sockets, OpenSSL 3). Diagnostics: module 5.
 // Threads: init_ssl and the setters run on the GUI thread during start-up, before any TLS
 // object exists; afterwards the shared context is only read (SSL_new), by the GUI thread
-// and by the updater thread. A vesk_tcp_socket belongs to the thread that created it.
+// and by the updater thread.
 //
 // Peer check: every client connection verifies the peer's certificate chain against the
 // system trust store (plus the PEM file named by QUENDRIS_TLS_CA_FILE, when set), sends the
@@ -13,11 +11,7 @@
 // when no name is known. A failed check is a connect failure with the reason logged.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <openssl/types.h>
-
-#include "net/network_socket.h"
 
 // The context made by the latest init_ssl; null before.
 extern SSL_CTX* vesk_ssl_context;
@@ -60,59 +54,3 @@ bool vesk_ssl_set_peer_check(SSL* ssl, const char* host, const char* address_tex
 const char* vesk_ssl_verify_failure(SSL* ssl);
 // The text of the oldest queued TLS library error ("no error" when none is queued).
 void vesk_ssl_error_text(char* destination, int size);
-
-class vesk_tcp_socket {
-public:
-  enum : int {
-    state_unconnected = 1,
-    state_connecting = 2,
-    state_ssl_connecting = 4,
-    state_connected = 8,
-  };
-
-  vesk_tcp_socket() = default;
-  ~vesk_tcp_socket();  // an open descriptor is reported and closed
-  vesk_tcp_socket(const vesk_tcp_socket&) = delete;
-  vesk_tcp_socket& operator=(const vesk_tcp_socket&) = delete;
-
-  // Only while unconnected.
-  bool enable_ssl();
-  bool disable_ssl();
-  // The name that the peer's certificate must carry (copied; null or empty: the address).
-  void set_host_name(const char* host);
-
-  // 1 connected (or handshake done), 0 in progress, a negative code on failure.
-  int start_nonblocking_connect(in_addr address, int port);
-  // Waits up to ms milliseconds (no limit when negative) for the connection and the
-  // handshake; 1 or -1.
-  int blocking_connect(in_addr address, int port, int ms);
-  int poll_connect();
-  int get_state();
-  int ssl_try_connect(bool blocking);
-  int ssl_retry_connect();
-
-  // A positive count; 0 for nothing now; -1 when the connection is finished (state
-  // unconnected, descriptor closed, the error code holding the reason; 0 after a clean close).
-  int nonblocking_read(void* buffer, int size);
-  int blocking_read(void* buffer, int size, int ms);
-  int nonblocking_write(const void* data, int size);
-  int blocking_write(const void* data, int size, int ms);
-  void close();
-  void log_ssl_error(int code);
-
-  SSL* tls = nullptr;
-  int ssl_wanted = 0;
-  vesk_network_socket descriptor;
-  sockaddr_in peer_address = {};
-  int state = state_unconnected;
-  int read_error = 0;
-  int write_error = 0;
-
-private:
-  // Writability of a pending connect: 1 connected, 0 not yet, -1 failed (error written).
-  int connect_result_after_select();
-  // Waits up to ms for the descriptor: 1 ready, 0 not yet (or a transient error), -1 failed,
-  // with the socket closed and the error stored in *error.
-  int wait_until_ready(bool for_write, int ms, int* error);
-  char host_name[256] = {};
-};

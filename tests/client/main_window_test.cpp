@@ -2,19 +2,22 @@
 #include "client/main_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "client/config.h"
 #include "client/config_files.h"
-#include "client/log_sink.h"
+#include "client/font_bridge.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/glyph_font.h"
-#include "foundation/config_dir.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
+#include "foundation/config_dir.h"
+#include "foundation/log.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/test_support.h"
 
@@ -61,9 +64,28 @@ TEST(MainWindow, ExitCountdownEndsOnTheNinthTickThenForcesTheEnd) {
 
 TEST(MainWindow, OptionChangesMarkTheStatusReportDue) {
   vesk_mw* window = open_window();
-  window->client_status_due = 0;
+  window->session.client_status_due = 0;
   OConfig::set_status_bar(OConfig::get_status_bar() ? 0 : 1);
-  EXPECT_EQ(window->client_status_due, 1);
+  EXPECT_EQ(window->session.client_status_due, 1);
+  window->Destroy();
+}
+
+TEST(MainWindow, ScrollbarAndCompactOptionsReachTheMainDisplay) {
+  OConfig::setup_default_config(nullptr);
+  OConfig::set_compact_mode(0);
+  OConfig::set_mw_scrollbar_enable(1);
+  vesk_mw* window = open_window();
+  vesk_main_display* display = window->main_display;
+  EXPECT_TRUE(display->scrollbar->IsShown());
+  const int line_height = display->model.textctrl.get_line_height();
+  OConfig::set_mw_scrollbar_enable(0);
+  EXPECT_FALSE(display->scrollbar->IsShown());
+  OConfig::set_compact_mode(1);
+  EXPECT_EQ(display->model.textctrl.get_line_height(), line_height - 1);
+  OConfig::set_compact_mode(0);
+  OConfig::set_mw_scrollbar_enable(1);
+  EXPECT_TRUE(display->scrollbar->IsShown());
+  EXPECT_EQ(display->model.textctrl.get_line_height(), line_height);
   window->Destroy();
 }
 
@@ -81,7 +103,7 @@ std::string main_text(vesk_mw* window) {
 TEST(MainWindow, MainDisplayFillsTheCentralAreaAndIsTheOutputTarget) {
   vesk_mw* window = open_window();
   ASSERT_NE(window->main_display, nullptr);
-  EXPECT_EQ(window->output_target, window->main_display);
+  EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_EQ(window->main_display->GetName(), "");
   const wxSize client = window->GetClientSize();
   const wxRect place = window->main_display->GetRect();
@@ -150,34 +172,34 @@ TEST(MainWindow, DispatchSendsEachTagToItsHandlerOrLogsIt) {
     else
       EXPECT_EQ(added, "") << c.tag;
   }
-  EXPECT_EQ(window->connection_state, 1);
+  EXPECT_EQ(window->session.phase, connection_phase::creating);
   window->process_tagged_data("event", "logoff", 6);
-  EXPECT_EQ(window->connection_state, 3);
+  EXPECT_EQ(window->session.phase, connection_phase::logging_off);
 
   window->process_tagged_data("dirs", "on BC", 5);
-  EXPECT_EQ(window->direction_buttons_enabled, 1);
-  EXPECT_EQ(window->exits_code, (1 << 5) | 2);
+  EXPECT_EQ(window->session.direction_buttons_enabled, 1);
+  EXPECT_EQ(window->session.exits_code, (1 << 5) | 2);
   window->process_tagged_data("dirs", "off", 3);  // no second word: exits unchanged
-  EXPECT_EQ(window->direction_buttons_enabled, 0);
-  EXPECT_EQ(window->exits_code, (1 << 5) | 2);
+  EXPECT_EQ(window->session.direction_buttons_enabled, 0);
+  EXPECT_EQ(window->session.exits_code, (1 << 5) | 2);
   window->Destroy();
 }
 
 TEST(MainWindow, LoginStartsPlayingUnderTheCharactersName) {
   vesk_mw* window = open_window();
-  window->client_status_due = 0;
+  window->session.client_status_due = 0;
   window->process_tagged_data("login", "", 0);  // empty: title and configuration kept
-  EXPECT_EQ(window->connection_state, 2);
+  EXPECT_EQ(window->session.phase, connection_phase::playing);
   EXPECT_EQ(window->GetTitle(), "Quendris");
-  EXPECT_EQ(window->client_status_due, 1);
+  EXPECT_EQ(window->session.client_status_due, 1);
 
-  window->connection_state = 0;
+  window->session.phase = connection_phase::logged_out;
   window->process_tagged_data("login", "Aldric\nmore", 11);
   EXPECT_EQ(window->GetTitle(), "Quendris - Player Aldric");
   ASSERT_NE(OConfig::current(), nullptr);
   EXPECT_EQ(OConfig::current()->name, "Aldric");
-  EXPECT_EQ(window->connection_state, 2);
-  EXPECT_LE(std::abs(window->login_time - (int)time(nullptr)), 2);
+  EXPECT_EQ(window->session.phase, connection_phase::playing);
+  EXPECT_LE(std::abs(window->session.login_time - (int)time(nullptr)), 2);
   window->Destroy();
 }
 
@@ -197,14 +219,14 @@ TEST(MainWindow, UuidTagReplacesTheUuidAndSavesIt) {
 TEST(MainWindow, DivertToAnUnknownPopupApologisesAndKeepsOutputInTheMainDisplay) {
   vesk_mw* window = open_window();
   window->process_tagged_data("divert", "inventory", 9);
-  EXPECT_EQ(window->output_target, window->main_display);
+  EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_NE(main_text(window).find("Sorry, no popup window by that name has been defined.\n\n"),
             std::string::npos);
   window->server_output("kept here\n", 10);
   window->process_tagged_data("undivert", "", 0);
   window->process_tagged_data("append", "bag", 3);
   window->process_tagged_data("unappend", "", 0);
-  EXPECT_EQ(window->output_target, window->main_display);
+  EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_NE(main_text(window).find("kept here\n"), std::string::npos);
   window->Destroy();
 }
@@ -257,7 +279,7 @@ TEST(MainWindow, RefusedConnectionsAreReportedWithTheWayBack) {
     EXPECT_TRUE(tick_until_shown(window, "Unable to connect to remote server.\n"))
         << command << ": " << main_text(window);
     EXPECT_TRUE(tick_until_shown(window, "To log in again, type 'connect'")) << command;
-    EXPECT_EQ(window->connection_state, 0);
+    EXPECT_EQ(window->session.phase, connection_phase::logged_out);
     window->Destroy();
   }
 }
@@ -279,12 +301,218 @@ TEST(MainWindow, ConnectionStatusMessages) {
   for (const auto& c : cases) {
     vesk_mw* window = open_window();
     const std::string before = main_text(window);
-    window->socket_update_start_connection_status(nullptr, c.status);
+    window->session.socket_update_start_connection_status(nullptr, c.status);
     const std::string added = main_text(window).substr(before.size());
     if (c.shown) EXPECT_NE(added.find(c.shown), std::string::npos) << c.status << ": " << added;
     else EXPECT_EQ(added, "") << c.status;
     window->Destroy();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Presses a key through the input line's own key handlers (key down, then key up).
+void press(vesk_line_edit& line, int key, bool ctrl = false, bool shift = false) {
+  for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP}) {
+    wxKeyEvent event(type);
+    event.m_keyCode = key;
+    event.SetControlDown(ctrl);
+    event.SetRawControlDown(ctrl);
+    event.SetShiftDown(shift);
+    event.SetEventObject(&line);
+    line.GetEventHandler()->ProcessEvent(event);
+  }
+}
+
+// A main display scrolled to the end of 300 numbered lines.
+vesk_mw* window_with_scrollback() {
+  vesk_mw* window = open_window();
+  for (int i = 0; i < 300; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    window->server_output(line.data(), (int)line.size());
+  }
+  window->main_display->follow_output();
+  return window;
+}
+
+TEST(MainWindow, ScrollKeysOfTheInputLineKeepPagingFromWhereTheViewIs) {
+  struct {
+    const char* name;
+    int key;
+    bool ctrl, shift;
+    int direction;   // -1 back, +1 forward
+    bool half_page;  // else 2 lines
+  } cases[] = {
+      {"PageUp", WXK_PAGEUP, false, false, -1, true},
+      {"Shift+PageUp", WXK_PAGEUP, false, true, -1, true},
+      {"Ctrl+PageUp", WXK_PAGEUP, true, false, -1, true},
+      {"Ctrl+Up", WXK_UP, true, false, -1, true},
+      {"Ctrl+Shift+Up", WXK_UP, true, true, -1, false},
+      {"Ctrl+Shift+PageUp", WXK_PAGEUP, true, true, -1, false},
+      {"PageDown", WXK_PAGEDOWN, false, false, 1, true},
+      {"Ctrl+PageDown", WXK_PAGEDOWN, true, false, 1, true},
+      {"Ctrl+Down", WXK_DOWN, true, false, 1, true},
+      {"Ctrl+Shift+Down", WXK_DOWN, true, true, 1, false},
+      {"Ctrl+Shift+PageDown", WXK_PAGEDOWN, true, true, 1, false},
+  };
+  vesk_mw* window = window_with_scrollback();
+  vesk_line_edit& line = window->input_window->line_edit;
+  const vesk_ansi_display_model& view = window->main_display->model;
+  const int half = view.textctrl.get_visible_line_count() / 2;
+  ASSERT_GE(half, 3);
+  for (const auto& c : cases) {
+    // Start at the end for paging back, three pages back for paging forward.
+    window->main_display->follow_output();
+    if (c.direction > 0) {
+      window->main_display->freeze_output();
+      window->main_display->model.scroll_lines(-6 * half);
+    }
+    const int start = view.view_line;
+    const int step = c.direction * (c.half_page ? half : 2);
+    press(line, c.key, c.ctrl, c.shift);
+    EXPECT_EQ(view.view_line, start + step) << c.name << " once";
+    press(line, c.key, c.ctrl, c.shift);
+    EXPECT_EQ(view.view_line, start + 2 * step) << c.name << " twice";
+    EXPECT_FALSE(window->is_main_output_following()) << c.name;
+  }
+  window->Destroy();
+}
+
+TEST(MainWindow, EachWheelNotchOverTheInputLineScrollsThreeLines) {
+  vesk_mw* window = window_with_scrollback();
+  vesk_line_edit& line = window->input_window->line_edit;
+  const vesk_ansi_display_model& view = window->main_display->model;
+  const int end = view.textctrl.get_last_line();
+  auto turn = [&](int rotation) {
+    wxMouseEvent event(wxEVT_MOUSEWHEEL);
+    event.m_wheelRotation = rotation;
+    event.m_wheelDelta = 120;
+    event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    event.SetEventObject(&line);
+    line.GetEventHandler()->ProcessEvent(event);
+  };
+  const struct {
+    int rotation;
+    int from_end;  // where the view stands afterwards
+  } steps[] = {{120, 3}, {120, 6}, {60, 6}, {60, 9}, {-120, 6}, {120, 9}, {-120, 6}};
+  for (const auto& s : steps) {
+    turn(s.rotation);
+    EXPECT_EQ(end - view.view_line, s.from_end) << "after turning " << s.rotation;
+  }
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs ticks and toolkit events until done() holds or the time runs out.
+bool tick_until(vesk_mw* window, const std::function<bool()>& done, int milliseconds = 2000) {
+  return gui_test::pump_events_until(
+      [&] {
+        window->tick();
+        return done();
+      },
+      milliseconds);
+}
+
+TEST(MainWindow, TransferFocusMainWalksUpToTheMainWindow) {
+  vesk_mw* window = open_window();
+  wxFrame* floating = new wxFrame(window, wxID_ANY, "popup", wxDefaultPosition, wxDefaultSize,
+                                  wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+  wxWindow* in_floating = new wxWindow(floating, wxID_ANY);
+  wxFrame* apart = new wxFrame(nullptr, wxID_ANY, "apart");
+  wxWindow* in_apart = new wxWindow(apart, wxID_ANY);
+  const struct {
+    const char* name;
+    wxWindow* from;
+    int result;
+    int pending;  // focus_restore_pending afterwards
+  } cases[] = {
+      {"none", nullptr, 0, 0},
+      {"pane", window->main_display->textctrl, 1, 1},
+      {"vertical scrollbar", window->main_display->scrollbar, 1, 1},
+      {"main window", window, 1, 1},
+      {"inside a floating frame", in_floating, 0, 0},
+      {"inside another frame", in_apart, 1, 0},
+      {"a frame without parent", apart, 0, 0},
+  };
+  for (const auto& c : cases) {
+    focus_restore_pending = 0;
+    EXPECT_EQ(transfer_focus_main(c.from), c.result) << c.name;
+    EXPECT_EQ(focus_restore_pending, c.pending) << c.name;
+  }
+  floating->Destroy();
+  apart->Destroy();
+  window->Destroy();
+}
+
+TEST(MainWindow, AClickInTheMainPaneOrItsScrollbarHandsTypingBackToTheInputLine) {
+  vesk_mw* window = open_window();
+  vesk_line_edit& line = window->input_window->line_edit;
+  wxUIActionSimulator player;
+  struct {
+    const char* name;
+    wxWindow* target;
+    const char* typed;
+  } cases[] = {
+      {"pane", window->main_display->textctrl, "look"},
+      {"scrollbar", window->main_display->scrollbar, "west"},
+  };
+  // The test display is shared with other test programs whose windows open at the top
+  // left: this one goes to the strip below them, so the clicks and keys reach it.
+  window->SetSize(680, 730, 600, 290);
+  ASSERT_TRUE(tick_until(window, [&] {
+    return window->IsShownOnScreen() && window->GetScreenPosition() == wxPoint(680, 730);
+  }));
+  for (const auto& c : cases) {
+    line.Clear();
+    const wxRect place = c.target->GetScreenRect();
+    player.MouseMove(place.GetLeft() + place.GetWidth() / 2, place.GetTop() + place.GetHeight() / 2);
+    player.MouseClick();
+    tick_until(window, [] { return false; }, 300);  // the click arrives
+    player.Text(c.typed);
+    EXPECT_TRUE(tick_until(window, [&] { return line.GetValue() == c.typed; }))
+        << c.name << ": the input line holds '" << line.GetValue() << "'";
+  }
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, ALoginWhoseRecordHasOtherFontsReachesTheInputLineAndStoresTheAppliedFonts) {
+  vesk_mw* window = open_window();
+  if (!ui_font)
+    ui_font = new vesk_glyph_font(6, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                  wxFONTENCODING_DEFAULT);
+  install_font_bridge();
+  // The record names its fonts at one size and asks for another.
+  single_config record;
+  record.set_name("Fontwyn");
+  record.font = font_description(wxFont(wxFontInfo(12).Family(wxFONTFAMILY_ROMAN)));
+  record.font_size = 17;
+  record.button_font = font_description(wxFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS)));
+  record.button_font_size = 9;
+  OConfig::add(record);
+
+  window->process_tagged_data("login", "Fontwyn", 7);
+  ASSERT_EQ(main_font->GetPointSize(), 17);
+  EXPECT_EQ(window->input_window->line_edit.GetFont().GetPointSize(), 17);
+  EXPECT_EQ(window->input_window->line_edit.GetFont().GetFamily(), main_font->GetFamily());
+  const single_config* current = OConfig::current();
+  ASSERT_EQ(current->name, "Fontwyn");
+  EXPECT_EQ(current->font, font_description(*main_font));
+  EXPECT_NE(current->font.find("17"), std::string::npos) << current->font;
+  EXPECT_EQ(current->font_size, 17);
+  EXPECT_EQ(current->button_font, font_description(*ui_font));
+  EXPECT_NE(current->button_font.find("9"), std::string::npos) << current->button_font;
+  EXPECT_EQ(current->button_font_size, 9);
+  window->Destroy();
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ namespace {
 constexpr int glyph_width = 6, glyph_height = 10;
 
 // Every printable character gets a distinct pattern, including its bottom pixel row.
-void make_glyphs(vesk_glyph_set& set) {
+void make_glyphs(vesk_glyph_set& set, int width = glyph_width, int height = glyph_height) {
   for (int c = 32; c <= 126; ++c) {
-    auto g = std::make_unique<vesk_bitmap>(glyph_width, glyph_height);
+    auto g = std::make_unique<vesk_bitmap>(width, height);
     g->Clear({0, 0, 0});
     if (c != ' ')
-      for (int y = 0; y < glyph_height; ++y) g->SetPixel((c + y) % glyph_width, y, 0, 200, 0);
+      for (int y = 0; y < height; ++y) g->SetPixel((c + y) % width, y, 0, 200, 0);
     set.glyphs[c] = std::move(g);
   }
 }
@@ -77,6 +77,86 @@ TEST_F(render_test, incremental_repaints_equal_full_redraws) {
   model.set_scroll_position(model.get_last_line() + 100);
   renderer.repaint(model, bitmap, glyphs);
   EXPECT_TRUE(matches_full_redraw(bitmap));
+}
+
+// Every way the view moves, each followed by an incremental repaint that must equal a full
+// redraw: forward scrolls from a view that did not end at the last line expose rows whose
+// lines were drawn before the move only off screen.
+TEST_F(render_test, every_view_move_equals_a_full_redraw) {
+  vesk_bitmap bitmap(200, 95);
+  vesk_textctrl_renderer renderer;
+  auto check = [&](const std::string& step) {
+    renderer.repaint(model, bitmap, glyphs);
+    return matches_full_redraw(bitmap) ? ::testing::AssertionSuccess()
+                                       : ::testing::AssertionFailure() << step;
+  };
+  for (int i = 0; i < 60; ++i) {
+    model.append(("row " + std::to_string(i) + "\n").c_str());
+    ASSERT_TRUE(check("append " + std::to_string(i)));
+  }
+  const int visible = model.get_visible_line_count();
+  const int end = model.get_last_line();
+  for (int k = 1; k <= visible + 1; ++k) {
+    const std::string n = std::to_string(k);
+    model.set_scroll_position(end - k);
+    EXPECT_TRUE(check("back " + n + " from the end"));
+    model.set_scroll_position(end);
+    EXPECT_TRUE(check("return to the end after " + n));
+    model.set_scroll_position(end - 2 * visible);
+    EXPECT_TRUE(check("back two screens"));
+    model.set_scroll_position(end - 2 * visible + k);
+    EXPECT_TRUE(check("forward " + n + " from a scrolled-back view"));
+    model.set_scroll_position(end - 2 * visible);
+    EXPECT_TRUE(check("back " + n + " from a scrolled-back view"));
+  }
+  // Frozen and scrolled back while text arrives, then back to following.
+  model.set_frozen(true);
+  model.set_scroll_position(end - 3);
+  ASSERT_TRUE(check("frozen"));
+  model.append("while frozen\nmore\n");
+  EXPECT_TRUE(check("appended while frozen"));
+  model.set_frozen(false);
+  model.set_scroll_position(model.get_last_line());
+  EXPECT_TRUE(check("following again"));
+
+  // A new size, then a new font.
+  bitmap = vesk_bitmap(150, 70);
+  model.set_size(150, 70);
+  EXPECT_TRUE(check("resized"));
+  model.set_scroll_position(model.get_last_line() - 2);
+  EXPECT_TRUE(check("resized, scrolled back"));
+  vesk_glyph_set bigger;
+  make_glyphs(bigger, glyph_width + 2, glyph_height + 3);
+  int widths[256] = {};
+  for (int c = 32; c <= 126; ++c) widths[c] = glyph_width + 2;
+  model.set_char_widths(widths, glyph_height + 3);
+  model.set_scroll_position(model.get_last_line());
+  renderer.repaint(model, bitmap, bigger);
+  {
+    vesk_bitmap fresh(bitmap.GetWidth(), bitmap.GetHeight());
+    vesk_textctrl_renderer full;
+    full.repaint(model, fresh, bigger);
+    EXPECT_EQ(memcmp(fresh.pixels(), bitmap.pixels(), (size_t)bitmap.stride() * bitmap.GetHeight()),
+              0)
+        << "new font";
+  }
+}
+
+TEST_F(render_test, top_anchored_scrolls_equal_full_redraws) {
+  vesk_bitmap bitmap(200, 95);
+  vesk_textctrl_renderer renderer;
+  model.set_top_anchored(true);
+  for (int i = 0; i < 30; ++i) model.append(("popup " + std::to_string(i) + "\n").c_str());
+  renderer.repaint(model, bitmap, glyphs);
+  ASSERT_TRUE(matches_full_redraw(bitmap));
+  for (int k = 1; k <= model.get_visible_line_count() + 1; ++k) {
+    model.set_scroll_position(k);
+    renderer.repaint(model, bitmap, glyphs);
+    EXPECT_TRUE(matches_full_redraw(bitmap)) << "down to " << k;
+    model.set_scroll_position(0);
+    renderer.repaint(model, bitmap, glyphs);
+    EXPECT_TRUE(matches_full_redraw(bitmap)) << "back up from " << k;
+  }
 }
 
 TEST_F(render_test, top_anchored_and_frozen_views) {

@@ -3,8 +3,9 @@
 #include <clocale>
 #include <vector>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "foundation/config_dir.h"
+#include "foundation/library_hooks.h"
 #include "foundation/logfile.h"
 
 namespace test_support {
@@ -28,6 +29,7 @@ void reset_process_state() {
   vesk_debug_level = 1;
   vesk_log_enable();
   vesk_log_set_suppress_mask(0);
+  vesk_install_library_hooks(vesk_library_hooks{});
   if (vesk_client_debug_logfile_is_open()) vesk_client_debug_logfile_close();
   vesk_client_set_debug_logfile_name(nullptr);
   vesk_client_reset_config_directory();

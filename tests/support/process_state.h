@@ -13,8 +13,8 @@ struct layer_reset {
   explicit layer_reset(void (*reset)());
 };
 
-// Runs the registered resets, then returns foundation's state (log sink, debug logfile,
-// configuration directory, locale) to its start-up values.
+// Runs the registered resets, then returns foundation's state (log sink, library hooks,
+// debug logfile, configuration directory, locale) to its start-up values.
 void reset_process_state();
 
 }  // namespace test_support

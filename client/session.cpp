@@ -1,0 +1,241 @@
+#include "client/session.h"
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "client/command_processor.h"
+#include "client/config_files.h"
+#include "client/game_host.h"
+#include "client/server_tags.h"
+#include "display/output_pane.h"
+#include "foundation/clock.h"
+#include "foundation/log.h"
+#include "foundation/text.h"
+#include "net/server_main.h"
+
+client_session::client_session(session_host& h) : host(h) {
+  tags.add("login", [this](const char* data, int) { login(data); });
+  tags.add("dirs", [this](const char* data, int) { dirs(data); });
+  tags.add("event", [this](const char* data, int) { server_event(data); });
+  tags.add("uuid", [](const char* data, int) { set_uuid(data); });
+  tags.add("append", [this](const char* data, int) { append_output(data); });
+  tags.add("unappend", [this](const char*, int) { unappend_output(); });
+  tags.add("divert", [this](const char* data, int) { divert_output(data); });
+  tags.add("undivert", [this](const char*, int) { undivert_output(); });
+  // Ignored while sound is off; the soundpack takes it once it exists.
+  tags.add("sound", [this](const char*, int) {
+    if (OConfig::get_system_audio()) no_handler("sound");
+  });
+}
+
+void client_session::set_main_output(vesk_output_pane* pane) {
+  main_output = pane;
+  output_target = pane;
+}
+
+// ---- the server connection -------------------------------------------------------------
+
+void client_session::start_link(int (connection_holder::*start)(const char*, int), int port) {
+  host.begin_local_message();
+  host.print_local("\n");
+  host.print_local("Connecting to server...\n");
+  host.repaint_main_output();
+  if ((connection->*start)(game_server_host(), port < 1 ? game_server_default_port : port) ==
+      0) {
+    disconnect("Unable to look up address for game server.");
+    host.repaint_main_output();
+  }
+}
+
+void client_session::start_packet_connection(int port) {
+  start_link(&connection_holder::start_packet_connect, port);
+}
+
+void client_session::start_tls_connection(int port) {
+  start_link(&connection_holder::start_tls_connect, port);
+}
+
+void client_session::socket_update_start_connection_status(connection_holder*, int code) {
+  vesk_log_at_level(2, "vesk_mw::socket_update_start_connection_status() got status %d.\n", code);
+  switch (code) {
+    case 1:
+      vesk_log_at_level(2, "connect status failed\n");
+      host.print_local("Unable to connect to remote server.\n");
+      host.print_local("Please check your network connection.\n");
+      host.repaint_main_output();
+      break;
+    case 2: vesk_log_at_level(2, "connect status success\n"); break;
+    case 3:
+      vesk_log_at_level(2, "connect status auth failed\n");
+      host.print_local("Sorry, remote server appears to be broken.\n");
+      host.print_local("Please try again later.\n");
+      host.repaint_main_output();
+      break;
+    case 4:
+      vesk_log_at_level(2, "connect status auth success\n");
+      // Only the packet link identifies the client.
+      if (connection && connection->packet_link) {
+        vesk_fixed_string line;
+        build_identification_line(line, get_uuid());
+        connection->send_command(line.text());
+      }
+      host.repaint_main_output();
+      host.select_history_set(1);
+      break;
+    default: break;
+  }
+}
+
+bool client_session::is_connected() const { return connection && connection->is_connected(); }
+
+void client_session::disconnect(const char* text) {
+  if (is_connected()) {
+    connection->close_connection(text);
+  } else {
+    connection_closed(text);
+  }
+}
+
+void client_session::connection_closed(const char* text) {
+  host.select_history_set(0);
+  phase = connection_phase::logged_out;
+  // Text diverted to a popup when the link went would leave the next connection's text
+  // there: it comes back to the main display.
+  if (output_target != main_output) undivert_output();
+  host.set_title("Quendris");
+  host.show_automap();
+  host.print_local("\x1b[0m\x1b[37m");
+  host.print_local("\n");
+  host.print_local("\n");
+  host.print_local(text ? text : "");
+  host.print_local("\n");
+  host.print_local("\n");
+  host.print_local("To log in again, type '");
+  host.print_local("\x1b[1m\x1b[33mconnect\x1b[0m\x1b[37m");
+  host.print_local("' or use the ");
+  host.print_local("\x1b[1m\x1b[33mFile / Connect\x1b[0m\x1b[37m");
+  host.print_local(" menu option.\n");
+  host.print_local("\n");
+  host.repaint_main_output();
+  host.rebuild_layout();
+}
+
+void client_session::send_to_server(const char* text) {
+  if (connection) connection->send_command(text ? text : "");
+}
+
+void client_session::write_raw_data(const char* bytes, int count) {
+  if (connection) connection->write_raw_data(bytes, count);
+}
+
+void client_session::send_ping() {
+  if (!playing()) return;
+  send_to_server("qvping");
+  ping_sent_us = vesk_gettimeofday_useconds();
+}
+
+// ---- server text and tags --------------------------------------------------------------
+
+void client_session::server_output(const char* bytes, int count) {
+  if (output_target) output_target->display_socket_data(bytes, count);
+}
+
+void client_session::no_handler(const char* tag) {
+  vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), no handler for tag '%s'.\n",
+                    tag);
+}
+
+void client_session::process_tagged_data(const char* tag, const char* data, int length) {
+  if (!tag) return;
+  // Unknown names, and the tags whose receivers (automap, group, vitals, popups,
+  // channels, buttons, status bar, server configuration) are not built yet.
+  if (!tags.route(tag, data, length)) no_handler(tag);
+}
+
+void client_session::login(const char* data) {
+  if (data[0]) {
+    char name[vesk_fixed_string::max_length + 1];
+    int n = 0;
+    while (data[n] && data[n] != '\n' && n < vesk_fixed_string::max_length) {
+      name[n] = data[n];
+      ++n;
+    }
+    name[n] = '\0';
+    host.set_title((std::string("Quendris - Player ") + name).c_str());
+    OConfig::select_config(name);
+  }
+  login_time = (int)time(nullptr);
+  phase = connection_phase::playing;
+  host.select_history_set(2);
+  host.show_automap();
+  host.show_status_bar(OConfig::get_status_bar() != 0);
+  host.show_sky_bar(OConfig::get_sky_bar() != 0);
+  host.show_status_display(OConfig::get_hpbar_enable() || OConfig::get_exp_display());
+  host.set_status_display_bar(status_bar_kind::enemy, OConfig::get_enemy_hpbar_enable());
+  host.set_status_display_bar(status_bar_kind::exp, OConfig::get_exp_display());
+  host.set_status_display_bar(status_bar_kind::hp, OConfig::get_hpbar_enable());
+  host.show_input();
+  host.rebuild_layout();
+  client_status_due = 1;
+}
+
+void client_session::dirs(const char* data) {
+  if (word_equal(data, "on")) {
+    direction_buttons_enabled = 1;
+  } else if (word_equal(data, "off")) {
+    direction_buttons_enabled = 0;
+  } else {
+    vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), bad dirs string '%s'.\n",
+                      data);
+  }
+  int code = 0;
+  if (parse_exits_code(next_arg(data), &code)) exits_code = code;
+}
+
+void client_session::server_event(const char* data) {
+  if (strcmp(data, "newcreate") == 0) {
+    phase = connection_phase::creating;
+  } else if (strcmp(data, "logoff") == 0) {
+    phase = connection_phase::logging_off;
+  } else if (word_equal(data, "colorflash") && !OConfig::get_colorflash_enable()) {
+    // Colour flashes are switched off.
+  } else {
+    // Also "colorflash" and "qvpong", whose receivers (the pane's colour flashes, the
+    // status bar's ping) are not built yet.
+    vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), got unhandled event '%s'.\n",
+                      data);
+  }
+}
+
+// ---- output diversion ------------------------------------------------------------------
+
+// No popup window exists yet, so every popup name is unknown.
+void client_session::divert_output(const char* /*popup_name*/) { report_unknown_popup(); }
+void client_session::append_output(const char* /*popup_name*/) { report_unknown_popup(); }
+
+void client_session::undivert_output() {
+  if (!output_target) return;
+  output_target->repaint_display();
+  const int position = output_target->get_scroll_position();
+  output_target->resume_updates();
+  output_target->set_scroll_position(position);
+  output_target = main_output;
+}
+
+void client_session::unappend_output() {
+  if (!output_target) return;
+  output_target->repaint_display();
+  output_target->scroll_to_end();
+  output_target = main_output;
+}
+
+void client_session::report_unknown_popup() {
+  output_target = main_output;
+  if (!main_output) return;
+  main_output->reset_color();
+  main_output->write_text("\n");
+  main_output->write_text("Sorry, no popup window by that name has been defined.\n");
+  main_output->write_text("\n");
+  main_output->refresh_display();
+}

@@ -1,0 +1,116 @@
+// client_session: the client's game session without the toolkit. It holds the
+// connection's phase and the connection holder, turns the link's status reports and
+// closes into the player's messages, routes the server's tags to their receivers (its
+// own login, event and dirs handling included), and keeps the output target, the pane
+// that server text goes to. The main window builds it, implements session_host for it
+// and passes the parser's text and tags on to it; tests drive it with a stub host.
+// Layer: client_core (no toolkit). GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "client/config.h"
+#include "client/connection_holder.h"
+#include "client/tag_router.h"
+#include "display/connection_phase.h"
+
+class vesk_output_pane;
+
+// What the session asks of the window around it.
+class session_host {
+public:
+  virtual ~session_host() = default;
+
+  virtual void set_title(const char* title) = 0;
+  // Client messages for the player: begin_local_message starts a new one (follow mode,
+  // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
+  virtual void begin_local_message() = 0;
+  virtual void print_local(const char* text) = 0;
+  virtual void repaint_main_output() = 0;
+  // The input line: its history set (0 offline, 1 connected, 2 playing) and the end of
+  // hidden input.
+  virtual void select_history_set(int set) = 0;
+  virtual void show_input() = 0;
+  // The panels laid out again (the playing phase changes the layout) and repainted.
+  virtual void rebuild_layout() = 0;
+  // The panels that show themselves while playing.
+  virtual void show_automap() = 0;
+  virtual void show_status_bar(bool shown) = 0;
+  virtual void show_sky_bar(bool shown) = 0;
+  virtual void show_status_display(bool shown) = 0;
+  virtual void set_status_display_bar(status_bar_kind bar, int on) = 0;
+};
+
+class client_session : public connection_listener {
+public:
+  explicit client_session(session_host& host);
+  client_session(const client_session&) = delete;
+  client_session& operator=(const client_session&) = delete;
+
+  // The main display: the output target at start and after every return from a popup.
+  void set_main_output(vesk_output_pane* pane);
+
+  bool playing() const { return phase == connection_phase::playing; }
+
+  // ---- the server connection ----
+  // "Connecting to server..." and the link started on the game host (the default port
+  // for a port below 1); a failed lookup closes at once with its message.
+  void start_packet_connection(int port);
+  void start_tls_connection(int port);
+  // connection_listener: the link's status (1 failed, 2 authorizing, 3 rejected,
+  // 4 confirmed) and its end.
+  void socket_update_start_connection_status(connection_holder* holder, int code) override;
+  // Closes the link with the reason when connected, else resets with the text.
+  void disconnect(const char* text) override;
+  // The reset after any end of a connection: phase, title, output target, history set,
+  // and the message with the way back.
+  void connection_closed(const char* text);
+  bool is_connected() const;
+  // Straight to the link, without echo and without the control-command check.
+  void send_to_server(const char* text);
+  void write_raw_data(const char* bytes, int count);
+  // "qvping" to the server while playing, and the time it left.
+  void send_ping();
+
+  // ---- server text and tags ----
+  void server_output(const char* bytes, int count);
+  // One tag to its receiver; a tag no receiver takes is logged as having no handler.
+  void process_tagged_data(const char* tag, const char* data, int length);
+  // Output diversion to a popup's display, and back to the main display.
+  void divert_output(const char* popup_name);
+  void undivert_output();
+  void append_output(const char* popup_name);
+  void unappend_output();
+  // The output target becomes the main display, which shows an apology.
+  void report_unknown_popup();
+
+  // Where each tag goes; receivers register here.
+  tag_router tags;
+
+  connection_phase phase = connection_phase::logged_out;
+  // Made by the window at the end of its construction and kept until the process ends.
+  connection_holder* connection = nullptr;
+  // Where server text goes now: the main display, or a popup's display.
+  vesk_output_pane* output_target = nullptr;
+  // The client status report is to be sent with the next tick while playing.
+  int client_status_due = 0;
+  // Seconds since the epoch of the last "login" tag.
+  int login_time = 0;
+  // What the last "dirs" tag said, for the direction pad and the automap's compass:
+  // whether the pad's buttons are on, and the exits code (five exit bits per letter).
+  int direction_buttons_enabled = 0;
+  int exits_code = 0;
+  // Wall-clock microseconds of the last "qvping".
+  int64_t ping_sent_us = 0;
+
+private:
+  void login(const char* data);
+  void dirs(const char* data);
+  void server_event(const char* data);
+  void no_handler(const char* tag);
+  // "Connecting to server..." and the link started with one of the holder's starts.
+  void start_link(int (connection_holder::*start)(const char*, int), int port);
+
+  session_host& host;
+  vesk_output_pane* main_output = nullptr;
+};

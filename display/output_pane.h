@@ -1,0 +1,26 @@
+// vesk_output_pane: what the client's session needs of a text pane that server text can
+// be sent to (the main display, or a popup's display while output is diverted to it).
+// The session decides where text goes; the pane shows it. vesk_ansi_display implements it.
+// Layer: display model (no toolkit). GUI thread only.
+#pragma once
+
+class vesk_output_pane {
+public:
+  virtual ~vesk_output_pane() = default;
+
+  // Server text, through the pane's escape parser.
+  virtual void display_socket_data(const char* bytes, int length) = 0;
+  // Client text in the current colours, and the default colours back.
+  virtual void write_text(const char* text) = 0;
+  virtual void reset_color() = 0;
+  // After a batch of output: the text repainted, the scrollbar updated.
+  virtual void refresh_display() = 0;
+  // The frame and the text repainted.
+  virtual void repaint_display() = 0;
+  // The first line shown, and a move there.
+  virtual int get_scroll_position() const = 0;
+  virtual void set_scroll_position(int top_line) = 0;
+  virtual void scroll_to_end() = 0;
+  // Drawing again from the text after a diversion stopped it.
+  virtual void resume_updates() = 0;
+};

@@ -1,0 +1,220 @@
+// The game session without a window: tag routing, login, events, closes and the output
+// target, through a stub host and stub panes.
+#include "client/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "client/config.h"
+#include "client/server_tags.h"
+#include "display/output_pane.h"
+#include "foundation/log.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(TagRouter, ExactNamesThenNumberedPrefixes) {
+  tag_router router;
+  std::string got;
+  router.add("map", [&](const char* data, int length) {
+    got = "map:" + std::string(data, size_t(length));
+  });
+  router.add("bclear", [&](const char*, int) { got = "bclear"; });
+  router.add_numbered("b", [&](long n, const char* data, int) {
+    got = "b" + std::to_string(n) + ":" + data;
+  });
+  router.add_numbered("bf", [&](long n, const char* data, int) {
+    got = "bf" + std::to_string(n) + ":" + data;
+  });
+  struct {
+    const char* tag;
+    const char* data;
+    const char* routed;  // null: no receiver takes it
+  } cases[] = {
+      {"map", "xy", "map:xy"}, {"Map", "xy", nullptr},  {"maps", "", nullptr},
+      {"ma", "", nullptr},     {"bf3", "F", "bf3:F"},    {"b3", "H", "b3:H"},
+      {"bf0", "", nullptr},    {"b0", "", nullptr},      {"bx", "", nullptr},
+      {"b", "", nullptr},      {"bclear", "", "bclear"}, {"", "", nullptr},
+      {"b12x", "", "b12:"},
+  };
+  for (const auto& c : cases) {
+    got.clear();
+    EXPECT_EQ(router.route(c.tag, c.data, int(strlen(c.data))), c.routed != nullptr) << c.tag;
+    EXPECT_EQ(got, c.routed ? c.routed : "") << c.tag;
+  }
+  EXPECT_FALSE(router.route(nullptr, "", 0));
+
+  // A second registration replaces the first; a null data reads as "".
+  router.add("map", [&](const char* data, int) { got = std::string("new:") + data; });
+  EXPECT_TRUE(router.route("map", nullptr, 0));
+  EXPECT_EQ(got, "new:");
+}
+
+TEST(ServerTags, ExitsCode) {
+  int code = -1;
+  EXPECT_TRUE(parse_exits_code("AA", &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(parse_exits_code("B`x", &code));
+  EXPECT_EQ(code, (1 << 5) | 31);
+  EXPECT_FALSE(parse_exits_code("A", &code));
+}
+
+struct stub_pane : vesk_output_pane {
+  std::string socket_text, client_text, calls;
+  int scroll_position = 7;
+  void display_socket_data(const char* bytes, int length) override {
+    socket_text.append(bytes, size_t(length));
+  }
+  void write_text(const char* text) override { client_text += text; }
+  void reset_color() override { calls += "reset "; }
+  void refresh_display() override { calls += "refresh "; }
+  void repaint_display() override { calls += "repaint "; }
+  int get_scroll_position() const override { return scroll_position; }
+  void set_scroll_position(int top_line) override {
+    calls += "scroll_to " + std::to_string(top_line) + " ";
+  }
+  void scroll_to_end() override { calls += "end "; }
+  void resume_updates() override { calls += "resume "; }
+};
+
+struct stub_host : session_host {
+  std::string title = "Quendris";
+  std::string messages;
+  int history_set = -1;
+  int input_shown = 0;
+  int layouts = 0;
+  int automap_shown = 0;
+  void set_title(const char* t) override { title = t; }
+  void begin_local_message() override { messages += "\n"; }
+  void print_local(const char* text) override { messages += text; }
+  void repaint_main_output() override {}
+  void select_history_set(int set) override { history_set = set; }
+  void show_input() override { ++input_shown; }
+  void rebuild_layout() override { ++layouts; }
+  void show_automap() override { ++automap_shown; }
+  void show_status_bar(bool) override {}
+  void show_sky_bar(bool) override {}
+  void show_status_display(bool) override {}
+  void set_status_display_bar(status_bar_kind, int) override {}
+};
+
+class session_fixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    OConfig::setup_default_config("");
+    session.set_main_output(&main_pane);
+  }
+  void tag(const char* name, const char* data) {
+    session.process_tagged_data(name, data, int(strlen(data)));
+  }
+  stub_host host;
+  stub_pane main_pane;
+  client_session session{host};
+};
+
+TEST_F(session_fixture, LoginStartsPlayingUnderTheCharactersName) {
+  tag("login", "");  // empty: title and configuration kept
+  EXPECT_EQ(session.phase, connection_phase::playing);
+  EXPECT_EQ(host.title, "Quendris");
+  EXPECT_EQ(session.client_status_due, 1);
+
+  session.phase = connection_phase::logged_out;
+  session.client_status_due = 0;
+  tag("login", "Aldric\nmore");
+  EXPECT_EQ(host.title, "Quendris - Player Aldric");
+  ASSERT_NE(OConfig::current(), nullptr);
+  EXPECT_EQ(OConfig::current()->name, "Aldric");
+  EXPECT_EQ(session.phase, connection_phase::playing);
+  EXPECT_TRUE(session.playing());
+  EXPECT_EQ(host.history_set, 2);
+  EXPECT_EQ(host.input_shown, 2);
+  EXPECT_EQ(host.layouts, 2);
+  EXPECT_EQ(session.client_status_due, 1);
+  EXPECT_LE(std::abs(session.login_time - (int)time(nullptr)), 2);
+}
+
+TEST_F(session_fixture, EventsSetThePhaseAndDirsTheExits) {
+  tag("event", "newcreate");
+  EXPECT_EQ(session.phase, connection_phase::creating);
+  tag("event", "logoff");
+  EXPECT_EQ(session.phase, connection_phase::logging_off);
+  tag("event", "logoff now");  // compared whole
+  EXPECT_EQ(session.phase, connection_phase::logging_off);
+
+  tag("dirs", "on BC");
+  EXPECT_EQ(session.direction_buttons_enabled, 1);
+  EXPECT_EQ(session.exits_code, (1 << 5) | 2);
+  tag("dirs", "off");  // no second word: exits unchanged
+  EXPECT_EQ(session.direction_buttons_enabled, 0);
+  EXPECT_EQ(session.exits_code, (1 << 5) | 2);
+}
+
+TEST_F(session_fixture, ClosedConnectionResetsPhaseOutputTargetAndTitle) {
+  tag("login", "Aldric");
+  stub_pane popup;
+  session.output_target = &popup;  // output diverted when the link went
+  session.disconnect("Connection to server closed.\n");
+  EXPECT_EQ(session.phase, connection_phase::logged_out);
+  EXPECT_EQ(host.title, "Quendris");
+  EXPECT_EQ(host.history_set, 0);
+  EXPECT_EQ(session.output_target, &main_pane);
+  EXPECT_EQ(popup.calls, "repaint resume scroll_to 7 ");
+  EXPECT_NE(host.messages.find("Connection to server closed.\n\n\nTo log in again, type '"),
+            std::string::npos)
+      << host.messages;
+  session.server_output("after\n", 6);
+  EXPECT_EQ(main_pane.socket_text, "after\n");
+  EXPECT_EQ(popup.socket_text, "");
+}
+
+TEST_F(session_fixture, UnknownTagsAreLoggedAndRegisteredReceiversGetTheirs) {
+  test_support::log_capture log;
+  vesk_debug_level = 2;
+  OConfig::SetSystemAudio(0);
+  tag("Map", "x");
+  tag("sound", "bell");  // sound off: ignored
+  std::string map_data;
+  session.tags.add("map", [&](const char* data, int) { map_data = data; });
+  tag("map", "x1");
+  const std::string text = log.text();
+  EXPECT_NE(text.find("Warning in vesk_mw::process_tagged_data(), no handler for tag 'Map'.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("'sound'"), std::string::npos) << text;
+  EXPECT_EQ(text.find("'map'"), std::string::npos) << text;
+  EXPECT_EQ(map_data, "x1");
+}
+
+TEST_F(session_fixture, DivertToAnUnknownPopupApologisesInTheMainDisplay) {
+  tag("divert", "inventory");
+  EXPECT_EQ(session.output_target, &main_pane);
+  EXPECT_EQ(main_pane.client_text, "\nSorry, no popup window by that name has been defined.\n\n");
+  session.server_output("kept here\n", 10);
+  tag("unappend", "");
+  EXPECT_EQ(main_pane.socket_text, "kept here\n");
+  EXPECT_EQ(session.output_target, &main_pane);
+}
+
+TEST_F(session_fixture, ConnectionStatusMessages) {
+  struct {
+    int status;
+    const char* shown;
+  } cases[] = {
+      {1, "Unable to connect to remote server.\nPlease check your network connection.\n"},
+      {2, ""},
+      {3, "Sorry, remote server appears to be broken.\nPlease try again later.\n"},
+  };
+  for (const auto& c : cases) {
+    host.messages.clear();
+    session.socket_update_start_connection_status(nullptr, c.status);
+    EXPECT_EQ(host.messages, c.shown) << c.status;
+  }
+  session.socket_update_start_connection_status(nullptr, 4);
+  EXPECT_EQ(host.history_set, 1);
+}
+
+}  // namespace
