@@ -82,6 +82,10 @@ bool vesk_app::OnInit() {
   // The base OnInit is not called: its command-line parser would refuse "-l".
   delete wxLog::SetActiveTarget(new debug_log_target);
   wxSetAssertHandler(log_failed_assertion);
+  // No window handles idle or update-UI events: the toolkit need not send them to every
+  // window after each timer tick.
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
 
   // The library calls back into the client from its first step on.
   install_frame_hooks();

@@ -123,7 +123,9 @@ vesk_socket_packet_buffer* vesk_socket_packet_manager::get_next_incoming_packet(
 
 int vesk_socket_packet_manager::process_incoming_packets() {
   int taken = 0;
-  while (vesk_socket_packet_buffer* packet = get_next_incoming_packet()) {
+  while (!delivery_stopped) {
+    vesk_socket_packet_buffer* packet = get_next_incoming_packet();
+    if (!packet) break;
     ++taken;
     if (state == login_done && handle_transaction_packet(packet)) continue;
     process_incoming_packet(packet);

@@ -273,6 +273,7 @@ void vesk_server_socket_remote_connection::do_delayed_close(const char* reason) 
                       "Connection to remote server '%s' closed, no reason given.", get_name());
   if (state == state_connected && login_pending())
     report_status_to_entry(status_failed, "Login Failed");
+  manager.stop_delivery();
   detach(reason);
   vesk_server_socket_writeable::do_delayed_close();
 }
@@ -283,6 +284,7 @@ void vesk_server_socket_remote_connection::do_transport_failed_close(const char*
                     reason ? reason : "(null)");
   if (state == state_connected && login_pending())
     report_status_to_entry(status_rejected, "Invalid Login");
+  manager.stop_delivery();
   detach(reason);
   vesk_server_socket_writeable::do_transport_failed_close();
 }

@@ -23,6 +23,9 @@
 
 namespace {
 
+constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
+              B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
+
 vesk_mw* open_window() {
   if (!main_font)
     main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
@@ -249,7 +252,7 @@ TEST(MainWindow, ParsedServerTextLandsInTheMainDisplayAndTagsReachTheDispatcher)
     for (int y = 0; y < picture.GetHeight(); ++y)
       for (int x = 0; x < picture.GetWidth(); ++x) {
         const unsigned char* p = picture.pixel_at(x, y);
-        if (p[0] >= 0xfd && std::abs(p[1] - 0x55) <= 2 && std::abs(p[2] - 0x55) <= 2)
+        if (p[R] >= 0xfd && std::abs(p[G] - 0x55) <= 2 && std::abs(p[B] - 0x55) <= 2)
           return true;
       }
     return false;
