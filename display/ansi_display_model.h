@@ -137,6 +137,11 @@ public:
   // Writing.
   void display_socket_data(const char* bytes, int length);  // server text, with escapes
   void write_text(const char* text);                        // text without escapes
+  // The client's own text (its messages and echoes): its colour sequences ("ESC[" value
+  // "m", read as the server's are) set the colour, UTF-8 shows as ASCII, and the server
+  // stream's parser state stays as it was, so a server sequence cut around client text
+  // still completes.
+  void write_client_text(const char* text);
   void write_text(const char* text, int length);
   void set_ansi_color(int attribute_value, int color_value);
   void reset_color();
@@ -147,6 +152,18 @@ public:
   void set_wrap(bool on);
   // After the font changed: the colour is applied again and the view repainted.
   void font_changed();
+
+  // Small operations beside the parser, for callers that style text themselves.
+  // Text straight into the text control: no run (so not in the logs or a rebuild), no hook.
+  void write_raw_text(const char* text);
+  // A colour packed 0xRRGGBB with an attribute, applied as it is (no colour code, so the
+  // HTML log gives its runs no class); the next escape applies its colour again.
+  void apply_packed_color(uint32_t color, int attribute);
+  // Applies the current attribute and colour code again, even when unchanged.
+  void force_color();
+  // Records an attribute and colour code (0x30..0x37) for the next application without
+  // applying them now.
+  void record_style(int attribute, int code);
 
   // Per-line hook.
   void flush_partial_line();
@@ -193,6 +210,8 @@ private:
   void write_parser_buffer(char* buffer, int* count);
   void process_ansi_code(int value, unsigned char final_byte);
   void process_single_escape(unsigned char byte);
+  // The visible rows at the end of the text hold nothing but blanks.
+  bool screen_blank() const;
   void process_ansi_color();
   void apply_color(uint32_t color, int code, int attr);
   void push_colors_to_textctrl();

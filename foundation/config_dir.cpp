@@ -15,6 +15,7 @@ namespace {
 
 char* config_directory = nullptr;
 char* startup_directory = nullptr;
+bool entered_config_directory = false;
 // Guards the first read of the start-up directory (and its reset).
 std::mutex startup_directory_lock;
 
@@ -111,6 +112,8 @@ bool vesk_client_set_up_config_directory(const char* name) {
 
 const char* vesk_client_get_config_directory() { return config_directory; }
 
+bool vesk_client_in_config_directory() { return entered_config_directory; }
+
 const char* vesk_client_get_startup_directory() {
   std::lock_guard<std::mutex> hold(startup_directory_lock);
   if (!startup_directory) {
@@ -125,12 +128,16 @@ void vesk_client_reset_config_directory() {
   std::lock_guard<std::mutex> hold(startup_directory_lock);
   vesk_free_and_null(&config_directory);
   vesk_free_and_null(&startup_directory);
+  entered_config_directory = false;
 }
 
 bool vesk_client_cd_to_config_directory() {
   if (!config_directory) return false;
   vesk_client_get_startup_directory();
-  if (chdir(config_directory) == 0) return true;
+  if (chdir(config_directory) == 0) {
+    entered_config_directory = true;
+    return true;
+  }
   switch (errno) {
     case EACCES:
       log_config("Error in vesk_client_cd_to_config_directory(), failed due to access "

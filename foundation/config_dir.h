@@ -19,13 +19,18 @@ const char* vesk_client_get_config_directory();
 
 // Remembers the start-up directory, then changes into the configuration directory.
 bool vesk_client_cd_to_config_directory();
+// True once vesk_client_cd_to_config_directory has succeeded: the configuration files are
+// then opened by their names relative to the working directory (the directory's own path
+// may be relative to the start-up directory, and would name the wrong place from inside).
+bool vesk_client_in_config_directory();
 
 // The working directory at the first call, the same text for the whole run ("" when it
 // could not be read).
 const char* vesk_client_get_startup_directory();
 
-// Forgets the chosen path and the start-up directory, as before the first set-up; the
-// working directory stays where it is. For tests that run many cases in one process.
+// Forgets the chosen path, the start-up directory and the change into the configuration
+// directory, as before the first set-up; the working directory stays where it is. For
+// tests that run many cases in one process.
 void vesk_client_reset_config_directory();
 
 // Creates and probes one directory (vesk_create_and_check_writeable_directory) and traces
