@@ -8,7 +8,6 @@
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
-#include "display/panel_hooks.h"
 #include "foundation/browser.h"
 #include "net/server_main.h"
 
@@ -44,14 +43,10 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   OConfig::set_listener(this);
 
   // The panels, in this order.
-  input_window = new vesk_input_window(this, wxID_ANY, "main input window");
+  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this);
   // The main output pane, with the toolkit's default id and an empty name.
-  main_display = new vesk_main_display(this, wxID_ANY, "");
+  main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
-  panel_hooks.open_url = open_url;
-  panel_hooks.connection_state = [] {
-    return main_window ? static_cast<int>(main_window->session.phase) : 0;
-  };
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   input_window->line_edit.set_font();
@@ -79,8 +74,6 @@ vesk_mw::~vesk_mw() {
   tick_timer.Stop();
   popup_save_timer.Stop();
   ping_timer.Stop();
-  panel_hooks.open_url = nullptr;
-  panel_hooks.connection_state = nullptr;
   OConfig::set_listener(nullptr);
 }
 
@@ -299,6 +292,20 @@ void vesk_mw::set_title(const char* title) { SetTitle(wxString::From8BitData(tit
 void vesk_mw::select_history_set(int set) {
   if (input_window) input_window->line_edit.select_history_set(set);
 }
+
+void vesk_mw::open_url(const char* url) { ::open_url(url); }
+
+void vesk_mw::paste_into_input() {
+  if (input_window) input_window->line_edit.manual_clipboard_paste();
+}
+
+void vesk_mw::focus_input_line() {
+  if (input_window) input_window->SetFocus();
+  focus_restore_pending = 1;
+}
+
+// The status bar and its scroll-lock icon are not part of the window yet.
+void vesk_mw::follow_state_changed() {}
 
 void vesk_mw::show_input() {
   if (input_window) input_window->line_edit.show_input();

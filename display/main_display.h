@@ -19,7 +19,7 @@ public:
 
 class vesk_main_display : public vesk_ansi_display {
 public:
-  vesk_main_display(wxWindow* parent, wxWindowID id, const wxString& name);
+  vesk_main_display(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host);
 
   // Set by the main window when it moves the automap window or the group display into the
   // text area; never cleared, so every use checks the window's parent.
