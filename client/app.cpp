@@ -15,11 +15,11 @@
 #include "client/frame_hooks.h"
 #include "client/launcher_args.h"
 #include "client/main_window.h"
-#include "client/log_sink.h"
 #include "display/builtin_images.h"
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
 #include "foundation/config_dir.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 #include "net/server_main.h"
 
@@ -38,13 +38,10 @@ protected:
 
 void log_failed_assertion(const wxString& file, int line, const wxString& function,
                           const wxString& condition, const wxString& message) {
-  if (vesk_debug_level >= 1) {
-    vesk_client_debug_printf("Toolkit assertion failed in %s() at %s:%d: %s %s\n",
-                             static_cast<const char*>(function.utf8_str()),
-                             static_cast<const char*>(file.utf8_str()), line,
-                             static_cast<const char*>(condition.utf8_str()),
-                             static_cast<const char*>(message.utf8_str()));
-  }
+  vesk_log_at_level(1, "Toolkit assertion failed in %s() at %s:%d: %s %s\n",
+      static_cast<const char*>(function.utf8_str()), static_cast<const char*>(file.utf8_str()),
+      line, static_cast<const char*>(condition.utf8_str()),
+      static_cast<const char*>(message.utf8_str()));
 }
 
 std::vector<std::string> command_line(int argc, wxChar** argv) {
@@ -60,25 +57,19 @@ void record_screen_size(wxWindow* window) {
   screen_width = geometry.GetWidth();
   screen_height = geometry.GetHeight();
   if (screen_width < 1) {
-    if (vesk_debug_level >= 1) {
-      vesk_client_debug_printf(
-          "Error in OnInit(), got bogus screen/display xsize of %d.  Setting to 640.\n",
-          screen_width);
-    }
+    vesk_log_at_level(1,
+        "Error in OnInit(), got bogus screen/display xsize of %d.  Setting to 640.\n",
+        screen_width);
     screen_width = 640;
   }
   if (screen_height < 1) {
-    if (vesk_debug_level >= 1) {
-      vesk_client_debug_printf(
-          "Error in OnInit(), got bogus screen/display ysize of %d.  Setting to 480.\n",
-          screen_height);
-    }
+    vesk_log_at_level(1,
+        "Error in OnInit(), got bogus screen/display ysize of %d.  Setting to 480.\n",
+        screen_height);
     screen_height = 480;
   }
-  if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("OnInit(), got screen/display size of %d, %d.\n", screen_width,
-                             screen_height);
-  }
+  vesk_log_at_level(2,
+      "OnInit(), got screen/display size of %d, %d.\n", screen_width, screen_height);
 }
 
 }  // namespace
@@ -90,6 +81,9 @@ bool vesk_app::OnInit() {
   // The base OnInit is not called: its command-line parser would refuse "-l".
   delete wxLog::SetActiveTarget(new debug_log_target);
   wxSetAssertHandler(log_failed_assertion);
+
+  // The library calls back into the client from its first step on.
+  install_frame_hooks();
 
   // Everything the client writes lives in its configuration directory, which becomes the
   // working directory. Without it the client cannot run; there is no logfile yet, so the
@@ -105,9 +99,7 @@ bool vesk_app::OnInit() {
     exit(1);
   }
   vesk_client_set_debug_logfile_name("ovrelin_log.txt");
-  if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("--------------------------- BOOT START --------------------------\n");
-  }
+  vesk_log_at_level(2, "--------------------------- BOOT START --------------------------\n");
   // Only logged on failure: the library boot below sets TLS up again and fails there.
   check_ssl_startup();
 
@@ -132,9 +124,7 @@ bool vesk_app::OnInit() {
   process_launcher_arguments(command_line(argc, argv));
 
   if (!vesk_server_main_boot()) {
-    if (vesk_debug_level >= 1) {
-      vesk_client_debug_printf("Unable to start main server loop.  Exiting.\n");
-    }
+    vesk_log_at_level(1, "Unable to start main server loop.  Exiting.\n");
     exit(1);
   }
 
@@ -149,8 +139,6 @@ bool vesk_app::OnInit() {
 }
 
 int vesk_app::OnExit() {
-  if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("--------------------------- PROGRAM EXIT --------------------------\n");
-  }
+  vesk_log_at_level(2, "--------------------------- PROGRAM EXIT --------------------------\n");
   return 0;
 }

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "client/log_sink.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 
 command_history::command_history() {
   for (auto& entries : history) {
@@ -22,9 +21,7 @@ void command_history::store(const std::string& line) {
   pos = 1;
   if (entries[1]) {
     entries[1]->clear();
-  } else if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("Error in history_store(), entry 1 null?\n");
-  }
+  } else vesk_log_at_level(2, "Error in history_store(), entry 1 null?\n");
 }
 
 bool command_history::store_sent_line(const std::string& line, bool input_hidden) {
@@ -44,7 +41,7 @@ std::optional<std::string> command_history::up(const std::string& current_text) 
   if (!entries[pos] || !entries[pos + 1]) return std::nullopt;
   if (pos == 1) {
     if (!entries[1]) {
-      if (vesk_debug_level >= 2) vesk_client_debug_printf("Error in history_up(), entry 1 null?\n");
+      vesk_log_at_level(2, "Error in history_up(), entry 1 null?\n");
       return std::nullopt;
     }
     entries[1] = current_text;

@@ -2,14 +2,7 @@
 
 #include <cstring>
 
-#include "client/log_sink.h"
-#include "foundation/logfile.h"
-
-// Traces of the record choices, at debug level 3 and above.
-#define CONFIG_TRACE(...)                                             \
-  do {                                                                \
-    if (vesk_debug_level >= 3) vesk_client_debug_printf(__VA_ARGS__); \
-  } while (0)
+#include "foundation/log.h"
 
 namespace {
 
@@ -57,11 +50,16 @@ void theme_changed(bool rebuild_background) {
   if (config_listener* l = listener()) l->theme_changed(rebuild_background);
 }
 
+void options_changed() {
+  if (config_listener* l = listener()) l->options_changed();
+}
+
 // Stores without further effect; false without a current record.
 bool store(int single_config::*field, int value) {
   single_config* record = current();
   if (!record) return false;
   record->*field = value;
+  options_changed();
   return true;
 }
 
@@ -77,6 +75,7 @@ bool store_changed(int single_config::*field, int value) {
   single_config* record = current();
   if (!record || record->*field == value) return false;
   record->*field = value;
+  options_changed();
   return true;
 }
 
@@ -282,8 +281,9 @@ single_config* OConfig::add(const single_config& record) {
   config_state& s = state();
   for (auto& listed : s.list) {
     if (listed->has_name(record.name.c_str())) {
-      CONFIG_TRACE("OConfig::add(), replacing config for %s.\n", record.name.c_str());
+      vesk_log_at_level(3, "OConfig::add(), replacing config for %s.\n", record.name.c_str());
       listed->copy_from(record);
+      options_changed();
       return listed.get();
     }
   }
@@ -305,22 +305,20 @@ single_config* OConfig::find_or_load_config(const char* name) {
 
 single_config* OConfig::create_new_config(const char* name, single_config* old) {
   if (!old) {
-    if (vesk_debug_level >= 1)
-      vesk_client_debug_printf(
-          "Error in OConfig::create_new_config(), NULL old config?  "
-          "Creating new.\n");
+    vesk_log_at_level(1,
+        "Error in OConfig::create_new_config(), NULL old config?  Creating new.\n");
     single_config fresh;
     fresh.set_name(name);
     return add(fresh);
   }
   if (old->is_blank()) {
     // The choices made before the first login become this character's.
-    CONFIG_TRACE("OConfig::create_new_config() - attaching name '%s' to current blank config.\n",
+    vesk_log_at_level(3, "OConfig::create_new_config() - attaching name '%s' to current blank config.\n",
                  name ? name : "");
     old->set_name(name);
     return old;
   }
-  CONFIG_TRACE(
+  vesk_log_at_level(3, 
       "OConfig::create_new_config() - making a copy of current config '%s' to create "
       "config '%s'.\n",
       old->name.c_str(), name ? name : "");
@@ -332,22 +330,24 @@ single_config* OConfig::create_new_config(const char* name, single_config* old) 
 void OConfig::setup_default_config(const char* previous_name) {
   config_state& s = state();
   if (previous_name && *previous_name) {
-    CONFIG_TRACE("OConfig::setup_default_config() - trying to use previous config '%s'.\n",
+    vesk_log_at_level(3, "OConfig::setup_default_config() - trying to use previous config '%s'.\n",
                  previous_name);
     if (single_config* found = find_or_load_config(previous_name)) {
       s.current = found;
+      options_changed();
       return;
     }
-    CONFIG_TRACE(
+    vesk_log_at_level(3, 
         "OConfig::setup_default_config() - unable to load or find previous config, "
         "using default.\n");
   } else {
-    CONFIG_TRACE(
+    vesk_log_at_level(3, 
         "OConfig::setup_default_config() - no previous config specified, using "
         "default.\n");
   }
   single_config fresh;
   s.current = add(fresh);
+  options_changed();
 }
 
 void OConfig::select_config(const char* name) {
@@ -355,6 +355,7 @@ void OConfig::select_config(const char* name) {
   single_config* record = find_or_load_config(name);
   if (!record) record = create_new_config(name, s.current);
   s.current = record;
+  options_changed();
   sync_theme_checks();
   sync_menu_checks();
   apply_font();
@@ -387,8 +388,7 @@ void OConfig::take_button_font(const char* description, int point_size) {
 void OConfig::apply_font() {
   config_state& s = state();
   if (!s.current) {
-    if (vesk_debug_level >= 1)
-      vesk_client_debug_printf("Error in OConfig::apply_font(), null current_char_cfg.\n");
+    vesk_log_at_level(1, "Error in OConfig::apply_font(), null current_char_cfg.\n");
     return;
   }
   s.main_font_size = s.current->font_size;
@@ -484,6 +484,7 @@ void OConfig::reset_to_defaults() {
   single_config* record = current();
   if (!record) return;
   record->set_defaults();
+  options_changed();
   // The colour themes on screen are left alone: they follow the record at the next
   // start or change of record.
   set_cmd_pushthrough(record->cmd_pushthrough);
@@ -515,10 +516,7 @@ void OConfig::SetSystemAudio(int on) {
     return;
   }
   if (!l->start_audio()) {
-    if (vesk_debug_level >= 1)
-      vesk_client_debug_printf(
-          "OConfig::SetSystemAudio() - unable to start audio.  "
-          "Disabling.\n");
+    vesk_log_at_level(1, "OConfig::SetSystemAudio() - unable to start audio.  Disabling.\n");
     SetSystemAudio(0);
   }
 }

@@ -220,6 +220,10 @@ class config_listener {
   virtual void set_automap_cell_size(int size) = 0;
   virtual void enable_map_size_items(bool enabled) = 0;  // menu ids 71 to 75
   virtual void show_automap() = 0;  // vesk_mw::show_automap: follow automap_display
+
+  // An option value or the current record may have changed: the window pushes the values
+  // its panels follow into them. Called before any other call for the same change.
+  virtual void options_changed() {}
 };
 
 // The toolkit side of the three glyph fonts (main_font, ui_font, status_font). Installed

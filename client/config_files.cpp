@@ -6,20 +6,15 @@
 #include <string>
 
 #include "client/config.h"
-#include "client/log_sink.h"
 #include "foundation/atomic_file.h"
 #include "foundation/clock.h"
 #include "foundation/config_dir.h"
 #include "foundation/files.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 #include "foundation/random.h"
 #include "foundation/record_file.h"
 #include "foundation/xml.h"
-
-#define CONFIG_LOG(level, ...)                                                \
-  do {                                                                        \
-    if (vesk_debug_level >= (level)) vesk_client_debug_printf(__VA_ARGS__); \
-  } while (0)
 
 namespace {
 
@@ -102,10 +97,11 @@ void keep_damaged_file(const char* path, const char* where) {
   vesk_fixed_string aside(path);
   aside.append(".bad");
   if (!aside.is_cut() && rename(path, aside.text()) == 0) {
-    CONFIG_LOG(1, "Warning in %s(), damaged config file '%s' kept as '%s'.\n", where, path,
+    vesk_log_at_level(1, "Warning in %s(), damaged config file '%s' kept as '%s'.\n", where, path,
                aside.text());
   } else {
-    CONFIG_LOG(1, "Error in %s(), unable to keep damaged config file '%s' aside.\n", where, path);
+    vesk_log_at_level(1,
+        "Error in %s(), unable to keep damaged config file '%s' aside.\n", where, path);
   }
 }
 
@@ -196,22 +192,22 @@ single_config* load_record(vesk_xml_reader& reader, const char* expected_name, b
   if (!record.read_xml(reader)) *clean = false;
   record.clamp();
   if (record.is_blank()) {
-    CONFIG_LOG(1,
+    vesk_log_at_level(1,
                "Error in OConfig::load_xml_single_system_config(), missing name for loaded "
                "config.  Ignoring.\n");
     return nullptr;
   }
   if (expected_name && !record.has_name(expected_name)) {
-    CONFIG_LOG(1,
+    vesk_log_at_level(1,
                "Error in OConfig::load_xml_single_system_config(), got bad name '%s' for "
                "loaded config '%s'.\n",
                record.name.c_str(), expected_name);
     return nullptr;
   }
   single_config* added = OConfig::add(record);
-  CONFIG_LOG(3, "OConfig::load_xml_single_system_config() - Font size %d, '%s'.\n",
+  vesk_log_at_level(3, "OConfig::load_xml_single_system_config() - Font size %d, '%s'.\n",
              added->font_size, added->font.c_str());
-  CONFIG_LOG(3, "OConfig::load_xml_single_system_config() - Button font size %d, '%s'.\n",
+  vesk_log_at_level(3, "OConfig::load_xml_single_system_config() - Button font size %d, '%s'.\n",
              added->button_font_size, added->button_font.c_str());
   return added;
 }
@@ -272,7 +268,7 @@ bool load_xml_system_config(vesk_xml_reader& reader, std::string& curr_config) {
     if (strcmp(tag, "uuid") == 0) {
       if (read_text(reader, text, sizeof text)) {
         v.uuid.assign(text, strnlen(text, uuid_length));
-        CONFIG_LOG(3, "load_xml_system_config() - loaded uuid '%s'.\n", v.uuid.c_str());
+        vesk_log_at_level(3, "load_xml_system_config() - loaded uuid '%s'.\n", v.uuid.c_str());
       } else {
         clean = false;
       }
@@ -401,18 +397,18 @@ void create_default_uuid() {
   std::string uuid = digits.text();
   uuid.replace(0, 4, "DFLT");
   values().uuid = uuid;
-  CONFIG_LOG(3, "create_default_uuid() - created default uuid '%s'.\n", uuid.c_str());
+  vesk_log_at_level(3, "create_default_uuid() - created default uuid '%s'.\n", uuid.c_str());
 }
 
 void set_uuid(const char* text) {
   if (!text || !*text) {
-    CONFIG_LOG(1, "Error in set_uuid(), null string?\n");
+    vesk_log_at_level(1, "Error in set_uuid(), null string?\n");
     create_default_uuid();
     return;
   }
   system_values& v = values();
   v.uuid.assign(text, strnlen(text, uuid_length));
-  CONFIG_LOG(3, "Changed uuid to '%s'.\n", v.uuid.c_str());
+  vesk_log_at_level(3, "Changed uuid to '%s'.\n", v.uuid.c_str());
   int now = static_cast<int>(vesk_gettimeofday_seconds());
   v.uuid_create_time = now;
   v.last_voting_reminder_time = now;
@@ -502,22 +498,23 @@ bool single_config::save_file() const {
   vesk_fixed_string path;
   if (!config_path(directory, character_directory) ||
       !character_path(path, name.c_str(), false)) {
-    CONFIG_LOG(1, "Unable to save config file for '%s' - no file name for it.\n", name.c_str());
+    vesk_log_at_level(1,
+        "Unable to save config file for '%s' - no file name for it.\n", name.c_str());
     return false;
   }
   if (!vesk_client_check_config_directory(directory.text())) {
-    CONFIG_LOG(1, "Unable to create directory for config file '%s'.\n", path.text());
+    vesk_log_at_level(1, "Unable to create directory for config file '%s'.\n", path.text());
     return false;
   }
   vesk_atomic_file save;
   if (!save.open(path.text())) {
-    CONFIG_LOG(1, "Unable to save config file '%s'.\n", path.text());
+    vesk_log_at_level(1, "Unable to save config file '%s'.\n", path.text());
     return false;
   }
   vesk_xml_file_writer writer(save.file());
   write_xml(writer);
   if (writer.failed() || !save.commit()) {
-    CONFIG_LOG(1, "Unable to save config file '%s'.\n", path.text());
+    vesk_log_at_level(1, "Unable to save config file '%s'.\n", path.text());
     return false;
   }
   return true;
@@ -531,17 +528,17 @@ single_config* OConfig::load_xml_single_system_config(vesk_xml_reader& reader,
 
 single_config* OConfig::get_or_load(const char* name) {
   const char* shown = name ? name : "";
-  CONFIG_LOG(2, "OConfig::get_or_load() - trying load of config '%s'.\n", shown);
+  vesk_log_at_level(2, "OConfig::get_or_load() - trying load of config '%s'.\n", shown);
   vesk_fixed_string old_path;
   vesk_fixed_string path;
   if (!character_path(old_path, name, true) || !character_path(path, name, false)) {
-    CONFIG_LOG(1, "Error in OConfig::get_or_load(), no file name for config '%s'.\n", shown);
+    vesk_log_at_level(1, "Error in OConfig::get_or_load(), no file name for config '%s'.\n", shown);
     return nullptr;
   }
 
   // An old-layout file is read first and moved once it gave the character's record.
   if (FILE* file = fopen(old_path.text(), "r")) {
-    CONFIG_LOG(1, "OConfig::get_or_load() - got old style per-char config file '%s'.\n",
+    vesk_log_at_level(1, "OConfig::get_or_load() - got old style per-char config file '%s'.\n",
                old_path.text());
     bool clean = true;
     read_character_file(file, name, &clean);
@@ -549,7 +546,7 @@ single_config* OConfig::get_or_load(const char* name) {
     if (single_config* found = find_config(name)) {
       // The old file goes only once its record is safely in the new place.
       if (found->save_file()) vesk_unlink(old_path.text());
-      CONFIG_LOG(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
+      vesk_log_at_level(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
       return found;
     }
     // An old file without the record does not hide the real one.
@@ -557,7 +554,7 @@ single_config* OConfig::get_or_load(const char* name) {
 
   FILE* file = fopen(path.text(), "r");
   if (!file) {
-    CONFIG_LOG(2, "OConfig::get_or_load() - no config file for '%s'.\n", path.text());
+    vesk_log_at_level(2, "OConfig::get_or_load() - no config file for '%s'.\n", path.text());
     return nullptr;
   }
   bool clean = true;
@@ -566,7 +563,7 @@ single_config* OConfig::get_or_load(const char* name) {
   single_config* found = find_config(name);
   if (!found) clean = false;
   if (!clean) keep_damaged_file(path.text(), "OConfig::get_or_load");
-  CONFIG_LOG(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
+  vesk_log_at_level(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
   return found;
 }
 
@@ -575,22 +572,24 @@ single_config* OConfig::get_or_load(const char* name) {
 void OConfig::load_system_config_file() {
   vesk_fixed_string path;
   if (!config_path(path, system_file_name)) {
-    CONFIG_LOG(1, "Unable to load system config - no config file directory.\n");
+    vesk_log_at_level(1, "Unable to load system config - no config file directory.\n");
     return;
   }
   delete_config_file("sound_version.cfg");
-  CONFIG_LOG(3, "load_system_config_file() - using core config file name '%s'.\n", path.text());
+  vesk_log_at_level(3,
+      "load_system_config_file() - using core config file name '%s'.\n", path.text());
 
   std::string curr_config;
   FILE* file = fopen(path.text(), "r");
   if (!file) {
-    CONFIG_LOG(1, "Unable to load system config - cannot open config file '%s'.\n", path.text());
+    vesk_log_at_level(1,
+        "Unable to load system config - cannot open config file '%s'.\n", path.text());
   } else {
     bool clean = true;
     std::string line(text_buffer_size, '\0');
     if (fget_line(file, &line[0], text_buffer_size) == 0 ||
         !vesk_xml_reader::check_xml_header_string(line.c_str())) {
-      CONFIG_LOG(1, "Warning in load_system_config_file() - bad XML header, bailing.\n");
+      vesk_log_at_level(1, "Warning in load_system_config_file() - bad XML header, bailing.\n");
       clean = false;
     } else {
       vesk_xml_file_reader reader(file);
@@ -605,7 +604,7 @@ void OConfig::load_system_config_file() {
           found_list = true;
           clean = load_xml_system_config(reader, curr_config) && clean;
         } else {
-          CONFIG_LOG(1, "OConfig::load_system_config_file() got unknown tag '%s'\n", tag);
+          vesk_log_at_level(1, "OConfig::load_system_config_file() got unknown tag '%s'\n", tag);
           reader.skip_data();
         }
       }
@@ -617,7 +616,7 @@ void OConfig::load_system_config_file() {
 
   if (values().uuid.empty()) {
     create_default_uuid();
-    CONFIG_LOG(3, "load_system_config_file() - created default uuid '%s'.\n",
+    vesk_log_at_level(3, "load_system_config_file() - created default uuid '%s'.\n",
                values().uuid.c_str());
   }
   setup_default_config(curr_config.c_str());
@@ -627,17 +626,18 @@ void OConfig::load_system_config_file() {
 bool OConfig::save_system_config_file() {
   vesk_fixed_string path;
   if (!config_path(path, system_file_name)) {
-    CONFIG_LOG(1, "Unable to save system config - no config file directory.\n");
+    vesk_log_at_level(1, "Unable to save system config - no config file directory.\n");
     return false;
   }
   vesk_atomic_file save;
   if (!save.open(path.text())) {
-    CONFIG_LOG(1, "Unable to save system config - cannot open config file '%s'.\n", path.text());
+    vesk_log_at_level(1,
+        "Unable to save system config - cannot open config file '%s'.\n", path.text());
     return false;
   }
   vesk_xml_file_writer writer(save.file());
   if (!writer.write_header()) {
-    CONFIG_LOG(1,
+    vesk_log_at_level(1,
                "Error in OConfig::save_system_config_file(), unable to write to system config "
                "file '%s'.\n",
                path.text());
@@ -650,7 +650,7 @@ bool OConfig::save_system_config_file() {
   writer.end_tag("system_config_list", true);
   writer.write_newline();
   if (writer.failed() || !save.commit()) {
-    CONFIG_LOG(1,
+    vesk_log_at_level(1,
                "Error in OConfig::save_system_config_file(), unable to write to system config "
                "file '%s'.\n",
                path.text());
@@ -662,8 +662,8 @@ bool OConfig::save_system_config_file() {
 void load_system_config() {
   OConfig::set_loader(&OConfig::get_or_load);
   OConfig::load_system_config_file();
-  CONFIG_LOG(3, "load_system_config() - finished\n");
-  CONFIG_LOG(3, "\n");
+  vesk_log_at_level(3, "load_system_config() - finished\n");
+  vesk_log_at_level(3, "\n");
   delete_config_file("bootname.txt");
 }
 

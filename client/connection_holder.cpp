@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "client/log_sink.h"
 #include "client/packet_link.h"
 #include "client/ssl_socket.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 #include "foundation/web_login_token.h"
 #include "net/dns.h"
@@ -14,9 +14,7 @@
 int socket_helper_do_dns_lookup(const char* host, vesk_fixed_string& out) {
   sockaddr_in address = {};
   if (!host || vesk_dns_lookup(host, &address) != VESK_DNS_ANSWERED) {
-    if (vesk_debug_level >= 2) {
-      vesk_client_debug_printf("Error in socket_helper_do_dns_lookup(), dns lookup failed.\n");
-    }
+    vesk_log_at_level(2, "Error in socket_helper_do_dns_lookup(), dns lookup failed.\n");
     return 0;
   }
   const unsigned char* octets = reinterpret_cast<const unsigned char*>(&address.sin_addr.s_addr);
@@ -42,9 +40,7 @@ connection_holder::~connection_holder() {
 
 int connection_holder::start_packet_connect(const char* host, int port) {
   if (packet_link || tls_socket) {
-    if (vesk_debug_level >= 1) {
-      vesk_client_debug_printf("Error in start_packet_connect(), connection already in progress?\n");
-    }
+    vesk_log_at_level(1, "Error in start_packet_connect(), connection already in progress?\n");
     return 0;
   }
   vesk_fixed_string address;
@@ -95,9 +91,7 @@ void connection_holder::send_command(const char* text) {
     tls_socket->write_string("\n");
     return;
   }
-  if (vesk_debug_level >= 1) {
-    vesk_client_debug_printf("Error in send_command(), no connection available?\n");
-  }
+  vesk_log_at_level(1, "Error in send_command(), no connection available?\n");
 }
 
 void connection_holder::write_raw_data(const char* bytes, int count) {
@@ -109,9 +103,7 @@ void connection_holder::write_raw_data(const char* bytes, int count) {
     tls_socket->write_data(bytes, count);
     return;
   }
-  if (vesk_debug_level >= 1) {
-    vesk_client_debug_printf("Error in write_raw_data(), no connection available?\n");
-  }
+  vesk_log_at_level(1, "Error in write_raw_data(), no connection available?\n");
 }
 
 void connection_holder::close_connection(const char* reason) {
@@ -141,9 +133,7 @@ void connection_holder::socket_disconnect(const char* text) {
     socket->close_delayed("socket_disconnect");
     return;
   }
-  if (vesk_debug_level >= 1) {
-    vesk_client_debug_printf("Error in socket_disconnect(), no connection available?\n");
-  }
+  vesk_log_at_level(1, "Error in socket_disconnect(), no connection available?\n");
 }
 
 void connection_holder::receive_text(const char* bytes, int count) {

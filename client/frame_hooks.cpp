@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "client/log_sink.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 #include "net/tls.h"
 
@@ -12,7 +11,7 @@ const char* volatile last_section_text = nullptr;
 
 bool check_ssl_startup() {
   if (init_ssl()) return true;
-  if (vesk_debug_level >= 1) vesk_client_debug_printf("Boot failed, SSL startup is broken.\n");
+  vesk_log_at_level(1, "Boot failed, SSL startup is broken.\n");
   return false;
 }
 
@@ -45,4 +44,20 @@ void server_main_stall(double seconds) {
   else
     snprintf(text, sizeof text, "Main loop stall detected - %.3f seconds.\n", seconds);
   vesk_server_main_print_string(text);
+}
+
+void install_frame_hooks() {
+  vesk_server_main_hooks hooks;
+  hooks.pre_startup = server_main_pre_startup;
+  hooks.startup = server_main_startup;
+  hooks.loop_start = server_main_loop_start;
+  hooks.after_input = server_main_after_input;
+  hooks.per_second = server_main_per_second;
+  hooks.stall_select = server_main_stall_select;
+  hooks.shutdown = server_main_shutdown;
+  hooks.dump_strings = server_main_dump_strings;
+  hooks.signal = server_main_signal;
+  hooks.alarm = server_main_alarm;
+  hooks.stall = server_main_stall;
+  vesk_server_main_install_hooks(hooks);
 }

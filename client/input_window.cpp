@@ -4,11 +4,10 @@
 #include <vector>
 
 #include "client/config.h"
-#include "client/log_sink.h"
 #include "display/panel_host.h"
 #include "client/text_convert.h"
 #include "display/glyph_font.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 
 // The key model names the toolkit's key codes by number.
 static_assert(input_key::clear == WXK_CLEAR && input_key::home == WXK_HOME &&

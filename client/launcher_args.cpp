@@ -1,7 +1,6 @@
 #include "client/launcher_args.h"
 
-#include "client/log_sink.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 #include "foundation/text.h"
 
 char launcher_version[257] = "";
@@ -16,7 +15,7 @@ void set_launcher_version(const std::string& text) {
 }
 
 void log_argument(const char* format, const std::string& argument) {
-  if (vesk_debug_level >= 2) vesk_client_debug_printf(format, argument.c_str());
+  vesk_log_at_level(2, format, argument.c_str());
 }
 
 }  // namespace

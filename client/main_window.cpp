@@ -3,12 +3,14 @@
 #include <wx/settings.h>
 
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "client/main_layout.h"
 #include "display/color_themes.h"
+#include "display/focus_return.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
+#include "display/textctrl.h"
 #include "foundation/browser.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 
 vesk_mw* main_window = nullptr;
@@ -30,9 +32,11 @@ void open_url(const char* url) {
   if (length > sizeof pending_url - 1) length = sizeof pending_url - 1;
   memcpy(pending_url, text, length);
   pending_url[length] = '\0';
-  if (vesk_debug_level >= 2) vesk_client_debug_printf("open_url() - '%s'.\n", pending_url);
+  vesk_log_at_level(2, "open_url() - '%s'.\n", pending_url);
   pending_url_flag = 1;
 }
+
+int transfer_focus_main(wxWindow* w) { return transfer_focus_main(w, main_window); }
 
 vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
     : vesk_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE),
@@ -47,16 +51,18 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  options_changed();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   input_window->line_edit.set_font();
-  input_window->SetFocus();
+  focus_input_line();
   main_display->init_font(main_font);
 
   Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_ping_timer, this, ping_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
+  Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
   relayout();
@@ -95,7 +101,7 @@ void vesk_mw::tick() {
   }
   if (focus_restore_pending) {
     focus_restore_pending = 0;
-    if (input_window) input_window->SetFocus();
+    focus_input_line();
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
@@ -178,6 +184,12 @@ int vesk_mw::launch_browser(const char* url) {
   return 0;
 }
 
+void vesk_mw::focus_input_line() {
+  if (input_window) input_window->SetFocus();
+}
+
+void vesk_mw::focus_handler(wxFocusEvent&) { focus_input_line(); }
+
 void vesk_mw::OnResize(wxSizeEvent& event) {
   event.Skip();
   if (!main_window_constructed) {
@@ -252,6 +264,16 @@ void vesk_mw::theme_changed(bool) {
 
 void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
 
+void vesk_mw::options_changed() {
+  if (!main_display) return;
+  main_display_options options;
+  options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
+  options.automap_display = OConfig::get_automap_display() != 0;
+  options.group_display = OConfig::get_group_status_display() != 0;
+  main_display->set_options(options);
+  main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
+}
+
 void vesk_mw::apply_scrollbar_option() {
   main_display->follow_output();
   main_display->redo_layout();
@@ -299,8 +321,9 @@ void vesk_mw::paste_into_input() {
   if (input_window) input_window->line_edit.manual_clipboard_paste();
 }
 
-void vesk_mw::focus_input_line() {
-  if (input_window) input_window->SetFocus();
+void vesk_mw::return_focus_to_input() {
+  focus_input_line();
+  // Again on the next tick, after the toolkit has finished with the current event.
   focus_restore_pending = 1;
 }
 

@@ -33,6 +33,11 @@ extern int partial_line_ticks;
 
 // Opens a web page with the next tick, so a click's handler never waits for the browser.
 void open_url(const char* url);
+// Hands the keyboard focus from w back to the input line (now and again on the next tick)
+// when w lies inside the main window: 1. A window floating on its parent keeps it: 0.
+// Outside the main window w's parent takes it (1), or nobody when w has none (0). The
+// walk of display/focus_return.h with the main window as the host.
+int transfer_focus_main(wxWindow* w);
 
 class vesk_mw : public vesk_frame,
                public config_listener,
@@ -56,6 +61,8 @@ public:
   void popup_save_tick();
 
   void relayout();
+  // The input line takes the keyboard focus.
+  void focus_input_line();
   // Client text for the main display, written by the next tick (5999 characters at most).
   void queue_output(const char* text);
   // Starts the browser on a URL; 1 when it started, else 0 with an explanation queued
@@ -108,8 +115,7 @@ public:
   void open_url(const char* url) override;
   connection_phase phase() override { return session.phase; }
   void paste_into_input() override;
-  // Gives the input line the keyboard focus, and again with the next tick.
-  void focus_input_line() override;
+  void return_focus_to_input() override;
   void follow_state_changed() override;
 
   // The main display's view state, for the input line's keys; every scroll first takes
@@ -156,12 +162,14 @@ public:
   void set_automap_cell_size(int size) override;
   void enable_map_size_items(bool enabled) override;
   void show_automap() override;
+  void options_changed() override;
 
 private:
   void on_tick_timer(wxTimerEvent& event);
   void on_popup_save_timer(wxTimerEvent& event);
   void on_ping_timer(wxTimerEvent& event);
   void OnResize(wxSizeEvent& event);
+  void focus_handler(wxFocusEvent& event);
   void close_handler(wxCloseEvent& event);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
   void shut_down_now();

@@ -5,9 +5,9 @@
 #include "client/client_status.h"
 #include "client/command_processor.h"
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "display/main_display.h"
 #include "foundation/clock.h"
+#include "foundation/log.h"
 #include "foundation/text.h"
 #include "net/server_main.h"
 

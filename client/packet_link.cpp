@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "client/connection_holder.h"
-#include "client/log_sink.h"
 #include "foundation/fixed_string.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 #include "foundation/web_login_token.h"
 #include "net/packet_socket.h"
@@ -24,22 +24,20 @@ const char* packet_link_user() { return setting("QUENDRIS_LINK_USER", "_ovrelin"
 const char* packet_link_password() { return setting("QUENDRIS_LINK_PASSWORD", "trosqel"); }
 
 packet_socket_linkage::packet_socket_linkage(connection_holder* holder) : holder(holder) {
-  if (vesk_debug_level >= 2) vesk_client_debug_printf("packet_socket_linkage() constructor\n");
+  vesk_log_at_level(2, "packet_socket_linkage() constructor\n");
   auth_mode = 1;
 }
 
 packet_socket_linkage::~packet_socket_linkage() {
-  if (vesk_debug_level >= 2) vesk_client_debug_printf("packet_socket_linkage() destructor\n");
+  vesk_log_at_level(2, "packet_socket_linkage() destructor\n");
   explicit_bzero(password, sizeof password);
 }
 
 int packet_socket_linkage::start_packet_connect(const char* address, int port_number,
                                                 const char* host_name) {
   if (is_connected()) {
-    if (vesk_debug_level >= 1) {
-      vesk_client_debug_printf(
-          "Error in packet_socket_linkage::start_packet_connect(), already connected?\n");
-    }
+    vesk_log_at_level(1,
+        "Error in packet_socket_linkage::start_packet_connect(), already connected?\n");
     return 0;
   }
   port = port_number;
@@ -81,11 +79,9 @@ void packet_socket_linkage::process_received_packet(vesk_socket_packet_buffer* p
     case packet_type_text: receive_text_packet(packet); return;
     case packet_type_web_login_token: handle_incoming_web_login_token(packet); return;
     default:
-      if (vesk_debug_level >= 2) {
-        vesk_client_debug_printf("Error in packet_socket_linkage::process_received_packet(), got "
-                                 "unknown packet type %d, discarding.\n",
-                                 packet->get_type());
-      }
+      vesk_log_at_level(2,
+          "Error in packet_socket_linkage::process_received_packet(), got unknown packet type %d, "
+          "discarding.\n", packet->get_type());
       return;
   }
 }
@@ -110,7 +106,7 @@ void packet_socket_linkage::handle_incoming_web_login_token(vesk_socket_packet_b
   for (int i = 0; i < 3; ++i) {
     if (packet->read_line(fields[i], sizeof fields[i]) == 0) {
       explicit_bzero(fields, sizeof fields);
-      if (vesk_debug_level >= 2) vesk_client_debug_printf("%s", missing[i]);
+      vesk_log_at_level(2, "%s", missing[i]);
       // Closing deletes this entry through the holder: nothing follows.
       close_connection("handle_incoming_web_login_token() message format error");
       return;
@@ -121,19 +117,15 @@ void packet_socket_linkage::handle_incoming_web_login_token(vesk_socket_packet_b
 }
 
 int packet_socket_linkage::process_received_transaction(vesk_socket_packet_transaction* t) {
-  if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("Error in packet_socket_linkage::process_received_transaction(), got "
-                             "unknown transaction type %d, discarding.\n",
-                             t->get_type());
-  }
+  vesk_log_at_level(2,
+      "Error in packet_socket_linkage::process_received_transaction(), got unknown transaction "
+      "type %d, discarding.\n", t->get_type());
   return 0;
 }
 
 void packet_socket_linkage::connection_status_report(int code, const char* text) {
-  if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("connection_status_report(), state %d, reason '%s'\n", code,
-                             text ? text : "(null)");
-  }
+  vesk_log_at_level(2,
+      "connection_status_report(), state %d, reason '%s'\n", code, text ? text : "(null)");
   holder->connection_status(code);
 }
 
@@ -142,9 +134,6 @@ vesk_server_socket_remote_connection* packet_socket_linkage::create_connection()
 }
 
 void packet_socket_linkage::notify_connection_closed(const char* reason) {
-  if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("notify_connection_closed(), reason '%s'\n",
-                             reason ? reason : "(null)");
-  }
+  vesk_log_at_level(2, "notify_connection_closed(), reason '%s'\n", reason ? reason : "(null)");
   holder->socket_disconnect(nullptr);  // deletes this entry
 }

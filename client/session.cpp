@@ -7,10 +7,10 @@
 #include "client/command_processor.h"
 #include "client/config_files.h"
 #include "client/game_host.h"
-#include "client/log_sink.h"
 #include "client/server_tags.h"
 #include "display/output_pane.h"
 #include "foundation/clock.h"
+#include "foundation/log.h"
 #include "foundation/text.h"
 #include "net/server_main.h"
 
@@ -57,10 +57,7 @@ void client_session::start_tls_connection(int port) {
 }
 
 void client_session::socket_update_start_connection_status(connection_holder*, int code) {
-  if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("vesk_mw::socket_update_start_connection_status() got status %d.\n",
-                             code);
-  }
+  vesk_log_at_level(2, "vesk_mw::socket_update_start_connection_status() got status %d.\n", code);
   switch (code) {
     case 1:
       vesk_log_at_level(2, "connect status failed\n");
@@ -145,9 +142,8 @@ void client_session::server_output(const char* bytes, int count) {
 }
 
 void client_session::no_handler(const char* tag) {
-  if (vesk_debug_level >= 2)
-    vesk_client_debug_printf(
-        "Warning in vesk_mw::process_tagged_data(), no handler for tag '%s'.\n", tag);
+  vesk_log_at_level(2,
+      "Warning in vesk_mw::process_tagged_data(), no handler for tag '%s'.\n", tag);
 }
 
 void client_session::process_tagged_data(const char* tag, const char* data, int length) {
@@ -189,9 +185,9 @@ void client_session::dirs(const char* data) {
     direction_buttons_enabled = 1;
   } else if (word_equal(data, "off")) {
     direction_buttons_enabled = 0;
-  } else if (vesk_debug_level >= 2) {
-    vesk_client_debug_printf("Warning in vesk_mw::process_tagged_data(), bad dirs string '%s'.\n",
-                             data);
+  } else {
+    vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), bad dirs string '%s'.\n",
+                      data);
   }
   int code = 0;
   if (parse_exits_code(next_arg(data), &code)) exits_code = code;
@@ -204,11 +200,11 @@ void client_session::server_event(const char* data) {
     phase = connection_phase::logging_off;
   } else if (word_equal(data, "colorflash") && !OConfig::get_colorflash_enable()) {
     // Colour flashes are switched off.
-  } else if (vesk_debug_level >= 2) {
+  } else {
     // Also "colorflash" and "qvpong", whose receivers (the pane's colour flashes, the
     // status bar's ping) are not built yet.
-    vesk_client_debug_printf(
-        "Warning in vesk_mw::process_tagged_data(), got unhandled event '%s'.\n", data);
+    vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), got unhandled event '%s'.\n",
+                      data);
   }
 }
 

@@ -5,8 +5,7 @@
 
 #include <vector>
 
-#include "client/log_sink.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 #include "foundation/transliterate.h"
 
 namespace {
@@ -40,9 +39,7 @@ int wx_string_to_ascii_buffer(const wxString& text, char* buffer, int size) {
 int get_clipboard_data(wxString& out) {
   wxLogNull no_toolkit_messages;
   if (!wxTheClipboard->Open()) {
-    if (vesk_debug_level >= 2) {
-      vesk_client_debug_printf("Error in get_clipboard_data(), unable to open clipboard.\n");
-    }
+    vesk_log_at_level(2, "Error in get_clipboard_data(), unable to open clipboard.\n");
     return 0;
   }
   wxTheClipboard->UsePrimarySelection(true);
@@ -61,9 +58,7 @@ void set_clipboard_data(const wxString& text) {
   wxString ascii = to_ascii_string(text);
   wxLogNull no_toolkit_messages;
   if (!wxTheClipboard->Open()) {
-    if (vesk_debug_level >= 2) {
-      vesk_client_debug_printf("Error in set_clipboard_data(), unable to open clipboard.\n");
-    }
+    vesk_log_at_level(2, "Error in set_clipboard_data(), unable to open clipboard.\n");
     return;
   }
   wxTheClipboard->UsePrimarySelection(true);

@@ -26,7 +26,7 @@ vesk_scrollbar::vesk_scrollbar(wxWindow* parent, wxWindowID id, panel_host& pane
 }
 
 void vesk_scrollbar::focus_handler(wxFocusEvent& event) {
-  if (!transfer_focus_main(this, host)) event.Skip();
+  if (!transfer_focus_main(this, &host)) event.Skip();
 }
 
 vesk_ansi_display::vesk_ansi_display(wxWindow* parent, wxWindowID id, const wxString& name,
@@ -193,10 +193,10 @@ int vesk_ansi_display::animation_callback(int elapsed_ms) {
 }
 
 void vesk_ansi_display::focus_handler(wxFocusEvent& event) {
-  if (!transfer_focus_main(this, host)) event.Skip();
+  if (!transfer_focus_main(this, &host)) event.Skip();
 }
 
 void vesk_ansi_display::scroll_handler(wxScrollEvent& event) {
   model.scrollbar_moved(event.GetPosition());
-  if (!transfer_focus_main(this, host)) SetFocus();
+  if (!transfer_focus_main(this, &host)) SetFocus();
 }

@@ -4,15 +4,12 @@
 #include <climits>
 #include <cstring>
 
-#include "client/log_sink.h"
 #include "display/ansi_colors.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 
 int line_hook_busy = 0;
 
 namespace {
-
-bool warnings_on() { return vesk_debug_level >= 2; }
 
 constexpr uint32_t grey64 = 0x404040;
 constexpr uint32_t black = 0x000000;
@@ -182,8 +179,7 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
 
 void vesk_ansi_display_model::process_single_escape(unsigned char byte) {
   if (byte != 'c') {
-    if (warnings_on())
-      vesk_client_debug_printf("process_ansi_code(1) - got unhandled code %d.\n", byte);
+    vesk_log_at_level(2, "process_ansi_code(1) - got unhandled code %d.\n", byte);
     return;
   }
   reset_color();
@@ -193,9 +189,7 @@ void vesk_ansi_display_model::process_single_escape(unsigned char byte) {
 
 void vesk_ansi_display_model::process_ansi_code(int value, unsigned char final_byte) {
   if (final_byte != 'm') {
-    if (warnings_on())
-      vesk_client_debug_printf("process_ansi_code(2) - ignoring unhandled code %d.\n",
-                               final_byte);
+    vesk_log_at_level(2, "process_ansi_code(2) - ignoring unhandled code %d.\n", final_byte);
     return;
   }
   switch (value) {
@@ -209,9 +203,8 @@ void vesk_ansi_display_model::process_ansi_code(int value, unsigned char final_b
       color_code = value;
       break;
     default:
-      if (warnings_on())
-        vesk_client_debug_printf(
-            "error in vesk_ansi_display::process_ansi_code() - bad value '%d'.\n", value);
+      vesk_log_at_level(2,
+          "error in vesk_ansi_display::process_ansi_code() - bad value '%d'.\n", value);
       break;
   }
   process_ansi_color();
@@ -220,9 +213,8 @@ void vesk_ansi_display_model::process_ansi_code(int value, unsigned char final_b
 void vesk_ansi_display_model::process_ansi_color() {
   int slot = slot_of_code(color_code);
   if (slot < 0) {
-    if (warnings_on())
-      vesk_client_debug_printf(
-          "error in vesk_ansi_display::process_ansi_color() - bad color '%d'?\n", color_code);
+    vesk_log_at_level(2,
+        "error in vesk_ansi_display::process_ansi_color() - bad color '%d'?\n", color_code);
     return;
   }
   int shade = (attribute & ansi_attribute_bold)  ? ansi_bright
@@ -299,9 +291,7 @@ void vesk_ansi_display_model::add_run_text(const char* text, int length) {
 
 void vesk_ansi_display_model::rerender_flush() {
   if (pending_length == 0) {
-    if (warnings_on())
-      vesk_client_debug_printf(
-          "vesk_ansi_display - rerender_flush() - temp space was empty, WTF?\n");
+    vesk_log_at_level(2, "vesk_ansi_display - rerender_flush() - temp space was empty, WTF?\n");
   } else {
     run_list.append(pending_text, pending_length, pending_color, pending_attribute,
                     pending_code);
@@ -351,9 +341,8 @@ void vesk_ansi_display_model::clear() {
 
 void vesk_ansi_display_model::resume_updates() {
   if (!suspended) {
-    if (warnings_on())
-      vesk_client_debug_printf(
-          "Error in vesk_ansi_display::resume_updates(), updates were not suspended?\n");
+    vesk_log_at_level(2,
+        "Error in vesk_ansi_display::resume_updates(), updates were not suspended?\n");
     return;
   }
   suspended = 0;
@@ -388,8 +377,11 @@ void vesk_ansi_display_model::font_changed() {
 
 // ---- view ----
 
+// Only leaving follow mode moves the view (to the end, where a following view already
+// is): freezing a frozen view keeps it where the player scrolled it, so each scroll key
+// pages on from there.
 void vesk_ansi_display_model::freeze_output() {
-  if (!never_freeze) {
+  if (!never_freeze && following) {
     following = 0;
     textctrl.set_frozen(true);
     scroll_to_end();
@@ -536,9 +528,7 @@ bool vesk_ansi_display_model::write_html_log(FILE* file, time_t now) {
     const char* name = html_color_name(r.code);
     char cls[16];
     if (!name) {
-      if (warnings_on())
-        vesk_client_debug_printf("error in render_get_html_color() - bad color '%d'?\n",
-                                 r.code);
+      vesk_log_at_level(2, "error in render_get_html_color() - bad color '%d'?\n", r.code);
       strcpy(cls, "bogus");
     } else {
       const char* prefix = (r.attribute & ansi_attribute_bold)  ? "b"

@@ -152,7 +152,7 @@ public:
   void flush_partial_line();
   bool has_partial_line() const { return line_length > 0; }
 
-  // View.
+  // View. Freezing leaves follow mode at the end; a frozen view stays where it is.
   void freeze_output();
   void follow_output();
   void freeze_if_following();

@@ -5,9 +5,8 @@
 #include <climits>
 #include <cmath>
 
-#include "client/log_sink.h"
 #include "display/glyph_set.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 
 const vesk_color vesk_color_red{255, 0, 0};
 const vesk_color vesk_color_yellow{255, 255, 0};
@@ -26,7 +25,7 @@ namespace {
 // A bitmap without pixels is the one case where the pixel buffer cannot be had.
 bool pixels_missing(const vesk_bitmap& bitmap, const char* message) {
   if (bitmap.pixels()) return false;
-  if (vesk_debug_level >= 2) vesk_client_debug_printf("%s", message);
+  vesk_log_at_level(2, "%s", message);
   return true;
 }
 
@@ -360,18 +359,13 @@ constexpr int64_t polygon_skip_rows = 4096;
 void vesk_bitmap::DrawPolygon(int count, const int* points, int x_offset, int y_offset,
                               const vesk_color& outline, const vesk_color& fill) {
   if (count < 3) {
-    if (vesk_debug_level >= 1) {
-      vesk_client_debug_printf(
-          "Error in vesk_bitmap::DrawPolygon(), only got %d points, need a minimum of 3.\n",
-          count);
-    }
+    vesk_log_at_level(1,
+        "Error in vesk_bitmap::DrawPolygon(), only got %d points, need a minimum of 3.\n", count);
     return;
   }
   if (count > max_polygon_points) {
-    if (vesk_debug_level >= 1) {
-      vesk_client_debug_printf("Error in vesk_bitmap::DrawPolygon(), got %d points, max is %d.\n",
-                               count, max_polygon_points);
-    }
+    vesk_log_at_level(1, "Error in vesk_bitmap::DrawPolygon(), got %d points, max is %d.\n", count,
+        max_polygon_points);
     return;
   }
   if (!points) return;

@@ -3,10 +3,9 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "client/log_sink.h"
 #include "display/embedded_files.h"
 #include "display/toolkit_bitmap.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 
 vesk_bitmap* logo_image = nullptr;
 vesk_bitmap* scroll_lock_image = nullptr;
@@ -20,10 +19,7 @@ vesk_bitmap* decode(int index) {
   wxMemoryInputStream stream(file.bytes, file.size);
   wxImage image;
   if (!image.LoadFile(stream, wxBITMAP_TYPE_PNG) || !image.IsOk()) {
-    if (vesk_debug_level >= 1) {
-      vesk_client_debug_printf("Error in load_embedded_images(), unable to decode %s.\n",
-                               file.name);
-    }
+    vesk_log_at_level(1, "Error in load_embedded_images(), unable to decode %s.\n", file.name);
     return nullptr;
   }
   return new vesk_bitmap(bitmap_from_image(image));

@@ -1,7 +1,6 @@
 #include "display/color_themes.h"
 
-#include "client/log_sink.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 
 const vesk_button_theme* active_button_theme = nullptr;
 const vesk_background_theme* active_background_theme = nullptr;
@@ -185,10 +184,7 @@ void switch_background_theme(int code) {
   active_background_theme = nullptr;
   active_background_theme = background_themes[slot_of_code(code)];
   if (!active_background_theme) {
-    if (vesk_debug_level >= 2) {
-      vesk_client_debug_printf("Error in switch_background_theme() - null theme for index %d.\n",
-                               code);
-    }
+    vesk_log_at_level(2, "Error in switch_background_theme() - null theme for index %d.\n", code);
     active_background_theme = background_themes[blue];
   }
 }
@@ -197,9 +193,7 @@ void switch_button_theme(int code) {
   active_button_theme = nullptr;
   active_button_theme = button_themes[slot_of_code(code)];
   if (!active_button_theme) {
-    if (vesk_debug_level >= 2) {
-      vesk_client_debug_printf("Error in switch_button_theme() - null theme for index %d.\n", code);
-    }
+    vesk_log_at_level(2, "Error in switch_button_theme() - null theme for index %d.\n", code);
     active_button_theme = button_themes[blue];
   }
 }

@@ -4,9 +4,8 @@
 
 #include <algorithm>
 
-#include "client/log_sink.h"
 #include "display/toolkit_bitmap.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 
 vesk_embedded_window::vesk_embedded_window(wxWindow* parent, wxWindowID id, const wxString& name,
                                            const wxPoint& position, const wxSize& size,
@@ -22,11 +21,8 @@ vesk_embedded_window::vesk_embedded_window(wxWindow* parent, wxWindowID id, cons
 }
 
 int vesk_embedded_window::animation_callback(int /*elapsed_ms*/) {
-  if (vesk_debug_level >= 1) {
-    vesk_client_debug_printf(
-        "Error in vesk_embedded_window::animation_callback(), this handler should never be "
-        "called.\n");
-  }
+  vesk_log_at_level(1,
+      "Error in vesk_embedded_window::animation_callback(), this handler should never be called.\n");
   return 0;
 }
 

@@ -6,9 +6,9 @@
 class panel_host;
 class wxWindow;
 
-// Walks from w through its parents: a window whose style has the bit 8 (for a frame, the
-// toolkit's float-on-parent style) keeps the focus (0); reaching the top-level window
-// gives the input line the focus through the host (1); a window without a top-level
-// parent hands the focus to its own parent (1, or 0 without one). A null w is logged
-// and gives 0.
-int transfer_focus_main(wxWindow* w, panel_host& host);
+// Walks from w through its parents. A top-level window floating on its parent (a popup)
+// keeps the focus: 0. Reaching the host's own window (a window that is the host) hands
+// the focus back to the input line through the host: 1. A window outside the host's
+// window gives the focus to w's parent (1), or to nobody when w has none (0). A null w is
+// logged and gives 0; a null host is nobody's window.
+int transfer_focus_main(wxWindow* w, panel_host* host);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "client/config.h"
 #include "display/main_display_dock.h"
 #include "display/panel_host.h"
 #include "display/textctrl.h"
@@ -25,7 +24,7 @@ vesk_main_display::vesk_main_display(wxWindow* parent, wxWindowID id, const wxSt
 void vesk_main_display::process_line(const char*, int) {}
 
 void vesk_main_display::size_changed(bool new_bitmap) {
-  const bool wanted = OConfig::get_mw_scrollbar_enable() != 0;
+  const bool wanted = options.scrollbar;
   if ((model.scrollbar_shown != 0) != wanted || new_bitmap) {
     model.scrollbar_shown = wanted ? 1 : 0;
     vesk_ansi_display::size_changed(new_bitmap);
@@ -43,11 +42,10 @@ void vesk_main_display::size_changed(bool new_bitmap) {
     in.automap_margin = docked_automap->dock_margin();
   }
   in.playing = host.phase() == connection_phase::playing;
-  in.automap_display = OConfig::get_automap_display() != 0;
+  in.automap_display = options.automap_display;
   if (group) {
     in.group_in_pane = group->GetParent() == textctrl;
-    in.group_wanted =
-        OConfig::get_group_status_display() != 0 && docked_group->dock_has_content();
+    in.group_wanted = options.group_display && docked_group->dock_has_content();
     in.group_height = docked_group->dock_needed_height();
   }
   const main_display_dock dock = compute_main_display_dock(in);

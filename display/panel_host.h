@@ -23,11 +23,11 @@ public:
   virtual void open_url(const char* url) = 0;
   virtual connection_phase phase() = 0;
 
-  // The input line: paste the primary selection into it, give it the keyboard focus (now
-  // and again with the next tick, after the toolkit is done with the current event), and
-  // let it grow or shrink by a step.
+  // The input line: paste the primary selection into it, give the keyboard focus back to
+  // it (now and again with the next tick, after the toolkit is done with the current
+  // event), and let it grow or shrink by a step.
   virtual void paste_into_input() = 0;
-  virtual void focus_input_line() = 0;
+  virtual void return_focus_to_input() = 0;
   virtual void grow_input_window() = 0;
   virtual void shrink_input_window() = 0;
 

@@ -1,6 +1,5 @@
 #include "display/textctrl.h"
 
-#include "client/config.h"
 #include "display/ansi_display.h"
 #include "display/glyph_font.h"
 #include "display/focus_return.h"
@@ -31,7 +30,7 @@ void vesk_textctrl::measure_font() {
   for (int c = 32; c <= 126; ++c) font->get_glyph_size(c, &widths[c], nullptr);
   int height = 0;
   font->get_glyph_size('f', nullptr, &height);
-  if (OConfig::get_compact_mode()) --height;
+  if (compact_mode) --height;
   model.set_char_widths(widths, height);
 }
 
@@ -53,7 +52,7 @@ void vesk_textctrl::draw(vesk_bitmap& target) {
 }
 
 void vesk_textctrl::focus_handler(wxFocusEvent& event) {
-  if (!transfer_focus_main(this, host)) event.Skip();
+  if (!transfer_focus_main(this, &host)) event.Skip();
 }
 
 void vesk_textctrl::mousewheel_handler(wxMouseEvent& event) {

@@ -26,6 +26,9 @@ public:
   vesk_ansi_display* owner = nullptr;
   panel_host& host;
 
+  // The compact-mode option, pushed in by the owner of the window; the next measure uses it.
+  void set_compact_mode(bool on) { compact_mode = on; }
+
   // Takes the font's glyph widths and line height (one less in compact mode) and lays the
   // text out again. A null font keeps the old one.
   void set_font(const vesk_glyph_font* font);
@@ -45,5 +48,6 @@ private:
   void mousewheel_handler(wxMouseEvent& event);
 
   const vesk_glyph_font* font = nullptr;
+  bool compact_mode = false;
   vesk_textctrl_renderer renderer;
 };

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/log_sink.h"
-#include "foundation/logfile.h"
+#include "foundation/log.h"
 
 namespace {
 
-bool warnings_on() { return vesk_debug_level >= 2; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -82,8 +80,7 @@ void vesk_textctrl_model::append(const char* in, int length) {
   if (n == 0) return;
   uint64_t from = text.size();
   if (from + (uint64_t)n > max_offset) {
-    if (warnings_on())
-      vesk_client_debug_printf("Error in vesk_textctrl::append(), scrollback full.\n");
+    vesk_log_at_level(2, "Error in vesk_textctrl::append(), scrollback full.\n");
     return;
   }
   if (colors.empty() || record_color(colors.size() - 1) != foreground)
@@ -201,9 +198,8 @@ void vesk_textctrl_model::set_size(int width, int height) {
 
 int vesk_textctrl_model::get_visible_line_count() const {
   if (line_height <= 0) {
-    if (warnings_on())
-      vesk_client_debug_printf(
-          "Error in vesk_textctrl::get_visible_line_count(), font height %d.\n", line_height);
+    vesk_log_at_level(2,
+        "Error in vesk_textctrl::get_visible_line_count(), font height %d.\n", line_height);
     return 20;
   }
   return std::max(1, panel_height / line_height);
@@ -240,9 +236,8 @@ void vesk_textctrl_model::translate_xy_to_line_and_offset(int x, int y, int* lin
   int l = 0, o = 0;
   int h = line_height;
   if (h <= 0) {
-    if (warnings_on())
-      vesk_client_debug_printf(
-          "Error in vesk_textctrl::translate_xy_to_line_and_offset(), font height %d.\n", h);
+    vesk_log_at_level(2,
+        "Error in vesk_textctrl::translate_xy_to_line_and_offset(), font height %d.\n", h);
   } else {
     auto floor_div = [](long long a, long long b) {
       long long q = a / b;

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "client/log_sink.h"
 #include "display/bitmap.h"
 #include "display/glyph_set.h"
 #include "display/textctrl_model.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 
 namespace {
@@ -61,9 +61,7 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
   last_rows_drawn = 0;
   const int L = model.get_line_height();
   if (L <= 0) {
-    if (vesk_debug_level >= 2)
-      vesk_client_debug_printf("Error in vesk_textctrl::repaint_internal(), font height %d.\n",
-                               L);
+    vesk_log_at_level(2, "Error in vesk_textctrl::repaint_internal(), font height %d.\n", L);
     return;
   }
   const int W = bitmap.GetWidth();

@@ -1,7 +1,9 @@
-// The library's log sink contract. The library never writes diagnostics itself: it hands
-// every message to vesk_log_message, which the application supplies, with flag bits that
-// classify it and a module number.
-// Layer: foundation (libc only).
+// The log sink. Every layer hands its diagnostics to vesk_log_message (library messages,
+// with flag bits that classify them and a module number) or to vesk_log_at_level (the
+// client's own lines, by debug level); both write through the client debug logfile
+// (foundation/logfile.h).
+// Layer: foundation (libc only). Threads: any; the switches below are plain ints that the
+// GUI thread sets and everyone reads, and each line is one write call.
 #pragma once
 
 enum : int {
@@ -36,5 +38,27 @@ enum : int {
   VESK_MODULE_CONFIG_DIR = 81,
 };
 
-// Supplied by the application. Text without a trailing newline; the sink adds it.
+// Process-wide debug level: 1 at start; messages use levels 1 to 3.
+extern int vesk_debug_level;
+
+// vesk_log_message prints a library message and "\n" through vesk_client_debug_printf
+// while enabled, when some flag bit lies outside the suppression mask and the level is at
+// least 1 (at least 3 for VESK_LOG_VERBOSE). The module number is not used.
+extern int vesk_log_enabled;
+extern int vesk_log_suppress_mask;
+void vesk_log_enable();
+void vesk_log_disable();
+void vesk_log_set_suppress_mask(int mask);
+
+// Text without a trailing newline; the sink adds it.
 void vesk_log_message(const char* text, int flags, int module);
+// The same for a printf-style message of at most 1023 characters.
+void vesk_log_messagef(int flags, int module, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// A printf-style line (the format ends in "\n" itself) to the debug logfile when the
+// debug level is at least the given one.
+void vesk_log_at_level(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes bytes to the logfile at debug level 2 and above, non-printables as ".".
+void vesk_log_dump_text(const char* bytes, int count);

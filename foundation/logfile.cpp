@@ -257,16 +257,20 @@ void vesk_client_debug_logfile_close() {
   forget_names();
 }
 
-void vesk_client_debug_printf(const char* format, ...) {
+void vesk_client_debug_vprintf(const char* format, va_list arguments) {
   if (client_logfile.fd < 0) {
     if (open_failed) return;
     vesk_client_autoopen_debug_logfile();
     if (open_failed || client_logfile.fd < 0) return;
   }
   char message[message_size];
+  vsnprintf(message, sizeof message, format, arguments);
+  client_logfile.write(message);
+}
+
+void vesk_client_debug_printf(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  vsnprintf(message, sizeof message, format, arguments);
+  vesk_client_debug_vprintf(format, arguments);
   va_end(arguments);
-  client_logfile.write(message);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 
 // A descriptor-based writer. Constant-initialised so it is usable before static
@@ -46,3 +47,4 @@ void vesk_client_debug_logfile_close();
 
 // printf-style message of at most 10239 characters, written with one write call.
 void vesk_client_debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void vesk_client_debug_vprintf(const char* format, va_list arguments);

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "foundation/fixed_string.h"
+#include "foundation/library_hooks.h"
 #include "foundation/log.h"
 #include "foundation/pool.h"
 #include "foundation/text.h"

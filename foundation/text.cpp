@@ -8,6 +8,20 @@
 
 #include "foundation/log.h"
 
+char* vesk_strdup(const char* text) { return text ? strdup(text) : nullptr; }
+
+void vesk_free_and_null(char** pointer) {
+  if (!pointer || !*pointer) return;
+  free(*pointer);
+  *pointer = nullptr;
+}
+
+void free_and_null(void** pointer) {
+  if (!pointer || !*pointer) return;
+  free(*pointer);
+  *pointer = nullptr;
+}
+
 namespace {
 
 // Two words longer than this never compare equal; bounds the work on hostile input.

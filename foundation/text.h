@@ -7,10 +7,11 @@
 
 #include "foundation/fixed_string.h"
 
-// Supplied by the application (client/library_hooks.cpp) so it may replace them.
+// Heap copies of text that the library frees again.
 char* vesk_strdup(const char* text);            // heap copy; null gives null
 void vesk_free_and_null(char** pointer);        // free and null; null-safe
-void vesk_file_error_hook();                    // called after an invalid record-file tag
+// Frees the block a pointer variable points to and clears the variable; null-safe.
+void free_and_null(void** pointer);
 
 // Numbers and copies.
 // Leading number in base 10 ("+" or "-" sign allowed, no leading blanks). Fails on a

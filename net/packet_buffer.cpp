@@ -28,6 +28,15 @@ void vesk_socket_packet_buffer::dispose(vesk_socket_packet_buffer* packet) {
   release(packet);
 }
 
+void vesk_socket_packet_buffer::release_chain(vesk_socket_packet_buffer** head) {
+  if (!head) return;
+  while (*head) {
+    vesk_socket_packet_buffer* packet = *head;
+    *head = packet->next;
+    dispose(packet);
+  }
+}
+
 void vesk_socket_packet_buffer::free_data() {
   if (data != inline_storage) free(data);
   data = inline_storage;
@@ -60,6 +69,24 @@ void vesk_socket_packet_buffer::init_from_raw(const void* bytes, int count) {
     return;
   }
   write_data(bytes, count);
+}
+
+bool vesk_socket_packet_buffer::copy_from(const vesk_socket_packet_buffer& source) {
+  init(0);
+  if (source.data != source.inline_storage) {
+    char* block = static_cast<char*>(malloc(static_cast<size_t>(source.capacity)));
+    if (!block) {
+      vesk_log_message("Error in vesk_socket_packet_buffer::copy_from(), out of memory.",
+                       VESK_LOG_CRITICAL, VESK_MODULE_PACKETS);
+      return false;
+    }
+    data = block;
+  }
+  capacity = source.capacity;
+  memcpy(data, source.data, static_cast<size_t>(source.length));
+  length = source.length;
+  read_position = source.read_position;
+  return true;
 }
 
 uint16_t vesk_socket_packet_buffer::get_type() const {

@@ -28,6 +28,9 @@ struct vesk_socket_packet_buffer {
   static void release(vesk_socket_packet_buffer* packet);
   // free_data and release; null is ignored.
   static void dispose(vesk_socket_packet_buffer* packet);
+  // Disposes of every packet of a chain linked through next; the head becomes null (a null
+  // pointer is ignored).
+  static void release_chain(vesk_socket_packet_buffer** head);
   // Frees the heap block of a grown packet; the packet is back on its inline storage.
   void free_data();
 
@@ -39,6 +42,10 @@ struct vesk_socket_packet_buffer {
   // bytes read as 0 and the length becomes 2, so such a packet never carries a type from
   // an earlier use of the object (the packet manager drops it).
   void init_from_raw(const void* bytes, int count);
+  // Like init, a copy of source: its capacity, bytes, length and read position, in the
+  // inline storage or in a heap block of its own. False (logged, the packet left empty)
+  // when the heap block cannot be had.
+  bool copy_from(const vesk_socket_packet_buffer& source);
 
   uint16_t get_type() const;
   void set_type(uint16_t type);

@@ -79,6 +79,12 @@ int vesk_socket_packet_framer::fill_buffer(vesk_socket_buffer& buffer) {
   return buffer.fill_from_queue(outgoing);
 }
 
+int vesk_socket_packet_framer::read_output(void* destination, int n) {
+  if (!destination || n <= 0) return 0;
+  if (batch_count > 0 && outgoing.get_size() < n) flush_batch();
+  return outgoing.read_block(destination, n);
+}
+
 bool vesk_socket_packet_framer::set_flags(int new_flags) {
   flush_batch();
   flags = new_flags;

@@ -43,6 +43,9 @@ public:
   // Flushes a pending batch when the queued bytes do not fill the buffer's free room, then
   // moves queued bytes into the buffer; the count moved.
   int fill_buffer(vesk_socket_buffer& buffer);
+  // The same for a plain destination of n bytes: flushes a pending batch when fewer than n
+  // bytes are queued, then moves up to n queued bytes; the count moved.
+  int read_output(void* destination, int n);
   // Flushes the batch, then replaces the flags.
   bool set_flags(int new_flags);
   int get_flags() const { return flags; }

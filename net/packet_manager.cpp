@@ -196,6 +196,20 @@ void vesk_socket_packet_manager::new_nonce(char* nonce) {
   copy_text(nonce, nonce_length + 1, text.text());
 }
 
+void vesk_socket_packet_manager::set_secret(const char* text) { copy_text(secret, text_size, text); }
+void vesk_socket_packet_manager::set_username(const char* text) {
+  copy_text(username, text_size, text);
+}
+void vesk_socket_packet_manager::set_password(const char* text) {
+  copy_text(password, text_size, text);
+}
+void vesk_socket_packet_manager::set_client_nonce(const char* text) {
+  copy_text(client_nonce, sizeof client_nonce, text);
+}
+void vesk_socket_packet_manager::set_server_nonce(const char* text) {
+  copy_text(server_nonce, sizeof server_nonce, text);
+}
+
 void vesk_socket_packet_manager::wipe_login() {
   wipe(client_nonce, sizeof client_nonce);
   wipe(server_nonce, sizeof server_nonce);

@@ -95,6 +95,17 @@ public:
   int get_expected_auth_type() const { return expected_auth_type; }
   const char* get_client_nonce() const { return client_nonce; }
   const char* get_server_nonce() const { return server_nonce; }
+  const char* get_username() const { return username; }
+  // Login texts set from outside (a null text empties one): the secret, user name and
+  // password keep 255 characters at most, the nonces 16.
+  void set_secret(const char* text);
+  void set_username(const char* text);
+  void set_password(const char* text);
+  void set_client_nonce(const char* text);
+  void set_server_nonce(const char* text);
+  // Draw a fresh nonce of 16 random characters.
+  void new_client_nonce() { new_nonce(client_nonce); }
+  void new_server_nonce() { new_nonce(server_nonce); }
   // The framer could not frame a packet, or the unframer met a malformed frame header:
   // the owner fails the link. Clears the framer's flag.
   bool take_link_error() {

@@ -1,5 +1,7 @@
 #include "net/packet_transaction.h"
 
+#include <cstdio>
+
 #include "foundation/log.h"
 
 namespace {
@@ -16,7 +18,14 @@ void write_u16(vesk_socket_packet_buffer* packet, uint16_t value) {
   packet->write_byte(static_cast<uint8_t>(value >> 8));
 }
 
+void copy_text(char (&destination)[512], const char* text) {
+  snprintf(destination, sizeof destination, "%s", text ? text : "");
+}
+
 }  // namespace
+
+void vesk_socket_packet_transaction::set_text_1(const char* text) { copy_text(text_1, text); }
+void vesk_socket_packet_transaction::set_text_2(const char* text) { copy_text(text_2, text); }
 
 vesk_socket_packet_transaction::vesk_socket_packet_transaction(uint16_t type)
     : transaction_type(type) {

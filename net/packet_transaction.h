@@ -74,8 +74,16 @@ public:
   vesk_socket_packet_transaction* next = nullptr;  // the manager's pending list
   int age = 0;  // per-second ticks spent pending
 
+  // Two free texts for the application, 511 characters at most; null empties one.
+  void set_text_1(const char* text);
+  void set_text_2(const char* text);
+  const char* get_text_1() const { return text_1; }
+  const char* get_text_2() const { return text_2; }
+
 private:
   uint16_t sequence_number = 0;
   uint16_t transaction_type = 0;
   int deferred = 0;
+  char text_1[512] = {};
+  char text_2[512] = {};
 };

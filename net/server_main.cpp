@@ -27,6 +27,8 @@ namespace {
 constexpr int fork_slot_count = 32;
 constexpr int watchdog_limit = 120;
 
+vesk_server_main_hooks hooks;
+
 int64_t (*clock_us)() = vesk_gettimeofday_useconds;
 int64_t last_second = 0;
 int64_t boot_time = 0;
@@ -95,7 +97,7 @@ void install(int signal_number, void (*handler)(int), int flags = 0) {
 
 [[noreturn]] void finish(const char* closing, int signal_number, int status) {
   vesk_server_main_print_string(closing);
-  if (signal_number) server_main_signal(signal_number);
+  if (signal_number && hooks.signal) hooks.signal(signal_number);
   _exit(status);
 }
 
@@ -103,48 +105,48 @@ void fatal_handler(int signal_number) {
   vesk_server_main_print_string("\nSignal ");
   vesk_server_main_print_int(signal_number);
   vesk_server_main_print_string(" caught.  Exiting.\n");
-  server_main_dump_strings();
+  if (hooks.dump_strings) hooks.dump_strings();
   finish("\nShutting down.\n\n", signal_number, 6);
 }
 
 void arithmetic_handler(int) {
   vesk_server_main_print_string("\nFloating point or divide by zero exception trapped.  Strings are:\n");
-  server_main_dump_strings();
+  if (hooks.dump_strings) hooks.dump_strings();
   finish("\nShutting down.\n\n", SIGFPE, 7);
 }
 
 void secondary_segmentation_handler(int) {
   vesk_server_main_print_string("\nSecondary segmentation fault occurred...  strings are:\n");
-  server_main_dump_strings();
+  if (hooks.dump_strings) hooks.dump_strings();
   finish("\nShutting down...\n\n", 0, 3);
 }
 
 void segmentation_handler(int) {
   install(SIGSEGV, secondary_segmentation_handler, SA_NODEFER);
   vesk_server_main_print_string("\nSegmentation Fault...  strings are:\n");
-  server_main_dump_strings();
+  if (hooks.dump_strings) hooks.dump_strings();
   finish("\nAttempting to gracefully shut down...\n\n", SIGSEGV, 2);
 }
 
 void secondary_watchdog_handler(int) {
   vesk_server_main_print_string("\nSecondary infinite loop detected, strings are:\n");
-  server_main_dump_strings();
+  if (hooks.dump_strings) hooks.dump_strings();
   finish("\nShutting down.\n\n", 0, 5);
 }
 
 void watchdog_handler(int) {
-  server_main_alarm();
+  if (hooks.alarm) hooks.alarm();
   watchdog_count = watchdog_count + 1;
   if (watchdog_count >= watchdog_limit) {
     install(SIGALRM, secondary_watchdog_handler);
     alarm(10);
     vesk_server_main_print_string("\nInfinite loop detected, strings are:\n");
-    server_main_dump_strings();
+    if (hooks.dump_strings) hooks.dump_strings();
     finish("\nAttempting to gracefully shut down...\n\n", SIGALRM, 4);
   }
   if (watchdog_count == 2) {
     vesk_server_main_print_string("\nServer lag detected, strings are:\n");
-    server_main_dump_strings();
+    if (hooks.dump_strings) hooks.dump_strings();
   }
   alarm(1);
 }
@@ -253,7 +255,7 @@ bool vesk_server_main_boot() {
   vesk_server_main_format_time_text(boot_time_text);
   vesk_server_main_format_time_text(last_time_text);
   current_step = "server_main_pre_startup";
-  server_main_pre_startup();
+  if (hooks.pre_startup) hooks.pre_startup();
   if (!init_ssl()) {
     log_line("Boot failed, SSL startup is broken.", VESK_LOG_CRITICAL);
     return false;
@@ -270,7 +272,7 @@ bool vesk_server_main_boot() {
   for (int fatal : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGTERM, SIGBUS}) install(fatal, fatal_handler);
 
   current_step = "server_main_startup";
-  server_main_startup();
+  if (hooks.startup) hooks.startup();
   vesk_server_main_update_time();
   vesk_server_main_stall_stats_init();
   log_line("Boot complete.  Entering main loop.", VESK_LOG_VERBOSE);
@@ -287,16 +289,16 @@ void vesk_server_main_loop_pass() {
   vesk_server_main_stall_stats_update();
   current_step = "main loop start";
   watchdog_count = 0;
-  server_main_loop_start();
+  if (hooks.loop_start) hooks.loop_start();
   current_step = "read sockets";
   vesk_server_socket::read_sockets();
   current_step = "player command parsing";
   vesk_server_socket::process_all_input();
-  server_main_after_input();
+  if (hooks.after_input) hooks.after_input();
   if (last_second != vesk_server_main_loop_time) {
     vesk_server_socket::per_second_update_all();
     vesk_remote_server_entry::per_second_update_all();
-    server_main_per_second();
+    if (hooks.per_second) hooks.per_second();
     int64_t previous = last_second;
     last_second = last_second + 1;
     if (last_second != vesk_server_main_loop_time) {
@@ -311,22 +313,24 @@ void vesk_server_main_loop_pass() {
   current_step = "write sockets";
   vesk_server_socket::write_sockets();
   current_step = "stall select";
-  server_main_stall_select();
+  if (hooks.stall_select) hooks.stall_select();
   current_step = "server reap children";
   vesk_server_main_reap_children();
   vesk_http_fork_reap_children();
 }
 
+void vesk_server_main_install_hooks(const vesk_server_main_hooks& installed) { hooks = installed; }
+
 int vesk_server_main_shutdown() {
   fflush(nullptr);
-  return server_main_shutdown();
+  return hooks.shutdown ? hooks.shutdown() : 0;
 }
 
 int vesk_server_main_run() {
   if (!vesk_server_main_boot()) return 1;
   while (running) vesk_server_main_loop_pass();
   fflush(nullptr);
-  return server_main_shutdown();
+  return hooks.shutdown ? hooks.shutdown() : 0;
 }
 
 void vesk_server_main_request_exit() { running = 0; }
@@ -544,7 +548,7 @@ void vesk_server_main_stall_stats_init() {
 void vesk_server_main_stall_stats_update() {
   double now = static_cast<double>(vesk_server_main_loop_time_us) / 1e6;
   double gap = now - last_pass_instant;
-  if (gap > stall_limit || gap < -stall_limit) server_main_stall(gap);
+  if (gap > stall_limit || gap < -stall_limit) if (hooks.stall) hooks.stall(gap);
   for (stall_window& window : windows) {
     if (gap < window.minimum) window.minimum = gap;
     if (gap > window.maximum) window.maximum = gap;

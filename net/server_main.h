@@ -23,18 +23,23 @@ class vesk_event_base;
 extern int64_t vesk_server_main_loop_time;     // seconds (net/server_socket.h)
 extern int64_t vesk_server_main_loop_time_us;  // the same instant in microseconds
 
-// The application's hooks, called at fixed moments (the client's versions: client/).
-void server_main_pre_startup();
-void server_main_startup();
-void server_main_loop_start();
-void server_main_after_input();
-void server_main_per_second();
-void server_main_stall_select();
-int server_main_shutdown();
-void server_main_dump_strings();  // inside signal handlers: signal-safe
-void server_main_signal(int signal_number);
-void server_main_alarm();
-void server_main_stall(double seconds);
+// The application's hooks, called at fixed moments. The application installs its table
+// before the boot; every entry may be null and does nothing then (shutdown gives 0).
+struct vesk_server_main_hooks {
+  void (*pre_startup)() = nullptr;       // first thing in the boot
+  void (*startup)() = nullptr;           // after the signal handlers are in place
+  void (*loop_start)() = nullptr;        // each pass, before reading
+  void (*after_input)() = nullptr;       // each pass, after the input is processed
+  void (*per_second)() = nullptr;        // once a second of loop time
+  void (*stall_select)() = nullptr;      // each pass, after writing
+  int (*shutdown)() = nullptr;           // its result is vesk_server_main_shutdown's
+  void (*dump_strings)() = nullptr;      // in crash reports, inside signal handlers: signal-safe
+  void (*signal)(int signal_number) = nullptr;  // before a fatal handler exits
+  void (*alarm)() = nullptr;             // each watchdog alarm, inside the handler
+  void (*stall)(double seconds) = nullptr;  // a gap between passes beyond the stall limit
+};
+// Copies the table. Install before vesk_server_main_boot: the signal handlers read it.
+void vesk_server_main_install_hooks(const vesk_server_main_hooks& hooks);
 
 // False (logged) when the TLS start-up fails; nothing after it has happened then.
 bool vesk_server_main_boot();

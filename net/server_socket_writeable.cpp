@@ -134,6 +134,7 @@ void vesk_server_socket_writeable::make_ssl_capable() {
              VESK_LOG_ERROR);
     return;
   }
+  tls_wanted = true;
   ERR_clear_error();
   tls = vesk_ssl_context ? SSL_new(vesk_ssl_context) : nullptr;
   if (!tls)
@@ -150,6 +151,7 @@ void vesk_server_socket_writeable::remove_ssl_capable() {
   }
   if (tls) SSL_free(tls);
   tls = nullptr;
+  tls_wanted = false;
 }
 
 int vesk_server_socket_writeable::start_connection(const char* address, int port, const char* host) {
@@ -157,6 +159,13 @@ int vesk_server_socket_writeable::start_connection(const char* address, int port
   immediate_connect_error = 0;
   if (port < 1) {
     log_line("Invalid port number passed in to start_connection()", VESK_LOG_ERROR);
+    return -1;
+  }
+  if (tls_wanted && !tls) {
+    // The TLS object could not be made: a link meant for TLS never carries plaintext.
+    log_line("Error in vesk_server_socket_writeable::start_connection(), TLS was wanted but "
+             "there is no TLS object; refusing to connect without it.",
+             VESK_LOG_ERROR);
     return -1;
   }
   if (!descriptor.open(AF_INET, SOCK_STREAM, 0)) {
@@ -399,10 +408,10 @@ void vesk_server_socket_writeable::read_fd() {
   }
   if (close_time != 0 && tls) {
     // Decrypted bytes that arrived after the close request: nobody wants them any more.
+    // A bounded amount per pass, so a peer that keeps sending cannot hold the pass here.
     char scratch[4096];
-    ERR_clear_error();
-    while (SSL_read(tls, scratch, sizeof scratch) > 0) {
-    }
+    for (int i = 0; i < close_drain_reads_per_pass; ++i)
+      if (vesk_ssl_io_read(tls, scratch, sizeof scratch).kind != vesk_ssl_io_kind::data) break;
     ERR_clear_error();
     return;
   }

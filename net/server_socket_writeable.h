@@ -26,6 +26,8 @@ public:
   };
   static constexpr int connect_time_limit = 10;  // seconds of loop time
   static constexpr int close_drain_limit = 10;   // seconds a delayed close lets output drain
+  // Reads of 4096 bytes that one pass spends discarding a closing socket's input.
+  static constexpr int close_drain_reads_per_pass = 16;
 
   // With want_tls the TLS object is made now from the shared context.
   vesk_server_socket_writeable(int port, bool want_tls);
@@ -92,4 +94,5 @@ private:
 
   char host_name[256] = {};
   int immediate_connect_error = 0;  // reported by the next check_connection
+  bool tls_wanted = false;  // made TLS-capable: never connects without a TLS object
 };

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "client/config.h"
-#include "client/log_sink.h"
 #include "foundation/config_dir.h"
 #include "foundation/fixed_string.h"
+#include "foundation/log.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 #include "tests/support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/frame_hooks.h"
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 #include "tests/support/test_support.h"
 

@@ -88,16 +88,37 @@ TEST_F(InputLine, HistoryListingGoesToTheHostsMessages) {
   EXPECT_NE(host.printed.find("north"), std::string::npos) << host.printed;
 }
 
-TEST_F(InputLine, PanesHandTheFocusBackThroughTheHost) {
-  vesk_ansi_display* pane = new vesk_ansi_display(frame, wxID_ANY, "pane", host);
-  host.calls.clear();
-  EXPECT_EQ(transfer_focus_main(pane->textctrl, host), 1);
-  EXPECT_EQ(host.calls, "focus;");
-  // A window styled with the bit 8 keeps the focus: the vertical scrollbar's style has it.
-  host.calls.clear();
-  EXPECT_EQ(transfer_focus_main(pane->scrollbar, host), 0);
-  EXPECT_EQ(transfer_focus_main(nullptr, host), 0);
-  EXPECT_EQ(host.calls, "");
+// A window that is its panels' host, as the main window is.
+struct host_frame : vesk_frame, stub_panel_host {
+  host_frame()
+      : vesk_frame(nullptr, wxID_ANY, "Host", wxDefaultPosition, wxSize(600, 300),
+                   wxDEFAULT_FRAME_STYLE) {}
+};
+
+TEST(PanelFocus, PanesHandTheFocusBackThroughTheirHost) {
+  host_frame* window = new host_frame;
+  vesk_ansi_display* pane = new vesk_ansi_display(window, wxID_ANY, "pane", *window);
+  vesk_frame* popup = new vesk_frame(window, wxID_ANY, "Popup", wxDefaultPosition,
+                                     wxSize(200, 100),
+                                     wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+  vesk_ansi_display* popup_pane = new vesk_ansi_display(popup, wxID_ANY, "popup", *window);
+  const struct {
+    const char* name;
+    wxWindow* from;
+    int result;
+    const char* calls;
+  } cases[] = {
+      {"text", pane->textctrl, 1, "focus;"},
+      {"scrollbar", pane->scrollbar, 1, "focus;"},
+      {"floating popup", popup_pane->textctrl, 0, ""},
+      {"none", nullptr, 0, ""},
+  };
+  for (const auto& c : cases) {
+    window->calls.clear();
+    EXPECT_EQ(transfer_focus_main(c.from, window), c.result) << c.name;
+    EXPECT_EQ(window->calls, c.calls) << c.name;
+  }
+  window->Destroy();
 }
 
 }  // namespace

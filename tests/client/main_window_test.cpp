@@ -2,20 +2,22 @@
 #include "client/main_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "client/config.h"
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/glyph_font.h"
-#include "foundation/config_dir.h"
 #include "display/focus_return.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
+#include "foundation/config_dir.h"
+#include "foundation/log.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/test_support.h"
 
@@ -62,6 +64,25 @@ TEST(MainWindow, OptionChangesMarkTheStatusReportDue) {
   window->session.client_status_due = 0;
   OConfig::set_status_bar(OConfig::get_status_bar() ? 0 : 1);
   EXPECT_EQ(window->session.client_status_due, 1);
+  window->Destroy();
+}
+
+TEST(MainWindow, ScrollbarAndCompactOptionsReachTheMainDisplay) {
+  OConfig::setup_default_config(nullptr);
+  OConfig::set_compact_mode(0);
+  OConfig::set_mw_scrollbar_enable(1);
+  vesk_mw* window = open_window();
+  vesk_main_display* display = window->main_display;
+  EXPECT_TRUE(display->scrollbar->IsShown());
+  const int line_height = display->model.textctrl.get_line_height();
+  OConfig::set_mw_scrollbar_enable(0);
+  EXPECT_FALSE(display->scrollbar->IsShown());
+  OConfig::set_compact_mode(1);
+  EXPECT_EQ(display->model.textctrl.get_line_height(), line_height - 1);
+  OConfig::set_compact_mode(0);
+  OConfig::set_mw_scrollbar_enable(1);
+  EXPECT_TRUE(display->scrollbar->IsShown());
+  EXPECT_EQ(display->model.textctrl.get_line_height(), line_height);
   window->Destroy();
 }
 
@@ -292,7 +313,7 @@ namespace {
 TEST(MainWindow, IsThePanelsHost) {
   vesk_mw* window = open_window();
   focus_restore_pending = 0;
-  EXPECT_EQ(transfer_focus_main(window->main_display->textctrl, *window), 1);
+  EXPECT_EQ(transfer_focus_main(window->main_display->textctrl, window), 1);
   EXPECT_EQ(focus_restore_pending, 1);  // again with the next tick
   window->tick();
   EXPECT_EQ(focus_restore_pending, 0);
@@ -301,6 +322,177 @@ TEST(MainWindow, IsThePanelsHost) {
   EXPECT_EQ(window->phase(), connection_phase::playing);
   window->send_command("//echo hello there", true);
   EXPECT_NE(main_text(window).find("hello there"), std::string::npos);
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// Presses a key through the input line's own key handlers (key down, then key up).
+void press(vesk_line_edit& line, int key, bool ctrl = false, bool shift = false) {
+  for (wxEventType type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP}) {
+    wxKeyEvent event(type);
+    event.m_keyCode = key;
+    event.SetControlDown(ctrl);
+    event.SetRawControlDown(ctrl);
+    event.SetShiftDown(shift);
+    event.SetEventObject(&line);
+    line.GetEventHandler()->ProcessEvent(event);
+  }
+}
+
+// A main display scrolled to the end of 300 numbered lines.
+vesk_mw* window_with_scrollback() {
+  vesk_mw* window = open_window();
+  for (int i = 0; i < 300; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    window->server_output(line.data(), (int)line.size());
+  }
+  window->main_display->follow_output();
+  return window;
+}
+
+TEST(MainWindow, ScrollKeysOfTheInputLineKeepPagingFromWhereTheViewIs) {
+  struct {
+    const char* name;
+    int key;
+    bool ctrl, shift;
+    int direction;   // -1 back, +1 forward
+    bool half_page;  // else 2 lines
+  } cases[] = {
+      {"PageUp", WXK_PAGEUP, false, false, -1, true},
+      {"Shift+PageUp", WXK_PAGEUP, false, true, -1, true},
+      {"Ctrl+PageUp", WXK_PAGEUP, true, false, -1, true},
+      {"Ctrl+Up", WXK_UP, true, false, -1, true},
+      {"Ctrl+Shift+Up", WXK_UP, true, true, -1, false},
+      {"Ctrl+Shift+PageUp", WXK_PAGEUP, true, true, -1, false},
+      {"PageDown", WXK_PAGEDOWN, false, false, 1, true},
+      {"Ctrl+PageDown", WXK_PAGEDOWN, true, false, 1, true},
+      {"Ctrl+Down", WXK_DOWN, true, false, 1, true},
+      {"Ctrl+Shift+Down", WXK_DOWN, true, true, 1, false},
+      {"Ctrl+Shift+PageDown", WXK_PAGEDOWN, true, true, 1, false},
+  };
+  vesk_mw* window = window_with_scrollback();
+  vesk_line_edit& line = window->input_window->line_edit;
+  const vesk_ansi_display_model& view = window->main_display->model;
+  const int half = view.textctrl.get_visible_line_count() / 2;
+  ASSERT_GE(half, 3);
+  for (const auto& c : cases) {
+    // Start at the end for paging back, three pages back for paging forward.
+    window->main_display->follow_output();
+    if (c.direction > 0) {
+      window->main_display->freeze_output();
+      window->main_display->model.scroll_lines(-6 * half);
+    }
+    const int start = view.view_line;
+    const int step = c.direction * (c.half_page ? half : 2);
+    press(line, c.key, c.ctrl, c.shift);
+    EXPECT_EQ(view.view_line, start + step) << c.name << " once";
+    press(line, c.key, c.ctrl, c.shift);
+    EXPECT_EQ(view.view_line, start + 2 * step) << c.name << " twice";
+    EXPECT_FALSE(window->is_main_output_following()) << c.name;
+  }
+  window->Destroy();
+}
+
+TEST(MainWindow, EachWheelNotchOverTheInputLineScrollsThreeLines) {
+  vesk_mw* window = window_with_scrollback();
+  vesk_line_edit& line = window->input_window->line_edit;
+  const vesk_ansi_display_model& view = window->main_display->model;
+  const int end = view.textctrl.get_last_line();
+  auto turn = [&](int rotation) {
+    wxMouseEvent event(wxEVT_MOUSEWHEEL);
+    event.m_wheelRotation = rotation;
+    event.m_wheelDelta = 120;
+    event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    event.SetEventObject(&line);
+    line.GetEventHandler()->ProcessEvent(event);
+  };
+  const struct {
+    int rotation;
+    int from_end;  // where the view stands afterwards
+  } steps[] = {{120, 3}, {120, 6}, {60, 6}, {60, 9}, {-120, 6}, {120, 9}, {-120, 6}};
+  for (const auto& s : steps) {
+    turn(s.rotation);
+    EXPECT_EQ(end - view.view_line, s.from_end) << "after turning " << s.rotation;
+  }
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs ticks and toolkit events until done() holds or the time runs out.
+bool tick_until(vesk_mw* window, const std::function<bool()>& done, int milliseconds = 2000) {
+  return gui_test::pump_events_until(
+      [&] {
+        window->tick();
+        return done();
+      },
+      milliseconds);
+}
+
+TEST(MainWindow, TransferFocusMainWalksUpToTheMainWindow) {
+  vesk_mw* window = open_window();
+  wxFrame* floating = new wxFrame(window, wxID_ANY, "popup", wxDefaultPosition, wxDefaultSize,
+                                  wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+  wxWindow* in_floating = new wxWindow(floating, wxID_ANY);
+  wxFrame* apart = new wxFrame(nullptr, wxID_ANY, "apart");
+  wxWindow* in_apart = new wxWindow(apart, wxID_ANY);
+  const struct {
+    const char* name;
+    wxWindow* from;
+    int result;
+    int pending;  // focus_restore_pending afterwards
+  } cases[] = {
+      {"none", nullptr, 0, 0},
+      {"pane", window->main_display->textctrl, 1, 1},
+      {"vertical scrollbar", window->main_display->scrollbar, 1, 1},
+      {"main window", window, 1, 1},
+      {"inside a floating frame", in_floating, 0, 0},
+      {"inside another frame", in_apart, 1, 0},
+      {"a frame without parent", apart, 0, 0},
+  };
+  for (const auto& c : cases) {
+    focus_restore_pending = 0;
+    EXPECT_EQ(transfer_focus_main(c.from), c.result) << c.name;
+    EXPECT_EQ(focus_restore_pending, c.pending) << c.name;
+  }
+  floating->Destroy();
+  apart->Destroy();
+  window->Destroy();
+}
+
+TEST(MainWindow, AClickInTheMainPaneOrItsScrollbarHandsTypingBackToTheInputLine) {
+  vesk_mw* window = open_window();
+  vesk_line_edit& line = window->input_window->line_edit;
+  wxUIActionSimulator player;
+  struct {
+    const char* name;
+    wxWindow* target;
+    const char* typed;
+  } cases[] = {
+      {"pane", window->main_display->textctrl, "look"},
+      {"scrollbar", window->main_display->scrollbar, "west"},
+  };
+  // The test display is shared with other test programs whose windows open at the top
+  // left: this one goes to the strip below them, so the clicks and keys reach it.
+  window->SetSize(680, 730, 600, 290);
+  ASSERT_TRUE(tick_until(window, [&] {
+    return window->IsShownOnScreen() && window->GetScreenPosition() == wxPoint(680, 730);
+  }));
+  for (const auto& c : cases) {
+    line.Clear();
+    const wxRect place = c.target->GetScreenRect();
+    player.MouseMove(place.GetLeft() + place.GetWidth() / 2, place.GetTop() + place.GetHeight() / 2);
+    player.MouseClick();
+    tick_until(window, [] { return false; }, 300);  // the click arrives
+    player.Text(c.typed);
+    EXPECT_TRUE(tick_until(window, [&] { return line.GetValue() == c.typed; }))
+        << c.name << ": the input line holds '" << line.GetValue() << "'";
+  }
   window->Destroy();
 }
 

@@ -12,9 +12,9 @@
 
 #include "client/command_processor.h"
 #include "client/connection_holder.h"
-#include "client/log_sink.h"
 #include "client/packet_link.h"
 #include "client/ssl_socket.h"
+#include "foundation/log.h"
 #include "foundation/web_login_token.h"
 #include "net/server_main.h"
 #include "net/tls.h"

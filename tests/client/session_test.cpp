@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "client/config.h"
-#include "client/log_sink.h"
 #include "client/server_tags.h"
 #include "display/output_pane.h"
+#include "foundation/log.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 
 namespace {
 

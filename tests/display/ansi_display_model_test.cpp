@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "client/log_sink.h"
 #include "display/ansi_colors.h"
 #include "display/ansi_display_model.h"
+#include "foundation/log.h"
 #include "tests/support/test_support.h"
 
 namespace {

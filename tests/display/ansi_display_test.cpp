@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/config.h"
 #include "display/frame.h"
 #include "display/glyph_font.h"
 #include "display/textctrl.h"
@@ -195,21 +194,30 @@ TEST_F(TextPane, DebugFillWritesStraightIntoThePane) {
   EXPECT_EQ(all.find("ab"), std::string::npos);
 }
 
-TEST(MainDisplay, ScrollbarFollowsTheOption) {
+TEST(MainDisplay, ScrollbarAndCompactModeFollowThePushedOptions) {
   gui_test::use_test_main_font();
-  OConfig::setup_default_config(nullptr);
-  OConfig::set_mw_scrollbar_enable(1);
   vesk_frame* frame = new vesk_frame(nullptr, wxID_ANY, "Main", wxDefaultPosition,
                                      wxSize(700, 500), wxDEFAULT_FRAME_STYLE);
   vesk_main_display* display = new vesk_main_display(frame, wxID_ANY, "", host);
+  main_display_options options;
+  options.scrollbar = true;
+  display->set_options(options);
   display->init_font(main_font);
+  const int line_height = display->model.textctrl.get_line_height();
+  display->textctrl->set_compact_mode(true);
+  display->textctrl->measure_font();
+  EXPECT_EQ(display->model.textctrl.get_line_height(), line_height - 1);
+  display->textctrl->set_compact_mode(false);
+  display->textctrl->measure_font();
+  EXPECT_EQ(display->model.textctrl.get_line_height(), line_height);
   display->set_position_and_size(0, 0, 500, 300);
   EXPECT_TRUE(display->scrollbar->IsShown());
   const int with_bar = display->textctrl->GetSize().GetWidth();
   const int bar = display->get_scrollbar_width();
   EXPECT_GT(bar, 0);
 
-  OConfig::set_mw_scrollbar_enable(0);
+  options.scrollbar = false;
+  display->set_options(options);
   display->redo_layout();
   EXPECT_FALSE(display->scrollbar->IsShown());
   EXPECT_EQ(display->textctrl->GetSize().GetWidth(), with_bar + bar);

@@ -9,8 +9,8 @@
 #include <functional>
 #include <random>
 
-#include "client/log_sink.h"
 #include "display/glyph_set.h"
+#include "foundation/log.h"
 #include "tests/display/picture.h"
 #include "tests/support/test_support.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "tests/support/test_support.h"
 
 namespace {

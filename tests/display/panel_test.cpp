@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 #include "foundation/random.h"
 #include "tests/support/test_support.h"

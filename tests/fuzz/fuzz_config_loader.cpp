@@ -11,8 +11,8 @@
 
 #include "client/config.h"
 #include "client/config_files.h"
-#include "client/log_sink.h"
 #include "foundation/config_dir.h"
+#include "foundation/log.h"
 #include "foundation/xml.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 #include "net/packet_manager.h"
 

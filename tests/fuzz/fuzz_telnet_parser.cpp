@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/log_sink.h"
 #include "client/telnet_protocol_parser.h"
+#include "foundation/log.h"
 #include "foundation/logfile.h"
 
 namespace {

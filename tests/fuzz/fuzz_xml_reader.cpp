@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "foundation/record_file.h"
 #include "foundation/xml.h"
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,12 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 #include "net/server_socket_writeable.h"
 #include "net/socket_filter.h"
 #include "net/tcp_socket.h"
 #include "net/tls.h"
+#include "tests/net/tls_pair.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/test_support.h"
 
@@ -182,7 +184,67 @@ TEST_P(PeerCheck, UntrustedOrMismatchedPeerIsRefusedWithReason) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, PeerCheck,
     ::testing::Values(refusal{"stranger.pem", "localhost", "self-signed certificate"},
-                      refusal{"server.pem", "wrong.example", "hostname mismatch"}));
+                      refusal{"server.pem", "wrong.example", "hostname mismatch"},
+                      // Reached by address, the certificate must name the address.
+                      refusal{"names.pem", nullptr, "IP address mismatch"}));
+
+// The peer's certificate matches what the socket was asked to reach: a server that wants
+// the name sent (SNI), and a certificate that names only the address.
+struct acceptance {
+  const char* mode;
+  const char* cert;
+  const char* host;
+};
+class PeerAccepted : public Connection, public ::testing::WithParamInterface<acceptance> {};
+
+TEST_P(PeerAccepted, MatchingPeerConnects) {
+  peer_process peer(GetParam().mode, certs.file(GetParam().cert), certs.file("server.key"));
+  auto* socket = new probe(true);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", peer.port, GetParam().host), 1);
+  ASSERT_TRUE(pass_until([&] { return !socket->events.empty(); }));
+  EXPECT_EQ(socket->events[0], "connected") << log.text();
+  socket->transport_failed("test over");
+}
+
+INSTANTIATE_TEST_SUITE_P(Matches, PeerAccepted,
+                         ::testing::Values(acceptance{"sni", "names.pem", "localhost"},
+                                           acceptance{"echo", "address.pem", nullptr},
+                                           acceptance{"echo", "address.pem", "127.0.0.1"}));
+
+TEST_F(Connection, SocketMeantForTlsNeverConnectsInPlaintext) {
+  peer_process peer("plain");
+  SSL_CTX* context = vesk_ssl_context;
+  vesk_ssl_context = nullptr;  // SSL_new cannot be had
+  auto* socket = new probe(true);
+  vesk_ssl_context = context;
+  EXPECT_EQ(socket->tls, nullptr);
+  EXPECT_EQ(socket->start_connection("127.0.0.1", peer.port, "localhost"), -1);
+  EXPECT_NE(log.text().find("refusing to connect without it"), std::string::npos) << log.text();
+  for (int i = 0; i < 20; ++i) vesk_server_main_loop_pass();
+  EXPECT_TRUE(socket->events.empty());
+  EXPECT_EQ(socket->descriptor.fd, -1);
+  socket->transport_failed("test over");
+}
+
+TEST_F(Connection, ClosingSocketDiscardsABoundedAmountPerPass) {
+  tls_pair pair;
+  ASSERT_TRUE(pair.open());
+  auto* socket = new probe(false);
+  socket->descriptor.fd = pair.fds[0];
+  pair.fds[0] = -1;
+  socket->tls = pair.client;
+  pair.client = nullptr;  // the socket frees both
+  static char chunk[16384];
+  int sent = 0;
+  while (SSL_write(pair.server, chunk, sizeof chunk) > 0) sent += int(sizeof chunk);
+  ASSERT_GT(sent, 2 * vesk_server_socket_writeable::close_drain_reads_per_pass * 4096);
+  socket->close_delayed("closing");
+  socket->read_fd();  // state not connected, close pending: discards
+  int unread = 0;
+  ioctl(socket->descriptor.fd, FIONREAD, &unread);
+  EXPECT_GT(unread + SSL_pending(socket->tls), 0);  // the rest waits for later passes
+  socket->transport_failed("test over");
+}
 
 TEST_F(Connection, PlaintextPeerFailsTheHandshake) {
   peer_process peer("plain");

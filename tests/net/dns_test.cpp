@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "net/dns.h"
 #include "tests/support/test_support.h"
 

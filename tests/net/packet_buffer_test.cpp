@@ -118,4 +118,39 @@ TEST(PacketBuffer, WriteAtLocationAndRawPackets) {
   EXPECT_EQ(std::string(p->bytes(), 5000), big);
 }
 
+TEST(PacketBuffer, CopiesKeepTheirOwnStorageAndChainsGoBack) {
+  for (int size : {10, 3000}) {
+    SCOPED_TRACE(size);
+    pooled source, copy;
+    source.p->init(0x1100);
+    std::string payload(size_t(size), 'c');
+    source.p->write_data(payload.data(), size);
+    source.p->read_byte();
+    ASSERT_TRUE(copy.p->copy_from(*source.p));
+    EXPECT_EQ(copy.p->capacity, source.p->capacity);
+    EXPECT_EQ(copy.p->length, source.p->length);
+    EXPECT_EQ(copy.p->read_position, 3);
+    EXPECT_EQ(std::string(copy.p->bytes(), size_t(copy.p->length)),
+              std::string(source.p->bytes(), size_t(source.p->length)));
+    // Inline stays inline; a grown source gives the copy a block of its own.
+    EXPECT_EQ(copy.p->data == copy.p->inline_storage, source.p->data == source.p->inline_storage);
+    EXPECT_NE(copy.p->data, source.p->data);
+    source.p->set_type(9);
+    EXPECT_EQ(copy.p->get_type(), 0x1100);
+  }
+
+  vesk_socket_packet_buffer* chain = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    vesk_socket_packet_buffer* p = vesk_socket_packet_buffer::allocate();
+    p->init(uint16_t(i));
+    std::string grown(2000, 'g');
+    if (i == 1) p->write_data(grown.data(), 2000);  // a heap block to free on the way
+    p->next = chain;
+    chain = p;
+  }
+  vesk_socket_packet_buffer::release_chain(&chain);
+  EXPECT_EQ(chain, nullptr);
+  vesk_socket_packet_buffer::release_chain(nullptr);
+}
+
 }  // namespace

@@ -176,6 +176,27 @@ TEST(PacketFraming, SizeLimits) {
   EXPECT_EQ(unframe(drain(*framer)), std::vector<std::string>{largest});
 }
 
+TEST(PacketFraming, ReadOutputFlushesOnlyWhenTheQueueIsShort) {
+  auto framer = new_framer(0x10);
+  std::string first = packet(5, "first");
+  framer->store_frame(first.data(), int(first.size()));
+  framer->flush_batch();
+  std::string second = packet(6, "second");
+  framer->store_frame(second.data(), int(second.size()));
+  char out[200];
+  // Four bytes are queued already: the batch waits.
+  EXPECT_EQ(framer->read_output(out, 4), 4);
+  EXPECT_EQ(framer->frames_packed, 1);
+  std::string stream(out, 4);
+  int n = framer->read_output(out, sizeof out);
+  EXPECT_EQ(framer->frames_packed, 2);
+  stream.append(out, size_t(n));
+  EXPECT_FALSE(framer->has_output());
+  EXPECT_EQ(framer->read_output(out, sizeof out), 0);
+  EXPECT_EQ(framer->read_output(nullptr, 5), 0);
+  EXPECT_EQ(unframe(stream), (std::vector<std::string>{first, second}));
+}
+
 TEST(PacketFraming, FillBufferFlushesOnlyWhenTheQueueIsShort) {
   auto framer = new_framer(0x10);
   std::string big = random_bytes(20000, 4);

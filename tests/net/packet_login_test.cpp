@@ -316,4 +316,27 @@ TEST(PacketLoginFailure, MalformedHeaderFailsTheLink) {
   EXPECT_FALSE(link.client->take_link_error());
 }
 
+TEST(PacketLoginSetters, TextsAreCutToTheirFieldsAndNullEmptiesThem) {
+  vesk_socket_packet_manager manager;
+  std::string long_text(400, 'n');
+  manager.set_client_nonce(long_text.c_str());
+  manager.set_server_nonce("abc");
+  manager.set_username(long_text.c_str());
+  EXPECT_EQ(manager.get_client_nonce(), std::string(16, 'n'));
+  EXPECT_STREQ(manager.get_server_nonce(), "abc");
+  EXPECT_EQ(manager.get_username(), std::string(255, 'n'));
+  manager.set_server_nonce(nullptr);
+  manager.set_username(nullptr);
+  EXPECT_STREQ(manager.get_server_nonce(), "");
+  EXPECT_STREQ(manager.get_username(), "");
+  manager.set_secret(long_text.c_str());  // cut, never beyond its field
+  manager.set_password(long_text.c_str());
+  manager.new_server_nonce();
+  std::string drawn = manager.get_server_nonce();
+  EXPECT_EQ(drawn.size(), 16u);
+  EXPECT_EQ(drawn.find_first_not_of("0123456789abcdefghijklmnopqrstuv"), std::string::npos);
+  manager.new_client_nonce();
+  EXPECT_NE(std::string(manager.get_client_nonce()), std::string(16, 'n'));
+}
+
 }  // namespace

@@ -223,4 +223,17 @@ TEST(PacketTransactionBase, UnoverriddenCallbackAndMissingPacketsAreMisuse) {
             std::string::npos);
 }
 
+TEST(PacketTransactionTexts, KeepAtMost511CharactersAndNullEmpties) {
+  vesk_socket_packet_transaction t(uint16_t(3));
+  EXPECT_STREQ(t.get_text_1(), "");
+  EXPECT_STREQ(t.get_text_2(), "");
+  std::string long_text(600, 'x');
+  t.set_text_1(long_text.c_str());
+  t.set_text_2("second");
+  EXPECT_EQ(t.get_text_1(), std::string(511, 'x'));
+  EXPECT_STREQ(t.get_text_2(), "second");
+  t.set_text_2(nullptr);
+  EXPECT_STREQ(t.get_text_2(), "");
+}
+
 }  // namespace

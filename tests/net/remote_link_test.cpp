@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "net/packet_socket.h"
 #include "net/remote_server_entry.h"
 #include "net/server_main.h"

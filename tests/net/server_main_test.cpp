@@ -5,11 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "client/log_sink.h"
+#include "foundation/log.h"
 #include "net/server_main.h"
 #include "net/server_socket_writeable.h"
 #include "tests/support/test_support.h"
@@ -35,11 +36,38 @@ public:
   int seconds = 0;
 };
 
+// An application's hooks as the client installs them: the stall report, the crash-report
+// section and a shutdown result of 1.
+const char* volatile section = nullptr;
+void test_startup() { section = "boot complete"; }
+int test_shutdown() { return 1; }
+void test_dump_strings() {
+  vesk_server_main_dump_backtrace();
+  vesk_server_main_print_string("\nSection: ");
+  vesk_server_main_print_string(section);
+  vesk_server_main_print_string("\n");
+}
+void test_stall(double seconds) {
+  char text[100];
+  snprintf(text, sizeof text, "Main loop stall detected - %.3f seconds.\n", seconds);
+  vesk_server_main_print_string(text);
+}
+
+void install_test_hooks() {
+  vesk_server_main_hooks hooks;
+  hooks.startup = test_startup;
+  hooks.shutdown = test_shutdown;
+  hooks.dump_strings = test_dump_strings;
+  hooks.stall = test_stall;
+  vesk_server_main_install_hooks(hooks);
+}
+
 class Frame : public ::testing::Test {
 protected:
   void SetUp() override {
     fake_now_us = 1700000000 * second + 500000;
     vesk_server_main_set_clock(fake_clock);
+    install_test_hooks();
     vesk_debug_level = 3;
     ASSERT_TRUE(vesk_server_main_boot());
     main_log = vesk_server_main_open_logfile(dir.file("main.log").c_str());
@@ -66,6 +94,18 @@ TEST_F(Frame, BootSetsMaskTimesAndHooks) {
   EXPECT_EQ(strlen(stamp), 14u);
   EXPECT_EQ(vesk_server_main_year() / 100, 20);
   EXPECT_EQ(vesk_server_main_shutdown(), 1);
+}
+
+TEST(FrameWithoutHooks, RunsWithTheEmptyTable) {
+  vesk_server_main_install_hooks(vesk_server_main_hooks{});
+  ASSERT_TRUE(vesk_server_main_boot());
+  fake_now_us = 0;
+  vesk_server_main_set_clock(fake_clock);
+  vesk_server_main_loop_pass();
+  fake_now_us += 3 * second;  // a stall with no stall hook
+  vesk_server_main_loop_pass();
+  EXPECT_EQ(vesk_server_main_shutdown(), 0);
+  vesk_server_main_set_clock(nullptr);
 }
 
 TEST_F(Frame, PerSecondWorkRunsOncePerSecondAndSkipsAreLogged) {
@@ -115,7 +155,7 @@ TEST_F(Frame, StallsAreReportedBothWaysAndSummedInTheWindows) {
   EXPECT_EQ(vesk_server_main_read_stall_window_1(&minimum, &maximum, &mean, &excess), 0);
   EXPECT_EQ(vesk_server_main_read_stall_window_2(nullptr, nullptr, nullptr, &excess), 3);
   EXPECT_NEAR(excess, 0.5, 1e-6);
-  // The client's stall hook prints to the main logfile: the 0.02 s gap says nothing.
+  // The stall hook prints to the main logfile: the 0.02 s gap says nothing.
   std::string text = main_text();
   EXPECT_NE(text.find("Main loop stall detected - 1.500 seconds.\n"), std::string::npos);
   EXPECT_NE(text.find("Main loop stall detected - -2.000 seconds.\n"), std::string::npos);
@@ -163,6 +203,7 @@ TEST_P(FatalSignal, PrintsItsReportAndExitsWithItsStatus) {
     dup2(out[1], 1);
     close(out[0]);
     vesk_debug_level = 0;
+    install_test_hooks();
     if (!vesk_server_main_boot()) _exit(100);
     vesk_server_main_loop_pass();
     for (int i = 0; i < c.raises; ++i) raise(c.signal_number);

@@ -4,9 +4,10 @@
     tls_peer.py MODE [CERT KEY]
 
 Prints the listening port on the first line, serves one connection and exits.
-Modes: echo (TLS, echoes every byte), plain (sends text that is not TLS), silent (accepts
-TCP and never speaks), eof (TLS, sends "bye" and closes without a close notice), notify
-(TLS, sends "bye" and a close notice).
+Modes: echo (TLS, echoes every byte), sni (echo, but refuses a handshake that names no
+server), plain (sends text that is not TLS), silent (accepts TCP and never speaks), eof
+(TLS, sends "bye" and closes without a close notice), notify (TLS, sends "bye" and a close
+notice).
 """
 import socket
 import ssl
@@ -31,11 +32,17 @@ elif mode == "silent":
 else:
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(sys.argv[2], sys.argv[3])
+    if mode == "sni":
+        def require_name(_socket, name, _context):
+            if not name:
+                return ssl.ALERT_DESCRIPTION_UNRECOGNIZED_NAME
+            return None
+        context.sni_callback = require_name
     try:
         tls = context.wrap_socket(connection, server_side=True)
     except (ssl.SSLError, OSError):
         sys.exit(0)
-    if mode == "echo":
+    if mode in ("echo", "sni"):
         try:
             while True:
                 data = tls.recv(65536)

@@ -24,7 +24,7 @@ struct stub_panel_host : panel_host {
   void open_url(const char* url) override { note(std::string("url ") + url); }
   connection_phase phase() override { return current_phase; }
   void paste_into_input() override { note("paste"); }
-  void focus_input_line() override { note("focus"); }
+  void return_focus_to_input() override { note("focus"); }
   void grow_input_window() override { note("grow"); }
   void shrink_input_window() override { note("shrink"); }
   void begin_local_message() override { printed += "\n"; }

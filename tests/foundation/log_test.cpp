@@ -1,8 +1,10 @@
-#include "client/log_sink.h"
+// The log sink: which messages each debug level prints, the suppress mask and switch,
+// the printf-style entries, the text dump and the library's hook table.
+#include "foundation/log.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/log.h"
+#include "foundation/library_hooks.h"
 #include "foundation/logfile.h"
 #include "tests/support/test_support.h"
 
@@ -48,6 +50,36 @@ TEST(LogSink, DumpTextMasksUnprintables) {
   vesk_debug_level = 1;
   vesk_log_dump_text("zz", 2);
   EXPECT_EQ(log.text(), "a.\n.b");
+}
+
+TEST(LogSink, PrintfEntriesFollowTheSameRules) {
+  test_support::log_capture log;
+  vesk_debug_level = 1;
+  vesk_log_messagef(VESK_LOG_ERROR, 1, "error %d in '%s'", 7, "file");
+  vesk_log_messagef(VESK_LOG_VERBOSE, 1, "verbose %d", 1);
+  vesk_log_at_level(1, "level one %s\n", "shown");
+  vesk_log_at_level(2, "level two %s\n", "hidden");
+  vesk_log_set_suppress_mask(VESK_LOG_ERROR);
+  vesk_log_messagef(VESK_LOG_ERROR, 1, "suppressed");
+  vesk_log_set_suppress_mask(0);
+  vesk_debug_level = 2;
+  vesk_log_at_level(2, "level two %s\n", "shown");
+  vesk_debug_level = 1;
+  EXPECT_EQ(log.text(), "error 7 in 'file'\nlevel one shown\nlevel two shown\n");
+}
+
+int file_errors = 0;
+
+TEST(LibraryHooks, FileErrorCallsTheInstalledEntryOnly) {
+  vesk_file_error_hook();  // nothing installed: does nothing
+  vesk_library_hooks hooks;
+  hooks.file_error = [] { ++file_errors; };
+  vesk_install_library_hooks(hooks);
+  vesk_file_error_hook();
+  EXPECT_EQ(file_errors, 1);
+  vesk_install_library_hooks(vesk_library_hooks{});
+  vesk_file_error_hook();
+  EXPECT_EQ(file_errors, 1);
 }
 
 }  // namespace
