@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 #include <string>
 
+#include "bench/coloured_lines.h"
 #include "display/ansi_display_model.h"
 #include "display/bitmap.h"
 #include "display/glyph_set.h"
@@ -15,21 +15,6 @@
 namespace {
 
 constexpr int glyph_width = 9, glyph_height = 18;
-
-// 80-character lines with four colour changes each, from a fixed seed.
-std::string make_lines(int count) {
-  std::mt19937 random(7);
-  const char* colours[] = {"\x1b[31m", "\x1b[32m", "\x1b[1m", "\x1b[0m", "\x1b[36m", "\x1b[33m"};
-  std::string out;
-  for (int i = 0; i < count; ++i) {
-    for (int part = 0; part < 4; ++part) {
-      out += colours[random() % 6];
-      for (int k = 0; k < 20; ++k) out += (k % 6 == 5) ? ' ' : (char)('a' + random() % 26);
-    }
-    out += '\n';
-  }
-  return out;
-}
 
 void feed(vesk_ansi_display_model& d, const std::string& bytes) {
   for (size_t at = 0; at < bytes.size(); at += 4096) {

@@ -39,9 +39,10 @@ protected:
 void log_failed_assertion(const wxString& file, int line, const wxString& function,
                           const wxString& condition, const wxString& message) {
   vesk_log_at_level(1, "Toolkit assertion failed in %s() at %s:%d: %s %s\n",
-      static_cast<const char*>(function.utf8_str()), static_cast<const char*>(file.utf8_str()),
-      line, static_cast<const char*>(condition.utf8_str()),
-      static_cast<const char*>(message.utf8_str()));
+                    static_cast<const char*>(function.utf8_str()),
+                    static_cast<const char*>(file.utf8_str()), line,
+                    static_cast<const char*>(condition.utf8_str()),
+                    static_cast<const char*>(message.utf8_str()));
 }
 
 std::vector<std::string> command_line(int argc, wxChar** argv) {
@@ -58,18 +59,18 @@ void record_screen_size(wxWindow* window) {
   screen_height = geometry.GetHeight();
   if (screen_width < 1) {
     vesk_log_at_level(1,
-        "Error in OnInit(), got bogus screen/display xsize of %d.  Setting to 640.\n",
-        screen_width);
+                      "Error in OnInit(), got bogus screen/display xsize of %d.  Setting to 640.\n",
+                      screen_width);
     screen_width = 640;
   }
   if (screen_height < 1) {
     vesk_log_at_level(1,
-        "Error in OnInit(), got bogus screen/display ysize of %d.  Setting to 480.\n",
-        screen_height);
+                      "Error in OnInit(), got bogus screen/display ysize of %d.  Setting to 480.\n",
+                      screen_height);
     screen_height = 480;
   }
-  vesk_log_at_level(2,
-      "OnInit(), got screen/display size of %d, %d.\n", screen_width, screen_height);
+  vesk_log_at_level(2, "OnInit(), got screen/display size of %d, %d.\n", screen_width,
+                    screen_height);
 }
 
 }  // namespace
@@ -81,6 +82,10 @@ bool vesk_app::OnInit() {
   // The base OnInit is not called: its command-line parser would refuse "-l".
   delete wxLog::SetActiveTarget(new debug_log_target);
   wxSetAssertHandler(log_failed_assertion);
+  // No window handles idle or update-UI events: the toolkit need not send them to every
+  // window after each timer tick.
+  wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+  wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
 
   // The library calls back into the client from its first step on.
   install_frame_hooks();

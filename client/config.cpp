@@ -306,22 +306,20 @@ single_config* OConfig::find_or_load_config(const char* name) {
 single_config* OConfig::create_new_config(const char* name, single_config* old) {
   if (!old) {
     vesk_log_at_level(1,
-        "Error in OConfig::create_new_config(), NULL old config?  Creating new.\n");
+                      "Error in OConfig::create_new_config(), NULL old config?  Creating new.\n");
     single_config fresh;
     fresh.set_name(name);
     return add(fresh);
   }
   if (old->is_blank()) {
     // The choices made before the first login become this character's.
-    vesk_log_at_level(3, "OConfig::create_new_config() - attaching name '%s' to current blank config.\n",
-                 name ? name : "");
+    vesk_log_at_level(3, "OConfig::create_new_config() - attaching name '%s' to current blank "
+                      "config.\n", name ? name : "");
     old->set_name(name);
     return old;
   }
-  vesk_log_at_level(3, 
-      "OConfig::create_new_config() - making a copy of current config '%s' to create "
-      "config '%s'.\n",
-      old->name.c_str(), name ? name : "");
+  vesk_log_at_level(3, "OConfig::create_new_config() - making a copy of current config '%s' to "
+                    "create config '%s'.\n", old->name.c_str(), name ? name : "");
   single_config copy(*old);
   copy.set_name(name);
   return add(copy);
@@ -331,19 +329,18 @@ void OConfig::setup_default_config(const char* previous_name) {
   config_state& s = state();
   if (previous_name && *previous_name) {
     vesk_log_at_level(3, "OConfig::setup_default_config() - trying to use previous config '%s'.\n",
-                 previous_name);
+                      previous_name);
     if (single_config* found = find_or_load_config(previous_name)) {
       s.current = found;
       options_changed();
       return;
     }
-    vesk_log_at_level(3, 
-        "OConfig::setup_default_config() - unable to load or find previous config, "
-        "using default.\n");
+    vesk_log_at_level(3,
+                      "OConfig::setup_default_config() - unable to load or find previous config, "
+                      "using default.\n");
   } else {
-    vesk_log_at_level(3, 
-        "OConfig::setup_default_config() - no previous config specified, using "
-        "default.\n");
+    vesk_log_at_level(3, "OConfig::setup_default_config() - no previous config specified, using "
+                      "default.\n");
   }
   single_config fresh;
   s.current = add(fresh);

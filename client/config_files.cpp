@@ -98,10 +98,10 @@ void keep_damaged_file(const char* path, const char* where) {
   aside.append(".bad");
   if (!aside.is_cut() && rename(path, aside.text()) == 0) {
     vesk_log_at_level(1, "Warning in %s(), damaged config file '%s' kept as '%s'.\n", where, path,
-               aside.text());
+                      aside.text());
   } else {
-    vesk_log_at_level(1,
-        "Error in %s(), unable to keep damaged config file '%s' aside.\n", where, path);
+    vesk_log_at_level(1, "Error in %s(), unable to keep damaged config file '%s' aside.\n", where,
+                      path);
   }
 }
 
@@ -192,23 +192,20 @@ single_config* load_record(vesk_xml_reader& reader, const char* expected_name, b
   if (!record.read_xml(reader)) *clean = false;
   record.clamp();
   if (record.is_blank()) {
-    vesk_log_at_level(1,
-               "Error in OConfig::load_xml_single_system_config(), missing name for loaded "
-               "config.  Ignoring.\n");
+    vesk_log_at_level(1, "Error in OConfig::load_xml_single_system_config(), missing name for "
+                      "loaded config.  Ignoring.\n");
     return nullptr;
   }
   if (expected_name && !record.has_name(expected_name)) {
-    vesk_log_at_level(1,
-               "Error in OConfig::load_xml_single_system_config(), got bad name '%s' for "
-               "loaded config '%s'.\n",
-               record.name.c_str(), expected_name);
+    vesk_log_at_level(1, "Error in OConfig::load_xml_single_system_config(), got bad name '%s' for "
+                      "loaded config '%s'.\n", record.name.c_str(), expected_name);
     return nullptr;
   }
   single_config* added = OConfig::add(record);
   vesk_log_at_level(3, "OConfig::load_xml_single_system_config() - Font size %d, '%s'.\n",
-             added->font_size, added->font.c_str());
+                    added->font_size, added->font.c_str());
   vesk_log_at_level(3, "OConfig::load_xml_single_system_config() - Button font size %d, '%s'.\n",
-             added->button_font_size, added->button_font.c_str());
+                    added->button_font_size, added->button_font.c_str());
   return added;
 }
 
@@ -498,8 +495,8 @@ bool single_config::save_file() const {
   vesk_fixed_string path;
   if (!config_path(directory, character_directory) ||
       !character_path(path, name.c_str(), false)) {
-    vesk_log_at_level(1,
-        "Unable to save config file for '%s' - no file name for it.\n", name.c_str());
+    vesk_log_at_level(1, "Unable to save config file for '%s' - no file name for it.\n",
+                      name.c_str());
     return false;
   }
   if (!vesk_client_check_config_directory(directory.text())) {
@@ -539,7 +536,7 @@ single_config* OConfig::get_or_load(const char* name) {
   // An old-layout file is read first and moved once it gave the character's record.
   if (FILE* file = fopen(old_path.text(), "r")) {
     vesk_log_at_level(1, "OConfig::get_or_load() - got old style per-char config file '%s'.\n",
-               old_path.text());
+                      old_path.text());
     bool clean = true;
     read_character_file(file, name, &clean);
     fclose(file);
@@ -576,14 +573,14 @@ void OConfig::load_system_config_file() {
     return;
   }
   delete_config_file("sound_version.cfg");
-  vesk_log_at_level(3,
-      "load_system_config_file() - using core config file name '%s'.\n", path.text());
+  vesk_log_at_level(3, "load_system_config_file() - using core config file name '%s'.\n",
+                    path.text());
 
   std::string curr_config;
   FILE* file = fopen(path.text(), "r");
   if (!file) {
-    vesk_log_at_level(1,
-        "Unable to load system config - cannot open config file '%s'.\n", path.text());
+    vesk_log_at_level(1, "Unable to load system config - cannot open config file '%s'.\n",
+                      path.text());
   } else {
     bool clean = true;
     std::string line(text_buffer_size, '\0');
@@ -617,7 +614,7 @@ void OConfig::load_system_config_file() {
   if (values().uuid.empty()) {
     create_default_uuid();
     vesk_log_at_level(3, "load_system_config_file() - created default uuid '%s'.\n",
-               values().uuid.c_str());
+                      values().uuid.c_str());
   }
   setup_default_config(curr_config.c_str());
   apply_font();
@@ -631,16 +628,14 @@ bool OConfig::save_system_config_file() {
   }
   vesk_atomic_file save;
   if (!save.open(path.text())) {
-    vesk_log_at_level(1,
-        "Unable to save system config - cannot open config file '%s'.\n", path.text());
+    vesk_log_at_level(1, "Unable to save system config - cannot open config file '%s'.\n",
+                      path.text());
     return false;
   }
   vesk_xml_file_writer writer(save.file());
   if (!writer.write_header()) {
-    vesk_log_at_level(1,
-               "Error in OConfig::save_system_config_file(), unable to write to system config "
-               "file '%s'.\n",
-               path.text());
+    vesk_log_at_level(1, "Error in OConfig::save_system_config_file(), unable to write to system "
+                      "config file '%s'.\n", path.text());
     return false;
   }
   write_system_xml(writer);
@@ -650,10 +645,8 @@ bool OConfig::save_system_config_file() {
   writer.end_tag("system_config_list", true);
   writer.write_newline();
   if (writer.failed() || !save.commit()) {
-    vesk_log_at_level(1,
-               "Error in OConfig::save_system_config_file(), unable to write to system config "
-               "file '%s'.\n",
-               path.text());
+    vesk_log_at_level(1, "Error in OConfig::save_system_config_file(), unable to write to system "
+                      "config file '%s'.\n", path.text());
     return false;
   }
   return characters_saved;

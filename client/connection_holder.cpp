@@ -28,8 +28,13 @@ connection_holder::connection_holder(connection_listener* listener, telnet_parse
     : parser(sink), listener(listener) {}
 
 connection_holder::~connection_holder() {
-  delete packet_link;
-  packet_link = nullptr;
+  if (packet_link) {
+    // The link's socket outlives the entry: it must not keep a pointer to it.
+    packet_socket_linkage* link = packet_link;
+    packet_link = nullptr;
+    link->drop_connection("connection_holder");
+    delete link;
+  }
   if (tls_socket) {
     ssl_socket* socket = tls_socket;
     tls_socket = nullptr;

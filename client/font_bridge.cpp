@@ -3,13 +3,16 @@
 #include <string>
 
 #include "client/config.h"
+#include "client/text_convert.h"
 #include "display/glyph_font.h"
 
-namespace {
-
-std::string describe(const wxFont& font) {
-  return std::string(font.GetNativeFontInfoDesc().ToAscii());
+std::string font_description(const wxFont& font) {
+  vesk_fixed_string text;
+  wx_string_to_ascii(font.GetNativeFontInfoDesc(), text);
+  return std::string(text.text(), (size_t)text.length());
 }
+
+namespace {
 
 // A font from the configured description at the given size onto the glyph font; when the
 // description makes no font, only the size changes.
@@ -27,10 +30,10 @@ void apply(vesk_glyph_font* target, const char* description, int point_size) {
 class glyph_font_bridge : public config_font_bridge {
 public:
   std::string main_font_description() override {
-    return main_font ? describe(*main_font) : std::string();
+    return main_font ? font_description(*main_font) : std::string();
   }
   std::string button_font_description() override {
-    return ui_font ? describe(*ui_font) : std::string();
+    return ui_font ? font_description(*ui_font) : std::string();
   }
   int button_font_point_size() override { return ui_font ? ui_font->GetPointSize() : 6; }
   void apply_main_font(const char* description, int point_size) override {

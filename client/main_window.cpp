@@ -3,6 +3,7 @@
 #include <wx/settings.h>
 
 #include "client/config_files.h"
+#include "client/font_bridge.h"
 #include "client/main_layout.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
@@ -12,6 +13,7 @@
 #include "foundation/browser.h"
 #include "foundation/log.h"
 #include "net/server_main.h"
+#include "sound/audio_output.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -70,6 +72,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
 
   main_window_constructed = 1;
   session.connection = new connection_holder(&session, this);
+  // Without a usable output the client runs silent, and the option says so.
+  if (OConfig::get_system_audio() && !::start_audio()) {
+    vesk_log_at_level(2, "Warning in vesk_mw::delayed_initialization() - unable to open audio "
+                         "path.  Disabling in config.\n");
+    OConfig::SetSystemAudio(0);
+  }
   session.start_packet_connection(0);
   tick_timer.Start(tick_ms);
   ping_timer.Start(ping_ms);
@@ -137,6 +145,7 @@ void vesk_mw::tick() {
   }
   if (exit_countdown == 1) {
     vesk_log_at_level(2, "vesk_mw::shutdown - requested exit\n");
+    release_audio();
     shut_down_now();
   }
 }
@@ -193,8 +202,8 @@ void vesk_mw::focus_handler(wxFocusEvent&) { focus_input_line(); }
 void vesk_mw::OnResize(wxSizeEvent& event) {
   event.Skip();
   if (!main_window_constructed) {
-    vesk_log_at_level(2, "vesk_mw::OnResize() - windows bug triggered, constructor not yet finished.  "
-           "Ignoring.\n");
+    vesk_log_at_level(2, "vesk_mw::OnResize() - windows bug triggered, constructor not yet "
+                      "finished.  Ignoring.\n");
     return;
   }
   wxSize client = GetClientSize();
@@ -262,7 +271,17 @@ void vesk_mw::theme_changed(bool) {
   Refresh();
 }
 
-void vesk_mw::apply_main_font() { main_display->set_font(main_font); }
+// The channel window, the popup windows and the automap window, which take the font too,
+// are not part of the window yet.
+void vesk_mw::apply_main_font() {
+  main_display->set_font(main_font);
+  if (input_window) input_window->line_edit.font_changed();
+  if (main_font)
+    OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
+}
+
+bool vesk_mw::start_audio() { return ::start_audio() != 0; }
+void vesk_mw::stop_audio() { ::stop_audio(); }
 
 void vesk_mw::options_changed() {
   if (!main_display) return;
@@ -279,10 +298,14 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
+// The record keeps the button font; the panels drawn with it are not part of the window
+// yet.
+void vesk_mw::apply_ui_font() {
+  if (ui_font)
+    OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+}
+
 // The panels these act on are not part of the window yet.
-void vesk_mw::apply_ui_font() {}
-bool vesk_mw::start_audio() { return false; }
-void vesk_mw::stop_audio() {}
 void vesk_mw::show_status_bar(bool) {}
 void vesk_mw::show_sky_bar(bool) {}
 void vesk_mw::set_status_display_bar(status_bar_kind, int) {}

@@ -75,8 +75,12 @@ void vesk_mw::process_command(const char* text, int echo) {
     case control_command::chanclear:
     case control_command::debugfill:
     case control_command::icons:
-    case control_command::soundtest:
     case control_command::colorflash: return;
+    case control_command::soundtest:
+      // As if the server had sent the tag: it plays only while sound is on.
+      process_tagged_data("sound", argument ? argument : "", 1);
+      repaint_main_output();
+      return;
     default: break;
   }
 

@@ -36,8 +36,8 @@ packet_socket_linkage::~packet_socket_linkage() {
 int packet_socket_linkage::start_packet_connect(const char* address, int port_number,
                                                 const char* host_name) {
   if (is_connected()) {
-    vesk_log_at_level(1,
-        "Error in packet_socket_linkage::start_packet_connect(), already connected?\n");
+    vesk_log_at_level(1, "Error in packet_socket_linkage::start_packet_connect(), already "
+                      "connected?\n");
     return 0;
   }
   port = port_number;
@@ -79,9 +79,8 @@ void packet_socket_linkage::process_received_packet(vesk_socket_packet_buffer* p
     case packet_type_text: receive_text_packet(packet); return;
     case packet_type_web_login_token: handle_incoming_web_login_token(packet); return;
     default:
-      vesk_log_at_level(2,
-          "Error in packet_socket_linkage::process_received_packet(), got unknown packet type %d, "
-          "discarding.\n", packet->get_type());
+      vesk_log_at_level(2, "Error in packet_socket_linkage::process_received_packet(), got unknown "
+                        "packet type %d, discarding.\n", packet->get_type());
       return;
   }
 }
@@ -118,14 +117,14 @@ void packet_socket_linkage::handle_incoming_web_login_token(vesk_socket_packet_b
 
 int packet_socket_linkage::process_received_transaction(vesk_socket_packet_transaction* t) {
   vesk_log_at_level(2,
-      "Error in packet_socket_linkage::process_received_transaction(), got unknown transaction "
-      "type %d, discarding.\n", t->get_type());
+                    "Error in packet_socket_linkage::process_received_transaction(), got unknown "
+                    "transaction type %d, discarding.\n", t->get_type());
   return 0;
 }
 
 void packet_socket_linkage::connection_status_report(int code, const char* text) {
-  vesk_log_at_level(2,
-      "connection_status_report(), state %d, reason '%s'\n", code, text ? text : "(null)");
+  vesk_log_at_level(2, "connection_status_report(), state %d, reason '%s'\n", code,
+                    text ? text : "(null)");
   holder->connection_status(code);
 }
 

@@ -142,8 +142,8 @@ void client_session::server_output(const char* bytes, int count) {
 }
 
 void client_session::no_handler(const char* tag) {
-  vesk_log_at_level(2,
-      "Warning in vesk_mw::process_tagged_data(), no handler for tag '%s'.\n", tag);
+  vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), no handler for tag '%s'.\n",
+                    tag);
 }
 
 void client_session::process_tagged_data(const char* tag, const char* data, int length) {

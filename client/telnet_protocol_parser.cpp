@@ -110,13 +110,13 @@ void telnet_protocol_parser::process(const char* bytes, int length, bool tagged)
   sink->begin_server_output();
   if (length > 0 && !bytes) {
     vesk_log_at_level(1, "Error in telnet_protocol_parser::%s(), no bytes for length %d.\n",
-        tagged ? "process_tagged_rx_text" : "process_rx_text", length);
+                      tagged ? "process_tagged_rx_text" : "process_rx_text", length);
     length = 0;
   }
   if (!tagged && parser_state >= state_after_semicolon) {
     // Tags exist only on the packet link; a tag left open by it would swallow this text.
-    vesk_log_at_level(2,
-        "Warning in telnet_protocol_parser::process_rx_text(), dropping an unfinished tag.\n");
+    vesk_log_at_level(2, "Warning in telnet_protocol_parser::process_rx_text(), dropping an "
+                      "unfinished tag.\n");
     reset();
   }
 
@@ -230,8 +230,8 @@ void telnet_protocol_parser::add_name_byte(char* name, int& length, unsigned cha
   if (length <= max_name_length) return;
   name[length] = '\0';
   vesk_log_at_level(2,
-      "Warning in telnet_protocol_parser::process_tagged_rx_text(), %s tag '%s' too long?\n", kind,
-      name);
+                    "Warning in telnet_protocol_parser::process_tagged_rx_text(), %s tag '%s' too "
+                    "long?\n", kind, name);
   name[0] = '\0';
   length = 0;
   parser_state = state_text;
@@ -252,14 +252,12 @@ void telnet_protocol_parser::end_tag_name_byte(unsigned char b) {
     end_tag[end_tag_length] = '\0';
     if (start_tag_length == 0) {
       // Logged here, once the name is known, rather than when ";e" arrives.
-      vesk_log_at_level(2,
-          "Warning in telnet_protocol_parser::process_tagged_rx_text(), end tag '%s' without "
-          "start tag.\n", end_tag);
+      vesk_log_at_level(2, "Warning in telnet_protocol_parser::process_tagged_rx_text(), end tag "
+                        "'%s' without start tag.\n", end_tag);
     } else if (end_tag_length != start_tag_length ||
                memcmp(end_tag, start_tag, (size_t)end_tag_length) != 0) {
-      vesk_log_at_level(2,
-          "Warning telnet_protocol_parser::process_tagged_rx_text(), qve tag '%s' does not match "
-          "qvs tag '%s'.\n", end_tag, start_tag);
+      vesk_log_at_level(2, "Warning telnet_protocol_parser::process_tagged_rx_text(), qve tag '%s' "
+                        "does not match qvs tag '%s'.\n", end_tag, start_tag);
     }
     start_tag[0] = end_tag[0] = '\0';
     start_tag_length = end_tag_length = 0;
@@ -280,9 +278,8 @@ void telnet_protocol_parser::tag_data_byte(unsigned char b) {
   if (b == byte_cr) return;
   tag_data[data_length++] = (char)b;
   if (data_length <= max_data_length) return;
-  vesk_log_at_level(2,
-      "Warning in telnet_protocol_parser::process_tagged_rx_text(), tagged data was too long, "
-      "discarding.\n");
+  vesk_log_at_level(2, "Warning in telnet_protocol_parser::process_tagged_rx_text(), tagged data "
+                    "was too long, discarding.\n");
   tag_data[0] = '\0';
   data_length = 0;
   end_tag[0] = '\0';

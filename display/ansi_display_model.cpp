@@ -203,8 +203,8 @@ void vesk_ansi_display_model::process_ansi_code(int value, unsigned char final_b
       color_code = value;
       break;
     default:
-      vesk_log_at_level(2,
-          "error in vesk_ansi_display::process_ansi_code() - bad value '%d'.\n", value);
+      vesk_log_at_level(2, "error in vesk_ansi_display::process_ansi_code() - bad value '%d'.\n",
+                        value);
       break;
   }
   process_ansi_color();
@@ -213,8 +213,8 @@ void vesk_ansi_display_model::process_ansi_code(int value, unsigned char final_b
 void vesk_ansi_display_model::process_ansi_color() {
   int slot = slot_of_code(color_code);
   if (slot < 0) {
-    vesk_log_at_level(2,
-        "error in vesk_ansi_display::process_ansi_color() - bad color '%d'?\n", color_code);
+    vesk_log_at_level(2, "error in vesk_ansi_display::process_ansi_color() - bad color '%d'?\n",
+                      color_code);
     return;
   }
   int shade = (attribute & ansi_attribute_bold)  ? ansi_bright
@@ -341,8 +341,8 @@ void vesk_ansi_display_model::clear() {
 
 void vesk_ansi_display_model::resume_updates() {
   if (!suspended) {
-    vesk_log_at_level(2,
-        "Error in vesk_ansi_display::resume_updates(), updates were not suspended?\n");
+    vesk_log_at_level(2, "Error in vesk_ansi_display::resume_updates(), updates were not "
+                      "suspended?\n");
     return;
   }
   suspended = 0;

@@ -94,10 +94,10 @@ vesk_bitmap::vesk_bitmap(int w, int h)
 
 void vesk_bitmap::fill_span(const vesk_color& color, unsigned char* first, int count) {
   for (int i = 0; i < count; ++i, first += 4) {
-    first[0] = static_cast<unsigned char>(color.red);
-    first[1] = static_cast<unsigned char>(color.green);
-    first[2] = static_cast<unsigned char>(color.blue);
-    first[3] = 255;
+    first[red_byte] = static_cast<unsigned char>(color.red);
+    first[green_byte] = static_cast<unsigned char>(color.green);
+    first[blue_byte] = static_cast<unsigned char>(color.blue);
+    first[alpha_byte] = 255;
   }
 }
 
@@ -108,14 +108,14 @@ void vesk_bitmap::SetPixel(int x, int y, const vesk_color& color) {
 void vesk_bitmap::SetPixel(int x, int y, int red, int green, int blue) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
   unsigned char* p = pixel_at(x, y);
-  p[0] = static_cast<unsigned char>(red);
-  p[1] = static_cast<unsigned char>(green);
-  p[2] = static_cast<unsigned char>(blue);
+  p[red_byte] = static_cast<unsigned char>(red);
+  p[green_byte] = static_cast<unsigned char>(green);
+  p[blue_byte] = static_cast<unsigned char>(blue);
 }
 
 void vesk_bitmap::ClearAlpha() {
   if (pixels_missing(*this, "Error in vesk_bitmap::ClearAlpha(), pixel data failed?\n")) return;
-  for (size_t i = 3; i < data.size(); i += 4) data[i] = 255;
+  for (size_t i = alpha_byte; i < data.size(); i += 4) data[i] = 255;
 }
 
 void vesk_bitmap::Clear(const vesk_color& color) {
@@ -175,9 +175,9 @@ void vesk_bitmap::DrawXGradientRectangle(int x1, int y1, int x2, int y2, const v
       red += step_red;
       green += step_green;
       blue += step_blue;
-      p[0] = static_cast<unsigned char>(red >> 8);
-      p[1] = static_cast<unsigned char>(green >> 8);
-      p[2] = static_cast<unsigned char>(blue >> 8);
+      p[red_byte] = static_cast<unsigned char>(red >> 8);
+      p[green_byte] = static_cast<unsigned char>(green >> 8);
+      p[blue_byte] = static_cast<unsigned char>(blue >> 8);
     }
   }
 }
@@ -201,9 +201,9 @@ void vesk_bitmap::DrawYGradientRectangle(int x1, int y1, int x2, int y2, const v
     blue += step_blue;
     unsigned char* p = pixel_at(r.cx1, y);
     for (int x = r.cx1; x <= r.cx2; ++x, p += 4) {
-      p[0] = static_cast<unsigned char>(red >> 8);
-      p[1] = static_cast<unsigned char>(green >> 8);
-      p[2] = static_cast<unsigned char>(blue >> 8);
+      p[red_byte] = static_cast<unsigned char>(red >> 8);
+      p[green_byte] = static_cast<unsigned char>(green >> 8);
+      p[blue_byte] = static_cast<unsigned char>(blue >> 8);
     }
   }
 }
@@ -360,12 +360,13 @@ void vesk_bitmap::DrawPolygon(int count, const int* points, int x_offset, int y_
                               const vesk_color& outline, const vesk_color& fill) {
   if (count < 3) {
     vesk_log_at_level(1,
-        "Error in vesk_bitmap::DrawPolygon(), only got %d points, need a minimum of 3.\n", count);
+                      "Error in vesk_bitmap::DrawPolygon(), only got %d points, need a minimum of "
+                      "3.\n", count);
     return;
   }
   if (count > max_polygon_points) {
     vesk_log_at_level(1, "Error in vesk_bitmap::DrawPolygon(), got %d points, max is %d.\n", count,
-        max_polygon_points);
+                      max_polygon_points);
     return;
   }
   if (!points) return;
@@ -499,9 +500,9 @@ void vesk_bitmap::DrawBitmapUseAlpha(const vesk_bitmap& source, int x, int y) {
     const unsigned char* s = source.pixel_at(a.source_x, a.source_y + row);
     unsigned char* d = pixel_at(a.dest_x, a.dest_y + row);
     for (int i = 0; i < a.width; ++i, s += 4, d += 4) {
-      d[0] = static_cast<unsigned char>((s[0] * s[3]) >> 8);
-      d[1] = static_cast<unsigned char>((s[1] * s[3]) >> 8);
-      d[2] = static_cast<unsigned char>((s[2] * s[3]) >> 8);
+      const int alpha = s[alpha_byte];
+      for (const int c : {red_byte, green_byte, blue_byte})
+        d[c] = static_cast<unsigned char>((s[c] * alpha) >> 8);
     }
   }
 }
@@ -513,14 +514,20 @@ void vesk_bitmap::draw_glyph(const vesk_bitmap& glyph, int x, int y,
   if (pixels_missing(*this, dest_message) || pixels_missing(glyph, source_message)) return;
   copy_area a;
   if (!clip_copy(*this, glyph, x, y, &a)) return;
-  const int fg[3] = {foreground.red, foreground.green, foreground.blue};
-  const int bg[3] = {background.red, background.green, background.blue};
+  // Indexed by byte offset; the alpha entry is never used.
+  int fg[4] = {}, bg[4] = {};
+  fg[red_byte] = foreground.red;
+  fg[green_byte] = foreground.green;
+  fg[blue_byte] = foreground.blue;
+  bg[red_byte] = background.red;
+  bg[green_byte] = background.green;
+  bg[blue_byte] = background.blue;
   for (int row = 0; row < a.height; ++row) {
     const unsigned char* s = glyph.pixel_at(a.source_x, a.source_y + row);
     unsigned char* d = pixel_at(a.dest_x, a.dest_y + row);
     for (int i = 0; i < a.width; ++i, s += 4, d += 4) {
-      const int v = s[1];
-      for (int c = 0; c < 3; ++c) {
+      const int v = s[green_byte];
+      for (const int c : {red_byte, green_byte, blue_byte}) {
         if (transparent) {
           if (v != 0) d[c] = static_cast<unsigned char>((fg[c] * v + d[c] * (255 - v)) / 256);
         } else {

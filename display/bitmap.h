@@ -1,7 +1,8 @@
-// vesk_bitmap: a 32-bit picture (bytes red, green, blue, alpha per pixel, rows top to
-// bottom) with the software drawing primitives every panel paints with, and the two frame
-// helpers. The bitmap owns its pixel buffer; the toolkit sees a copy only when a panel is
-// painted (display/toolkit_bitmap.h).
+// vesk_bitmap: a 32-bit picture (four bytes per pixel, rows top to bottom) with the software
+// drawing primitives every panel paints with, and the two frame helpers. A pixel is one
+// native 32-bit word 0xAARRGGBB, the layout of the screen's image surfaces, so a panel's
+// pixels reach the screen without being converted (display/toolkit_bitmap.h); red_byte and
+// the other offsets say where each channel lies inside the four bytes.
 // Layer: display model (no toolkit). GUI thread only.
 //
 // Coordinates run x right and y down from the top-left pixel. Whatever falls outside the
@@ -23,6 +24,13 @@ public:
   static constexpr int max_dimension = 16384;
   // The polygon accepts this many points at most.
   static constexpr int max_polygon_points = 1000;
+
+  // Byte offsets of the channels inside a pixel.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  static constexpr int alpha_byte = 0, red_byte = 1, green_byte = 2, blue_byte = 3;
+#else
+  static constexpr int blue_byte = 0, green_byte = 1, red_byte = 2, alpha_byte = 3;
+#endif
 
   vesk_bitmap();                       // 16 by 16
   vesk_bitmap(int width, int height);  // alpha 255 everywhere, colour undefined until drawn
@@ -60,7 +68,7 @@ public:
                    const vesk_color& outline, const vesk_color& fill);
   void DrawBitmapIgnoreAlpha(const vesk_bitmap& source, int x, int y);
   void DrawBitmapUseAlpha(const vesk_bitmap& source, int x, int y);
-  // Glyph bitmaps hold a character white on black; the green byte is the coverage.
+  // Glyph bitmaps hold a character white on black; the green channel is the coverage.
   void DrawTextGlyph(const vesk_bitmap& glyph, int x, int y, const vesk_color& foreground,
                      const vesk_color& background);
   void DrawTextGlyphTransparent(const vesk_bitmap& glyph, int x, int y,

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "display/toolkit_bitmap.h"
 #include "foundation/log.h"
 
 vesk_embedded_window::vesk_embedded_window(wxWindow* parent, wxWindowID id, const wxString& name,
@@ -21,14 +20,13 @@ vesk_embedded_window::vesk_embedded_window(wxWindow* parent, wxWindowID id, cons
 }
 
 int vesk_embedded_window::animation_callback(int /*elapsed_ms*/) {
-  vesk_log_at_level(1,
-      "Error in vesk_embedded_window::animation_callback(), this handler should never be called.\n");
+  vesk_log_at_level(1, "Error in vesk_embedded_window::animation_callback(), this handler should "
+                    "never be called.\n");
   return 0;
 }
 
 bool vesk_embedded_window::resize_bitmap(int width, int height) {
-  const wxSize current = GetSize();
-  if (current.GetWidth() == width && current.GetHeight() == height) return false;
+  if (backing_bitmap->GetWidth() == width && backing_bitmap->GetHeight() == height) return false;
   backing_bitmap = std::make_unique<vesk_bitmap>(width, height);
   return true;
 }
@@ -55,14 +53,30 @@ void vesk_embedded_window::Refresh(bool erase_background, const wxRect* rect) {
   wxWindow::Refresh(erase_background, rect);
 }
 
-void vesk_embedded_window::repaint() { Refresh(false); }
+void vesk_embedded_window::repaint() {
+  // A hidden window gets no paint event until it is shown, and showing paints it whole.
+  if (repaint_pending && IsShownOnScreen()) return;
+  repaint_pending = true;
+  Refresh(false);
+}
+
+wxRegion vesk_embedded_window::own_update_region() const {
+  wxRegion region = GetUpdateRegion();
+  for (const wxWindow* child : GetChildren())
+    if (child->IsShown() && !child->IsTopLevel()) region.Subtract(child->GetRect());
+  return region;
+}
 
 void vesk_embedded_window::on_paint(wxPaintEvent& /*event*/) {
+  // The toolkit hands over everything asked for since the last paint in one event.
+  repaint_pending = false;
+  const wxRegion region = own_update_region();
+  // A child window that draws itself (the input line's caret) needs nothing from here.
+  if (!IsShown() || region.IsEmpty()) return;
   wxPaintDC dc(this);
-  if (!IsShown()) return;
+  ++paints;
   draw(*backing_bitmap);
-  const wxBitmap picture = make_toolkit_bitmap(*backing_bitmap);
-  if (picture.IsOk()) dc.DrawBitmap(picture, 0, 0, false);
+  screen.paint(dc, *backing_bitmap, region);
 }
 
 void vesk_embedded_window::on_erase_background(wxEraseEvent& /*event*/) {}

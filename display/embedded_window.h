@@ -1,6 +1,8 @@
 // vesk_embedded_window: the base of every custom-drawn panel. A borderless child window that
-// keeps its whole picture in a backing vesk_bitmap of its own size, redraws that bitmap on
-// every paint and copies it to the screen in one piece. Panels never lay themselves out:
+// keeps its whole picture in a backing vesk_bitmap of its own size. On paint it lets the
+// panel bring the bitmap up to date (draw) and copies to the screen only the area the
+// toolkit asks for, less the parts its shown child windows cover; a hidden panel, or one
+// whose asked-for area lies wholly under its children, draws nothing. Panels never lay themselves out:
 // their owner places them with set_position_and_size or set_size, and the panel reacts in
 // size_changed. State changes end in repaint(); drawing happens only in the paint handler.
 // It also carries the animation-list membership and the border flash (display/animation.h).
@@ -13,6 +15,7 @@
 
 #include "display/animation.h"
 #include "display/bitmap.h"
+#include "display/toolkit_bitmap.h"
 
 class vesk_embedded_window : public wxWindow, public vesk_animated {
 public:
@@ -34,8 +37,16 @@ public:
   virtual void redo_layout();
 
   void Refresh(bool erase_background = true, const wxRect* rect = nullptr) override;
-  // A repaint of the whole panel without erasing the background.
+  // A repaint of the whole panel without erasing the background. Requests made before the
+  // panel is painted again add nothing, so a panel paints at most once per batch of them.
   void repaint() override;
+
+  // The part of the toolkit's update area this panel shows itself: less what its shown
+  // child windows cover.
+  wxRegion own_update_region() const;
+
+  // Paint events that drew the panel (for measuring).
+  int paint_count() const { return paints; }
 
   std::unique_ptr<vesk_bitmap> backing_bitmap;
 
@@ -43,6 +54,10 @@ private:
   void on_paint(wxPaintEvent& event);
   void on_erase_background(wxEraseEvent& event);
   void on_size(wxSizeEvent& event);
-  // Replaces the bitmap when the window's size differs; true when it did.
+  // Replaces the bitmap when its size differs from the new one; true when it did.
   bool resize_bitmap(int width, int height);
+
+  vesk_screen_copy screen;
+  bool repaint_pending = false;  // a whole-panel repaint is asked for and not yet painted
+  int paints = 0;
 };

@@ -79,9 +79,9 @@ void vesk_glyph_font::render_glyphs() {
       for (int y = 0; y < h; ++y) {
         unsigned char* p = glyph->pixel_at(0, y);
         for (int x = 0; x < w; ++x, p += 4, rgb += 3) {
-          p[0] = rgb[0];
-          p[1] = rgb[1];
-          p[2] = rgb[2];
+          p[vesk_bitmap::red_byte] = rgb[0];
+          p[vesk_bitmap::green_byte] = rgb[1];
+          p[vesk_bitmap::blue_byte] = rgb[2];
         }
       }
     }

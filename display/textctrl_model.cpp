@@ -198,8 +198,8 @@ void vesk_textctrl_model::set_size(int width, int height) {
 
 int vesk_textctrl_model::get_visible_line_count() const {
   if (line_height <= 0) {
-    vesk_log_at_level(2,
-        "Error in vesk_textctrl::get_visible_line_count(), font height %d.\n", line_height);
+    vesk_log_at_level(2, "Error in vesk_textctrl::get_visible_line_count(), font height %d.\n",
+                      line_height);
     return 20;
   }
   return std::max(1, panel_height / line_height);
@@ -236,8 +236,8 @@ void vesk_textctrl_model::translate_xy_to_line_and_offset(int x, int y, int* lin
   int l = 0, o = 0;
   int h = line_height;
   if (h <= 0) {
-    vesk_log_at_level(2,
-        "Error in vesk_textctrl::translate_xy_to_line_and_offset(), font height %d.\n", h);
+    vesk_log_at_level(2, "Error in vesk_textctrl::translate_xy_to_line_and_offset(), font height "
+                      "%d.\n", h);
   } else {
     auto floor_div = [](long long a, long long b) {
       long long q = a / b;

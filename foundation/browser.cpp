@@ -67,9 +67,8 @@ bool vesk_http_fork(const char* url) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) {
-    char message[80];
-    snprintf(message, sizeof message, "vesk_http_fork() failed with errno %d.", result);
-    log_error(message);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_STRINGS, "vesk_http_fork() failed with errno %d.",
+                      result);
     return false;
   }
   children[child_count++] = pid;
@@ -87,17 +86,13 @@ int vesk_http_fork_reap_children() {
     }
     // done < 0 (no such child): someone else collected it; nothing more to learn.
     if (done > 0 && WIFSIGNALED(status)) {
-      char message[120];
-      snprintf(message, sizeof message,
-               "Warning in vesk_http_fork_reap_children(), browser process %d ended by signal %d.",
-               int(done), WTERMSIG(status));
-      vesk_log_message(message, VESK_LOG_WARNING, VESK_MODULE_STRINGS);
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_STRINGS,
+                        "Warning in vesk_http_fork_reap_children(), browser process %d ended by "
+                        "signal %d.", int(done), WTERMSIG(status));
     } else if (done > 0 && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-      char message[120];
-      snprintf(message, sizeof message,
-               "Warning in vesk_http_fork_reap_children(), browser process %d exited with status %d.",
-               int(done), WEXITSTATUS(status));
-      vesk_log_message(message, VESK_LOG_WARNING, VESK_MODULE_STRINGS);
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_STRINGS,
+                        "Warning in vesk_http_fork_reap_children(), browser process %d exited "
+                        "with status %d.", int(done), WEXITSTATUS(status));
     }
   }
   child_count = kept;

@@ -56,12 +56,9 @@ void vesk_void_pointer_hash_table::expand_hash_table() {
   unsigned grown_count = bucket_count * 2;
   node** grown = static_cast<node**>(calloc(grown_count, sizeof(node*)));
   if (!grown) {
-    char text[160];
-    snprintf(text, sizeof text,
-             "Error in vesk_void_pointer_hash_table::expand_hash_table(), unable to allocate "
-             "table of size %u.  Using old table.",
-             grown_count);
-    log_error(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_STRINGS,
+                      "Error in vesk_void_pointer_hash_table::expand_hash_table(), unable to "
+                      "allocate table of size %u.  Using old table.", grown_count);
     return;
   }
   unsigned grown_mask = grown_count - 1;
@@ -95,11 +92,9 @@ bool vesk_void_pointer_hash_table::add(void* thing) {
     }
   }
   if (length > 50) {
-    char text[160];
-    snprintf(text, sizeof text,
-             "Error in vesk_void_pointer_hash_table::add(), found %d things in bucket %u.", length,
-             hash & mask);
-    log_error(text, VESK_LOG_SLOW);
+    vesk_log_messagef(VESK_LOG_SLOW, VESK_MODULE_STRINGS,
+                      "Error in vesk_void_pointer_hash_table::add(), found %d things in bucket %u.",
+                      length, hash & mask);
   }
   node* added = new (std::nothrow) node{thing, *chain, hash};
   if (!added) added = new (std::nothrow) node{thing, *chain, hash};
@@ -173,11 +168,8 @@ void vesk_void_pointer_hash_table_contents::add(const vesk_void_pointer_hash_tab
     }
   }
   if (found != table.count) {
-    char text[200];
-    snprintf(text, sizeof text,
-             "Error in vesk_void_pointer_hash_table_contents::add(), found %d things but cached "
-             "table count was %d.",
-             found, table.count);
-    log_error(text, VESK_LOG_MISUSE);
+    vesk_log_messagef(VESK_LOG_MISUSE, VESK_MODULE_STRINGS,
+                      "Error in vesk_void_pointer_hash_table_contents::add(), found %d things but "
+                      "cached table count was %d.", found, table.count);
   }
 }

@@ -82,17 +82,15 @@ int hex_value(char c) {
 
 // Checks version and length field; logs what is wrong with the named input.
 bool fields_valid(const hash_fields& f, const char* function, const char* input) {
-  char message[256];
   if (f.version_length != 2 || f.length_field_length != 2) {
-    snprintf(message, sizeof message,
-             "Warning in %s(), got bad version or length field in %s input.", function, input);
-    log_error(message);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_STRINGS,
+                      "Warning in %s(), got bad version or length field in %s input.", function,
+                      input);
     return false;
   }
   if (strncmp(f.version, "00", 2) != 0) {
-    snprintf(message, sizeof message, "Warning in %s(), got bad version for %s input.", function,
-             input);
-    log_error(message);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_STRINGS,
+                      "Warning in %s(), got bad version for %s input.", function, input);
     return false;
   }
   return true;
@@ -100,10 +98,8 @@ bool fields_valid(const hash_fields& f, const char* function, const char* input)
 
 bool length_field_supported(const hash_fields& f, const char* function, const char* input) {
   if (strncmp(f.length_field, "20", 2) == 0) return true;
-  char message[256];
-  snprintf(message, sizeof message, "Warning in %s(), got unsupported length field in %s input.",
-           function, input);
-  log_error(message);
+  vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_STRINGS,
+                    "Warning in %s(), got unsupported length field in %s input.", function, input);
   return false;
 }
 
@@ -116,9 +112,8 @@ bool final_hash(const char* salt, int salt_chars, const char* password, char* di
   text.append(':');
   text.append(password);
   if (text.is_cut()) {
-    char message[160];
-    snprintf(message, sizeof message, "Error in %s(), salt and password too long.", function);
-    log_error(message);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_STRINGS,
+                      "Error in %s(), salt and password too long.", function);
     return false;
   }
   char hex[65];
@@ -130,9 +125,8 @@ bool final_hash(const char* salt, int salt_chars, const char* password, char* di
 
 bool has_room(const vesk_fixed_string& out, size_t needed, const char* function) {
   if (out.length() + needed <= size_t(vesk_fixed_string::max_length)) return true;
-  char message[160];
-  snprintf(message, sizeof message, "Error in %s(), output string too small.", function);
-  vesk_log_message(message, VESK_LOG_MISUSE, VESK_MODULE_STRINGS);
+  vesk_log_messagef(VESK_LOG_MISUSE, VESK_MODULE_STRINGS, "Error in %s(), output string too small.",
+                    function);
   return false;
 }
 
@@ -188,12 +182,9 @@ bool vesk_check_password_hash(const char* reference, const char* password) {
   int declared = hex_value(f.length_field[0]) * 16 + hex_value(f.length_field[1]);
   int real = int(strlen(f.hash));
   if (declared != real) {
-    char message[200];
-    snprintf(message, sizeof message,
-             "Warning in vesk_check_password_hash(), declared length of %d did not match real "
-             "length of %d for reference input.",
-             declared, real);
-    log_error(message);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_STRINGS,
+                      "Warning in vesk_check_password_hash(), declared length of %d did not match "
+                      "real length of %d for reference input.", declared, real);
     return false;
   }
   if (!length_field_supported(f, function, "reference")) return false;

@@ -16,11 +16,9 @@ void vesk_pointer_array::add(void* pointer) {
     void** grown = static_cast<void**>(malloc(bytes));
     if (!grown) grown = static_cast<void**>(malloc(bytes));
     if (!grown) {
-      char text[160];
-      snprintf(text, sizeof text,
-               "Error in vesk_pointer_array::add(), unable to grow to %d entries.  Exiting.",
-               capacity * 2);
-      vesk_log_message(text, VESK_LOG_CRITICAL, VESK_MODULE_STRINGS);
+      vesk_log_messagef(VESK_LOG_CRITICAL, VESK_MODULE_STRINGS,
+                        "Error in vesk_pointer_array::add(), unable to grow to %d entries.  "
+                        "Exiting.", capacity * 2);
       exit(1);
     }
     memcpy(grown, items, sizeof(void*) * static_cast<size_t>(count));

@@ -29,9 +29,8 @@ char* allocate_block(size_t bytes) {
 }
 
 void report(const char* format, int count, int size, const char* type_name, int flags) {
-  char text[512];
-  snprintf(text, sizeof text, format, count, size, count * size, type_name ? type_name : "(null)");
-  vesk_log_message(text, flags, VESK_MODULE_POOLS);
+  vesk_log_messagef(flags, VESK_MODULE_POOLS, format, count, size, count * size,
+                    type_name ? type_name : "(null)");
 }
 }  // namespace
 

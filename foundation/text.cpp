@@ -90,11 +90,9 @@ bool safe_strcpy(char* dest, const char* src, int size) {
   }
   dest[size - 1] = '\0';
   // The source may be a password or key: report only the lengths.
-  char message[160];
-  snprintf(message, sizeof message,
-           "Error in safe_strcpy(), src overflow. Source length %zu, destination size %d.",
-           strlen(src), size);
-  vesk_log_message(message, VESK_LOG_MISUSE, VESK_MODULE_STRINGS);
+  vesk_log_messagef(VESK_LOG_MISUSE, VESK_MODULE_STRINGS,
+                    "Error in safe_strcpy(), src overflow. Source length %zu, destination size %d.",
+                    strlen(src), size);
   return false;
 }
 

@@ -94,11 +94,9 @@ int vesk_socket_data_queue::put_string(const char* text) {
 
 bool vesk_socket_data_queue::head_exhausted_before_others(const char* operation) const {
   if (!head || head->read_position < head->write_position || !head->next) return false;
-  char text[160];
-  snprintf(text, sizeof text,
-           "Warning in vesk_socket_data_queue::%s(), top buffer empty in list of other buffers.",
-           operation);
-  warn(text);
+  vesk_log_messagef(VESK_LOG_MISUSE, VESK_MODULE_PACKETS,
+                    "Warning in vesk_socket_data_queue::%s(), top buffer empty in list of other "
+                    "buffers.", operation);
   return true;
 }
 

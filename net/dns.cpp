@@ -33,10 +33,9 @@ void log_line(const char* text, int flags) { vesk_log_message(text, flags, VESK_
 // Names the cache cannot hold whole are refused rather than cut to another name.
 bool host_too_long(const char* host) {
   if (strlen(host) <= static_cast<size_t>(vesk_dns_max_host_length)) return false;
-  char text[160];
-  snprintf(text, sizeof text, "Error in vesk_dns_lookup(), host name longer than %d characters.",
-           vesk_dns_max_host_length);
-  log_line(text, VESK_LOG_ERROR);
+  vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_THREADS,
+                    "Error in vesk_dns_lookup(), host name longer than %d characters.",
+                    vesk_dns_max_host_length);
   return true;
 }
 

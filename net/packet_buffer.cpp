@@ -57,11 +57,9 @@ void vesk_socket_packet_buffer::init_from_raw(const void* bytes, int count) {
   length = 0;
   read_position = 2;
   if (count < 2) {
-    char text[120];
-    snprintf(text, sizeof text,
-             "Error in vesk_socket_packet_buffer raw constructor, data len of %d is too short.",
-             count);
-    vesk_log_message(text, VESK_LOG_WARNING, VESK_MODULE_PACKETS);
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_PACKETS,
+                      "Error in vesk_socket_packet_buffer raw constructor, data len of %d is too "
+                      "short.", count);
     data[0] = 0;
     data[1] = 0;
     if (count == 1 && bytes) data[0] = *static_cast<const char*>(bytes);

@@ -11,12 +11,6 @@ namespace {
 
 void log_error(const char* text) { vesk_log_message(text, VESK_LOG_ERROR, VESK_MODULE_PACKETS); }
 
-void log_error_2(const char* format, int a, int b) {
-  char text[200];
-  snprintf(text, sizeof text, format, a, b);
-  log_error(text);
-}
-
 void put_u16(char* out, int value) {
   out[0] = static_cast<char>(value & 0xff);
   out[1] = static_cast<char>((value >> 8) & 0xff);
@@ -33,9 +27,9 @@ constexpr int kind_multi = 0x10;
 
 bool vesk_socket_packet_framer::store_frame(const void* bytes, int count) {
   if (count < 1 || count > max_packet || !bytes) {
-    log_error_2("Error in vesk_socket_packet_framer::store_frame_unchecked(), cannot build frame "
-                "with input data size of %d.",
-                count, 0);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                      "Error in vesk_socket_packet_framer::store_frame_unchecked(), cannot build "
+                      "frame with input data size of %d.", count);
     return false;
   }
   if (!(flags & flag_batch)) {
@@ -44,9 +38,9 @@ bool vesk_socket_packet_framer::store_frame(const void* bytes, int count) {
   }
   if (max_packet - batch_length < count) flush_batch();
   if (batch_length + count > max_packet) {
-    log_error_2("Error in vesk_socket_packet_framer::store_frame_internal(), bad data lengths %d "
-                "and %d.",
-                count, batch_length);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                      "Error in vesk_socket_packet_framer::store_frame_internal(), bad data "
+                      "lengths %d and %d.", count, batch_length);
     return false;
   }
   put_u16(batch + batch_length, count);
@@ -127,9 +121,9 @@ bool vesk_socket_packet_framer::pack_outgoing_frame(const char* content, int siz
   }
   int body = body_data_size + 1;
   if (body > max_body) {
-    log_error_2("Error in vesk_socket_packet_framer::pack_outgoing_frame(), final frame size %d "
-                "is too large.",
-                body, 0);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                      "Error in vesk_socket_packet_framer::pack_outgoing_frame(), final frame "
+                      "size %d is too large.", body);
     return false;
   }
   int room = outgoing.get_remaining_space();
@@ -165,12 +159,9 @@ bool vesk_socket_packet_unframer::frame_available() {
     incoming.read_block(header, 3);
     int size = get_u16(header);
     if (size < 1 || size > vesk_socket_packet_framer::max_body) {
-      char text[160];
-      snprintf(text, sizeof text,
-               "Error in vesk_socket_packet_unframer::frame_available(), frame size %d is out of "
-               "range, link failed.",
-               size);
-      log_error(text);
+      vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                        "Error in vesk_socket_packet_unframer::frame_available(), frame size %d "
+                        "is out of range, link failed.", size);
       failed = 1;
       incoming.reset();
       return false;
@@ -221,12 +212,9 @@ bool vesk_socket_packet_unframer::try_pull_frame() {
   int size = data_size;  // 1..65529, checked with the header
   incoming.read_block(frame_buffer, size);
   if (crypto_type != 0) {
-    char text[160];
-    snprintf(text, sizeof text,
-             "Error in vesk_socket_packet_unframer::try_pull_frame(), crypto type %d not "
-             "supported.",
-             crypto_type);
-    log_error(text);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                      "Error in vesk_socket_packet_unframer::try_pull_frame(), crypto type %d not "
+                      "supported.", crypto_type);
     finish_frame();
     return false;
   }
@@ -240,12 +228,9 @@ bool vesk_socket_packet_unframer::try_pull_frame() {
     }
     ++frames_decompressed;
   } else if (kind & ~kind_multi) {
-    char text[160];
-    snprintf(text, sizeof text,
-             "Error in vesk_socket_packet_unframer::try_pull_frame(), compression type %d not "
-             "supported.",
-             kind);
-    log_error(text);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                      "Error in vesk_socket_packet_unframer::try_pull_frame(), compression type "
+                      "%d not supported.", kind);
     finish_frame();
     return false;
   }
@@ -261,21 +246,14 @@ bool vesk_socket_packet_unframer::try_pull_frame() {
 int vesk_socket_packet_unframer::copy_out(void* destination, int capacity, int size, bool multi) {
   int count = size;
   if (capacity < size) {
-    log_error_2(multi ? "Error in vesk_socket_packet_unframer::get_frame(), multi destination "
-                        "size %d is too small for frame of size %d."
-                      : "Error in vesk_socket_packet_unframer::get_frame(), destination size %d "
-                        "is too small for frame of size %d.",
-                capacity, size);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                      multi ? "Error in vesk_socket_packet_unframer::get_frame(), multi " "destination size %d is too small for frame of size %d." : "Error in vesk_socket_packet_unframer::get_frame(), destination " "size %d is too small for frame of size %d.",
+                      capacity, size);
     count = capacity < 0 ? 0 : capacity;
   } else if (capacity < vesk_socket_packet_framer::max_packet) {
-    char text[200];
-    snprintf(text, sizeof text,
-             multi ? "Warning in vesk_socket_packet_unframer::get_frame(), multi destination size "
-                     "%d is smaller than %d, possible data loss in the future."
-                   : "Warning in vesk_socket_packet_unframer::get_frame(), destination size %d is "
-                     "smaller than %d, possible data loss in the future.",
-             capacity, vesk_socket_packet_framer::max_packet);
-    vesk_log_message(text, VESK_LOG_MISUSE, VESK_MODULE_PACKETS);
+    vesk_log_messagef(VESK_LOG_MISUSE, VESK_MODULE_PACKETS,
+                      multi ? "Warning in vesk_socket_packet_unframer::get_frame(), multi destination size " "%d is smaller than %d, possible data loss in the future." : "Warning in vesk_socket_packet_unframer::get_frame(), destination size %d is " "smaller than %d, possible data loss in the future.",
+                      capacity, vesk_socket_packet_framer::max_packet);
   }
   memcpy(destination, position, size_t(count));
   return count;
@@ -302,9 +280,9 @@ int vesk_socket_packet_unframer::get_frame(void* destination, int capacity) {
   for (;;) {
     int length = data_size >= 2 ? get_u16(position) : 0;
     if (data_size < 2 || length > data_size - 2) {
-      log_error_2("Error in vesk_socket_packet_unframer::get_frame(), internal frame size is %d, "
-                  "remaining data size %d.",
-                  length, data_size);
+      vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                        "Error in vesk_socket_packet_unframer::get_frame(), internal frame size "
+                        "is %d, remaining data size %d.", length, data_size);
       finish_frame();
       return 0;
     }

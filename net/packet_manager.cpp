@@ -78,12 +78,10 @@ vesk_socket_packet_manager::~vesk_socket_packet_manager() {
     vesk_socket_packet_transaction* t = pending;
     pending = t->next;
     t->next = nullptr;
-    char text[200];
-    snprintf(text, sizeof text,
-             "Note - vesk_socket_packet_manager::~vesk_socket_packet_manager() destructing "
-             "pending transaction, seqno %d, type %d.",
-             t->get_seqno(), t->get_type());
-    log_packets(text, VESK_LOG_NOTICE);
+    vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_PACKETS,
+                      "Note - vesk_socket_packet_manager::~vesk_socket_packet_manager() "
+                      "destructing pending transaction, seqno %d, type %d.", t->get_seqno(),
+                      t->get_type());
     t->process_callback(vesk_socket_packet_transaction::status_link_destroyed);
     delete t;
   }
@@ -111,12 +109,9 @@ vesk_socket_packet_buffer* vesk_socket_packet_manager::get_next_incoming_packet(
     int count = unframer.get_frame(receive_area, receive_size);
     if (count == 0) continue;  // dropped or skipped; the unframer logged why
     if (count < 2) {
-      char text[160];
-      snprintf(text, sizeof text,
-               "Warning in vesk_socket_packet_manager::get_next_incoming_packet(), packet of %d "
-               "bytes is shorter than its type, dropped.",
-               count);
-      log_packets(text, VESK_LOG_WARNING);
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_PACKETS,
+                        "Warning in vesk_socket_packet_manager::get_next_incoming_packet(), "
+                        "packet of %d bytes is shorter than its type, dropped.", count);
       continue;
     }
     vesk_socket_packet_buffer* packet = vesk_socket_packet_buffer::allocate();
@@ -128,7 +123,9 @@ vesk_socket_packet_buffer* vesk_socket_packet_manager::get_next_incoming_packet(
 
 int vesk_socket_packet_manager::process_incoming_packets() {
   int taken = 0;
-  while (vesk_socket_packet_buffer* packet = get_next_incoming_packet()) {
+  while (!delivery_stopped) {
+    vesk_socket_packet_buffer* packet = get_next_incoming_packet();
+    if (!packet) break;
     ++taken;
     if (state == login_done && handle_transaction_packet(packet)) continue;
     process_incoming_packet(packet);
@@ -143,12 +140,10 @@ void vesk_socket_packet_manager::process_incoming_packet(vesk_socket_packet_buff
     return;
   }
   if (state != login_done) {
-    char text[200];
-    snprintf(text, sizeof text,
-             "Warning in vesk_socket_packet_manager::process_incoming_packet(), got packet type "
-             "%d on a link that is not authenticated, dropped.",
-             packet->get_type());
-    log_packets(text, VESK_LOG_WARNING);
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_PACKETS,
+                      "Warning in vesk_socket_packet_manager::process_incoming_packet(), got "
+                      "packet type %d on a link that is not authenticated, dropped.",
+                      packet->get_type());
     return;
   }
   if (!packet_callback) {
@@ -249,13 +244,11 @@ void vesk_socket_packet_manager::start_server_login() {
 
 void vesk_socket_packet_manager::handle_incoming_packet(vesk_socket_packet_buffer* packet) {
   int type = packet->get_type();
-  char text[200];
   if (type != expected_auth_type) {
-    snprintf(text, sizeof text,
-             "Error in vesk_socket_packet_manager::handle_incoming_packet(), got packet type %d, "
-             "expected %d, on unauthenticated channel.",
-             type, expected_auth_type);
-    log_packets(text, VESK_LOG_WARNING);
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_PACKETS,
+                      "Error in vesk_socket_packet_manager::handle_incoming_packet(), got packet "
+                      "type %d, expected %d, on unauthenticated channel.", type,
+                      expected_auth_type);
     auth_failure("bad auth packet");
     return;
   }
@@ -271,11 +264,9 @@ void vesk_socket_packet_manager::handle_incoming_packet(vesk_socket_packet_buffe
       return;
     default:
       // The server waits between the client's nonce and the application's answer.
-      snprintf(text, sizeof text,
-               "Error in vesk_socket_packet_manager::handle_incoming_packet(), got packet type "
-               "%d on unauthenticated channel.",
-               type);
-      log_packets(text, VESK_LOG_WARNING);
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_PACKETS,
+                        "Error in vesk_socket_packet_manager::handle_incoming_packet(), got "
+                        "packet type %d on unauthenticated channel.", type);
       auth_failure("unknown auth packet");
       return;
   }
@@ -480,12 +471,10 @@ bool vesk_socket_packet_manager::handle_transaction_packet(vesk_socket_packet_bu
     return false;
   }
   if (packet->payload_length() < 4) {
-    char text[200];
-    snprintf(text, sizeof text,
-             "Warning in vesk_socket_packet_manager::handle_transaction_packet(), transaction "
-             "packet type %d with %d payload bytes lacks its header, dropped.",
-             type, packet->payload_length());
-    log_packets(text, VESK_LOG_WARNING);
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_PACKETS,
+                      "Warning in vesk_socket_packet_manager::handle_transaction_packet(), "
+                      "transaction packet type %d with %d payload bytes lacks its header, dropped.",
+                      type, packet->payload_length());
     vesk_socket_packet_buffer::dispose(packet);
     return true;
   }
@@ -503,12 +492,10 @@ void vesk_socket_packet_manager::handle_incoming_transaction(vesk_socket_packet_
   if (last_incoming_sequence_number != 0) {
     int expected = last_incoming_sequence_number == 65535 ? 1 : last_incoming_sequence_number + 1;
     if (number != expected) {
-      char text[240];
-      snprintf(text, sizeof text,
-               "Warning in vesk_socket_packet_manager::handle_incoming_transaction_packet_"
-               "internal(), '%s' expected transaction sequence number %d, got %d instead.",
-               "FIXME_UNIMPLEMENTED", expected, number);
-      log_packets(text, VESK_LOG_NOTICE);
+      vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_PACKETS,
+                        "Warning in vesk_socket_packet_manager::handle_incoming_transaction_packet"
+                        "_internal(), '%s' expected transaction sequence number %d, got %d "
+                        "instead.", "FIXME_UNIMPLEMENTED", expected, number);
     }
   }
   last_incoming_sequence_number = number;
@@ -538,12 +525,10 @@ void vesk_socket_packet_manager::handle_transaction_reply(vesk_socket_packet_buf
   while (*link && (*link)->get_seqno() != reply.get_seqno()) link = &(*link)->next;
   vesk_socket_packet_transaction* found = *link;
   if (!found) {
-    char text[240];
-    snprintf(text, sizeof text,
-             "Warning in vesk_socket_packet_manager::handle_transaction_ack(), '%s' got "
-             "transaction ack for seqno %d, but did not find in list.",
-             "FIXME_MISSING_CODE", reply.get_seqno());
-    log_packets(text, VESK_LOG_NOTICE);
+    vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_PACKETS,
+                      "Warning in vesk_socket_packet_manager::handle_transaction_ack(), '%s' got "
+                      "transaction ack for seqno %d, but did not find in list.",
+                      "FIXME_MISSING_CODE", reply.get_seqno());
     return;
   }
   *link = found->next;

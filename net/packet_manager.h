@@ -80,6 +80,9 @@ public:
   void process_incoming_packet(vesk_socket_packet_buffer* packet);
   // Ages the transactions (status 2 past the age limit) and the pending login.
   void per_second_update();
+  // The link is closing: process_incoming_packets hands out nothing more, not even the
+  // rest of the frame it is working through.
+  void stop_delivery() { delivery_stopped = true; }
 
   // Client role: sends type 2 and waits for type 3. Texts are cut to 255 characters.
   void start_client_login(const char* username, const char* password, int mode);
@@ -158,6 +161,7 @@ private:
   uint16_t last_incoming_sequence_number = 0;
   vesk_socket_packet_transaction* pending = nullptr;  // newest first
   login_state state = login_none;
+  bool delivery_stopped = false;
   int expected_auth_type = 0;
   int auth_seconds = 0;
   int mode = mode_salted;

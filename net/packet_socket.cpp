@@ -185,10 +185,9 @@ bool vesk_server_socket_remote_connection::get_client_auth_info(vesk_fixed_strin
 }
 
 void vesk_server_socket_remote_connection::start_connection_success() {
-  char text[400];
-  snprintf(text, sizeof text,
-           "Connection established to remote server '%s', starting authorization.", get_name());
-  log_line(text, VESK_LOG_VERBOSE);
+  vesk_log_messagef(VESK_LOG_VERBOSE, VESK_MODULE_SOCKETS,
+                    "Connection established to remote server '%s', starting authorization.",
+                    get_name());
   if (owner) owner->seconds_counter = 0;
   vesk_fixed_string username;
   vesk_fixed_string password;
@@ -204,10 +203,9 @@ void vesk_server_socket_remote_connection::start_connection_success() {
 }
 
 void vesk_server_socket_remote_connection::start_connection_failed(const char* reason) {
-  char text[600];
-  snprintf(text, sizeof text, "Outgoing connection to remote server '%s' failed, reason '%s'.",
-           get_name(), reason ? reason : "(null)");
-  log_line(text, VESK_LOG_WARNING);
+  vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_SOCKETS,
+                    "Outgoing connection to remote server '%s' failed, reason '%s'.", get_name(),
+                    reason ? reason : "(null)");
   report_status_to_entry(status_failed, reason);
   close_delayed(reason);
 }
@@ -227,10 +225,9 @@ void vesk_server_socket_remote_connection::report_client_auth_success(const char
     close_delayed(nullptr);
     return;
   }
-  char text[600];
-  snprintf(text, sizeof text, "%s connection for '%s' from [%s] confirmed.", type_name_text(),
-           owner->name, ip_text);
-  log_line(text, VESK_LOG_VERBOSE);
+  vesk_log_messagef(VESK_LOG_VERBOSE, VESK_MODULE_SOCKETS,
+                    "%s connection for '%s' from [%s] confirmed.", type_name_text(), owner->name,
+                    ip_text);
   report_status_to_entry(status_confirmed, nullptr);
 }
 
@@ -268,26 +265,26 @@ void vesk_server_socket_remote_connection::detach(const char* reason) {
 }
 
 void vesk_server_socket_remote_connection::do_delayed_close(const char* reason) {
-  char text[600];
   if (reason)
-    snprintf(text, sizeof text, "Connection to remote server '%s' closed: %s.", get_name(), reason);
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_SOCKETS,
+                      "Connection to remote server '%s' closed: %s.", get_name(), reason);
   else
-    snprintf(text, sizeof text, "Connection to remote server '%s' closed, no reason given.",
-             get_name());
-  log_line(text, VESK_LOG_WARNING);
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_SOCKETS,
+                      "Connection to remote server '%s' closed, no reason given.", get_name());
   if (state == state_connected && login_pending())
     report_status_to_entry(status_failed, "Login Failed");
+  manager.stop_delivery();
   detach(reason);
   vesk_server_socket_writeable::do_delayed_close();
 }
 
 void vesk_server_socket_remote_connection::do_transport_failed_close(const char* reason) {
-  char text[600];
-  snprintf(text, sizeof text, "Connection to remote server '%s' failed: %s.", get_name(),
-           reason ? reason : "(null)");
-  log_line(text, VESK_LOG_WARNING);
+  vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_SOCKETS,
+                    "Connection to remote server '%s' failed: %s.", get_name(),
+                    reason ? reason : "(null)");
   if (state == state_connected && login_pending())
     report_status_to_entry(status_rejected, "Invalid Login");
+  manager.stop_delivery();
   detach(reason);
   vesk_server_socket_writeable::do_transport_failed_close();
 }
@@ -296,23 +293,22 @@ void vesk_server_socket_remote_connection::do_transport_failed_close(const char*
 
 vesk_remote_server_entry* vesk_server_socket_remote_connection::find_entry_for_username(
     const char* username) {
-  char text[600];
   for (vesk_remote_server_entry* entry = vesk_remote_server_list; entry; entry = entry->next) {
     if (!word_equal(entry->username, username ? username : "")) continue;
     if (entry->flags & vesk_remote_server_entry::flag_outgoing) continue;
     if (entry->flags & vesk_remote_server_entry::flag_disabled) {
-      snprintf(text, sizeof text, "%s connection for '%s' from [%s] ignored, server is disabled.",
-               type_name_text(), entry->name, ip_text);
-      log_line(text, VESK_LOG_NOTICE);
+      vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_SOCKETS,
+                        "%s connection for '%s' from [%s] ignored, server is disabled.",
+                        type_name_text(), entry->name, ip_text);
       report_status_to_entry(status_rejected, "Server Down for Maintenance");
       close_delayed(nullptr);
       return nullptr;
     }
     return entry;
   }
-  snprintf(text, sizeof text, "%s connection failed from bogus slave site [%s], bad username '%.63s'.",
-           type_name_text(), ip_text, username ? username : "(null)");
-  log_line(text, VESK_LOG_NOTICE);
+  vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_SOCKETS,
+                    "%s connection failed from bogus slave site [%s], bad username '%.63s'.",
+                    type_name_text(), ip_text, username ? username : "(null)");
   report_status_to_entry(status_rejected, "Invalid Login");
   close_delayed(nullptr);
   return nullptr;
@@ -326,10 +322,8 @@ void vesk_server_socket_remote_connection::handle_incoming_username(const char* 
 }
 
 void vesk_server_socket_remote_connection::report_server_auth_failure(const char* reason) {
-  char text[600];
-  snprintf(text, sizeof text, "%s connection from [%s] rejected: %s", type_name_text(), ip_text,
-           reason ? reason : "(null)");
-  log_line(text, VESK_LOG_NOTICE);
+  vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_SOCKETS, "%s connection from [%s] rejected: %s",
+                    type_name_text(), ip_text, reason ? reason : "(null)");
   report_status_to_entry(status_rejected, reason);
   close_delayed(reason);
 }
@@ -337,11 +331,10 @@ void vesk_server_socket_remote_connection::report_server_auth_failure(const char
 void vesk_server_socket_remote_connection::report_server_auth_success(const char* username) {
   vesk_remote_server_entry* entry = find_entry_for_username(username);
   if (!entry) return;
-  char text[600];
   if (entry->link && entry->link != this) {
-    snprintf(text, sizeof text, "%s connection for '%s' from [%s] success, replacing existing connection.",
-             type_name_text(), entry->name, ip_text);
-    log_line(text, VESK_LOG_VERBOSE);
+    vesk_log_messagef(VESK_LOG_VERBOSE, VESK_MODULE_SOCKETS,
+                      "%s connection for '%s' from [%s] success, replacing existing connection.",
+                      type_name_text(), entry->name, ip_text);
     vesk_server_socket_remote_connection* old = entry->link;
     old->owner = nullptr;
     entry->link = nullptr;
@@ -349,8 +342,8 @@ void vesk_server_socket_remote_connection::report_server_auth_success(const char
   }
   entry->link = this;
   owner = entry;
-  snprintf(text, sizeof text, "%s connection for '%s' from [%s] confirmed.", type_name_text(),
-           entry->name, ip_text);
-  log_line(text, VESK_LOG_VERBOSE);
+  vesk_log_messagef(VESK_LOG_VERBOSE, VESK_MODULE_SOCKETS,
+                    "%s connection for '%s' from [%s] confirmed.", type_name_text(), entry->name,
+                    ip_text);
   report_status_to_entry(status_confirmed, nullptr);
 }

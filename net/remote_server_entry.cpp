@@ -115,6 +115,14 @@ void vesk_remote_server_entry::close_connection(const char* reason) {
   notify_connection_closed(reason);  // may delete this entry: the last thing done here
 }
 
+void vesk_remote_server_entry::drop_connection(const char* reason) {
+  vesk_server_socket_remote_connection* connection = link;
+  link = nullptr;
+  if (!connection) return;
+  connection->owner = nullptr;
+  connection->close_delayed(reason);
+}
+
 bool vesk_remote_server_entry::is_connected() const {
   return link && !link->login_pending() &&
          link->state == vesk_server_socket_writeable::state_connected;
@@ -200,9 +208,8 @@ void vesk_remote_server_entry::per_second_update() {
   if (deleted) return;
   deletion_watch = nullptr;
   if (result != -1) return;
-  char text[300];
-  snprintf(text, sizeof text,
-           "Error in remote server entry '%s', configuration error.  Unable to connect.", name);
-  log_line(text, VESK_LOG_WARNING);
+  vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_SOCKETS,
+                    "Error in remote server entry '%s', configuration error.  Unable to connect.",
+                    name);
   flags |= flag_disabled | flag_error;
 }

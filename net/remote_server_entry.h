@@ -73,6 +73,9 @@ public:
   // Takes the link out (its output drains), then notify_connection_closed, which may
   // delete this entry.
   void close_connection(const char* reason);
+  // Takes the link out and closes it without telling this entry (no status, no
+  // notify_connection_closed): what an owner does before destroying the entry.
+  void drop_connection(const char* reason);
   bool is_connected() const;
   bool is_authenticated() const;
   void set_connection(vesk_server_socket_remote_connection* connection) { link = connection; }

@@ -302,10 +302,9 @@ void vesk_server_main_loop_pass() {
     int64_t previous = last_second;
     last_second = last_second + 1;
     if (last_second != vesk_server_main_loop_time) {
-      char text[120];
-      snprintf(text, sizeof text, "Server main loop lag detect - time skip of %d seconds.",
-               static_cast<int>(vesk_server_main_loop_time - previous));
-      log_line(text, VESK_LOG_VERBOSE);
+      vesk_log_messagef(VESK_LOG_VERBOSE, VESK_MODULE_MAIN_LOOP,
+                        "Server main loop lag detect - time skip of %d seconds.",
+                        static_cast<int>(vesk_server_main_loop_time - previous));
       last_second = vesk_server_main_loop_time;
     }
   }
@@ -518,20 +517,19 @@ int vesk_server_main_count_fork_slots() {
 void vesk_server_main_reap_children() {
   if (!children_finished) return;
   children_finished = 0;
-  char text[200];
   for (vesk_fork_slot& slot : fork_slots) {
     if (!slot.name[0] || slot.exit_code == -1) continue;
     if (slot.signal) {
-      snprintf(text, sizeof text, "Process [%d] '%s' failed with return code %d, killed by signal %d.",
-               slot.pid, slot.name, slot.exit_code, slot.signal);
-      vesk_log_message(text, VESK_LOG_ERROR, VESK_MODULE_STRINGS);
+      vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_STRINGS,
+                        "Process [%d] '%s' failed with return code %d, killed by signal %d.",
+                        slot.pid, slot.name, slot.exit_code, slot.signal);
     } else if (slot.exit_code != 0) {
-      snprintf(text, sizeof text, "Process [%d] '%s' failed with return code %d.", slot.pid,
-               slot.name, slot.exit_code);
-      vesk_log_message(text, VESK_LOG_ERROR, VESK_MODULE_STRINGS);
+      vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_STRINGS,
+                        "Process [%d] '%s' failed with return code %d.", slot.pid, slot.name,
+                        slot.exit_code);
     } else {
-      snprintf(text, sizeof text, "Process [%d] '%s' completed successfully.", slot.pid, slot.name);
-      vesk_log_message(text, VESK_LOG_VERBOSE, VESK_MODULE_STRINGS);
+      vesk_log_messagef(VESK_LOG_VERBOSE, VESK_MODULE_STRINGS,
+                        "Process [%d] '%s' completed successfully.", slot.pid, slot.name);
     }
     slot = {0, -1, 0, ""};
   }

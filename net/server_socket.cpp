@@ -203,11 +203,9 @@ void vesk_server_socket::run_destruct_chain() {
     }
     socket_debug(socket, "vesk_server_socket::run_destruct_chain(), final destruct.");
     if (socket->reference_count < 0) {
-      char text[160];
-      snprintf(text, sizeof text,
-               "Error in vesk_server_socket::run_destruct_chain(), got ref count of %d.",
-               socket->reference_count);
-      log_line(text, VESK_LOG_ERROR);
+      vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                        "Error in vesk_server_socket::run_destruct_chain(), got ref count of %d.",
+                        socket->reference_count);
     }
     *link = socket->next;
     library_delete(socket);
@@ -216,11 +214,9 @@ void vesk_server_socket::run_destruct_chain() {
 
 void vesk_server_socket::decrement_reference_count(vesk_server_socket* socket) {
   if (--socket->reference_count < 0) {
-    char text[160];
-    snprintf(text, sizeof text,
-             "Error in vesk_server_socket::decrement_reference_count(), got ref count of %d.",
-             socket->reference_count);
-    log_line(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                      "Error in vesk_server_socket::decrement_reference_count(), got ref count of "
+                      "%d.", socket->reference_count);
   }
 }
 
@@ -241,15 +237,14 @@ void vesk_server_socket::close_all_sockets() {
 
 bool vesk_server_socket::accept_connection(vesk_server_socket* listening,
                                            vesk_server_socket* connection) {
-  char text[300];
   socklen_t length = sizeof connection->peer_address;
   int result = vesk_network_socket::accept(listening->descriptor, connection->descriptor,
                                            reinterpret_cast<sockaddr*>(&connection->peer_address),
                                            &length);
   if (result != 1) {
-    snprintf(text, sizeof text, "Socket accept failure on socket %s: %s.", listening->ip_text,
-             vesk_network_error_text(result));
-    log_line(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                      "Socket accept failure on socket %s: %s.", listening->ip_text,
+                      vesk_network_error_text(result));
     return false;
   }
   if (!connection->descriptor.set_nonblocking())
@@ -263,28 +258,26 @@ bool vesk_server_socket::accept_connection(vesk_server_socket* listening,
   int count = vesk_network_open_socket_count.load();
   int fd = connection->descriptor.fd;
   if (count > socket_limit) {
-    snprintf(text, sizeof text, "Socket limit of %d exceeded! Address: [%s]", socket_limit,
-             connection->ip_text);
-    log_line(text, VESK_LOG_WARNING);
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_SOCKETS,
+                      "Socket limit of %d exceeded! Address: [%s]", socket_limit,
+                      connection->ip_text);
     connection->descriptor.close();
     return false;
   }
   if (!vesk_network_fd_selectable(fd)) {
-    snprintf(text, sizeof text,
-             "Error in vesk_server_socket::accept_connection(), descriptor %d is not below "
-             "FD_SETSIZE %d, connection from [%s] refused.",
-             fd, FD_SETSIZE, connection->ip_text);
-    log_line(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                      "Error in vesk_server_socket::accept_connection(), descriptor %d is not "
+                      "below FD_SETSIZE %d, connection from [%s] refused.", fd, FD_SETSIZE,
+                      connection->ip_text);
     connection->descriptor.close();
     return false;
   }
   if (count > socket_limit * 3 / 4) {
-    snprintf(text, sizeof text, "Warning - opened socket %d, max limit %d.", count, socket_limit);
-    log_line(text, VESK_LOG_NOTICE);
+    vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_SOCKETS,
+                      "Warning - opened socket %d, max limit %d.", count, socket_limit);
   } else if (fd > socket_limit + 50) {
-    snprintf(text, sizeof text, "Warning - opened file descriptor %d, max limit %d.", fd,
-             socket_limit);
-    log_line(text, VESK_LOG_NOTICE);
+    vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_SOCKETS,
+                      "Warning - opened file descriptor %d, max limit %d.", fd, socket_limit);
   }
   return true;
 }

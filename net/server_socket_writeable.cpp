@@ -115,10 +115,8 @@ void vesk_server_socket_writeable::log_ssl_error(int code, const char* text, int
   if (text) vesk_log_message(text, flags, VESK_MODULE_TLS);
   char reason[256];
   vesk_ssl_error_text(reason, sizeof reason);
-  char line[600];
-  snprintf(line, sizeof line, "%s - from ip '%s', accept port %d, err code %d.", reason, ip_text,
-           port, code);
-  vesk_log_message(line, flags, VESK_MODULE_TLS);
+  vesk_log_messagef(flags, VESK_MODULE_TLS, "%s - from ip '%s', accept port %d, err code %d.",
+                    reason, ip_text, port, code);
 }
 
 void vesk_server_socket_writeable::make_ssl_capable() {
@@ -174,12 +172,9 @@ int vesk_server_socket_writeable::start_connection(const char* address, int port
     return -1;
   }
   if (!vesk_network_fd_selectable(descriptor.fd)) {
-    char text[200];
-    snprintf(text, sizeof text,
-             "Error in vesk_server_socket_writeable::start_connection(), descriptor %d is not "
-             "below FD_SETSIZE %d.",
-             descriptor.fd, FD_SETSIZE);
-    log_line(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                      "Error in vesk_server_socket_writeable::start_connection(), descriptor %d "
+                      "is not below FD_SETSIZE %d.", descriptor.fd, FD_SETSIZE);
     descriptor.close();
     return -1;
   }
@@ -287,12 +282,10 @@ void vesk_server_socket_writeable::ssl_try_connect() {
   if (result < 0 && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)) return;
   const char* check = vesk_ssl_verify_failure(tls);
   if (check) {
-    char text[400];
-    snprintf(text, sizeof text,
-             "Error in vesk_server_socket_writeable::ssl_try_connect(), peer certificate check "
-             "failed for '%s' (%s): %s.",
-             host_name[0] ? host_name : ip_text, ip_text, check);
-    log_line(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                      "Error in vesk_server_socket_writeable::ssl_try_connect(), peer certificate "
+                      "check failed for '%s' (%s): %s.", host_name[0] ? host_name : ip_text,
+                      ip_text, check);
     ERR_clear_error();
     fail_connection("peer certificate check failed");
     return;
@@ -415,10 +408,8 @@ void vesk_server_socket_writeable::read_fd() {
     ERR_clear_error();
     return;
   }
-  char text[120];
-  snprintf(text, sizeof text, "Error in read_fd(), read on unconnected socket?  Socket state %d.",
-           state);
-  log_line(text, VESK_LOG_ERROR);
+  vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                    "Error in read_fd(), read on unconnected socket?  Socket state %d.", state);
 }
 
 int vesk_server_socket_writeable::read_fd_raw(void* destination, int size) {

@@ -9,11 +9,6 @@
 namespace {
 vesk_bulk_pool buffer_pool("vesk_socket_buffer", sizeof(vesk_socket_buffer), 65536);
 
-void log_line(const char* format, int value, int flags) {
-  char text[200];
-  snprintf(text, sizeof text, format, value);
-  vesk_log_message(text, flags, VESK_MODULE_SOCKETS);
-}
 }  // namespace
 
 vesk_socket_buffer* vesk_socket_buffer::allocate() {
@@ -47,8 +42,9 @@ int vesk_socket_buffer::fill_from_queue(vesk_socket_data_queue& queue) {
 int vesk_socket_buffer::try_write(SSL* tls, vesk_network_socket& socket) {
   int remaining = length - written;
   if (remaining <= 0) {
-    log_line("Error in vesk_socket_buffer::try_write(), data size was zero?  xlen was %d.", length,
-             VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                      "Error in vesk_socket_buffer::try_write(), data size was zero?  xlen was %d.",
+                      length);
     return 0;
   }
   if (tls) {
@@ -79,9 +75,9 @@ int vesk_socket_buffer::try_write(SSL* tls, vesk_network_socket& socket) {
       case VESK_NET_ERROR_BROKEN_PIPE:
         return -1;
       default:
-        log_line("Error in vesk_socket_buffer::try_write(), write failed with vesk_network_socket "
-                 "error code %d.",
-                 sent, VESK_LOG_NOTICE);
+        vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_SOCKETS,
+                          "Error in vesk_socket_buffer::try_write(), write failed with "
+                          "vesk_network_socket error code %d.", sent);
         return -1;
     }
   }

@@ -21,12 +21,9 @@ int vesk_server_socket_filter::get_error_flags() {
 }
 
 void vesk_server_socket_filter::operator delete(void*, size_t size) {
-  char text[160];
-  snprintf(text, sizeof text,
-           "SEVERE Error in vesk_server_socket_filter memory allocation - delete called with size "
-           "%d!  Orphaning memory.",
-           static_cast<int>(size));
-  vesk_log_message(text, VESK_LOG_CRITICAL, VESK_MODULE_SOCKETS);
+  vesk_log_messagef(VESK_LOG_CRITICAL, VESK_MODULE_SOCKETS,
+                    "SEVERE Error in vesk_server_socket_filter memory allocation - delete called "
+                    "with size %d!  Orphaning memory.", static_cast<int>(size));
 }
 
 vesk_server_socket_filter_accumulator::~vesk_server_socket_filter_accumulator() {

@@ -95,9 +95,7 @@ void vesk_tcp_socket::close() {
 void vesk_tcp_socket::log_ssl_error(int code) {
   char reason[256];
   vesk_ssl_error_text(reason, sizeof reason);
-  char text[400];
-  snprintf(text, sizeof text, "%s - err code %d.", reason, code);
-  log_tcp(text, VESK_LOG_VERBOSE);
+  vesk_log_messagef(VESK_LOG_VERBOSE, VESK_MODULE_PACKETS, "%s - err code %d.", reason, code);
 }
 
 int vesk_tcp_socket::start_nonblocking_connect(in_addr address, int port) {
@@ -281,11 +279,9 @@ int vesk_tcp_socket::ssl_retry_connect() {
   if (result < 0 && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)) return 0;
   const char* check = vesk_ssl_verify_failure(tls);
   if (check) {
-    char text[400];
-    snprintf(text, sizeof text,
-             "Error in vesk_tcp_socket::ssl_retry_connect(), peer certificate check failed: %s.",
-             check);
-    log_tcp(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                      "Error in vesk_tcp_socket::ssl_retry_connect(), peer certificate check "
+                      "failed: %s.", check);
   } else if (error == SSL_ERROR_ZERO_RETURN) {
     log_tcp("Controlled ssl close in vesk_tcp_socket::ssl_retry_connect(), bailing.",
             VESK_LOG_NOTICE);

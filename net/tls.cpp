@@ -211,22 +211,19 @@ bool init_ssl() {
 }
 
 EVP_PKEY* get_tmp_dh_callback(SSL*, int is_export, int key_length) {
-  char text[120];
   if (key_length < 1024) {
-    snprintf(text, sizeof text,
-             "Warning in get_tmp_dh_callback(), requested short key length %4d, export %d.",
-             key_length, is_export);
-    log_tls(text, VESK_LOG_NOTICE);
+    vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_TLS,
+                      "Warning in get_tmp_dh_callback(), requested short key length %4d, export "
+                      "%d.", key_length, is_export);
   }
   for (dh_size& size : dh_sizes) {
     if (size.bits != key_length) continue;
     if (!size.cached) size.cached = build_dh(size.prime);
     return size.cached;
   }
-  snprintf(text, sizeof text,
-           "Warning in get_tmp_dh_callback(), unsupported key length %4d, export %d.", key_length,
-           is_export);
-  log_tls(text, VESK_LOG_WARNING);
+  vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_TLS,
+                    "Warning in get_tmp_dh_callback(), unsupported key length %4d, export %d.",
+                    key_length, is_export);
   return nullptr;
 }
 
@@ -242,11 +239,9 @@ bool vesk_ssl_set_peer_check(SSL* ssl, const char* host, const char* address_tex
             X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), address) == 1;
   }
   if (!armed) {
-    char text[400];
-    snprintf(text, sizeof text,
-             "Error in vesk_ssl_set_peer_check(), unable to arm the certificate check for '%s'.",
-             named ? host : (address_text ? address_text : "(null)"));
-    log_tls(text, VESK_LOG_ERROR);
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_TLS,
+                      "Error in vesk_ssl_set_peer_check(), unable to arm the certificate check "
+                      "for '%s'.", named ? host : (address_text ? address_text : "(null)"));
   }
   return armed;
 }

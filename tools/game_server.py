@@ -18,10 +18,20 @@ transaction replies. The link's user and password are "_ovrelin" and "trosqel" u
 QUENDRIS_LINK_USER / QUENDRIS_LINK_PASSWORD (or --link-user / --link-password) say
 otherwise. --record then writes one line per received frame: "frame" and the hex of each
 packet it held. --behaviour picks a test scenario (see BEHAVIOURS).
+
+With --flood (either link) the server skips the name and password dialogue and answers two
+more commands, for measuring the client (bench/flood_bench.py):
+    flood N        N lines of 80 characters with four colour changes each, as fast as the
+                   socket takes them (on the packet link in compressed packets of 16 KiB
+                   of text)
+    trickle R S    R such lines per second for S seconds
+Each prints "flood start" when it begins and "flood sent LINES BYTES" on standard output
+once the last byte is handed to the socket.
 """
 import argparse
 import hashlib
 import os
+import random
 import secrets
 import socket
 import ssl
@@ -64,12 +74,79 @@ def decode_script(text):
     return bytes(out)
 
 
+# The flood: a fixed deck of 20-character pieces of game text, so the lines compress about
+# as well as real game output (about 15 bytes of zlib per line).
+FLOOD_WORDS = ("the a you see an old oak road north south east west dusty signpost leans to "
+               "of and is in river bridge guard stands here sword shield gold coins lie on "
+               "ground").split()
+FLOOD_COLOURS = [b"\x1b[31m", b"\x1b[32m", b"\x1b[33m", b"\x1b[36m", b"\x1b[1;37m", b"\x1b[0m"]
+FLOOD_PACKET_TEXT = 16384
+
+
+def flood_lines(count, seed=7):
+    """count lines of 80 characters, each in four coloured pieces, from a fixed seed."""
+    r = random.Random(seed)
+    pieces = []
+    for _ in range(128):
+        text = ""
+        while len(text) < 20:
+            text += r.choice(FLOOD_WORDS) + " "
+        pieces.append(text[:20].encode())
+    return [b"".join(r.choice(FLOOD_COLOURS) + r.choice(pieces) for _ in range(4)) + b"\r\n"
+            for _ in range(count)]
+
+
+def flood_command(line, send_text, batch):
+    """Runs "flood N" or "trickle R S"; False when the line is neither. send_text takes
+    bytes; while flooding each call gets batch bytes (the last one less), lines cut where
+    they fall, as a server's output buffer would."""
+    words = line.split()
+    if not words or words[0] not in ("flood", "trickle"):
+        return False
+    try:
+        numbers = [int(w) for w in words[1:]]
+    except ValueError:
+        numbers = []
+    if words[0] == "flood" and len(numbers) == 1 and numbers[0] > 0:
+        print("flood start", flush=True)
+        sent = 0
+        pending = b""
+        for text in flood_lines(numbers[0]):
+            pending += text
+            if len(pending) >= batch:
+                send_text(pending[:batch])
+                sent += batch
+                pending = pending[batch:]
+        if pending:
+            send_text(pending)
+            sent += len(pending)
+        print(f"flood sent {numbers[0]} {sent}", flush=True)
+        return True
+    if words[0] == "trickle" and len(numbers) == 2 and numbers[0] > 0 and numbers[1] > 0:
+        rate, seconds = numbers
+        print("flood start", flush=True)
+        lines = flood_lines(rate * seconds)
+        start = time.monotonic()
+        sent = 0
+        for i, text in enumerate(lines):
+            delay = start + i / rate - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+            send_text(text)
+            sent += len(text)
+        print(f"flood sent {len(lines)} {sent}", flush=True)
+        return True
+    return False
+
+
 class session:
-    def __init__(self, conn, record, greeting):
+    def __init__(self, conn, record, greeting, flood=False):
         self.conn = conn
         self.record = record
         self.greeting = greeting
-        self.name = None
+        self.flood = flood
+        # A flood server asks for no name or password.
+        self.name = "Flooder" if flood else None
         self.awaiting_password = False
 
     def send(self, data):
@@ -132,6 +209,8 @@ class session:
         if line.strip().lower() in ("quit", "quit -f"):
             self.send(b"\x1b[33mFarewell.\x1b[0m\r\n")
             return False
+        if self.flood and flood_command(line.strip().lower(), self.send, 4096):
+            return True
         self.send(b"You said: \x1b[1m" + line.encode("latin-1") + b"\x1b[0m\r\n> ")
         return True
 
@@ -149,7 +228,7 @@ BEHAVIOURS = {
     "silent": "completes TLS and never answers the login",
     "transaction": "after the login sends a transaction request (type 0x42, 'ping')",
     "token": "after the login sends a web-login token of three lines",
-    "short-token": "after the login sends a web-login token with two lines only",
+    "short-token": "after the login sends a web-login token with two lines only, and text in the same frame",
     "hostile-ffff": "after the login sends a frame header announcing 0xFFFF bytes",
     "hostile-zero": "after the login sends a frame header announcing 0 bytes",
     "hostile-short": "after the login sends a 1-byte packet, then text",
@@ -234,7 +313,8 @@ class unframer:
 
 
 class packet_session:
-    def __init__(self, conn, record, user, password, behaviour, scene):
+    def __init__(self, conn, record, user, password, behaviour, scene, flood=False):
+        self.flood = flood
         self.conn = conn
         self.record = record
         self.user = user
@@ -318,7 +398,9 @@ class packet_session:
         elif b == "token":
             self.send(frame([packet(TOKEN, b"Wanderer\npublic-key\nprivate-key\n")]))
         elif b == "short-token":
-            self.send(frame([packet(TOKEN, b"Wanderer\npublic-key\n")]))
+            self.send(frame([packet(TOKEN, b"Wanderer\npublic-key\n"),
+                             packet(TEXT, b"after the bad token\r\n"),
+                             packet(TEXT, b"and more\r\n")]))
         elif b == "hostile-ffff":
             self.send(b"\xff\xff\x00" + b"x" * 64)
         elif b == "hostile-zero":
@@ -345,6 +427,8 @@ class packet_session:
         if word == "qvping":
             self.send_text(b";sevent;qvpong;eevent;")
             return True
+        if self.flood and flood_command(word, self.send_text, FLOOD_PACKET_TEXT):
+            return True
         if word in ("l", "look"):
             self.send_text(self.scene[-1])
             return True
@@ -366,6 +450,8 @@ def main():
     parser.add_argument("--link-password",
                         default=os.environ.get("QUENDRIS_LINK_PASSWORD") or "trosqel")
     parser.add_argument("--behaviour", choices=sorted(BEHAVIOURS), default="normal")
+    parser.add_argument("--flood", action="store_true",
+                        help="no login dialogue; answer the flood and trickle commands")
     args = parser.parse_args()
 
     greeting = GREETING
@@ -391,9 +477,9 @@ def main():
         if args.packet:
             scene = [greeting] if args.script else SCENE
             s = packet_session(conn, args.record, args.link_user, args.link_password,
-                               args.behaviour, scene)
+                               args.behaviour, scene, args.flood)
         else:
-            s = session(conn, args.record, greeting)
+            s = session(conn, args.record, greeting, args.flood)
         if args.once:
             s.run()
             return

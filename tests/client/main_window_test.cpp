@@ -11,6 +11,7 @@
 
 #include "client/config.h"
 #include "client/config_files.h"
+#include "client/font_bridge.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/glyph_font.h"
 #include "display/focus_return.h"
@@ -22,6 +23,9 @@
 #include "tests/support/test_support.h"
 
 namespace {
+
+constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
+              B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
 
 vesk_mw* open_window() {
   gui_test::use_test_main_font();
@@ -246,7 +250,7 @@ TEST(MainWindow, ParsedServerTextLandsInTheMainDisplayAndTagsReachTheDispatcher)
     for (int y = 0; y < picture.GetHeight(); ++y)
       for (int x = 0; x < picture.GetWidth(); ++x) {
         const unsigned char* p = picture.pixel_at(x, y);
-        if (p[0] >= 0xfd && std::abs(p[1] - 0x55) <= 2 && std::abs(p[2] - 0x55) <= 2)
+        if (p[R] >= 0xfd && std::abs(p[G] - 0x55) <= 2 && std::abs(p[B] - 0x55) <= 2)
           return true;
       }
     return false;
@@ -493,6 +497,41 @@ TEST(MainWindow, AClickInTheMainPaneOrItsScrollbarHandsTypingBackToTheInputLine)
     EXPECT_TRUE(tick_until(window, [&] { return line.GetValue() == c.typed; }))
         << c.name << ": the input line holds '" << line.GetValue() << "'";
   }
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, ALoginWhoseRecordHasOtherFontsReachesTheInputLineAndStoresTheAppliedFonts) {
+  vesk_mw* window = open_window();
+  if (!ui_font)
+    ui_font = new vesk_glyph_font(6, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                  wxFONTENCODING_DEFAULT);
+  install_font_bridge();
+  // The record names its fonts at one size and asks for another.
+  single_config record;
+  record.set_name("Fontwyn");
+  record.font = font_description(wxFont(wxFontInfo(12).Family(wxFONTFAMILY_ROMAN)));
+  record.font_size = 17;
+  record.button_font = font_description(wxFont(wxFontInfo(7).Family(wxFONTFAMILY_SWISS)));
+  record.button_font_size = 9;
+  OConfig::add(record);
+
+  window->process_tagged_data("login", "Fontwyn", 7);
+  ASSERT_EQ(main_font->GetPointSize(), 17);
+  EXPECT_EQ(window->input_window->line_edit.GetFont().GetPointSize(), 17);
+  EXPECT_EQ(window->input_window->line_edit.GetFont().GetFamily(), main_font->GetFamily());
+  const single_config* current = OConfig::current();
+  ASSERT_EQ(current->name, "Fontwyn");
+  EXPECT_EQ(current->font, font_description(*main_font));
+  EXPECT_NE(current->font.find("17"), std::string::npos) << current->font;
+  EXPECT_EQ(current->font_size, 17);
+  EXPECT_EQ(current->button_font, font_description(*ui_font));
+  EXPECT_NE(current->button_font.find("9"), std::string::npos) << current->button_font;
+  EXPECT_EQ(current->button_font_size, 9);
   window->Destroy();
 }
 

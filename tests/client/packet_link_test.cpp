@@ -16,6 +16,7 @@
 #include "client/ssl_socket.h"
 #include "foundation/log.h"
 #include "foundation/web_login_token.h"
+#include "net/packet_socket.h"
 #include "net/server_main.h"
 #include "net/tls.h"
 #include "tests/support/game_server_process.h"
@@ -163,6 +164,41 @@ TEST_F(PacketLink, TokenIsKeptUnloggedAndAShortOneClosesTheLink) {
   EXPECT_NE(log.text().find("handle_incoming_web_login_token() message format error"),
             std::string::npos);
   EXPECT_EQ(holder.packet_link, nullptr);
+  // The text packets behind the token in the same frame go nowhere after the close.
+  for (int i = 0; i < 20; ++i) vesk_server_main_loop_pass();
+  EXPECT_EQ(w.text.find("after the bad token"), std::string::npos);
+  EXPECT_EQ(log.text().find("NULL server?"), std::string::npos) << log.text();
+  EXPECT_EQ(w.closes.size(), 1u);
+}
+
+int64_t fake_now_us = 0;
+int64_t fake_clock() { return fake_now_us; }
+
+// A holder destroyed while its link waits for the login leaves a socket that knows nothing
+// of the deleted entry: the login time-out that follows touches no freed memory.
+TEST_F(PacketLink, HolderDestroyedDuringTheLoginLeavesNoDanglingOwner) {
+  fake_now_us = 1700000000LL * 1000000;
+  vesk_server_main_set_clock(fake_clock);
+  vesk_server_main_update_time();
+  server.reset(new test_support::game_server_process(
+      certs.file("server.pem"), certs.file("server.key"),
+      {"--packet", "--behaviour", "silent"}));
+  window other;
+  auto* doomed = new connection_holder(&other, &other);
+  ASSERT_EQ(doomed->start_packet_connect("127.0.0.1", server->port), 1);
+  ASSERT_TRUE(pass_until([&] { return other.statuses == std::vector<int>{2}; }));
+  vesk_server_socket_remote_connection* connection = vesk_remote_connection_list;
+  ASSERT_NE(connection, nullptr);
+  delete doomed;
+  EXPECT_EQ(connection->owner, nullptr);
+  EXPECT_NE(connection->close_time, 0);
+  for (int second = 0; second < 20; ++second) {
+    fake_now_us += 1000000;
+    vesk_server_main_loop_pass();
+  }
+  EXPECT_EQ(vesk_remote_connection_list, nullptr);  // closed and destroyed
+  EXPECT_EQ(other.closes.size(), 0u);
+  vesk_server_main_set_clock(nullptr);
 }
 
 TEST_F(PacketLink, TransactionsAreRefusedAndTheLinkGoesOn) {

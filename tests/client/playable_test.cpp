@@ -1,7 +1,5 @@
 // End to end: the real client under the test's display, driven with XTEST key presses
 // (xdotool), against tools/game_server.py on 127.0.0.1 with a throw-away CA.
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/game_server_process.h"
+#include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using test_support::private_display;
 using test_support::read_file;
 using test_support::run_process;
 using test_support::temp_dir;
@@ -31,39 +31,6 @@ public:
   game_server(const temp_dir& certs, const std::string& record)
       : game_server_process(certs.file("server.pem"), certs.file("server.key"),
                             {"--record", record}, false) {}
-};
-
-// A display of the test's own, so key presses cannot land in another test's window.
-class private_display {
-public:
-  private_display() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp", (char*)nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) name = ":" + number;
-  }
-  ~private_display() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  std::string name;
-
-private:
-  pid_t pid = -1;
 };
 
 int xdotool(const std::string& arguments) {

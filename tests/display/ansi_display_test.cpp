@@ -16,6 +16,9 @@
 
 namespace {
 
+constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
+              B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
+
 // The panes' host; it outlives every frame, whose deletion the toolkit defers.
 stub_panel_host host;
 
@@ -25,14 +28,14 @@ bool has_pixel(const vesk_bitmap& bitmap, int red, int green, int blue) {
   for (int y = 0; y < bitmap.GetHeight(); ++y)
     for (int x = 0; x < bitmap.GetWidth(); ++x) {
       const unsigned char* p = bitmap.pixel_at(x, y);
-      if (abs(p[0] - red) <= 2 && abs(p[1] - green) <= 2 && abs(p[2] - blue) <= 2) return true;
+      if (abs(p[R] - red) <= 2 && abs(p[G] - green) <= 2 && abs(p[B] - blue) <= 2) return true;
     }
   return false;
 }
 
 vesk_color pixel(const vesk_bitmap& bitmap, int x, int y) {
   const unsigned char* p = bitmap.pixel_at(x, y);
-  return {p[0], p[1], p[2]};
+  return {p[R], p[G], p[B]};
 }
 
 class TextPane : public ::testing::Test {

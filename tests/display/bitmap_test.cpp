@@ -16,6 +16,11 @@
 
 namespace {
 
+using test_picture::A;
+using test_picture::B;
+using test_picture::G;
+using test_picture::R;
+
 using test_picture::black_bitmap;
 using test_picture::picture;
 using rows = std::vector<std::string>;
@@ -89,10 +94,10 @@ TEST(BitmapDrawing, FilledCirclesFollowTheRowFormulaAndClip) {
 TEST(BitmapDrawing, GradientsStepInFixedPointFromTheFirstDrawnColumnOrRow) {
   vesk_bitmap wide = black_bitmap(256, 2);
   wide.DrawXGradientRectangle(0, 0, 253, 1, vesk_color_black, vesk_color_white);
-  EXPECT_EQ(wide.pixel_at(0, 0)[0], 1);
-  EXPECT_EQ(wide.pixel_at(0, 1)[2], 1);
-  EXPECT_EQ(wide.pixel_at(253, 1)[1], 254);
-  EXPECT_EQ(wide.pixel_at(254, 0)[0], 0);  // beyond the rectangle
+  EXPECT_EQ(wide.pixel_at(0, 0)[R], 1);
+  EXPECT_EQ(wide.pixel_at(0, 1)[B], 1);
+  EXPECT_EQ(wide.pixel_at(253, 1)[G], 254);
+  EXPECT_EQ(wide.pixel_at(254, 0)[R], 0);  // beyond the rectangle
 
   // Divisor 6 from the unclipped extent; clipped at the left the sequence starts at the
   // first visible column with one step: step (0 - 240) * 256 / 6 = -10240, i.e. -40.
@@ -101,9 +106,9 @@ TEST(BitmapDrawing, GradientsStepInFixedPointFromTheFirstDrawnColumnOrRow) {
   const int expected_red[3] = {200, 160, 120};
   const int expected_blue[3] = {50, 40, 30};
   for (int x = 0; x < 3; ++x) {
-    EXPECT_EQ(clipped.pixel_at(x, 0)[0], expected_red[x]) << x;
-    EXPECT_EQ(clipped.pixel_at(x, 0)[1], 40 * (x + 1)) << x;
-    EXPECT_EQ(clipped.pixel_at(x, 0)[2], expected_blue[x]) << x;
+    EXPECT_EQ(clipped.pixel_at(x, 0)[R], expected_red[x]) << x;
+    EXPECT_EQ(clipped.pixel_at(x, 0)[G], 40 * (x + 1)) << x;
+    EXPECT_EQ(clipped.pixel_at(x, 0)[B], expected_blue[x]) << x;
   }
 
   // Vertical: 4 rows, divisor 5: red step 255 * 256 / 5 = 13056 (51 per row). Negative
@@ -111,8 +116,8 @@ TEST(BitmapDrawing, GradientsStepInFixedPointFromTheFirstDrawnColumnOrRow) {
   vesk_bitmap tall = black_bitmap(2, 5);
   tall.DrawYGradientRectangle(1, 3, 0, 0, {0, 10, 0}, {255, 0, 0});
   for (int y = 0; y < 4; ++y) {
-    EXPECT_EQ(tall.pixel_at(0, y)[0], 51 * (y + 1)) << y;
-    EXPECT_EQ(tall.pixel_at(1, y)[1], 10 - 2 * (y + 1)) << y;
+    EXPECT_EQ(tall.pixel_at(0, y)[R], 51 * (y + 1)) << y;
+    EXPECT_EQ(tall.pixel_at(1, y)[G], 10 - 2 * (y + 1)) << y;
   }
   EXPECT_EQ(picture(tall)[4], "..");
 
@@ -127,16 +132,16 @@ TEST(BitmapDrawing, GradientsStepInFixedPointFromTheFirstDrawnColumnOrRow) {
 
 TEST(BitmapDrawing, GradientsLeaveAlphaAlone) {
   vesk_bitmap source(2, 1);
-  source.pixels()[3] = 7;
-  source.pixels()[7] = 9;
+  source.pixels()[A] = 7;
+  source.pixels()[4 + A] = 9;
   vesk_bitmap target(2, 1);
   target.DrawBitmapIgnoreAlpha(source, 0, 0);
   target.DrawXGradientRectangle(0, 0, 1, 0, vesk_color_black, vesk_color_white);
   target.DrawYGradientRectangle(0, 0, 1, 0, vesk_color_black, vesk_color_white);
-  EXPECT_EQ(target.pixels()[3], 7);
-  EXPECT_EQ(target.pixels()[7], 9);
+  EXPECT_EQ(target.pixels()[A], 7);
+  EXPECT_EQ(target.pixels()[4 + A], 9);
   target.DrawFilledRectangle(0, 0, 0, 0, vesk_color_red);
-  EXPECT_EQ(target.pixels()[3], 255);
+  EXPECT_EQ(target.pixels()[A], 255);
 }
 
 TEST(BitmapDrawing, LinesFollowBresenhamWithFixedEndOrder) {
@@ -243,19 +248,19 @@ TEST(BitmapDrawing, GradientLinesRunFromTheFirstPointToTheSecond) {
   b.DrawGradientLine(0, 0, 4, 0, {0, 100, 250}, {250, 100, 0});
   // n = 5: step 250 * 256 / 5 = 12800, i.e. 50 per pixel; the first pixel is exact.
   for (int x = 0; x < 5; ++x) {
-    EXPECT_EQ(b.pixel_at(x, 0)[0], 50 * x);
-    EXPECT_EQ(b.pixel_at(x, 0)[1], 100);
-    EXPECT_EQ(b.pixel_at(x, 0)[2], 250 - 50 * x);
+    EXPECT_EQ(b.pixel_at(x, 0)[R], 50 * x);
+    EXPECT_EQ(b.pixel_at(x, 0)[G], 100);
+    EXPECT_EQ(b.pixel_at(x, 0)[B], 250 - 50 * x);
   }
   b.DrawGradientLine(4, 0, 0, 0, {0, 0, 0}, {250, 0, 0});
-  EXPECT_EQ(b.pixel_at(4, 0)[0], 0);
-  EXPECT_EQ(b.pixel_at(0, 0)[0], 200);
+  EXPECT_EQ(b.pixel_at(4, 0)[R], 0);
+  EXPECT_EQ(b.pixel_at(0, 0)[R], 200);
 
   // Far ends: only the visible stretch is walked, with the colour it has there.
   vesk_bitmap far = black_bitmap(3, 4), walked = black_bitmap(3, 4);
   far.DrawGradientLine(-1000, 1, 1002, 2, vesk_color_black, vesk_color_white);
   reference_gradient_line(walked, -1000, 1, 1002, 2, vesk_color_black, vesk_color_white);
-  EXPECT_EQ(far.pixel_at(0, 1)[0], 1000 * (255 * 256 / 2003) / 256);
+  EXPECT_EQ(far.pixel_at(0, 1)[R], 1000 * (255 * 256 / 2003) / 256);
   EXPECT_EQ(0, memcmp(far.pixels(), walked.pixels(), 3 * 4 * 4));
   far = black_bitmap(3, 1);
   far.DrawGradientLine(INT_MAX, INT_MAX, INT_MIN, INT_MIN, vesk_color_red, vesk_color_red);
@@ -329,7 +334,7 @@ TEST(BitmapDrawing, PolygonsAcceptThreeToAThousandPoints) {
             "Error in vesk_bitmap::DrawPolygon(), only got 2 points, need a minimum of 3.\n"
             "Error in vesk_bitmap::DrawPolygon(), got 1001 points, max is 1000.\n");
   b.DrawPolygon(1000, points.data(), 0, 0, white, white);
-  EXPECT_EQ(b.pixel_at(0, 0)[0], 255);
+  EXPECT_EQ(b.pixel_at(0, 0)[R], 255);
 }
 
 TEST(BitmapDrawing, BitmapCopiesClipAndBlend) {
@@ -337,28 +342,28 @@ TEST(BitmapDrawing, BitmapCopiesClipAndBlend) {
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 3; ++x) {
       unsigned char* p = source.pixel_at(x, y);
-      p[0] = static_cast<unsigned char>(10 * x + y);
-      p[1] = 200;
-      p[2] = 255;
-      p[3] = static_cast<unsigned char>(128 + x);
+      p[R] = static_cast<unsigned char>(10 * x + y);
+      p[G] = 200;
+      p[B] = 255;
+      p[A] = static_cast<unsigned char>(128 + x);
     }
   }
   vesk_bitmap copy = black_bitmap(3, 3);
   copy.DrawBitmapIgnoreAlpha(source, -1, 2);  // only row 0, columns 1 and 2 land
-  EXPECT_EQ(copy.pixel_at(0, 2)[0], 10);
-  EXPECT_EQ(copy.pixel_at(0, 2)[3], 129);
-  EXPECT_EQ(copy.pixel_at(1, 2)[0], 20);
-  EXPECT_EQ(copy.pixel_at(2, 2)[3], 255);
-  EXPECT_EQ(copy.pixel_at(0, 1)[3], 255);
+  EXPECT_EQ(copy.pixel_at(0, 2)[R], 10);
+  EXPECT_EQ(copy.pixel_at(0, 2)[A], 129);
+  EXPECT_EQ(copy.pixel_at(1, 2)[R], 20);
+  EXPECT_EQ(copy.pixel_at(2, 2)[A], 255);
+  EXPECT_EQ(copy.pixel_at(0, 1)[A], 255);
 
   vesk_bitmap blend = black_bitmap(2, 2);
   blend.Clear(vesk_color_white);
   blend.DrawBitmapUseAlpha(source, 1, 1);  // as over black: old colour unused
-  EXPECT_EQ(blend.pixel_at(1, 1)[0], 0);
-  EXPECT_EQ(blend.pixel_at(1, 1)[1], (200 * 128) >> 8);
-  EXPECT_EQ(blend.pixel_at(1, 1)[2], (255 * 128) >> 8);
-  EXPECT_EQ(blend.pixel_at(1, 1)[3], 255);
-  EXPECT_EQ(blend.pixel_at(0, 0)[0], 255);
+  EXPECT_EQ(blend.pixel_at(1, 1)[R], 0);
+  EXPECT_EQ(blend.pixel_at(1, 1)[G], (200 * 128) >> 8);
+  EXPECT_EQ(blend.pixel_at(1, 1)[B], (255 * 128) >> 8);
+  EXPECT_EQ(blend.pixel_at(1, 1)[A], 255);
+  EXPECT_EQ(blend.pixel_at(0, 0)[R], 255);
 
   for (int offset : {INT_MIN, INT_MAX, -3, 3}) {
     vesk_bitmap untouched = black_bitmap(3, 3);
@@ -372,15 +377,15 @@ TEST(BitmapDrawing, BitmapsAreDeepCopiesWithClampedSizes) {
   vesk_bitmap a = black_bitmap(2, 2);
   vesk_bitmap b = a;
   b.SetPixel(0, 0, vesk_color_white);
-  EXPECT_EQ(a.pixel_at(0, 0)[0], 0);
+  EXPECT_EQ(a.pixel_at(0, 0)[R], 0);
   a = b;
   b.SetPixel(0, 0, vesk_color_red);
-  EXPECT_EQ(a.pixel_at(0, 0)[1], 255);
+  EXPECT_EQ(a.pixel_at(0, 0)[G], 255);
 
   vesk_bitmap standard;
   EXPECT_EQ(standard.GetWidth(), 16);
   EXPECT_EQ(standard.GetHeight(), 16);
-  EXPECT_EQ(standard.pixel_at(15, 15)[3], 255);
+  EXPECT_EQ(standard.pixel_at(15, 15)[A], 255);
   vesk_bitmap negative(-4, 3);
   EXPECT_EQ(negative.GetWidth(), 0);
   EXPECT_EQ(negative.pixels(), nullptr);
@@ -417,7 +422,7 @@ private:
     auto g = std::make_unique<vesk_bitmap>(width, int(coverage.size()) / width);
     for (size_t i = 0; i < coverage.size(); ++i) {
       unsigned char* p = g->pixels() + i * 4;
-      p[0] = p[1] = p[2] = static_cast<unsigned char>(coverage[i]);
+      p[R] = p[G] = p[B] = static_cast<unsigned char>(coverage[i]);
     }
     return g;
   }
@@ -429,24 +434,24 @@ TEST(BitmapDrawing, GlyphsBlendByTheirCoverage) {
   vesk_bitmap b = black_bitmap(4, 2);
   b.Clear(vesk_color_white);
   b.DrawTextGlyph(*font.glyphs['a'], 0, 0, fg, bg);
-  EXPECT_EQ(b.pixel_at(0, 0)[2], 255);  // coverage 0: the background
-  EXPECT_EQ(b.pixel_at(1, 0)[0], (0 * 127 + 200 * 128) / 256);
-  EXPECT_EQ(b.pixel_at(1, 0)[1], (50 * 127 + 100 * 128) / 256);
-  EXPECT_EQ(b.pixel_at(1, 0)[2], (255 * 127 + 0 * 128) / 256);
-  EXPECT_EQ(b.pixel_at(2, 0)[0], 255);  // outside the cell
+  EXPECT_EQ(b.pixel_at(0, 0)[B], 255);  // coverage 0: the background
+  EXPECT_EQ(b.pixel_at(1, 0)[R], (0 * 127 + 200 * 128) / 256);
+  EXPECT_EQ(b.pixel_at(1, 0)[G], (50 * 127 + 100 * 128) / 256);
+  EXPECT_EQ(b.pixel_at(1, 0)[B], (255 * 127 + 0 * 128) / 256);
+  EXPECT_EQ(b.pixel_at(2, 0)[R], 255);  // outside the cell
 
   vesk_bitmap t = black_bitmap(2, 2);
   t.Clear({10, 20, 30});
   t.DrawTextGlyphTransparent(*font.glyphs['b'], 1, 0, fg);
-  EXPECT_EQ(t.pixel_at(0, 0)[0], 10);
-  EXPECT_EQ(t.pixel_at(1, 0)[0], (200 * 255 + 10 * 0) / 256);
-  EXPECT_EQ(t.pixel_at(1, 1)[0], (200 * 64 + 10 * 191) / 256);
-  EXPECT_EQ(t.pixel_at(1, 1)[2], (0 * 64 + 30 * 191) / 256);
+  EXPECT_EQ(t.pixel_at(0, 0)[R], 10);
+  EXPECT_EQ(t.pixel_at(1, 0)[R], (200 * 255 + 10 * 0) / 256);
+  EXPECT_EQ(t.pixel_at(1, 1)[R], (200 * 64 + 10 * 191) / 256);
+  EXPECT_EQ(t.pixel_at(1, 1)[B], (0 * 64 + 30 * 191) / 256);
 
   vesk_bitmap clipped = black_bitmap(1, 1);
   clipped.Clear(vesk_color_white);
   clipped.DrawTextGlyph(*font.glyphs['a'], -1, 0, fg, bg);  // the glyph's second column lands
-  EXPECT_EQ(clipped.pixel_at(0, 0)[0], 100);
+  EXPECT_EQ(clipped.pixel_at(0, 0)[R], 100);
 }
 
 TEST(BitmapDrawing, TextUsesTheLowSevenBitsAndSkipsMissingGlyphs) {
@@ -455,7 +460,7 @@ TEST(BitmapDrawing, TextUsesTheLowSevenBitsAndSkipsMissingGlyphs) {
   vesk_bitmap b = black_bitmap(5, 1);
   b.DrawText(font, "\xE1\tb", 1, 0, fg, bg);  // 0xE1 shows 'a'; the tab advances nothing
   EXPECT_EQ(picture(b), (rows{".r??."}));
-  EXPECT_EQ(b.pixel_at(2, 0)[1], 255 * 128 / 256);
+  EXPECT_EQ(b.pixel_at(2, 0)[G], 255 * 128 / 256);
 
   vesk_bitmap t = black_bitmap(4, 1);
   t.DrawTextTransparent(font, "ab", 0, 0, fg);

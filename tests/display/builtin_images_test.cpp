@@ -8,10 +8,13 @@
 
 namespace {
 
+constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
+              B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
+
 int opaque_pixels(const vesk_bitmap& bitmap) {
   int count = 0;
   for (int y = 0; y < bitmap.GetHeight(); ++y) {
-    for (int x = 0; x < bitmap.GetWidth(); ++x) count += bitmap.pixel_at(x, y)[3] == 255;
+    for (int x = 0; x < bitmap.GetWidth(); ++x) count += bitmap.pixel_at(x, y)[A] == 255;
   }
   return count;
 }
@@ -37,9 +40,9 @@ TEST(BuiltinImages, DecodeToTheirSizesWithTheirAlpha) {
   const unsigned char* red = status_icon_images[2]->pixel_at(8, 11);
   const unsigned char* blue = status_icon_images[3]->pixel_at(8, 11);
   const unsigned char* green = status_icon_images[4]->pixel_at(8, 11);
-  EXPECT_GT(red[0], red[2]);
-  EXPECT_GT(blue[2], blue[0]);
-  EXPECT_GT(green[1], green[0]);
+  EXPECT_GT(red[R], red[B]);
+  EXPECT_GT(blue[B], blue[R]);
+  EXPECT_GT(green[G], green[R]);
   EXPECT_GT(opaque_pixels(*logo_image), 500);
 }
 

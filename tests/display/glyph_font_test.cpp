@@ -12,6 +12,11 @@
 
 namespace {
 
+using test_picture::A;
+using test_picture::B;
+using test_picture::G;
+using test_picture::R;
+
 wxSize toolkit_extent(const wxFont& font, char c) {
   wxBitmap scratch(16, 16, 24);
   wxMemoryDC dc(scratch);
@@ -65,15 +70,15 @@ TEST(GlyphFont, GlyphsAreWhiteOnBlackCoverage) {
   for (int y = 0; y < m.GetHeight(); ++y) {
     for (int x = 0; x < m.GetWidth(); ++x) {
       const unsigned char* p = m.pixel_at(x, y);
-      EXPECT_EQ(p[0], p[1]);  // grey: the green byte is the coverage
-      EXPECT_EQ(p[3], 255);
-      lit += p[1] > 128;
+      EXPECT_EQ(p[R], p[G]);  // grey: the green byte is the coverage
+      EXPECT_EQ(p[A], 255);
+      lit += p[G] > 128;
     }
   }
   EXPECT_GT(lit, 4);
   const vesk_bitmap& space = *font.glyphs[' '];
   for (int y = 0; y < space.GetHeight(); ++y) {
-    for (int x = 0; x < space.GetWidth(); ++x) EXPECT_EQ(space.pixel_at(x, y)[1], 0);
+    for (int x = 0; x < space.GetWidth(); ++x) EXPECT_EQ(space.pixel_at(x, y)[G], 0);
   }
 }
 
@@ -136,9 +141,9 @@ TEST(GlyphFont, TextDrawingLandsInsideTheTextCells) {
     for (int x = 0; x < bitmap.GetWidth(); ++x) {
       const unsigned char* p = bitmap.pixel_at(x, y);
       const bool inside = x >= 3 && y >= 3 && x < 3 + width && y < 3 + height;
-      if (!inside) outside += !(p[0] == 0 && p[1] == 0 && p[2] == 255);
-      else if (p[2] == 0 && p[0] == 0) ++background;
-      else if (p[0] == p[2] && p[0] > 0) ++foreground;
+      if (!inside) outside += !(p[R] == 0 && p[G] == 0 && p[B] == 255);
+      else if (p[B] == 0 && p[R] == 0) ++background;
+      else if (p[R] == p[B] && p[R] > 0) ++foreground;
     }
   }
   EXPECT_EQ(outside, 0);
@@ -153,8 +158,8 @@ TEST(GlyphFont, TextDrawingLandsInsideTheTextCells) {
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const unsigned char* p = over.pixel_at(x, y);
-      EXPECT_EQ(p[1], 0);
-      reddened += p[0] > 0;
+      EXPECT_EQ(p[G], 0);
+      reddened += p[R] > 0;
     }
   }
   EXPECT_GT(reddened, 4);

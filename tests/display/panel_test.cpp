@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
+              B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
+
 class test_panel : public vesk_embedded_window {
 public:
   explicit test_panel(wxWindow* parent)
@@ -64,12 +67,46 @@ TEST_F(PanelBase, PaintsOnlyWhenShown) {
   panel->set_position_and_size(0, 0, 50, 40);
   panel->repaint();
   ASSERT_TRUE(gui_test::pump_events_until([&] { return panel->draws > 0; }));
-  EXPECT_EQ(panel->backing_bitmap->pixel_at(49, 39)[0], 255);
+  EXPECT_EQ(panel->backing_bitmap->pixel_at(49, 39)[R], 255);
 
   panel->Hide();
   const int draws = panel->draws;
   panel->repaint();
   gui_test::pump_events_until([] { return false; }, 300);
+  EXPECT_EQ(panel->draws, draws);
+}
+
+TEST_F(PanelBase, ABitmapOfAnotherSizeThanTheWindowIsReplaced) {
+  panel->set_size(40, 25);
+  panel->size_changes.clear();
+  // The window took a size behind the panel's back; the bitmap still has the old one.
+  panel->SetSize(60, 50);
+  panel->set_size(60, 50);
+  EXPECT_EQ(panel->backing_bitmap->GetWidth(), 60);
+  EXPECT_EQ(panel->backing_bitmap->GetHeight(), 50);
+  EXPECT_EQ(panel->size_changes, (std::vector<bool>{true}));
+}
+
+TEST_F(PanelBase, ManyRepaintRequestsPaintOnceAndCoveredPanelsNotAtAll) {
+  frame->Show();
+  panel->set_position_and_size(0, 0, 50, 40);
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return panel->draws > 0; }));
+  gui_test::pump_events_until([] { return false; }, 200);
+  int draws = panel->draws;
+  for (int i = 0; i < 50; ++i) panel->repaint();
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return panel->draws > draws; }));
+  gui_test::pump_events_until([] { return false; }, 200);
+  EXPECT_EQ(panel->draws, draws + 1);
+
+  // A child window over the whole panel: the panel has nothing of its own to show.
+  test_panel* child = new test_panel(panel);
+  child->set_position_and_size(0, 0, 50, 40);
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return child->draws > 0; }));
+  draws = panel->draws;
+  const int child_draws = child->draws;
+  panel->repaint();
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return child->draws > child_draws; }));
+  gui_test::pump_events_until([] { return false; }, 200);
   EXPECT_EQ(panel->draws, draws);
 }
 

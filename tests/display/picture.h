@@ -9,8 +9,12 @@
 
 namespace test_picture {
 
+// Byte offsets of the channels inside a pixel.
+constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
+              B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
+
 inline char symbol(const unsigned char* p) {
-  vesk_color c{p[0], p[1], p[2]};
+  vesk_color c{p[R], p[G], p[B]};
   if (c == vesk_color_black) return '.';
   if (c == vesk_color_white) return '#';
   if (c == vesk_color_red) return 'r';
