@@ -8,11 +8,14 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "client/config.h"
 #include "client/config_files.h"
 #include "client/font_bridge.h"
+#include "client/launcher_args.h"
 #include "client/telnet_protocol_parser.h"
+#include "client/text_convert.h"
 #include "display/glyph_font.h"
 #include "display/focus_return.h"
 #include "display/main_display.h"
@@ -33,6 +36,15 @@ vesk_mw* open_window() {
   vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
   window->Show(true);
   return window;
+}
+
+// The toolkit's arguments reach the launcher rules in their 7-bit form.
+TEST(LauncherArguments, ToolkitArgumentsAreTransliterated) {
+  const wxChar* argv[] = {wxS("quendris"), wxS("-L"), wxS("2.1\u00e9\u00df")};
+  std::vector<std::string> arguments = command_line_to_ascii(3, argv);
+  EXPECT_EQ(arguments, (std::vector<std::string>{"quendris", "-L", "2.1ess"}));
+  process_launcher_arguments(arguments);
+  EXPECT_STREQ(launcher_version, "2.1ess");
 }
 
 TEST(MainWindow, OpensTitledAtItsSize) {
@@ -532,6 +544,38 @@ TEST(MainWindow, ALoginWhoseRecordHasOtherFontsReachesTheInputLineAndStoresTheAp
   EXPECT_EQ(current->button_font, font_description(*ui_font));
   EXPECT_NE(current->button_font.find("9"), std::string::npos) << current->button_font;
   EXPECT_EQ(current->button_font_size, 9);
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, ClientTextBetweenTheCutsOfAServerSequenceLeavesBothWhole) {
+  vesk_mw* window = open_window();
+  OConfig::set_cmd_separator(0);
+  const std::string before = main_text(window);
+  window->server_output("abc \x1b[3", 7);
+  window->process_command("look", 1);   // the echo
+  window->server_output("1mred\n", 6);  // the sequence completes
+  window->server_output("x\x1b[", 3);   // the link drops inside a sequence
+  window->session.disconnect("Connection to server closed.");
+  window->print_local("caf\xc3\xa9\n");
+  const std::string added = main_text(window).substr(before.size());
+  EXPECT_NE(added.find("abc \n>look<red\n"), std::string::npos) << added;
+  EXPECT_NE(added.find("x\n\nConnection to server closed.\n"), std::string::npos) << added;
+  EXPECT_EQ(added.find("[0m"), std::string::npos) << added;
+  EXPECT_NE(added.find("cafe\n"), std::string::npos) << added;
+  window->Destroy();
+}
+
+TEST(MainWindow, DebugFillFillsTheMainDisplay) {
+  vesk_mw* window = open_window();
+  window->process_command("//debugfill", 0);
+  const vesk_textctrl_model& text = window->main_display->model.textctrl;
+  EXPECT_GE(text.get_last_line(), 100000);
+  EXPECT_NE(text.line_text(text.get_last_line() - 1).find(" characters written ("),
+            std::string::npos);
   window->Destroy();
 }
 

@@ -1,0 +1,268 @@
+#include "net/file_manifest.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/atomic_file.h"
+#include "foundation/files.h"
+#include "foundation/fixed_string.h"
+#include "foundation/log.h"
+#include "foundation/record_file.h"
+#include "foundation/text.h"
+
+namespace {
+
+constexpr int file_line_size = 1024;
+
+void log_manifest(const char* text, int flags) {
+  vesk_log_message(text, flags, VESK_MODULE_MANIFEST);
+}
+
+uint32_t entry_hash(const void* thing) {
+  return vesk_string_hash(static_cast<const mzu_file_manifest_entry*>(thing)->name);
+}
+uint32_t key_hash(const void* key) { return vesk_string_hash(static_cast<const char*>(key)); }
+bool entry_matches(const void* thing, const void* key) {
+  return strcmp(static_cast<const mzu_file_manifest_entry*>(thing)->name,
+                static_cast<const char*>(key)) == 0;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_word(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '\n'; }
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+int syntax_error(const char* source, const char* complaint, const char* line) {
+  vesk_fixed_string message("Syntax error in ");
+  message.append(source);
+  message.append(complaint);
+  log_manifest(message.text(), VESK_LOG_DATA_ERROR);
+  log_manifest(line, VESK_LOG_DATA_ERROR);
+  return 0;
+}
+
+char* copy_range(const char* begin, const char* end) {
+  size_t length = size_t(end - begin);
+  char* text = static_cast<char*>(malloc(length + 1));
+  if (!text) return nullptr;
+  memcpy(text, begin, length);
+  text[length] = '\0';
+  return text;
+}
+
+mzu_file_manifest_entry* make_entry(char* name, char* hash, int32_t size) {
+  auto* entry = new (std::nothrow) mzu_file_manifest_entry;
+  if (!entry || !name || !hash) {
+    free(name);
+    free(hash);
+    delete entry;
+    log_manifest("Error in mzu_file_manifest, out of memory for an entry.", VESK_LOG_CRITICAL);
+    return nullptr;
+  }
+  *entry = {name, hash, size, nullptr};
+  return entry;
+}
+
+}  // namespace
+
+void mzu_free_manifest_entry(mzu_file_manifest_entry* entry) {
+  if (!entry) return;
+  vesk_free_and_null(&entry->name);
+  vesk_free_and_null(&entry->hash);
+  delete entry;
+}
+
+mzu_file_manifest::mzu_file_manifest() : index(entry_hash, key_hash, entry_matches) {}
+
+mzu_file_manifest::~mzu_file_manifest() { clear(); }
+
+void mzu_file_manifest::clear() {
+  index.clear();
+  while (head) {
+    mzu_file_manifest_entry* next = head->next;
+    mzu_free_manifest_entry(head);
+    head = next;
+  }
+  count = 0;
+}
+
+int mzu_file_manifest::parse_line(const char* source, const char* line,
+                                  mzu_file_manifest_entry** entry) {
+  *entry = nullptr;
+  const char* p = line;
+  while (is_blank(*p)) ++p;
+  if (*p == '\0' || *p == '\r' || *p == '#') return 1;
+
+  const char* hash = p;
+  while (!ends_word(*p) && p - hash < vesk_fixed_string::max_length) ++p;
+  const char* hash_end = p;
+  // A control character in the hash would break the line when the manifest is saved.
+  bool hash_ok = hash_end - hash >= 10;
+  for (int i = 0; hash_ok && i < 10; ++i) hash_ok = is_lower_hex(hash[i]);
+  for (const char* c = hash; hash_ok && c < hash_end; ++c)
+    hash_ok = static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7f;
+  if (!hash_ok) return syntax_error(source, " - bad or missing hash field for line:", line);
+  while (!ends_word(*p)) ++p;  // a hash beyond 5999 characters is cut there
+
+  while (is_blank(*p)) ++p;
+  const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+  int size = 0;
+  if (*digits < '0' || *digits > '9' || !text_to_int(p, &size))
+    return syntax_error(source, " - bad or missing file size for line:", line);
+  while (!ends_word(*p)) ++p;
+
+  while (is_blank(*p)) ++p;
+  const char* name = p;
+  const char* name_end = name + strcspn(name, "\n");
+  if (name_end > name && name_end[-1] == '\r') --name_end;
+  if (name_end == name) return syntax_error(source, " - missing file name for line:", line);
+
+  *entry = make_entry(copy_range(name, name_end), copy_range(hash, hash_end), size);
+  return *entry ? 1 : 0;
+}
+
+void mzu_file_manifest::append(mzu_file_manifest_entry* entry, mzu_file_manifest_entry** tail) {
+  *tail = entry;
+  index.add(entry);
+  ++count;
+}
+
+int mzu_file_manifest::load_file(const char* path) {
+  FILE* file = path ? fopen(path, "rb") : nullptr;
+  if (!file) return -1;
+  mzu_file_manifest_entry** tail = &head;
+  while (*tail) tail = &(*tail)->next;
+  char line[file_line_size];
+  int read = 0;
+  while (fget_line(file, line, sizeof line)) {
+    mzu_file_manifest_entry* entry = nullptr;
+    if (!parse_line("file manifest", line, &entry)) {
+      fclose(file);
+      return -1;
+    }
+    if (!entry) continue;
+    append(entry, tail);
+    tail = &entry->next;
+    ++read;
+  }
+  fclose(file);
+  return read;
+}
+
+mzu_file_manifest_entry* mzu_file_manifest::find(const char* name) const {
+  if (!name) return nullptr;
+  return static_cast<mzu_file_manifest_entry*>(index.find(name));
+}
+
+bool mzu_file_manifest::set(const char* name, const char* hash, int32_t size) {
+  if (!name || !hash) return false;
+  if (mzu_file_manifest_entry* entry = find(name)) {
+    char* copy = vesk_strdup(hash);
+    if (!copy) return false;
+    vesk_free_and_null(&entry->hash);
+    entry->hash = copy;
+    entry->size = size;
+    return true;
+  }
+  mzu_file_manifest_entry* entry = make_entry(vesk_strdup(name), vesk_strdup(hash), size);
+  if (!entry) return false;
+  entry->next = head;
+  head = entry;
+  index.add(entry);
+  ++count;
+  return true;
+}
+
+int mzu_file_manifest::prune(const char* directory) {
+  for (mzu_file_manifest_entry** link = &head; *link;) {
+    mzu_file_manifest_entry* entry = *link;
+    vesk_fixed_string path;
+    if (directory && *directory) {
+      path.append(directory);
+      path.append("/");
+    }
+    path.append(entry->name);
+    vesk_file_info info;
+    if (!path.is_cut() && vesk_filename_get_file_info(path.text(), &info) && info.is_file &&
+        info.size == entry->size) {
+      link = &entry->next;
+      continue;
+    }
+    *link = entry->next;
+    index.remove(entry);
+    mzu_free_manifest_entry(entry);
+    --count;
+  }
+  return count;
+}
+
+int mzu_file_manifest::save_file(const char* path) {
+  vesk_atomic_file save;
+  bool ok = path && save.open(path);
+  if (ok) {
+    FILE* file = save.file();
+    ok = fputs("# This is an automatically generated file - do not modify\n"
+               "# It contains a list of the files currently managed by the\n"
+               "# updater.  Changing or deleting it may cause your next\n"
+               "# update to download far more things than it needs.\n"
+               "\n",
+               file) >= 0;
+    for (const mzu_file_manifest_entry* entry = head; ok && entry; entry = entry->next) {
+      size_t hash_length = strlen(entry->hash);
+      if (hash_length < 20)
+        vesk_log_messagef(VESK_LOG_DATA_WARNING, VESK_MODULE_MANIFEST,
+                          "Error in mzu_file_manifest::save_file(), file '%.900s' had short "
+                          "hash len of %zu.\n",
+                          entry->name, hash_length);
+      ok = fprintf(file, "%s %10d %s\n", entry->hash, int(entry->size), entry->name) > 0;
+    }
+    ok = ok && save.commit();
+  }
+  if (ok) return 1;
+  vesk_fixed_string message("Error in mzu_file_manifest::save_file() - unable to save file '");
+  message.append(path ? path : "(null)");
+  message.append("'.");
+  log_manifest(message.text(), VESK_LOG_DATA_ERROR);
+  return 0;
+}
+
+int mzu_exclude_list::load_file(const char* path) {
+  FILE* file = path ? fopen(path, "rb") : nullptr;
+  if (!file) return -1;
+  node** tail = &head;
+  while (*tail) tail = &(*tail)->next;
+  char line[file_line_size];
+  int read = 0;
+  while (fget_line(file, line, sizeof line)) {
+    const char* name = line;
+    while (is_blank(*name)) ++name;
+    if (!*name || *name == '#') continue;
+    node* entry = new (std::nothrow) node{vesk_strdup(name), nullptr};
+    if (!entry || !entry->name) {
+      delete entry;
+      break;
+    }
+    *tail = entry;
+    tail = &entry->next;
+    ++read;
+  }
+  fclose(file);
+  return read;
+}
+
+bool mzu_exclude_list::is_excluded(const char* name) const {
+  if (!name) return false;
+  for (const node* entry = head; entry; entry = entry->next)
+    if (strcmp(entry->name, name) == 0) return true;
+  return false;
+}
+
+void mzu_exclude_list::clear() {
+  while (head) {
+    node* next = head->next;
+    vesk_free_and_null(&head->name);
+    delete head;
+    head = next;
+  }
+}

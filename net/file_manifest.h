@@ -1,0 +1,92 @@
+// mzu_file_manifest: the list of files of a directory tree that the updater manages, each
+// with an opaque version text (its "hash"), its size in bytes and its name relative to the
+// tree; and mzu_exclude_list, the names the player never wants fetched. The same line
+// syntax serves the local manifest file ("update_manifest.lst" in the soundpack) and the
+// remote list that a web server publishes. The program never hashes a file: hash texts
+// are compared as they stand, and a local file is trusted when it exists with its size.
+// Layer: net (foundation only). Diagnostics: module 12.
+// Threads: a manifest belongs to one thread (the soundpack updater's) and takes no lock.
+//
+// Line syntax: leading spaces and TABs are skipped; an empty line or one whose first
+// other character is "#" holds no entry. Otherwise: the hash, a word whose first ten
+// characters are lower-case hexadecimal digits and that holds no control character; the size, a decimal integer (an optional
+// sign, then a digit); then, after blanks, the name to the end of the line, spaces
+// included. A CR ending the line is not part of the name.
+//
+// The local file: four "#" comment lines, an empty line, then "%s %10d %s\n" (hash, size,
+// name) per entry. It is saved under a temporary name and renamed over the old one only
+// when every write and the sync succeeded, so a failed save keeps the old file.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/hash.h"
+
+struct mzu_file_manifest_entry {
+  char* name;  // owned
+  char* hash;  // owned
+  int32_t size;
+  mzu_file_manifest_entry* next;
+};
+
+// Frees an entry and its texts; null is ignored.
+void mzu_free_manifest_entry(mzu_file_manifest_entry* entry);
+
+class mzu_file_manifest {
+public:
+  mzu_file_manifest();
+  ~mzu_file_manifest();
+  mzu_file_manifest(const mzu_file_manifest&) = delete;
+  mzu_file_manifest& operator=(const mzu_file_manifest&) = delete;
+
+  // Reads the file's entries to the end of the list. The count read, or -1 when the file
+  // cannot be opened or a line is a syntax error (the entries before it stay).
+  int load_file(const char* path);
+  // The entry of exactly that name, or null.
+  mzu_file_manifest_entry* find(const char* name) const;
+  // A new name goes to the front; a known one gets the hash and size in its place.
+  // False when memory is short.
+  bool set(const char* name, const char* hash, int32_t size);
+  // Removes every entry whose file (directory + "/" + name, or name alone when the
+  // directory is empty) is missing, no regular file, or of another size. The count kept.
+  int prune(const char* directory);
+  // 1 when the whole file was written and moved into place; 0 (logged) otherwise.
+  int save_file(const char* path);
+
+  // Parses one line. 1 with *entry set (owned by the caller) or null for a blank or
+  // comment line; 0 on a syntax error, logged with the source's name and the line.
+  static int parse_line(const char* source, const char* line, mzu_file_manifest_entry** entry);
+
+  mzu_file_manifest_entry* first() const { return head; }
+  int get_count() const { return count; }
+  void clear();
+
+private:
+  void append(mzu_file_manifest_entry* entry, mzu_file_manifest_entry** tail);
+
+  mzu_file_manifest_entry* head = nullptr;
+  int count = 0;
+  vesk_void_pointer_hash_table index;
+};
+
+class mzu_exclude_list {
+public:
+  mzu_exclude_list() = default;
+  ~mzu_exclude_list() { clear(); }
+  mzu_exclude_list(const mzu_exclude_list&) = delete;
+  mzu_exclude_list& operator=(const mzu_exclude_list&) = delete;
+
+  // One name per line; leading spaces and TABs skipped, empty and "#" lines ignored, the
+  // rest of the line (trailing blanks included) is the name. Adds to the list; the count
+  // read, or -1 when the file cannot be opened.
+  int load_file(const char* path);
+  bool is_excluded(const char* name) const;
+  void clear();
+
+private:
+  struct node {
+    char* name;
+    node* next;
+  };
+  node* head = nullptr;
+};

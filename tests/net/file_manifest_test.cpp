@@ -1,0 +1,229 @@
+// The file manifest and exclude list (line syntax, load, save, prune) and the rule for
+// names that come from outside.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "net/file_manifest.h"
+#include "net/update_names.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const std::string header =
+    "# This is an automatically generated file - do not modify\n"
+    "# It contains a list of the files currently managed by the\n"
+    "# updater.  Changing or deleting it may cause your next\n"
+    "# update to download far more things than it needs.\n"
+    "\n";
+
+TEST(FileManifest, LineSyntaxTable) {
+  test_support::log_capture log;
+  struct row {
+    const char* line;
+    int result;
+    const char* hash;  // null: no entry
+    int size;
+    const char* name;
+  } rows[] = {
+      {"", 1, nullptr, 0, nullptr},
+      {"     ", 1, nullptr, 0, nullptr},
+      {"\t# comment", 1, nullptr, 0, nullptr},
+      {"0123456789 12 a.ogg", 1, "0123456789", 12, "a.ogg"},
+      {"  0123456789abcdef0123 +7   dir/with spaces.ogg ", 1, "0123456789abcdef0123", 7,
+       "dir/with spaces.ogg "},
+      {"0123456789 12 crlf.ogg\r", 1, "0123456789", 12, "crlf.ogg"},
+      {"0123456789 12abc x", 1, "0123456789", 12, "x"},
+      {"0123456789 -3 neg", 1, "0123456789", -3, "neg"},
+      {"012345678 12 short-hash", 0, nullptr, 0, nullptr},
+      {"01234567A9 12 upper-case", 0, nullptr, 0, nullptr},
+      {"0123456789\x01z 12 control-in-hash", 0, nullptr, 0, nullptr},
+      {"0123456789 x12 no-size", 0, nullptr, 0, nullptr},
+      {"0123456789 + no-digit", 0, nullptr, 0, nullptr},
+      {"0123456789 99999999999 overflow", 0, nullptr, 0, nullptr},
+      {"0123456789 12", 0, nullptr, 0, nullptr},
+      {"0123456789 12   \r", 0, nullptr, 0, nullptr},
+  };
+  for (const auto& row : rows) {
+    mzu_file_manifest_entry* entry = nullptr;
+    EXPECT_EQ(mzu_file_manifest::parse_line("file manifest", row.line, &entry), row.result)
+        << row.line;
+    if (!row.hash) {
+      EXPECT_EQ(entry, nullptr) << row.line;
+      continue;
+    }
+    ASSERT_NE(entry, nullptr) << row.line;
+    EXPECT_STREQ(entry->hash, row.hash);
+    EXPECT_EQ(entry->size, row.size);
+    EXPECT_STREQ(entry->name, row.name);
+    mzu_free_manifest_entry(entry);
+  }
+  std::string text = log.text();
+  EXPECT_NE(text.find("Syntax error in file manifest - bad or missing hash field for line:\n"
+                      "012345678 12 short-hash\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("Syntax error in file manifest - bad or missing file size for line:\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("Syntax error in file manifest - missing file name for line:\n"),
+            std::string::npos);
+}
+
+TEST(FileManifest, SaveLoadSetAndSyntaxErrors) {
+  test_support::temp_dir dir;
+  test_support::log_capture log;
+  std::string path = dir.file("update_manifest.lst");
+  test_support::write_file(path, header +
+                                     "0123456789abcdef0123 10 b.ogg\r\n"
+                                     "0123456789 123 a b.ogg\n"
+                                     "abcdefabcdef0000000000000 5 c/d.ogg");
+  mzu_file_manifest manifest;
+  ASSERT_EQ(manifest.load_file(path.c_str()), 3);
+  manifest.set("a b.ogg", "ffffffffffffffffffff1", 9);  // keeps its place
+  manifest.set("new.ogg", "eeeeeeeeeeeeeeeeeeee", 1);   // goes first
+  EXPECT_EQ(manifest.find("a b.ogg")->size, 9);
+  EXPECT_EQ(manifest.find("a b"), nullptr);
+  ASSERT_EQ(manifest.save_file(path.c_str()), 1);
+  EXPECT_EQ(test_support::read_file(path),
+            header +
+                "eeeeeeeeeeeeeeeeeeee          1 new.ogg\n"
+                "0123456789abcdef0123         10 b.ogg\n"
+                "ffffffffffffffffffff1          9 a b.ogg\n"
+                "abcdefabcdef0000000000000          5 c/d.ogg\n");
+  EXPECT_EQ(log.text().find("short hash"), std::string::npos);
+
+  // A short hash is saved all the same, with a warning.
+  mzu_file_manifest small;
+  small.set("x", "0123456789", 123);
+  ASSERT_EQ(small.save_file(path.c_str()), 1);
+  EXPECT_EQ(test_support::read_file(path), header + "0123456789        123 x\n");
+  EXPECT_NE(log.text().find("Error in mzu_file_manifest::save_file(), file 'x' had short hash "
+                            "len of 10."),
+            std::string::npos);
+
+  // A syntax error fails the load; the entries before it stay.
+  test_support::write_file(path, "0123456789 1 first\n0123456789 2 second\nbroken\n"
+                                 "0123456789 3 third\n");
+  mzu_file_manifest partial;
+  EXPECT_EQ(partial.load_file(path.c_str()), -1);
+  EXPECT_EQ(partial.get_count(), 2);
+  EXPECT_NE(partial.find("second"), nullptr);
+  EXPECT_EQ(partial.find("third"), nullptr);
+  EXPECT_EQ(partial.load_file(dir.file("missing").c_str()), -1);
+
+  // A save that cannot be made reports failure and leaves nothing behind.
+  EXPECT_EQ(small.save_file(dir.file("no/such/dir/m.lst").c_str()), 0);
+  EXPECT_NE(log.text().find("Error in mzu_file_manifest::save_file() - unable to save file '" +
+                            dir.file("no/such/dir/m.lst") + "'."),
+            std::string::npos);
+  EXPECT_EQ(test_support::count_entries(dir.path()), 1);
+}
+
+TEST(FileManifest, PruneKeepsOnlyRegularFilesOfTheRecordedSize) {
+  test_support::temp_dir dir;
+  test_support::write_file(dir.file("right.ogg"), "12345");
+  test_support::write_file(dir.file("wrong.ogg"), "1234");
+  mkdir(dir.file("folder.ogg").c_str(), 0700);
+  mzu_file_manifest manifest;
+  for (const char* name : {"right.ogg", "wrong.ogg", "folder.ogg", "missing.ogg"})
+    manifest.set(name, "0123456789", 5);
+  EXPECT_EQ(manifest.prune(dir.path().c_str()), 1);
+  EXPECT_NE(manifest.find("right.ogg"), nullptr);
+  EXPECT_EQ(manifest.find("wrong.ogg"), nullptr);
+  EXPECT_EQ(manifest.find("folder.ogg"), nullptr);
+  EXPECT_EQ(manifest.first()->next, nullptr);
+}
+
+TEST(ExcludeList, NamesCommentsAndBlanks) {
+  test_support::temp_dir dir;
+  test_support::write_file(dir.file("update_exclude.lst"),
+                           "# mine\n  \t big.ogg\n\n   # indented comment\nkeep trailing  \r\n"
+                           "dir/x.ogg");
+  mzu_exclude_list list;
+  EXPECT_EQ(list.load_file(dir.file("update_exclude.lst").c_str()), 3);
+  EXPECT_TRUE(list.is_excluded("big.ogg"));
+  EXPECT_TRUE(list.is_excluded("keep trailing  "));
+  EXPECT_FALSE(list.is_excluded("keep trailing"));
+  EXPECT_TRUE(list.is_excluded("dir/x.ogg"));
+  EXPECT_FALSE(list.is_excluded("# mine"));
+  EXPECT_EQ(list.load_file(dir.file("missing").c_str()), -1);
+}
+
+TEST(UpdateNames, RuleTable) {
+  struct row {
+    const char* name;
+    bool safe;     // shape rule
+    bool allowed;  // the updater may write it
+  } rows[] = {
+      {"a.ogg", true, true},
+      {"dir/sub/a b.ogg", true, true},
+      {"..a/b..", true, true},
+      {"tmpfile.ogg", true, true},
+      {"custom.ogg", true, true},
+      {"sub/update_manifest.lst", true, true},
+      {"caf\xc3\xa9.ogg", true, true},
+      {"", false, false},
+      {"/etc/passwd", false, false},
+      {"../x", false, false},
+      {"a/../../x", false, false},
+      {"a/..", false, false},
+      {"./a", false, false},
+      {"a//b", false, false},
+      {"a/", false, false},
+      {"a\\..\\b", false, false},
+      {"a\rb", false, false},
+      {"a\x7f", false, false},
+      {"a\tb", false, false},
+      {"tmp/update.tmp", true, false},
+      {"tmp", true, false},
+      {"custom/mine.ogg", true, false},
+      {"update_manifest.lst", true, false},
+      {"update_exclude.lst", true, false},
+      {"download.lck", true, false},
+  };
+  for (const auto& row : rows) {
+    const char* reason = nullptr;
+    EXPECT_EQ(mzu_relative_name_is_safe(row.name, &reason), row.safe) << row.name;
+    EXPECT_EQ(mzu_update_name_is_allowed(row.name, &reason), row.allowed) << row.name;
+    if (!row.allowed) {
+      EXPECT_NE(reason, nullptr) << row.name;
+    }
+  }
+  EXPECT_FALSE(mzu_relative_name_is_safe(nullptr));
+}
+
+TEST(UpdateNames, ParentDirectoryWalkNeverFollowsLinks) {
+  test_support::temp_dir dir;
+  test_support::temp_dir outside;
+  std::string base = dir.file("tree");
+  mkdir(base.c_str(), 0700);
+  int base_fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(base_fd, 0);
+
+  const char* leaf = nullptr;
+  int fd = mzu_open_parent_directory(base_fd, "a/b/c.ogg", true, &leaf);
+  ASSERT_GE(fd, 0);
+  EXPECT_STREQ(leaf, "c.ogg");
+  close(fd);
+  struct stat info;
+  EXPECT_EQ(stat((base + "/a/b").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(mzu_open_parent_directory(base_fd, "x/y.ogg", false, &leaf), -1);
+
+  // A link planted in the tree is not walked through, with or without creating.
+  ASSERT_EQ(symlink(outside.path().c_str(), (base + "/link").c_str()), 0);
+  EXPECT_EQ(mzu_open_parent_directory(base_fd, "link/z.ogg", true, &leaf), -1);
+  EXPECT_EQ(mzu_open_parent_directory(base_fd, "link/deeper/z.ogg", true, &leaf), -1);
+  EXPECT_EQ(test_support::count_entries(outside.path()), 0);
+
+  fd = mzu_open_parent_directory(base_fd, "top.ogg", false, &leaf);
+  ASSERT_GE(fd, 0);
+  EXPECT_STREQ(leaf, "top.ogg");
+  close(fd);
+  close(base_fd);
+}
+
+}  // namespace
