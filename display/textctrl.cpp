@@ -2,11 +2,13 @@
 
 #include "display/ansi_display.h"
 #include "display/glyph_font.h"
-#include "display/panel_hooks.h"
+#include "display/focus_return.h"
+#include "display/panel_host.h"
 
 vesk_textctrl::vesk_textctrl(wxWindow* parent, wxWindowID id, const wxString& name,
-                             vesk_textctrl_model& text_model)
+                             vesk_textctrl_model& text_model, panel_host& panel_host)
     : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
+      host(panel_host),
       model(text_model),
       interaction(text_model, *this, *this) {
   model.set_view(this);
@@ -65,7 +67,7 @@ vesk_bitmap_damage vesk_textctrl::take_damage() {
 }
 
 void vesk_textctrl::focus_handler(wxFocusEvent& event) {
-  if (!panel_hooks.transfer_focus_main || !panel_hooks.transfer_focus_main(this)) event.Skip();
+  if (!transfer_focus_main(this, &host)) event.Skip();
 }
 
 void vesk_textctrl::mouse_handler(wxMouseEvent& event) {
@@ -120,7 +122,7 @@ void vesk_textctrl::open_url(const char* url) {
   if (owner) owner->open_url(url);
 }
 void vesk_textctrl::copy_to_clipboard(const std::string& text) {
-  if (panel_hooks.copy_to_clipboard) panel_hooks.copy_to_clipboard(text.c_str());
+  host.copy_to_selection(text.c_str());
 }
 void vesk_textctrl::capture_mouse() {
   if (!HasCapture()) CaptureMouse();
