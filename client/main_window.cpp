@@ -356,10 +356,8 @@ void vesk_mw::begin_local_message() {
   main_display->write_text("\n");
 }
 
-// Client messages carry their own colour escapes.
-void vesk_mw::print_local(const char* text) {
-  if (text) main_display->display_socket_data(text, int(strlen(text)));
-}
+// Client messages carry their own colour escapes, read apart from the server's stream.
+void vesk_mw::print_local(const char* text) { main_display->write_client_text(text); }
 
 void vesk_mw::set_title(const char* title) { SetTitle(wxString::From8BitData(title)); }
 

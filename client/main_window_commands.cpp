@@ -67,13 +67,16 @@ void vesk_mw::process_command(const char* text, int echo) {
       repaint_main_output();
       return;
     case control_command::ping: session.send_ping(); return;
-    // Their receivers (the keyboard and about reports of the menus, the channel window,
-    // the tag dispatcher and the main display's debug fill) are not part of the window
-    // yet; the words stay the client's own and never reach the server.
+    case control_command::debugfill:
+      main_display->debug_fill();
+      repaint_main_output();
+      return;
+    // Their receivers (the keyboard and about reports of the menus, the channel window
+    // and the tag dispatcher's icons) are not part of the window yet; the words stay the
+    // client's own and never reach the server.
     case control_command::help:
     case control_command::version:
     case control_command::chanclear:
-    case control_command::debugfill:
     case control_command::icons:
     case control_command::colorflash: return;
     case control_command::soundtest:

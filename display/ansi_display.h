@@ -45,6 +45,7 @@ public:
     model.display_socket_data(bytes, length);
   }
   void write_text(const char* text) override { model.write_text(text); }
+  void write_client_text(const char* text) { model.write_client_text(text); }
   void set_ansi_color(int attribute_value, int color_value) {
     model.set_ansi_color(attribute_value, color_value);
   }

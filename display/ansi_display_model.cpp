@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "display/ansi_colors.h"
+#include "foundation/transliterate.h"
 #include "foundation/log.h"
 
 int line_hook_busy = 0;
@@ -177,14 +180,63 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
   write_parser_buffer(buffer, &n);
 }
 
+bool vesk_ansi_display_model::screen_blank() const {
+  const int last = textctrl.get_last_line();
+  bool blank = true;
+  for (int line = std::max(0, last - textctrl.get_visible_line_count() + 1); line <= last && blank;
+       ++line) {
+    textctrl.for_each_line_piece(line, [&](const char* p, int n, uint32_t) {
+      for (int i = 0; i < n && blank; ++i) blank = p[i] == ' ' || p[i] == '\t';
+    });
+  }
+  return blank;
+}
+
 void vesk_ansi_display_model::process_single_escape(unsigned char byte) {
   if (byte != 'c') {
     vesk_log_at_level(2, "process_ansi_code(1) - got unhandled code %d.\n", byte);
     return;
   }
   reset_color();
+  // The clear pushes everything off the screen; a screen that is blank already stays as it
+  // is, so repeated clears cost nothing.
+  if (screen_blank()) return;
   int newlines = 2 * textctrl.get_visible_line_count() + 1;
   for (int i = 0; i < newlines; ++i) write_text("\n", 1);
+}
+
+void vesk_ansi_display_model::write_client_text(const char* text) {
+  if (!text || !*text) return;
+  output_pending = 1;
+  std::string run;
+  auto write_run = [&] {
+    if (run.empty()) return;
+    std::vector<char> ascii(run.size() * 5 + 1);
+    int n = vesk_utf8_to_ascii_buffer(run.c_str(), ascii.data(), (int)ascii.size());
+    write_text(ascii.data(), n);
+    run.clear();
+  };
+  for (const char* p = text; *p; ++p) {
+    if (*p != 27) {
+      run += *p;
+      continue;
+    }
+    write_run();
+    if (p[1] != '[') {
+      // Client text carries colour sequences only.
+      if (p[1]) ++p;
+      continue;
+    }
+    p += 2;
+    int value = 0;
+    while (*p >= '0' && *p <= '9') {
+      value = value > parameter_limit ? INT_MAX : value * 16 + (*p - '0');
+      ++p;
+    }
+    if (!*p) break;
+    process_ansi_code(value, (unsigned char)*p);
+  }
+  write_run();
 }
 
 void vesk_ansi_display_model::process_ansi_code(int value, unsigned char final_byte) {

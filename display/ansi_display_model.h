@@ -137,6 +137,11 @@ public:
   // Writing.
   void display_socket_data(const char* bytes, int length);  // server text, with escapes
   void write_text(const char* text);                        // text without escapes
+  // The client's own text (its messages and echoes): its colour sequences ("ESC[" value
+  // "m", read as the server's are) set the colour, UTF-8 shows as ASCII, and the server
+  // stream's parser state stays as it was, so a server sequence cut around client text
+  // still completes.
+  void write_client_text(const char* text);
   void write_text(const char* text, int length);
   void set_ansi_color(int attribute_value, int color_value);
   void reset_color();
@@ -193,6 +198,8 @@ private:
   void write_parser_buffer(char* buffer, int* count);
   void process_ansi_code(int value, unsigned char final_byte);
   void process_single_escape(unsigned char byte);
+  // The visible rows at the end of the text hold nothing but blanks.
+  bool screen_blank() const;
   void process_ansi_color();
   void apply_color(uint32_t color, int code, int attr);
   void push_colors_to_textctrl();

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the core tests in the normal and
-# the sanitizer build, the gui tests under their own Xvfb display.
+# Installs what is missing, checks the layering of the includes, builds, and runs every
+# test: the core tests in the normal and the sanitizer build, the gui tests under their own
+# Xvfb display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+# The layering check comes first, before anything is built: an include that points up a
+# layer, or a toolkit header where none may be, fails the run at once.
+scripts/check_layers.sh
 jobs=$(nproc)
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
 # Tests reach only loopback: the client's built-in game and web hosts are replaced.
@@ -20,6 +24,12 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRIS_SANITI
   -DQUENDRIS_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs" --target core_tests
 ctest --test-dir build/sanitize -L core -j "$jobs" --output-on-failure
+
+# ThreadSanitizer over the threaded libraries that build without the toolkit.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIS_THREAD_SANITIZE=ON \
+  -DQUENDRIS_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs"
+ctest --test-dir build/tsan -L core -j "$jobs" --output-on-failure
 
 # Fuzz targets: a clang build with libFuzzer, each target run for a bounded number of inputs
 # (and at most 15 s)

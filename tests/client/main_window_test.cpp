@@ -519,3 +519,35 @@ TEST(MainWindow, ALoginWhoseRecordHasOtherFontsReachesTheInputLineAndStoresTheAp
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainWindow, ClientTextBetweenTheCutsOfAServerSequenceLeavesBothWhole) {
+  vesk_mw* window = open_window();
+  OConfig::set_cmd_separator(0);
+  const std::string before = main_text(window);
+  window->server_output("abc \x1b[3", 7);
+  window->process_command("look", 1);   // the echo
+  window->server_output("1mred\n", 6);  // the sequence completes
+  window->server_output("x\x1b[", 3);   // the link drops inside a sequence
+  window->session.disconnect("Connection to server closed.");
+  window->print_local("caf\xc3\xa9\n");
+  const std::string added = main_text(window).substr(before.size());
+  EXPECT_NE(added.find("abc \n>look<red\n"), std::string::npos) << added;
+  EXPECT_NE(added.find("x\n\nConnection to server closed.\n"), std::string::npos) << added;
+  EXPECT_EQ(added.find("[0m"), std::string::npos) << added;
+  EXPECT_NE(added.find("cafe\n"), std::string::npos) << added;
+  window->Destroy();
+}
+
+TEST(MainWindow, DebugFillFillsTheMainDisplay) {
+  vesk_mw* window = open_window();
+  window->process_command("//debugfill", 0);
+  const vesk_textctrl_model& text = window->main_display->model.textctrl;
+  EXPECT_GE(text.get_last_line(), 100000);
+  EXPECT_NE(text.line_text(text.get_last_line() - 1).find(" characters written ("),
+            std::string::npos);
+  window->Destroy();
+}
+
+}  // namespace

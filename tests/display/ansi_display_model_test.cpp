@@ -103,6 +103,67 @@ TEST_F(ansi_test, escape_c_pushes_text_off_the_screen) {
   EXPECT_EQ(d.textctrl.line_text(0), "ab");
 }
 
+TEST_F(ansi_test, escape_c_on_a_blank_screen_adds_nothing) {
+  feed("text\n");
+  feed("\x1b" "c");
+  const int after_one = d.textctrl.get_last_line();
+  EXPECT_EQ(after_one, 1 + 2 * 5 + 1);
+  const size_t memory = d.memory_bytes();
+  // A megabyte of clears on the cleared screen costs nothing.
+  std::string clears;
+  for (int i = 0; i < 2048; ++i) clears += "\x1b" "c";
+  for (size_t sent = 0; sent < (1u << 20); sent += clears.size()) feed(clears);
+  EXPECT_EQ(d.textctrl.get_last_line(), after_one);
+  EXPECT_EQ(d.memory_bytes(), memory);
+  // Blanks and colour changes leave the screen blank.
+  feed("  \x1b[0m\x1b" "c\t\x1b" "c");
+  EXPECT_EQ(d.textctrl.get_last_line(), after_one);
+  // Text on the screen makes the next clear push it off again.
+  feed("more");
+  feed("\x1b" "c");
+  EXPECT_EQ(d.textctrl.get_last_line(), after_one + 2 * 5 + 1);
+}
+
+// Client text has its own escapes: the server parser's state is left as it was, so a
+// server sequence cut around a client message still completes, and neither loses a byte.
+TEST_F(ansi_test, client_text_leaves_the_server_parser_alone) {
+  const std::string echo = "\x1b[0m\n\x1b[1m\x1b[33m>\x1b[0mlook\x1b[1m\x1b[33m<\x1b[0m\n";
+  struct {
+    std::string before, after;  // the server stream, cut where the client text comes
+  } cases[] = {
+      {"abc \x1b[3", "1mred\n"},
+      {"abc \x1b[", "31mred\n"},
+      {"abc \x1b", "[31mred\n"},
+      {"abc \x1b[1m\x1b[31", "mred\n"},
+  };
+  auto text_of = [](const vesk_ansi_display_model& m) {
+    std::string all;
+    for (int line = 0; line <= m.textctrl.get_last_line(); ++line) {
+      all += m.textctrl.line_text(line);
+      if (m.textctrl.line_hard_newline(line)) all += "\n";
+    }
+    return all;
+  };
+  for (const auto& c : cases) {
+    vesk_ansi_display_model alone, mixed;
+    for (vesk_ansi_display_model* m : {&alone, &mixed}) m->textctrl.set_size(1000, 50);
+    const std::string stream = c.before + c.after;
+    alone.display_socket_data(stream.data(), (int)stream.size());
+    mixed.display_socket_data(c.before.data(), (int)c.before.size());
+    mixed.write_client_text(echo.c_str());
+    mixed.display_socket_data(c.after.data(), (int)c.after.size());
+    EXPECT_EQ(text_of(alone), "abc red\n") << c.before;
+    EXPECT_EQ(text_of(mixed), "abc \n>look<\nred\n") << c.before;
+    // The server's colour still reaches its text.
+    uint32_t red = 0;
+    mixed.textctrl.for_each_line_piece(2, [&](const char*, int, uint32_t color) { red = color; });
+    EXPECT_NE(red, 0xa0a0a0u) << c.before;
+  }
+  // Client text keeps its colours and shows UTF-8 as ASCII; the escapes show nothing.
+  d.write_client_text("\x1b[1m\x1b[33mcaf\xc3\xa9\x1b[0m ok\x1b[");
+  EXPECT_EQ(pieces(0), "cafe@ffff55  ok@a0a0a0 ");
+}
+
 TEST_F(ansi_test, runs_split_on_style_and_survive_past_the_cap) {
   feed("\x1b[31mred\x1b[31m more\x1b[1mbold\n");
   EXPECT_EQ(text_log(), "red morebold\n");  // closes the run being collected

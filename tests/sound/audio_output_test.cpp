@@ -122,6 +122,24 @@ TEST_F(audio_output_fixture, NullDeviceCapturesTheExactMixedSamples) {
   stop_audio();
 }
 
+TEST_F(audio_output_fixture, AStreamThatCannotOpenIsReportedWithPortAudiosText) {
+  // A one-channel null device: PortAudio refuses a stereo stream on it.
+  test_support::write_file(home.file(".asoundrc"),
+                           "pcm.!default { type multi slaves.a { pcm { type null } channels 1 }"
+                           " bindings.0 { slave a channel 0 } }\n");
+  EXPECT_EQ(start_audio(), 0);
+  const std::string text = log.text();
+  const size_t at = text.find("Error in start_audio_internal(), 'unable to open stream' - err code ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const int code = atoi(text.c_str() + at + 68);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(text.substr(at), "Error in start_audio_internal(), 'unable to open stream' - err code " +
+                                 std::to_string(code) + " '" + Pa_GetErrorText(code) + "'.\n");
+  EXPECT_EQ(audio_sound_enabled, 0);
+  EXPECT_EQ(audio_stream_starting, 0);
+  EXPECT_EQ(Pa_Terminate(), paNotInitialized);
+}
+
 // A source that counts the frames the audio thread takes from it, and never ends.
 class endless_source final : public vesk_sound_source {
 public:
