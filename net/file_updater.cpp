@@ -16,7 +16,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "net/http_downloader.h"
-#include "net/update_names.h"
+#include "foundation/relative_names.h"
 
 namespace {
 
@@ -298,7 +298,7 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
     mzu_file_manifest_entry* record = *link;
     const char* reason = nullptr;
     bool needed = false;
-    if (!mzu_update_name_is_allowed(record->name, &reason)) {
+    if (!vesk_update_name_is_allowed(record->name, &reason)) {
       vesk_fixed_string shown;
       printable_name(record->name, shown);
       message("Refusing file name '%s' - %s.", shown.text(), reason);
@@ -391,7 +391,7 @@ bool mzu_file_updater::update_one(const char* host, const char* root, int destin
   const char* name = record->name;
   if (verbose) message("Updating file '%s'.", name);
   const char* leaf = nullptr;
-  int parent_fd = mzu_open_parent_directory(destination_fd, name, true, &leaf);
+  int parent_fd = vesk_open_parent_directory(destination_fd, name, true, &leaf);
   if (parent_fd < 0) {
     message("Unable to update file '%s' - cannot create directory.", name);
     return false;

@@ -9,11 +9,11 @@
 // Threads: an updater blocks its owner's thread for the whole run and takes no lock; it
 // replaces files by renaming, without telling readers in other threads.
 //
-// Every name from the list passes mzu_update_name_is_allowed (net/update_names.h) before
-// anything is made for it; a refused name is reported and skipped. Directories and files
-// below the destination are made and renamed relative to its descriptor without following
-// links. A file replaces the old one by rename only when its whole body arrived with
-// exactly the listed size. The inflated list may hold at most 4 MB.
+// Every name from the list passes vesk_update_name_is_allowed (foundation/relative_names.h)
+// before anything is made for it; a refused name is reported and skipped. Directories and
+// files below the destination are made and renamed relative to its descriptor without
+// following links. A file replaces the old one by rename only when its whole body arrived
+// with exactly the listed size. The inflated list may hold at most 4 MB.
 //
 // A manifest that cannot be saved while files are being replaced ends the process with
 // status 1 (what is on disk would no longer match it): the fatal-exit hook runs first.
