@@ -15,6 +15,7 @@
 #include "client/frame_hooks.h"
 #include "client/launcher_args.h"
 #include "client/main_window.h"
+#include "client/text_convert.h"
 #include "display/builtin_images.h"
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
@@ -43,12 +44,6 @@ void log_failed_assertion(const wxString& file, int line, const wxString& functi
                     static_cast<const char*>(file.utf8_str()), line,
                     static_cast<const char*>(condition.utf8_str()),
                     static_cast<const char*>(message.utf8_str()));
-}
-
-std::vector<std::string> command_line(int argc, wxChar** argv) {
-  std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.emplace_back(wxString(argv[i]).ToAscii());
-  return arguments;
 }
 
 // The size of the display that holds the main window, recorded once it is shown.
@@ -111,8 +106,8 @@ bool vesk_app::OnInit() {
   wxImage::AddHandler(new wxPNGHandler);
   create_color_themes();
   load_embedded_images();
-  // The main font starts at the main font size, 8 until the configuration sets it.
-  main_font = new vesk_glyph_font(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
+  // The main font starts at the configuration's main font size (8 until a file sets it).
+  main_font = new vesk_glyph_font(OConfig::get_main_font_size(), wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
                                   wxFONTWEIGHT_NORMAL, false, wxEmptyString,
                                   wxFONTENCODING_DEFAULT);
   ui_font = new vesk_glyph_font(6, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
@@ -126,7 +121,7 @@ bool vesk_app::OnInit() {
 
   load_system_config();
 
-  process_launcher_arguments(command_line(argc, argv));
+  process_launcher_arguments(command_line_to_ascii(argc, argv));
 
   if (!vesk_server_main_boot()) {
     vesk_log_at_level(1, "Unable to start main server loop.  Exiting.\n");

@@ -1,5 +1,8 @@
 #include "client/config_files.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,8 +80,10 @@ const config_option_info* find_option(const char* name) {
 bool config_path(vesk_fixed_string& out, const char* relative) {
   const char* directory = vesk_client_get_config_directory();
   if (!directory) return false;
-  out.append(directory);
-  out.append('/');
+  if (!vesk_client_in_config_directory()) {
+    out.append(directory);
+    out.append('/');
+  }
   out.append(relative);
   return !out.is_cut();
 }
@@ -92,11 +97,24 @@ bool character_path(vesk_fixed_string& out, const char* name, bool old_layout) {
   return !relative.is_cut() && config_path(out, relative.text());
 }
 
-// Keeps a damaged file under "<path>.bad" so that no later save overwrites it.
+// Keeps a damaged file under the first free name of "<path>.bad", "<path>.bad2" ...
+// "<path>.bad99", so that no later save or later damage overwrites a kept copy.
 void keep_damaged_file(const char* path, const char* where) {
-  vesk_fixed_string aside(path);
-  aside.append(".bad");
-  if (!aside.is_cut() && rename(path, aside.text()) == 0) {
+  vesk_fixed_string aside;
+  bool free_name = false;
+  for (int number = 1; number <= 99 && !free_name; ++number) {
+    aside.clear();
+    aside.append(path);
+    aside.append(".bad");
+    if (number > 1) {
+      char digits[4];
+      snprintf(digits, sizeof digits, "%d", number);
+      aside.append(digits);
+    }
+    struct stat existing;
+    free_name = !aside.is_cut() && lstat(aside.text(), &existing) != 0 && errno == ENOENT;
+  }
+  if (free_name && rename(path, aside.text()) == 0) {
     vesk_log_at_level(1, "Warning in %s(), damaged config file '%s' kept as '%s'.\n", where, path,
                       aside.text());
   } else {

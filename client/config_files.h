@@ -9,7 +9,12 @@
 // Every save is atomic (foundation/atomic_file.h): a failed save keeps the old file and
 // logs. A file in which the loader met damage (a bad header, bytes or numbers it could not
 // read, a file cut short, a character file without the character's record) is first kept
-// aside as "<file>.bad", so no later save of defaults destroys what the player had.
+// aside as "<file>.bad" (".bad2", ".bad3" ... when earlier copies are there), so neither a
+// later save of defaults nor later damage destroys what the player had. A file that is a
+// symbolic link is saved in its target; the link stays.
+//
+// Paths: "<configuration directory>/<name>" before the program has changed into that
+// directory, and the bare name afterwards (the directory may be a relative one).
 //
 // Thread: everything here runs in the GUI thread.
 #pragma once

@@ -26,6 +26,16 @@ void wx_string_to_ascii(const wxString& text, vesk_fixed_string& out) {
   vesk_utf8_to_ascii(utf8.data(), out);
 }
 
+std::vector<std::string> command_line_to_ascii(int argc, const wxChar* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 0; i < argc; ++i) {
+    vesk_fixed_string text;
+    wx_string_to_ascii(wxString(argv[i]), text);
+    arguments.emplace_back(text.text());
+  }
+  return arguments;
+}
+
 int wx_string_to_ascii_buffer(const wxString& text, char* buffer, int size) {
   if (!buffer || size < 1) return 0;
   wxScopedCharBuffer utf8 = text.utf8_str();

@@ -6,6 +6,9 @@
 
 #include <wx/string.h>
 
+#include <string>
+#include <vector>
+
 #include "foundation/fixed_string.h"
 
 // Appends the 7-bit form of the string; a string that cannot be converted appends nothing.
@@ -13,6 +16,8 @@ void wx_string_to_ascii(const wxString& text, vesk_fixed_string& out);
 // The same into a buffer of size bytes, cut to fit and always terminated when size >= 1;
 // returns the length written.
 int wx_string_to_ascii_buffer(const wxString& text, char* buffer, int size);
+// The 7-bit form of each of the argc arguments the toolkit left.
+std::vector<std::string> command_line_to_ascii(int argc, const wxChar* const* argv);
 
 // Reads the primary selection's text (7-bit, at most 499999 characters) into out: 1, or 0
 // when it cannot be opened or holds no text (out unchanged).

@@ -54,6 +54,12 @@ public:
   void suspend_updates() { model.suspend_updates(); }
   void resume_updates() override { model.resume_updates(); }
   void set_wrap(bool on) { model.set_wrap(on); }
+  void write_raw_text(const char* text) { model.write_raw_text(text); }
+  void apply_packed_color(uint32_t color, int attribute) {
+    model.apply_packed_color(color, attribute);
+  }
+  void force_color() { model.force_color(); }
+  void record_style(int attribute, int code) { model.record_style(attribute, code); }
 
   // Per-line hook.
   bool has_partial_line() const { return model.has_partial_line(); }

@@ -50,6 +50,11 @@ void vesk_textctrl::draw(vesk_bitmap& target) {
   renderer.repaint(model, target, *font);
 }
 
+vesk_bitmap_damage vesk_textctrl::take_damage() {
+  // Without a font draw clears the whole bitmap.
+  return font ? renderer.take_damage() : vesk_bitmap_damage();
+}
+
 void vesk_textctrl::focus_handler(wxFocusEvent& event) {
   if (!panel_hooks.transfer_focus_main || !panel_hooks.transfer_focus_main(this)) event.Skip();
 }

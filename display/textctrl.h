@@ -36,6 +36,7 @@ public:
 
   void size_changed(bool new_bitmap) override;
   void draw(vesk_bitmap& target) override;
+  vesk_bitmap_damage take_damage() override;
   void request_repaint() override { repaint(); }
 
   vesk_textctrl_model& model;

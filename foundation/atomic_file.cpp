@@ -42,6 +42,28 @@ void sync_directory(const char* path) {
   close(fd);
 }
 
+// The file that path finally names: symbolic links are followed (a relative target counts
+// from the link's own directory), at most 16 deep, so a save replaces the target and keeps
+// the link. A path that is no link, or a dangling or looping one, stays as far as it got.
+void resolve_links(vesk_fixed_string& path) {
+  for (int depth = 0; depth < 16; ++depth) {
+    struct stat st;
+    if (lstat(path.text(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+    char target[vesk_fixed_string::capacity];
+    ssize_t length = readlink(path.text(), target, sizeof target - 1);
+    if (length <= 0) return;
+    target[length] = '\0';
+    vesk_fixed_string next;
+    const char* slash = strrchr(path.text(), '/');
+    if (target[0] != '/' && slash)
+      for (const char* p = path.text(); p <= slash; ++p) next.append(*p);
+    next.append(target);
+    if (next.is_cut()) return;
+    path.clear();
+    path.append(next.text());
+  }
+}
+
 }  // namespace
 
 vesk_atomic_file::~vesk_atomic_file() { abandon(); }
@@ -59,6 +81,8 @@ bool vesk_atomic_file::open(const char* path) {
   }
   final_path.clear();
   final_path.append(path);
+  resolve_links(final_path);
+  path = final_path.text();
   temp_path.clear();
   temp_path.append(path);
   temp_path.append(".tmp-XXXXXX");

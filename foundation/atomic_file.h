@@ -1,6 +1,7 @@
 // Atomic save: a file is written under a temporary name in its own directory and renamed
 // over the old one only when every write, the flush and the fsync succeeded, so a failed
-// save keeps the old file whole.
+// save keeps the old file whole. A path that is a symbolic link is saved in the link's
+// target (beside it, then renamed over it), and the link stays.
 // Layer: foundation (libc, POSIX). Diagnostics go to vesk_log_message with module 1.
 //
 // Use: open(path), write to file(), then commit(). A save that is not committed (the

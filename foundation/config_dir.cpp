@@ -15,6 +15,7 @@ namespace {
 
 char* config_directory = nullptr;
 char* startup_directory = nullptr;
+bool entered_config_directory = false;
 std::once_flag startup_directory_read;
 
 void log_config(const char* text, int flags) {
@@ -110,6 +111,8 @@ bool vesk_client_set_up_config_directory(const char* name) {
 
 const char* vesk_client_get_config_directory() { return config_directory; }
 
+bool vesk_client_in_config_directory() { return entered_config_directory; }
+
 const char* vesk_client_get_startup_directory() {
   std::call_once(startup_directory_read, [] {
     char buffer[4096] = "";
@@ -122,7 +125,10 @@ const char* vesk_client_get_startup_directory() {
 bool vesk_client_cd_to_config_directory() {
   if (!config_directory) return false;
   vesk_client_get_startup_directory();
-  if (chdir(config_directory) == 0) return true;
+  if (chdir(config_directory) == 0) {
+    entered_config_directory = true;
+    return true;
+  }
   switch (errno) {
     case EACCES:
       log_config("Error in vesk_client_cd_to_config_directory(), failed due to access "

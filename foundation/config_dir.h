@@ -19,6 +19,10 @@ const char* vesk_client_get_config_directory();
 
 // Remembers the start-up directory, then changes into the configuration directory.
 bool vesk_client_cd_to_config_directory();
+// True once vesk_client_cd_to_config_directory has succeeded: the configuration files are
+// then opened by their names relative to the working directory (the directory's own path
+// may be relative to the start-up directory, and would name the wrong place from inside).
+bool vesk_client_in_config_directory();
 
 // The working directory at the first call, the same text for the whole run ("" when it
 // could not be read).

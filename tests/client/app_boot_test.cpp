@@ -14,10 +14,12 @@ using test_support::count_entries;
 using test_support::run_process;
 using test_support::temp_dir;
 
-// The boot has loaded the configuration and saved a fresh one (the uuid is new).
-bool config_saved(const temp_dir& home) {
-  struct stat st;
-  return stat(home.file(".Quendris/quendris.cfg").c_str(), &st) == 0;
+// The boot has got through the library's start and built the main window, whose packet
+// link has tried the game server (nothing answers there in the tests, or not as the
+// server): its first log line is in the logfile of the configuration directory.
+bool boot_finished(const std::string& config_directory) {
+  return test_support::read_file(config_directory + "/ovrelin_log.txt")
+             .find("Outgoing connection to remote server 'quendris'") != std::string::npos;
 }
 
 // How long a started client may run before the test ends it.
@@ -27,9 +29,11 @@ TEST(AppBoot, RunsWithLauncherArgumentsUntilEnded) {
   temp_dir home;
   test_support::process_result result = run_process(
       {QUENDRIS_EXECUTABLE, "-l", "2.1", "-n", "--unknown"}, {"HOME=" + home.path()},
-      home.path(), run_ms, [&] { return config_saved(home); });
-  // Still running when ended: the boot got through to the library's signal handlers,
-  // which end the process with status 6 on SIGTERM.
+      home.path(), run_ms, [&] { return boot_finished(home.file(".Quendris")); });
+  // Ended by the test once booted: the launcher arguments, an
+  // unknown one included, did not stop the boot, which got through to the library's signal
+  // handlers (they end the process with status 6 on SIGTERM).
+  EXPECT_TRUE(boot_finished(home.file(".Quendris"))) << result.output;
   EXPECT_EQ(result.exit_status, 6) << result.output;
   EXPECT_NE(result.output.find("Signal 15 caught.  Exiting."), std::string::npos);
 }
@@ -39,7 +43,8 @@ TEST(AppBoot, FreshHomeGetsAPrivateConfigDirectory) {
   temp_dir work;
   test_support::process_result result =
       run_process({QUENDRIS_EXECUTABLE}, {"HOME=" + home.path()}, work.path(), run_ms,
-                  [&] { return config_saved(home); });
+                  [&] { return boot_finished(home.file(".Quendris")); });
+  EXPECT_TRUE(boot_finished(home.file(".Quendris"))) << result.output;
   struct stat st;
   ASSERT_EQ(lstat(home.file(".Quendris").c_str(), &st), 0) << result.output;
   EXPECT_TRUE(S_ISDIR(st.st_mode));

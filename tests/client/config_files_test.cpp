@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -350,6 +351,30 @@ TEST_F(ConfigFiles, SystemFileWithBadHeaderIsKeptAside) {
   ASSERT_TRUE(save_system_config());
   EXPECT_EQ(read_file(file("quendris.cfg.bad")), bad);
   EXPECT_EQ(read_file(file("quendris.cfg")).rfind(header, 0), 0u);
+
+  // Damaged again: the second copy goes beside the first, which stays as it was.
+  std::string second = bad + "<!-- again -->\n";
+  write("quendris.cfg", second);
+  load_system_config();
+  EXPECT_EQ(read_file(file("quendris.cfg.bad")), bad);
+  EXPECT_EQ(read_file(file("quendris.cfg.bad2")), second);
+}
+
+TEST_F(ConfigFiles, SymlinkedSystemFileStaysALinkAndItsTargetIsSaved) {
+  fs::create_directories(home.file("dotfiles"));
+  write_file(home.file("dotfiles/quendris.cfg"), std::string(header) +
+                                                    "<system_config_list>\n  <uuid>0123456789"
+                                                    "abcdef0123456789abcdef</uuid>\n"
+                                                    "</system_config_list>\n");
+  fs::create_symlink("../dotfiles/quendris.cfg", file("quendris.cfg"));
+  load_system_config();
+  EXPECT_STREQ(get_uuid(), "0123456789abcdef0123456789abcdef");
+  set_uuid("fedcba9876543210fedcba9876543210");  // saves at once
+  EXPECT_TRUE(fs::is_symlink(file("quendris.cfg")));
+  EXPECT_EQ(fs::read_symlink(file("quendris.cfg")), "../dotfiles/quendris.cfg");
+  EXPECT_NE(read_file(home.file("dotfiles/quendris.cfg"))
+                .find("<uuid>fedcba9876543210fedcba9876543210</uuid>"),
+            std::string::npos);
 }
 
 TEST_F(ConfigFiles, DamagedValuesKeepWhatWasReadAndTheFile) {
@@ -538,6 +563,28 @@ TEST_F(ConfigFiles, UuidTagChangesTheUuidAndSaves) {
   set_uuid("");
   EXPECT_EQ(std::string(get_uuid()).substr(0, 4), "DFLT");
   EXPECT_NE(log.text().find("Error in set_uuid(), null string?\n"), std::string::npos);
+}
+
+// HOME lies below a regular file, so the configuration directory is ".Quendris" below the
+// start-up directory, a relative path. After the change into it the files still load and
+// save, in that directory.
+TEST(ConfigFilesInRelativeDirectory, SaveAndLoadFromInsideIt) {
+  test_support::temp_dir work;
+  write_file(work.file("plain"), "not a directory");
+  setenv("HOME", work.file("plain/home").c_str(), 1);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(work.path().c_str()), 0);
+  ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+  EXPECT_STREQ(vesk_client_get_config_directory(), ".Quendris");
+  ASSERT_TRUE(vesk_client_cd_to_config_directory());
+  load_system_config();
+  set_uuid("0123456789abcdef0123456789abcdef");  // saves at once
+  EXPECT_TRUE(fs::exists(work.file(".Quendris/quendris.cfg")));
+  create_default_uuid();
+  load_system_config();
+  EXPECT_STREQ(get_uuid(), "0123456789abcdef0123456789abcdef");
+  ASSERT_EQ(chdir(previous), 0);
 }
 
 TEST(ConfigFilesWithoutDirectory, LoadAndSaveAreLogged) {

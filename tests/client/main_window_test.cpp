@@ -8,11 +8,14 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "client/config.h"
 #include "client/config_files.h"
 #include "client/font_bridge.h"
+#include "client/launcher_args.h"
 #include "client/telnet_protocol_parser.h"
+#include "client/text_convert.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
@@ -35,6 +38,15 @@ vesk_mw* open_window() {
   vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
   window->Show(true);
   return window;
+}
+
+// The toolkit's arguments reach the launcher rules in their 7-bit form.
+TEST(LauncherArguments, ToolkitArgumentsAreTransliterated) {
+  const wxChar* argv[] = {wxS("quendris"), wxS("-L"), wxS("2.1\u00e9\u00df")};
+  std::vector<std::string> arguments = command_line_to_ascii(3, argv);
+  EXPECT_EQ(arguments, (std::vector<std::string>{"quendris", "-L", "2.1ess"}));
+  process_launcher_arguments(arguments);
+  EXPECT_STREQ(launcher_version, "2.1ess");
 }
 
 TEST(MainWindow, OpensTitledAtItsSize) {

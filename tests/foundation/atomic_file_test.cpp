@@ -185,4 +185,23 @@ TEST(AtomicFile, RecordListSave) {
   vesk_extra_desc_free_list(&list);
 }
 
+TEST(AtomicFile, SaveThroughASymlinkReplacesTheTargetAndKeepsTheLink) {
+  temp_dir dir;
+  ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0700), 0);
+  write_file(dir.file("elsewhere/real.cfg"), "old");
+  ASSERT_EQ(symlink("elsewhere/real.cfg", dir.file("link.cfg").c_str()), 0);
+  ASSERT_EQ(symlink("link.cfg", dir.file("chain.cfg").c_str()), 0);  // a link to a link
+  vesk_atomic_file save;
+  ASSERT_TRUE(save.open(dir.file("chain.cfg").c_str()));
+  fputs("new", save.file());
+  ASSERT_TRUE(save.commit());
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("chain.cfg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat(dir.file("link.cfg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(dir.file("elsewhere/real.cfg")), "new");
+  EXPECT_EQ(names_in(dir.file("elsewhere")), std::vector<std::string>{"real.cfg"});
+}
+
 }  // namespace
