@@ -1,7 +1,7 @@
 #include "display/toolkit_bitmap.h"
 
 #include <cairo.h>
-#include <wx/graphics.h>
+#include <wx/dcclient.h>
 
 vesk_bitmap bitmap_from_image(const wxImage& image) {
   vesk_bitmap bitmap(image.IsOk() ? image.GetWidth() : 0, image.IsOk() ? image.GetHeight() : 0);
@@ -123,15 +123,17 @@ void vesk_screen_copy::refresh(const wxRegion& region) {
   stale.Subtract(send);
 }
 
-void vesk_screen_copy::paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion& region,
-                             const vesk_bitmap_damage& damage) {
+void vesk_screen_copy::paint(wxWindow& window, const vesk_bitmap& bitmap,
+                             const wxRegion& region, const vesk_bitmap_damage& damage) {
   if (!bitmap.pixels() || region.IsEmpty()) return;
   cairo_t* cr = nullptr;
-#if wxUSE_CAIRO && defined(__WXGTK3__)
-  if (wxGraphicsContext* context = dc.GetGraphicsContext())
-    cr = static_cast<cairo_t*>(context->GetNativeContext());
+#if defined(__WXGTK3__)
+  // The paint handler's own cairo context: a wxPaintDC would only wrap it, at the cost of
+  // looking up the window's default style on every paint.
+  cr = window.GTKPaintContext();
 #endif
   if (!cr) {
+    wxPaintDC dc(&window);
     for (wxRegionIterator it(region); it; ++it) {
       const wxRect r = it.GetRect();
       const wxBitmap picture = make_toolkit_bitmap(bitmap, r);

@@ -8,6 +8,7 @@
 #include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/region.h>
+#include <wx/window.h>
 
 #include "display/bitmap.h"
 
@@ -19,13 +20,13 @@ vesk_bitmap bitmap_from_image(const wxImage& image);
 // bitmap when nothing of the area lies on the bitmap.
 wxBitmap make_toolkit_bitmap(const vesk_bitmap& bitmap, const wxRect& area);
 
-// Shows areas of one panel's bitmap on screen. Where the device context draws with cairo
-// (GTK 3) the panel keeps a copy of its picture on the display's side (an X pixmap), and
+// Shows areas of one panel's bitmap on screen. Where the toolkit paints with cairo (GTK 3)
+// the panel keeps a copy of its picture on the display's side (an X pixmap), and
 // each paint brings that copy up to date with only what changed (a scroll moves the copy
 // there; changed rows are sent from an image surface over the bitmap's own buffer, whose
 // byte order is the surface's, so nothing is converted), then paints the asked-for region
-// from it. Other device contexts get each rectangle of the region converted to a toolkit
-// bitmap.
+// from it, straight into the toolkit's paint context. Other toolkits get each rectangle of
+// the region converted to a toolkit bitmap.
 class vesk_screen_copy {
 public:
   vesk_screen_copy() = default;
@@ -33,10 +34,10 @@ public:
   vesk_screen_copy& operator=(const vesk_screen_copy&) = delete;
   ~vesk_screen_copy();
 
-  // Copies the region (window pixels, the bitmap at 0,0) of the bitmap to the device
-  // context. damage is what changed in the bitmap since the last call; a bitmap other than
-  // the last one counts as wholly changed.
-  void paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion& region,
+  // From the window's paint handler: copies the region (window pixels, the bitmap at 0,0)
+  // of the bitmap to the window. damage is what changed in the bitmap since the last call;
+  // a bitmap other than the last one counts as wholly changed.
+  void paint(wxWindow& window, const vesk_bitmap& bitmap, const wxRegion& region,
              const vesk_bitmap_damage& damage);
 
 private:
