@@ -21,11 +21,12 @@ vesk_bitmap bitmap_from_image(const wxImage& image);
 wxBitmap make_toolkit_bitmap(const vesk_bitmap& bitmap, const wxRect& area);
 
 // Shows areas of one panel's bitmap on screen. Where the toolkit paints with cairo (GTK 3)
-// the panel keeps a copy of its picture on the display's side (an X pixmap), and
-// each paint brings that copy up to date with only what changed (a scroll moves the copy
-// there; changed rows are sent from an image surface over the bitmap's own buffer, whose
-// byte order is the surface's, so nothing is converted), then paints the asked-for region
-// from it, straight into the toolkit's paint context. Other toolkits get each rectangle of
+// the source is an image surface over the bitmap's own buffer, whose byte order is the
+// surface's, so nothing is converted, and only the asked-for region is painted, straight
+// into the toolkit's paint context. A panel that says it changed only part of its picture
+// (the text panes) also gets a copy of the picture on the display's side (an X pixmap):
+// each paint brings it up to date with only what changed (a scroll moves it there, the
+// changed rows are sent) and paints from it. Other toolkits get each rectangle of
 // the region converted to a toolkit bitmap.
 class vesk_screen_copy {
 public:
@@ -42,8 +43,11 @@ public:
 
 private:
   void release();
-  // Makes the pixmaps and the image surface for this bitmap; false when cairo fails.
-  bool prepare(_cairo_surface* like, const vesk_bitmap& bitmap);
+  // Makes the image surface over this bitmap's buffer (a new bitmap drops the display's
+  // copy); false when cairo fails.
+  bool prepare(const vesk_bitmap& bitmap);
+  // Makes the display's copy, like the paint target and wholly stale.
+  bool make_shown(_cairo_surface* like);
   // Applies the damage to the display's copy: a scroll, then the changed rows go stale.
   void apply(const vesk_bitmap_damage& damage);
   // Sends the stale parts inside the region from the bitmap to the display's copy.
