@@ -7,10 +7,10 @@
 #include "client/main_layout.h"
 #include "display/automap_renderer.h"
 #include "display/color_themes.h"
+#include "display/focus_return.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
-#include "display/panel_hooks.h"
 #include "foundation/browser.h"
 #include "foundation/log.h"
 #include "net/server_main.h"
@@ -40,28 +40,7 @@ void open_url(const char* url) {
   pending_url_flag = 1;
 }
 
-int transfer_focus_main(wxWindow* w) {
-  if (!w) {
-    vesk_log_at_level(2, "Error in transfer_focus_main() - null w?\n");
-    return 0;
-  }
-  for (wxWindow* at = w; at; at = at->GetParent()) {
-    // A window floating on its parent (a popup) keeps the focus. Only top-level windows
-    // are asked: in other windows the same bit means something else (a vertical
-    // scrollbar's style has it).
-    if (at->IsTopLevel() && (at->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT)) return 0;
-    if (at == main_window) {
-      main_window->focus_input_line();
-      // Again on the next tick, after the toolkit has finished with the current event.
-      focus_restore_pending = 1;
-      return 1;
-    }
-  }
-  wxWindow* parent = w->GetParent();
-  if (!parent) return 0;
-  parent->SetFocus();
-  return 1;
-}
+int transfer_focus_main(wxWindow* w) { return transfer_focus_main(w, main_window); }
 
 vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
     : vesk_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE),
@@ -72,17 +51,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   OConfig::set_listener(this);
 
   // The panels, in this order.
-  input_window = new vesk_input_window(this, wxID_ANY, "main input window");
+  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this);
   // The main output pane, with the toolkit's default id and an empty name.
-  main_display = new vesk_main_display(this, wxID_ANY, "");
+  main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
   create_automap();
   options_changed();
-  panel_hooks.open_url = open_url;
-  panel_hooks.transfer_focus_main = transfer_focus_main;
-  panel_hooks.connection_state = [] {
-    return main_window ? static_cast<int>(main_window->session.phase) : 0;
-  };
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   input_window->line_edit.set_font();
@@ -117,9 +91,6 @@ vesk_mw::~vesk_mw() {
   tick_timer.Stop();
   popup_save_timer.Stop();
   ping_timer.Stop();
-  panel_hooks.open_url = nullptr;
-  panel_hooks.transfer_focus_main = nullptr;
-  panel_hooks.connection_state = nullptr;
   OConfig::set_listener(nullptr);
 }
 
@@ -362,11 +333,10 @@ void vesk_mw::show_automap() {
 // ---- the automap -----------------------------------------------------------------------
 
 void vesk_mw::create_automap() {
-  automap = new vesk_automap_renderer(this, wxID_ANY, "main automap renderer",
+  automap = new vesk_automap_renderer(this, wxID_ANY, "main automap renderer", *this,
                                       OConfig::get_automap_size());
   OConfig::set_automap_size(automap->model.cell_size);
   automap->Hide();
-  automap->send_command = [this](const char* word) { process_command(word, 1); };
   session.tags.add("map", [this](const char* data, int length) {
     automap->handle_socket_data(data, length);
   });
@@ -416,6 +386,21 @@ void vesk_mw::set_title(const char* title) { SetTitle(wxString::From8BitData(tit
 void vesk_mw::select_history_set(int set) {
   if (input_window) input_window->line_edit.select_history_set(set);
 }
+
+void vesk_mw::open_url(const char* url) { ::open_url(url); }
+
+void vesk_mw::paste_into_input() {
+  if (input_window) input_window->line_edit.manual_clipboard_paste();
+}
+
+void vesk_mw::return_focus_to_input() {
+  focus_input_line();
+  // Again on the next tick, after the toolkit has finished with the current event.
+  focus_restore_pending = 1;
+}
+
+// The status bar and its scroll-lock icon are not part of the window yet.
+void vesk_mw::follow_state_changed() {}
 
 void vesk_mw::show_input() {
   if (input_window) input_window->line_edit.show_input();

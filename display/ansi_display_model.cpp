@@ -308,6 +308,27 @@ void vesk_ansi_display_model::reset_color() {
   process_ansi_color();
 }
 
+void vesk_ansi_display_model::write_raw_text(const char* text) {
+  if (!suspended && text) textctrl.append(text, (int)strlen(text));
+}
+
+void vesk_ansi_display_model::apply_packed_color(uint32_t color, int attr) {
+  apply_color(color & 0xffffff, 0, attr);
+  applied_attribute = -1;
+  applied_code = -1;
+}
+
+void vesk_ansi_display_model::force_color() {
+  applied_attribute = -1;
+  applied_code = -1;
+  process_ansi_color();
+}
+
+void vesk_ansi_display_model::record_style(int attr, int code) {
+  attribute = attr;
+  color_code = code;
+}
+
 void vesk_ansi_display_model::write_text(const char* text) {
   write_text(text, text ? (int)strlen(text) : 0);
 }

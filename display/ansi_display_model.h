@@ -153,6 +153,18 @@ public:
   // After the font changed: the colour is applied again and the view repainted.
   void font_changed();
 
+  // Small operations beside the parser, for callers that style text themselves.
+  // Text straight into the text control: no run (so not in the logs or a rebuild), no hook.
+  void write_raw_text(const char* text);
+  // A colour packed 0xRRGGBB with an attribute, applied as it is (no colour code, so the
+  // HTML log gives its runs no class); the next escape applies its colour again.
+  void apply_packed_color(uint32_t color, int attribute);
+  // Applies the current attribute and colour code again, even when unchanged.
+  void force_color();
+  // Records an attribute and colour code (0x30..0x37) for the next application without
+  // applying them now.
+  void record_style(int attribute, int code);
+
   // Per-line hook.
   void flush_partial_line();
   bool has_partial_line() const { return line_length > 0; }

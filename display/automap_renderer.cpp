@@ -1,15 +1,16 @@
 #include "display/automap_renderer.h"
 
+#include "display/focus_return.h"
 #include "display/glyph_font.h"
-#include "display/panel_hooks.h"
+#include "display/panel_host.h"
 
 vesk_automap_renderer::vesk_automap_renderer(wxWindow* parent, wxWindowID id,
-                                             const wxString& name, int configured_cell_size)
+                                             const wxString& name, panel_host& panel_host,
+                                             int configured_cell_size)
     : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
-      model(configured_cell_size) {
-  model.connection_state = [] {
-    return panel_hooks.connection_state ? panel_hooks.connection_state() : 0;
-  };
+      model(configured_cell_size),
+      host(panel_host) {
+  model.connection_state = [this] { return static_cast<int>(host.phase()); };
   for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
                     wxEVT_LEFT_DCLICK, wxEVT_MOTION, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
                     wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MOUSEWHEEL})
@@ -60,10 +61,10 @@ void vesk_automap_renderer::mouse_handler(wxMouseEvent& event) {
   else if (event.GetEventType() == wxEVT_LEFT_DOWN) kind = automap_mouse::left_down;
   bool repaint_needed = false;
   const char* word = model.mouse(kind, event.GetX(), event.GetY(), &repaint_needed);
-  if (word && send_command) send_command(word);
+  if (word) host.send_command(word, true);
   if (repaint_needed) repaint();
 }
 
 void vesk_automap_renderer::focus_handler(wxFocusEvent& event) {
-  if (!panel_hooks.transfer_focus_main || !panel_hooks.transfer_focus_main(this)) event.Skip();
+  if (!transfer_focus_main(this, &host)) event.Skip();
 }

@@ -1,21 +1,21 @@
 // vesk_automap_renderer: the automap panel. It shows the picture of its vesk_automap
 // (display/automap.h), which holds every decision, forwards the mouse to it and sends the
-// compass's movement words through the owner's send_command. While it animates it sits in
+// compass's movement words with echo through its panel host. While it animates it sits in
 // the animation list, whose 20 ms tick drives the slides and rings.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
-
-#include <functional>
 
 #include "display/automap.h"
 #include "display/embedded_window.h"
 #include "display/main_display.h"
 
+class panel_host;
+
 class vesk_automap_renderer : public vesk_embedded_window, public vesk_dockable {
 public:
   // A 20 by 20 panel until its owner sizes it to frame_size; cell size from the configured
-  // automap size.
-  vesk_automap_renderer(wxWindow* parent, wxWindowID id, const wxString& name,
+  // automap size. The host must outlive the panel.
+  vesk_automap_renderer(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host,
                         int configured_cell_size);
 
   // "map" and "walkfail" tags; walk_fail is true when the bump started (the owner beeps).
@@ -37,12 +37,12 @@ public:
   bool dock_has_content() override { return true; }
 
   vesk_automap model;
-  // Runs a movement word as a typed command with echo.
-  std::function<void(const char* word)> send_command;
 
 private:
   void mouse_handler(wxMouseEvent& event);
   void focus_handler(wxFocusEvent& event);
   // Joins the animation list when the model has work, and asks for a paint.
   void changed();
+
+  panel_host& host;
 };

@@ -612,3 +612,32 @@ void draw_border_edges(vesk_bitmap& bitmap, int width, int height, int flags,
   if (flags & vesk_border_top) bitmap.DrawLine(0, 0, width, 0, outer);
   if (flags & vesk_border_bottom) bitmap.DrawLine(0, bottom, width, bottom, outer);
 }
+
+void vesk_bitmap_damage::add_rows(int from, int to, int height) {
+  from = std::max(from, 0);
+  to = std::min(to, height);
+  if (to <= from) return;
+  if (bottom <= top) {
+    top = from;
+    bottom = to;
+  } else {
+    top = std::min(top, from);
+    bottom = std::max(bottom, to);
+  }
+}
+
+void vesk_bitmap_damage::add(const vesk_bitmap_damage& later, int height) {
+  if (whole) return;
+  if (later.whole || (int64_t)scrolled + later.scrolled >= height) {
+    *this = vesk_bitmap_damage();
+    return;
+  }
+  if (later.scrolled > 0) {
+    scrolled += later.scrolled;
+    top -= later.scrolled;
+    bottom -= later.scrolled;
+    if (bottom <= 0) top = bottom = 0;
+    top = std::max(top, 0);
+  }
+  add_rows(later.top, later.bottom, height);
+}

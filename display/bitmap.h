@@ -98,6 +98,25 @@ private:
   std::vector<unsigned char> data;
 };
 
+// What changed in a bitmap since it was last shown: everything, or the picture moved up by
+// scrolled pixel rows and the rows top .. bottom - 1 changed (the rows that came in at the
+// bottom of a scroll among them).
+struct vesk_bitmap_damage {
+  bool whole = true;
+  int scrolled = 0;
+  int top = 0, bottom = 0;  // empty when bottom <= top
+
+  static vesk_bitmap_damage none() {
+    vesk_bitmap_damage d;
+    d.whole = false;
+    return d;
+  }
+  // Adds a later change to a bitmap of the given height.
+  void add(const vesk_bitmap_damage& later, int height);
+  // Marks rows [from, to) changed, clipped to the height.
+  void add_rows(int from, int to, int height);
+};
+
 // A one-pixel frame in the colour with black corner pixels (rounded corners).
 void draw_frame_lines(vesk_bitmap& bitmap, const vesk_color& color, int width, int height);
 

@@ -180,6 +180,17 @@ void create_color_themes() {
   build_background_themes();
 }
 
+void reset_color_themes() {
+  active_button_theme = nullptr;
+  active_background_theme = nullptr;
+  for (int slot = 0; slot < slot_count; ++slot) {
+    delete button_themes[slot];
+    button_themes[slot] = nullptr;
+    delete background_themes[slot];
+    background_themes[slot] = nullptr;
+  }
+}
+
 void switch_background_theme(int code) {
   active_background_theme = nullptr;
   active_background_theme = background_themes[slot_of_code(code)];

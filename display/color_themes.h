@@ -40,6 +40,9 @@ extern const vesk_background_theme* active_background_theme;
 
 // Builds the nine button themes, then the nine background themes. Once, before any panel.
 void create_color_themes();
+// Frees the themes and clears both current ones, as before create_color_themes(). For
+// tests that run many cases in one process.
+void reset_color_themes();
 
 // Select the theme of a code (the configured option). When the themes were not built the
 // error is logged at debug level 2 and the Blue theme's slot, null then too, is selected.

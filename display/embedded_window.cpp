@@ -76,7 +76,7 @@ void vesk_embedded_window::on_paint(wxPaintEvent& /*event*/) {
   wxPaintDC dc(this);
   ++paints;
   draw(*backing_bitmap);
-  screen.paint(dc, *backing_bitmap, region);
+  screen.paint(dc, *backing_bitmap, region, take_damage());
 }
 
 void vesk_embedded_window::on_erase_background(wxEraseEvent& /*event*/) {}

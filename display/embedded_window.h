@@ -28,6 +28,9 @@ public:
   virtual void size_changed(bool new_bitmap) = 0;
   // Paints the whole panel into the target, which is always the backing bitmap.
   virtual void draw(vesk_bitmap& target) = 0;
+  // What the draw calls since the last paint changed in the bitmap; panels that draw only
+  // what changed say so, the others changed everything.
+  virtual vesk_bitmap_damage take_damage() { return vesk_bitmap_damage(); }
   // Panels that animate override this; the base only logs the misuse and leaves the list.
   int animation_callback(int elapsed_ms) override;
   // Sides below 1 are raised to 1. The bitmap is replaced only when the size changes.

@@ -2,11 +2,12 @@
 
 #include "display/ansi_display.h"
 #include "display/glyph_font.h"
-#include "display/panel_hooks.h"
+#include "display/focus_return.h"
 
 vesk_textctrl::vesk_textctrl(wxWindow* parent, wxWindowID id, const wxString& name,
-                             vesk_textctrl_model& text_model)
+                             vesk_textctrl_model& text_model, panel_host& panel_host)
     : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE),
+      host(panel_host),
       model(text_model) {
   model.set_view(this);
   set_font(main_font);
@@ -50,8 +51,13 @@ void vesk_textctrl::draw(vesk_bitmap& target) {
   renderer.repaint(model, target, *font);
 }
 
+vesk_bitmap_damage vesk_textctrl::take_damage() {
+  // Without a font draw clears the whole bitmap.
+  return font ? renderer.take_damage() : vesk_bitmap_damage();
+}
+
 void vesk_textctrl::focus_handler(wxFocusEvent& event) {
-  if (!panel_hooks.transfer_focus_main || !panel_hooks.transfer_focus_main(this)) event.Skip();
+  if (!transfer_focus_main(this, &host)) event.Skip();
 }
 
 void vesk_textctrl::mousewheel_handler(wxMouseEvent& event) {

@@ -12,16 +12,19 @@
 
 class vesk_ansi_display;
 class vesk_glyph_font;
+class panel_host;
 
 class vesk_textctrl : public vesk_embedded_window, public vesk_textctrl_view {
 public:
-  // The model must outlive the window's use of it; the owner destroys this window first.
+  // The model and the host must outlive the window's use of them; the owner destroys
+  // this window first.
   vesk_textctrl(wxWindow* parent, wxWindowID id, const wxString& name,
-                vesk_textctrl_model& model);
+                vesk_textctrl_model& model, panel_host& host);
   ~vesk_textctrl() override;
 
   // The display that embeds this pane; null when none.
   vesk_ansi_display* owner = nullptr;
+  panel_host& host;
 
   // The compact-mode option, pushed in by the owner of the window; the next measure uses it.
   void set_compact_mode(bool on) { compact_mode = on; }
@@ -36,6 +39,7 @@ public:
 
   void size_changed(bool new_bitmap) override;
   void draw(vesk_bitmap& target) override;
+  vesk_bitmap_damage take_damage() override;
   void request_repaint() override { repaint(); }
 
   vesk_textctrl_model& model;

@@ -87,9 +87,11 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
   }
   // Lines before the one that was last at the previous repaint cannot have changed.
   int first_changed = same_view ? drawn_last_line : 0;
+  vesk_bitmap_damage changed = vesk_bitmap_damage::none();
   if (!same_view) {
     bitmap.Clear(background);
     std::fill(dirty_widths.begin(), dirty_widths.end(), 0);
+    changed.whole = true;
   } else if (scroll != drawn_scroll) {
     long long shift = (long long)scroll - drawn_scroll;
     if (!top_anchored && shift > 0 && shift < rows) {
@@ -101,6 +103,8 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
         unsigned char* px = bitmap.pixels();
         memmove(px, px + moved * (size_t)bitmap.stride(), ((size_t)H - moved) * bitmap.stride());
         bitmap.DrawFilledRectangle(0, H - (int)moved, W - 1, H - 1, background);
+        changed.scrolled = (int)moved;
+        changed.add_rows(H - (int)moved, H, H);
       }
       for (int j = rows; j >= 0; --j) dirty_widths[j] = j >= shift ? dirty_widths[j - shift] : 0;
       first_changed = std::min(drawn_last_line, drawn_scroll + 1);
@@ -120,6 +124,8 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
     redraw.push_back(j);
   }
   auto row_top = [&](int j) { return top_anchored ? j * L : H - L - 1 - j * L; };
+  // A row's strip and glyphs reach a pixel beyond it either way.
+  for (int j : redraw) changed.add_rows(row_top(j) - 1, row_top(j) + L + 2, H);
   if (same_view) {
     for (int j : redraw) {
       if (dirty_widths[j] > 0)
@@ -135,6 +141,7 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
     ++last_rows_drawn;
   }
 
+  damage.add(changed, H);
   full_clear = false;
   drawn_width = W;
   drawn_height = H;
@@ -146,4 +153,10 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
   drawn_glyphs = &glyphs;
   drawn_selection = model.has_selection();
   memcpy(drawn_sel, sel, sizeof sel);
+}
+
+vesk_bitmap_damage vesk_textctrl_renderer::take_damage() {
+  const vesk_bitmap_damage taken = damage;
+  damage = vesk_bitmap_damage::none();
+  return taken;
 }

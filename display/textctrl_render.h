@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-class vesk_bitmap;
+#include "display/bitmap.h"
+
 class vesk_glyph_set;
 class vesk_textctrl_model;
 
@@ -23,6 +24,8 @@ public:
                const vesk_glyph_set& glyphs);
   // Rows drawn by the last repaint (for measuring).
   int rows_drawn() const { return last_rows_drawn; }
+  // What the repaints since the last call changed in the bitmap, for the copy to the screen.
+  vesk_bitmap_damage take_damage();
 
 private:
   int draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
@@ -39,4 +42,5 @@ private:
   bool drawn_selection = false;
   int drawn_sel[4] = {};
   int last_rows_drawn = 0;
+  vesk_bitmap_damage damage;  // since the last take_damage; everything at first
 };

@@ -41,13 +41,90 @@ wxBitmap make_toolkit_bitmap(const vesk_bitmap& bitmap, const wxRect& area) {
 vesk_screen_copy::~vesk_screen_copy() { release(); }
 
 void vesk_screen_copy::release() {
-  if (surface) cairo_surface_destroy(surface);
-  surface = nullptr;
+  for (_cairo_surface** s : {&pixels, &shown, &spare}) {
+    if (*s) cairo_surface_destroy(*s);
+    *s = nullptr;
+  }
   surface_pixels = nullptr;
-  surface_width = surface_height = 0;
+  width = height = 0;
+  stale.Clear();
 }
 
-void vesk_screen_copy::paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion& region) {
+bool vesk_screen_copy::prepare(cairo_surface_t* like, const vesk_bitmap& bitmap) {
+  if (pixels && surface_pixels == bitmap.pixels() && width == bitmap.GetWidth() &&
+      height == bitmap.GetHeight())
+    return true;
+  release();
+  // The surface only reads the buffer; the bitmap stays its owner.
+  pixels = cairo_image_surface_create_for_data(const_cast<unsigned char*>(bitmap.pixels()),
+                                               CAIRO_FORMAT_RGB24, bitmap.GetWidth(),
+                                               bitmap.GetHeight(), bitmap.stride());
+  shown = cairo_surface_create_similar(like, CAIRO_CONTENT_COLOR, bitmap.GetWidth(),
+                                       bitmap.GetHeight());
+  if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_status(shown) != CAIRO_STATUS_SUCCESS) {
+    release();
+    return false;
+  }
+  surface_pixels = bitmap.pixels();
+  width = bitmap.GetWidth();
+  height = bitmap.GetHeight();
+  stale = wxRegion(0, 0, width, height);
+  return true;
+}
+
+// Copies the source onto the target at the offset, inside the clip rectangles.
+static void copy_surface(cairo_surface_t* target, cairo_surface_t* source, int dy,
+                         const wxRegion& clip) {
+  cairo_t* cr = cairo_create(target);
+  for (wxRegionIterator it(clip); it; ++it)
+    cairo_rectangle(cr, it.GetX(), it.GetY(), it.GetW(), it.GetH());
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, source, 0, dy);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+}
+
+void vesk_screen_copy::apply(const vesk_bitmap_damage& damage) {
+  if (damage.whole || damage.scrolled >= height) {
+    stale = wxRegion(0, 0, width, height);
+    return;
+  }
+  if (damage.scrolled > 0) {
+    const int kept = height - damage.scrolled;
+    if (!spare) {
+      spare = cairo_surface_create_similar(shown, CAIRO_CONTENT_COLOR, width, height);
+      if (cairo_surface_status(spare) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(spare);
+        spare = nullptr;
+        stale = wxRegion(0, 0, width, height);
+        return;
+      }
+    }
+    // Moved on the display's side: nothing of the kept picture is sent again.
+    copy_surface(spare, shown, -damage.scrolled, wxRegion(0, 0, width, kept));
+    std::swap(shown, spare);
+    stale.Offset(0, -damage.scrolled);
+    stale.Intersect(wxRect(0, 0, width, kept));
+    stale.Union(wxRect(0, kept, width, damage.scrolled));
+  }
+  if (damage.bottom > damage.top)
+    stale.Union(wxRect(0, damage.top, width, damage.bottom - damage.top));
+}
+
+void vesk_screen_copy::refresh(const wxRegion& region) {
+  wxRegion send = stale;
+  send.Intersect(region);
+  if (send.IsEmpty()) return;
+  // The buffer changed behind cairo's back: drop whatever cairo kept of the old pixels.
+  cairo_surface_mark_dirty(pixels);
+  copy_surface(shown, pixels, 0, send);
+  stale.Subtract(send);
+}
+
+void vesk_screen_copy::paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion& region,
+                             const vesk_bitmap_damage& damage) {
   if (!bitmap.pixels() || region.IsEmpty()) return;
   cairo_t* cr = nullptr;
 #if wxUSE_CAIRO && defined(__WXGTK3__)
@@ -62,29 +139,17 @@ void vesk_screen_copy::paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion
     }
     return;
   }
-  if (surface_pixels != bitmap.pixels() || surface_width != bitmap.GetWidth() ||
-      surface_height != bitmap.GetHeight()) {
-    release();
-    // The surface only reads the buffer; the bitmap stays its owner.
-    surface = cairo_image_surface_create_for_data(const_cast<unsigned char*>(bitmap.pixels()),
-                                                  CAIRO_FORMAT_RGB24, bitmap.GetWidth(),
-                                                  bitmap.GetHeight(), bitmap.stride());
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-      release();
-      return;
-    }
-    surface_pixels = bitmap.pixels();
-    surface_width = bitmap.GetWidth();
-    surface_height = bitmap.GetHeight();
-  }
-  // The buffer changed behind cairo's back: drop whatever cairo kept of the old pixels.
-  cairo_surface_mark_dirty(surface);
+  const bool same_bitmap = pixels && surface_pixels == bitmap.pixels() &&
+                           width == bitmap.GetWidth() && height == bitmap.GetHeight();
+  if (!prepare(cairo_get_target(cr), bitmap)) return;
+  if (same_bitmap) apply(damage);
+  refresh(region);
   cairo_save(cr);
   for (wxRegionIterator it(region); it; ++it)
     cairo_rectangle(cr, it.GetX(), it.GetY(), it.GetW(), it.GetH());
   cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_set_source_surface(cr, shown, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
 }

@@ -20,10 +20,12 @@ vesk_bitmap bitmap_from_image(const wxImage& image);
 wxBitmap make_toolkit_bitmap(const vesk_bitmap& bitmap, const wxRect& area);
 
 // Shows areas of one panel's bitmap on screen. Where the device context draws with cairo
-// (GTK 3), an image surface over the bitmap's own buffer, kept from paint to paint, is the
-// source: the pixels are already in the surface's byte order, so nothing is copied or
-// converted on our side and only the region asked for goes to the screen. Other device
-// contexts get each rectangle of the region converted to a toolkit bitmap.
+// (GTK 3) the panel keeps a copy of its picture on the display's side (an X pixmap), and
+// each paint brings that copy up to date with only what changed (a scroll moves the copy
+// there; changed rows are sent from an image surface over the bitmap's own buffer, whose
+// byte order is the surface's, so nothing is converted), then paints the asked-for region
+// from it. Other device contexts get each rectangle of the region converted to a toolkit
+// bitmap.
 class vesk_screen_copy {
 public:
   vesk_screen_copy() = default;
@@ -32,13 +34,24 @@ public:
   ~vesk_screen_copy();
 
   // Copies the region (window pixels, the bitmap at 0,0) of the bitmap to the device
-  // context; the bitmap may be another one than at the last call.
-  void paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion& region);
+  // context. damage is what changed in the bitmap since the last call; a bitmap other than
+  // the last one counts as wholly changed.
+  void paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion& region,
+             const vesk_bitmap_damage& damage);
 
 private:
   void release();
+  // Makes the pixmaps and the image surface for this bitmap; false when cairo fails.
+  bool prepare(_cairo_surface* like, const vesk_bitmap& bitmap);
+  // Applies the damage to the display's copy: a scroll, then the changed rows go stale.
+  void apply(const vesk_bitmap_damage& damage);
+  // Sends the stale parts inside the region from the bitmap to the display's copy.
+  void refresh(const wxRegion& region);
 
-  _cairo_surface* surface = nullptr;
+  _cairo_surface* pixels = nullptr;  // image surface over the bitmap's buffer
+  _cairo_surface* shown = nullptr;   // the display's copy of the picture
+  _cairo_surface* spare = nullptr;   // scrolls copy from shown into this one, then swap
   const unsigned char* surface_pixels = nullptr;
-  int surface_width = 0, surface_height = 0;
+  int width = 0, height = 0;
+  wxRegion stale;  // parts of shown that differ from the bitmap
 };

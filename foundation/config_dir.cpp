@@ -16,7 +16,8 @@ namespace {
 char* config_directory = nullptr;
 char* startup_directory = nullptr;
 bool entered_config_directory = false;
-std::once_flag startup_directory_read;
+// Guards the first read of the start-up directory (and its reset).
+std::mutex startup_directory_lock;
 
 void log_config(const char* text, int flags) {
   vesk_log_message(text, flags, VESK_MODULE_CONFIG_DIR);
@@ -114,12 +115,20 @@ const char* vesk_client_get_config_directory() { return config_directory; }
 bool vesk_client_in_config_directory() { return entered_config_directory; }
 
 const char* vesk_client_get_startup_directory() {
-  std::call_once(startup_directory_read, [] {
+  std::lock_guard<std::mutex> hold(startup_directory_lock);
+  if (!startup_directory) {
     char buffer[4096] = "";
     if (!getcwd(buffer, sizeof buffer)) buffer[0] = '\0';
     startup_directory = vesk_strdup(buffer);
-  });
+  }
   return startup_directory ? startup_directory : "";
+}
+
+void vesk_client_reset_config_directory() {
+  std::lock_guard<std::mutex> hold(startup_directory_lock);
+  vesk_free_and_null(&config_directory);
+  vesk_free_and_null(&startup_directory);
+  entered_config_directory = false;
 }
 
 bool vesk_client_cd_to_config_directory() {

@@ -28,6 +28,11 @@ bool vesk_client_in_config_directory();
 // could not be read).
 const char* vesk_client_get_startup_directory();
 
+// Forgets the chosen path, the start-up directory and the change into the configuration
+// directory, as before the first set-up; the working directory stays where it is. For
+// tests that run many cases in one process.
+void vesk_client_reset_config_directory();
+
 // Creates and probes one directory (vesk_create_and_check_writeable_directory) and traces
 // the check.
 bool vesk_client_check_config_directory(const char* path);

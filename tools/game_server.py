@@ -23,7 +23,7 @@ With --flood (either link) the server skips the name and password dialogue and a
 more commands, for measuring the client (bench/flood_bench.py):
     flood N        N lines of 80 characters with four colour changes each, as fast as the
                    socket takes them (on the packet link in compressed packets of 16 KiB
-                   of text)
+                   of text, as many frames to a TLS record as fit in 16 KiB)
     trickle R S    R such lines per second for S seconds
 Each prints "flood start" when it begins and "flood sent LINES BYTES" on standard output
 once the last byte is handed to the socket.
@@ -96,10 +96,10 @@ def flood_lines(count, seed=7):
             for _ in range(count)]
 
 
-def flood_command(line, send_text, batch):
+def flood_command(line, send_text, batch, flush=None):
     """Runs "flood N" or "trickle R S"; False when the line is neither. send_text takes
     bytes; while flooding each call gets batch bytes (the last one less), lines cut where
-    they fall, as a server's output buffer would."""
+    they fall, as a server's output buffer would, and flush (when given) runs at the end."""
     words = line.split()
     if not words or words[0] not in ("flood", "trickle"):
         return False
@@ -120,6 +120,8 @@ def flood_command(line, send_text, batch):
         if pending:
             send_text(pending)
             sent += len(pending)
+        if flush:
+            flush()
         print(f"flood sent {numbers[0]} {sent}", flush=True)
         return True
     if words[0] == "trickle" and len(numbers) == 2 and numbers[0] > 0 and numbers[1] > 0:
@@ -359,6 +361,7 @@ class unframer:
 class packet_session:
     def __init__(self, conn, record, user, password, behaviour, scene, flood=False):
         self.flood = flood
+        self.queued = b""
         self.conn = conn
         self.record = record
         self.user = user
@@ -375,6 +378,17 @@ class packet_session:
 
     def send_text(self, text):
         self.send(text_frames(text))
+
+    def queue_text(self, text):
+        frames = text_frames(text)
+        if len(self.queued) + len(frames) > 16384:
+            self.flush_queue()
+        self.queued += frames
+
+    def flush_queue(self):
+        if self.queued:
+            self.send(self.queued)
+            self.queued = b""
 
     def log_frame(self, packets):
         if self.record:
@@ -471,7 +485,10 @@ class packet_session:
         if word == "qvping":
             self.send_text(b";sevent;qvpong;eevent;")
             return True
-        if self.flood and flood_command(word, self.send_text, FLOOD_PACKET_TEXT):
+        # A flood fills TLS records of up to 16 KiB with frames, as a busy server would.
+        burst = word.startswith("flood ")
+        if self.flood and flood_command(word, self.queue_text if burst else self.send_text,
+                                        FLOOD_PACKET_TEXT, self.flush_queue):
             return True
         if word in ("l", "look"):
             self.send_text(self.scene[-1])

@@ -182,6 +182,27 @@ TEST_F(ansi_test, runs_split_on_style_and_survive_past_the_cap) {
   EXPECT_EQ(d.runs().count(), 4u);
 }
 
+TEST_F(ansi_test, raw_text_packed_colours_and_recorded_styles) {
+  d.write_raw_text("raw ");  // shown, but no run and no log
+  d.write_raw_text(nullptr);
+  d.apply_packed_color(0x123456, 0);
+  d.write_text("p");
+  feed("\x1b[37mw");  // the same code as before the packed colour: applied again
+  d.record_style(ansi_attribute_bold, 0x32);
+  d.write_text("q");  // still in the colour last applied
+  d.force_color();
+  d.write_text("r");
+  d.force_color();  // unchanged style, applied all the same
+  EXPECT_EQ(d.textctrl.get_foreground(), 0x55ff55u);
+  EXPECT_EQ(pieces(0), "raw @a0a0a0 p@123456 wq@a0a0a0 r@55ff55 ");
+  EXPECT_EQ(text_log(), "pwqr");
+  std::vector<std::string> runs;
+  d.runs().for_each([&](const vesk_run_store::run& r) {
+    runs.push_back(std::string(r.text, r.length) + "/" + std::to_string(r.code));
+  });
+  EXPECT_EQ(runs, (std::vector<std::string>{"p/0", "wq/55", "r/50"}));
+}
+
 TEST_F(ansi_test, html_log_of_an_empty_display) {
   time_t when = 0;  // the title carries the local time as ctime writes it
   char expected_time[64];

@@ -3,6 +3,7 @@
 // leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -176,6 +177,70 @@ TEST_F(render_test, top_anchored_and_frozen_views) {
     renderer.repaint(model, bitmap, glyphs);
     ASSERT_TRUE(matches_full_redraw(bitmap));
   }
+}
+
+// The damage a repaint reports is all the screen copy sends: a copy of the bitmap that
+// only follows the reported scrolls and changed rows must always equal the bitmap. Rows a
+// scroll brings in start as magenta, so a row the damage misses shows.
+TEST_F(render_test, reported_damage_covers_every_changed_pixel) {
+  vesk_bitmap bitmap(200, 95);
+  vesk_bitmap shown(200, 95);
+  vesk_textctrl_renderer renderer;
+  auto check = [&](const std::string& step) {
+    renderer.repaint(model, bitmap, glyphs);
+    const vesk_bitmap_damage d = renderer.take_damage();
+    if (d.whole || shown.GetWidth() != bitmap.GetWidth() ||
+        shown.GetHeight() != bitmap.GetHeight()) {
+      shown = bitmap;
+    } else {
+      const int H = shown.GetHeight();
+      if (d.scrolled > 0) {
+        memmove(shown.pixels(), shown.pixel_at(0, d.scrolled),
+                (size_t)(H - d.scrolled) * shown.stride());
+        shown.DrawFilledRectangle(0, H - d.scrolled, shown.GetWidth() - 1, H - 1,
+                                  vesk_color_magenta);
+      }
+      for (int y = std::max(d.top, 0); y < std::min(d.bottom, H); ++y)
+        memcpy(shown.pixel_at(0, y), bitmap.pixel_at(0, y), shown.stride());
+    }
+    return memcmp(shown.pixels(), bitmap.pixels(), (size_t)bitmap.stride() * bitmap.GetHeight()) == 0
+               ? ::testing::AssertionSuccess()
+               : ::testing::AssertionFailure() << step;
+  };
+  ASSERT_TRUE(check("first"));
+  uint32_t colors[] = {0xff0000, 0x00ff00, 0x4040ff};
+  for (int i = 0; i < 30; ++i) {
+    model.set_colors(colors[i % 3], 0);
+    model.append(("line " + std::to_string(i) + " with words that wrap around\n").c_str());
+    if (i % 4 == 0) model.append("partial ");
+    if (i % 3 == 0) model.append("one\ntwo\nthree\n");
+    ASSERT_TRUE(check("append " + std::to_string(i)));
+    // Two repaints between copies add up.
+    if (i % 5 == 0) {
+      model.append("between\n");
+      renderer.repaint(model, bitmap, glyphs);
+      model.append("copies\n");
+      ASSERT_TRUE(check("two repaints at " + std::to_string(i)));
+    }
+  }
+  const int end = model.get_last_line();
+  model.set_scroll_position(end - 3);
+  EXPECT_TRUE(check("back"));
+  model.set_scroll_position(end - 1);
+  EXPECT_TRUE(check("forward"));
+  model.set_frozen(true);
+  model.append("while frozen\n");
+  EXPECT_TRUE(check("frozen"));
+  model.set_frozen(false);
+  model.set_scroll_position(model.get_last_line());
+  EXPECT_TRUE(check("following"));
+  model.set_selection(model.get_last_line() - 2, 1, model.get_last_line() - 1, 3);
+  EXPECT_TRUE(check("selection"));
+  model.clear_selection();
+  EXPECT_TRUE(check("no selection"));
+  bitmap = vesk_bitmap(150, 70);
+  model.set_size(150, 70);
+  EXPECT_TRUE(check("resized"));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(BulkAllocate, BlockSizesAndChaining) {
 }
 
 TEST(BulkPool, ReusesGivenBackObjectsAndRefillsWhenEmpty) {
-  static vesk_bulk_pool pool("struct test_record", 24, 96);  // 4 objects per block
+  vesk_bulk_pool pool("struct test_record", 24, 96);  // 4 objects per block
   int blocks_before;
   vesk_bulk_allocate_totals(nullptr, &blocks_before);
   std::set<void*> taken;

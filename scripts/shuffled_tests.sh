@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs every test program with the given ctest labels once more, each as one process with
+# its cases in a random order, the programs side by side: a case must pass whatever an
+# earlier case in the same process did. ctest itself runs one case per process.
+# Usage: scripts/shuffled_tests.sh <build directory> <label regex> [program to leave out...]
+# (gui programs need a display: run the script under xvfb-run.)
+set -euo pipefail
+build=$1
+label=$2
+shift 2
+left_out=" $* "
+
+mapfile -t programs < <(ctest --test-dir "$build" -L "$label" --show-only=json-v1 |
+  python3 -c 'import json, sys
+for program in sorted({t["command"][0] for t in json.load(sys.stdin)["tests"]}): print(program)')
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+kept=()
+for program in "${programs[@]}"; do
+  [[ "$left_out" == *" $(basename "$program") "* ]] || kept+=("$program")
+done
+programs=("${kept[@]}")
+pids=()
+for program in "${programs[@]}"; do
+  (cd "$(dirname "$program")" &&
+   timeout 900 "$program" --gtest_shuffle >"$logs/$(basename "$program")" 2>&1) &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!programs[@]}"; do
+  name=$(basename "${programs[$i]}")
+  if wait "${pids[$i]}"; then
+    echo "$name passed as one shuffled process"
+  else
+    failed=1
+    echo "$name FAILED as one shuffled process (rerun with the seed below):"
+    grep -E 'Randomizing tests. orders|^\[  FAILED  \]' "$logs/$name" || true
+    tail -n 40 "$logs/$name"
+  fi
+done
+exit "$failed"
