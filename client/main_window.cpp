@@ -5,6 +5,7 @@
 #include "client/config_files.h"
 #include "client/font_bridge.h"
 #include "client/main_layout.h"
+#include "client/text_convert.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
@@ -291,6 +292,7 @@ void vesk_mw::options_changed() {
   options.group_display = OConfig::get_group_status_display() != 0;
   main_display->set_options(options);
   main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
+  main_display->textctrl->interaction.set_url_hotlinking(OConfig::get_url_hotlinking() != 0);
 }
 
 void vesk_mw::apply_scrollbar_option() {
@@ -337,6 +339,10 @@ void vesk_mw::select_history_set(int set) {
 }
 
 void vesk_mw::open_url(const char* url) { ::open_url(url); }
+
+void vesk_mw::copy_to_selection(const char* text) {
+  set_clipboard_data(wxString::FromAscii(text));
+}
 
 void vesk_mw::paste_into_input() {
   if (input_window) input_window->line_edit.manual_clipboard_paste();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "display/focus_return.h"
 #include "display/panel_host.h"
@@ -148,7 +149,13 @@ void vesk_ansi_display::mousewheel_handler(wxMouseEvent& event) {
     event.Skip();
     return;
   }
-  model.mousewheel(event.GetWheelRotation());
+  // Fractions of a notch add up until they make one; each notch scrolls 3 lines.
+  const int notches = wheel.add(event.GetWheelRotation(), event.GetWheelDelta());
+  for (int i = 0; i < std::min(std::abs(notches), 100); ++i) model.mousewheel(notches);
+}
+
+void vesk_ansi_display::start_colorflash(const char* text) {
+  if (textctrl) textctrl->parse_colorflash(text);
 }
 
 void vesk_ansi_display::size_changed(bool /*new_bitmap*/) {

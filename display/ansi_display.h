@@ -14,6 +14,7 @@
 #include "display/ansi_display_model.h"
 #include "display/embedded_window.h"
 #include "display/output_pane.h"
+#include "display/textctrl_interaction.h"
 
 class panel_host;
 class vesk_glyph_font;
@@ -57,6 +58,7 @@ public:
   void clear() { model.clear(); }
   void suspend_updates() { model.suspend_updates(); }
   void resume_updates() override { model.resume_updates(); }
+  void start_colorflash(const char* text) override;
   void set_wrap(bool on) { model.set_wrap(on); }
   void write_raw_text(const char* text) { model.write_raw_text(text); }
   void apply_packed_color(uint32_t color, int attribute) {
@@ -120,4 +122,6 @@ public:
 private:
   void focus_handler(wxFocusEvent& event);
   void scroll_handler(wxScrollEvent& event);
+
+  vesk_wheel_notches wheel;
 };

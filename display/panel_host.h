@@ -1,9 +1,9 @@
 // panel_host: the one way up from a panel to the window around it. Every panel gets its
 // host when it is built and asks it for what lies outside the panel: sending a command,
-// opening a web link, the input line (paste, keyboard focus, client messages), the main
-// output's view for the input line's keys, and the connection's phase. The main window
-// implements it; tests give panels a stub. No toolkit types, so panels of every layer
-// can use it.
+// opening a web link, the primary selection, the input line (paste, keyboard focus,
+// client messages), the main output's view for the input line's keys, and the
+// connection's phase. The main window implements it; tests give panels a stub. No toolkit
+// types, so panels of every layer can use it.
 // Layer: display (no toolkit types in the interface). GUI thread only.
 #pragma once
 
@@ -21,6 +21,8 @@ public:
   virtual void send_suspend() = 0;
   // Opens a web page with the next tick, so a click's handler never waits for it.
   virtual void open_url(const char* url) = 0;
+  // Puts a pane's selected text (7-bit) on the X primary selection.
+  virtual void copy_to_selection(const char* text) = 0;
   virtual connection_phase phase() = 0;
 
   // The input line: paste the primary selection into it, give the keyboard focus back to

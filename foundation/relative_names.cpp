@@ -1,4 +1,4 @@
-#include "net/update_names.h"
+#include "foundation/relative_names.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@ bool first_component_is(const char* name, const char* word) {
 
 }  // namespace
 
-bool mzu_relative_name_is_safe(const char* name, const char** reason) {
+bool vesk_relative_name_is_safe(const char* name, const char** reason) {
   if (!name || !*name) return fail(reason, "an empty name");
   if (name[0] == '/') return fail(reason, "an absolute name");
   const char* component = name;
@@ -41,8 +41,8 @@ bool mzu_relative_name_is_safe(const char* name, const char** reason) {
   }
 }
 
-bool mzu_update_name_is_allowed(const char* name, const char** reason) {
-  if (!mzu_relative_name_is_safe(name, reason)) return false;
+bool vesk_update_name_is_allowed(const char* name, const char** reason) {
+  if (!vesk_relative_name_is_safe(name, reason)) return false;
   if (first_component_is(name, "tmp") || first_component_is(name, "custom"))
     return fail(reason, "a reserved directory");
   static const char* const own_files[] = {"update_manifest.lst", "update_exclude.lst",
@@ -52,7 +52,7 @@ bool mzu_update_name_is_allowed(const char* name, const char** reason) {
   return true;
 }
 
-int mzu_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf) {
+int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf) {
   int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return -1;
   const char* component = name;

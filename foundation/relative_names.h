@@ -2,7 +2,7 @@
 // server's sound tag) and are turned into paths below a directory the program owns, and
 // the one way such a path is opened. The directory updater (net/file_updater.h) and the
 // soundpack apply it to every such name.
-// Layer: net (libc, POSIX). No state; safe from any thread.
+// Layer: foundation (libc, POSIX). No state; safe from any thread.
 //
 // A name is relative to its directory and must stay inside it:
 // - it is not empty and does not start with "/";
@@ -15,15 +15,15 @@
 //
 // Passing the rule is not enough on its own: a symbolic link planted in the tree could
 // still lead out of it. So every component below the directory is opened relative to the
-// directory's descriptor without following links (mzu_open_parent_directory), and files
+// directory's descriptor without following links (vesk_open_parent_directory), and files
 // are created and renamed relative to the descriptor that walk ends in.
 #pragma once
 
 // True when name follows the shape rule above; otherwise *reason (when given) names the
 // broken rule in a few words ("an empty component", "a control character", ...).
-bool mzu_relative_name_is_safe(const char* name, const char** reason = nullptr);
+bool vesk_relative_name_is_safe(const char* name, const char** reason = nullptr);
 // The shape rule plus the updater's reserved names.
-bool mzu_update_name_is_allowed(const char* name, const char** reason = nullptr);
+bool vesk_update_name_is_allowed(const char* name, const char** reason = nullptr);
 
 // Walks the directories of a checked name below the directory open as base_fd, opening each
 // with O_NOFOLLOW (and creating it with mode 0700 first when create is set). Returns the
@@ -31,4 +31,4 @@ bool mzu_update_name_is_allowed(const char* name, const char** reason = nullptr)
 // and points *leaf at that component inside name; -1 (errno set) when a component is
 // missing, not a directory, a symbolic link, or cannot be made. A name without "/" gives
 // a duplicate of base_fd.
-int mzu_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf);
+int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf);
