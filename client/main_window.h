@@ -111,8 +111,8 @@ public:
   void set_title(const char* title) override;
   void select_history_set(int set) override;
 
-  // panel_host (with the message calls, the input line's forwards and the main display's
-  // view above)
+  // panel_host (with the input line's forwards and the message calls above and the main
+  // display's view below)
   void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
   void open_url(const char* url) override;
   connection_phase phase() override { return session.phase; }
