@@ -17,6 +17,7 @@
 #include "display/frame.h"
 #include "display/glyph_font.h"
 #include "display/textctrl.h"
+#include "tests/support/stub_panel_host.h"
 
 // Last: Xlib's macros would clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -24,6 +25,9 @@
 namespace {
 
 constexpr int pane_width = 1920, pane_height = 1080;
+
+// The pane's host: nothing around the pane asks anything while it paints.
+stub_panel_host host;
 
 // The window's text pane, counting the paints that reach it.
 class screen_pane {
@@ -35,7 +39,7 @@ public:
                                       wxFONTENCODING_DEFAULT);
     frame = new vesk_frame(nullptr, wxID_ANY, "Paint", wxPoint(0, 0), wxSize(2000, 1200),
                            wxDEFAULT_FRAME_STYLE);
-    display = new vesk_ansi_display(frame, wxID_ANY, "pane");
+    display = new vesk_ansi_display(frame, wxID_ANY, "pane", host);
     display->init_font(main_font);
     // The frame and scrollbar take a margin: grow the display until the pane is 1920x1080.
     display->set_position_and_size(0, 0, pane_width, pane_height);

@@ -566,6 +566,7 @@ void OConfig::set_keypad_walking(int value) {
 
 void OConfig::set_url_hotlinking(int value) {
   store_and_mark(&single_config::url_hotlinking, value, option_mark::url_linking);
+  options_changed();
 }
 
 void OConfig::set_compact_mode(int value) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "client/config.h"
-#include "client/main_window.h"
+#include "display/panel_host.h"
 #include "client/text_convert.h"
 #include "display/glyph_font.h"
 #include "foundation/log.h"
@@ -40,11 +40,13 @@ constexpr int send_buffer_size = 100000;
 
 // ---- vesk_line_edit --------------------------------------------------------------------
 
-vesk_line_edit::vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& name)
+vesk_line_edit::vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& name,
+                               panel_host& panel_host)
     : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                  wxTE_MULTILINE | wxTE_RICH | wxTE_PROCESS_ENTER | wxTE_NOHIDESEL |
                      wxBORDER_NONE,
-                 wxDefaultValidator, name) {
+                 wxDefaultValidator, name),
+      host(panel_host) {
   Bind(wxEVT_KEY_DOWN, &vesk_line_edit::key_down_handler, this);
   Bind(wxEVT_KEY_UP, &vesk_line_edit::key_up_handler, this);
   Bind(wxEVT_MOUSEWHEEL, &vesk_line_edit::mousewheel_handler, this);
@@ -62,13 +64,13 @@ void vesk_line_edit::send_line() {
   std::string line = ascii_text();
   // Hidden input (a password) is never stored, selected or kept.
   if (!input_hidden) history.store_sent_line(line, false);
-  bool playing = main_window && main_window->session.playing();
+  bool playing = host.phase() == connection_phase::playing;
   if (playing && OConfig::get_cmd_pushthrough() && !input_hidden) {
     SetSelection(-1, -1);
   } else {
     Clear();
   }
-  if (main_window) main_window->process_command(line.c_str(), 1);
+  host.send_command(line.c_str(), true);
   set_normal_colors();
 }
 
@@ -143,10 +145,9 @@ void vesk_line_edit::history_down() {
 void vesk_line_edit::select_history_set(int set) { history.select_set(set); }
 
 void vesk_line_edit::show_history() {
-  if (!main_window) return;
-  main_window->begin_local_message();
-  for (const std::string& piece : history.listing()) main_window->print_local(piece.c_str());
-  main_window->repaint_main_output();
+  host.begin_local_message();
+  for (const std::string& piece : history.listing()) host.print_local(piece.c_str());
+  host.repaint_main_output();
 }
 
 void vesk_line_edit::hide_input() {
@@ -206,17 +207,14 @@ int vesk_line_edit::send_fkey(const wxKeyEvent& event) {
                  event.ShiftDown(), word)) {
     return 0;
   }
-  if (main_window) {
-    main_window->process_command(word, 0);
-    main_window->follow_main_output();
-  }
+  host.send_command(word, false);
+  host.follow_main_output();
   return 1;
 }
 
 void vesk_line_edit::send_keypad_command(const char* word) {
-  if (!main_window) return;
-  if (!main_window->is_main_output_following()) main_window->follow_main_output();
-  main_window->process_command(word, 1);
+  if (!host.is_main_output_following()) host.follow_main_output();
+  host.send_command(word, true);
 }
 
 const char* vesk_line_edit::keypad_command(const wxKeyEvent& event) const {
@@ -229,9 +227,9 @@ void vesk_line_edit::key_up_handler(wxKeyEvent& event) {
 }
 
 void vesk_line_edit::pass_on(wxKeyEvent& event) {
-  if (main_window && !main_window->is_main_output_following() &&
+  if (!host.is_main_output_following() &&
       !OConfig::get_locking_scrollback_enable()) {
-    main_window->resume_main_output();
+    host.follow_main_output();
   }
   event.Skip();
 }
@@ -311,10 +309,10 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
       toggle(OConfig::get_mw_scrollbar_enable, OConfig::set_mw_scrollbar_enable);
       return true;
     case ctrl_action::grow_input_window:
-      if (main_window) main_window->grow_input_window();
+      host.grow_input_window();
       return true;
     case ctrl_action::shrink_input_window:
-      if (main_window) main_window->shrink_input_window();
+      host.shrink_input_window();
       return true;
     case ctrl_action::copy_or_break: {
       long from = 0, to = 0;
@@ -327,31 +325,30 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
         return true;
       }
       Clear();
-      if (!main_window) return true;
-      if (main_window->main_output_has_selection()) {
-        main_window->clear_main_output_selection();
+      if (host.main_output_has_selection()) {
+        host.clear_main_output_selection();
       } else {
-        main_window->send_break();
+        host.send_break();
       }
       return true;
     }
     case ctrl_action::clear_and_break:
       Clear();
-      if (main_window) main_window->send_break();
+      host.send_break();
       return true;
     case ctrl_action::clear_line: Clear(); return true;
     case ctrl_action::resume_output:
-      if (main_window && !main_window->is_main_output_following()) {
-        main_window->resume_main_output();
+      if (!host.is_main_output_following()) {
+        host.follow_main_output();
       }
       return true;
     case ctrl_action::pause_output:
-      if (main_window) main_window->pause_main_output();
+      host.lock_main_output();
       return true;
     case ctrl_action::paste: manual_clipboard_paste(); return true;
     case ctrl_action::clear_and_suspend:
       Clear();
-      if (main_window) main_window->send_suspend();
+      host.send_suspend();
       return true;
     // The panels and menu operations these act on are not part of the window yet, so the
     // keys go on to the ordinary handling.
@@ -368,13 +365,12 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
 }
 
 void vesk_line_edit::escape_key() {
-  if (!main_window) return;
-  if (!main_window->is_main_output_following()) {
-    main_window->resume_main_output();
+  if (!host.is_main_output_following()) {
+    host.follow_main_output();
     return;
   }
   Clear();
-  main_window->clear_main_output_selection();
+  host.clear_main_output_selection();
 }
 
 void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift) {
@@ -385,8 +381,8 @@ void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift
         event.Skip();  // the control inserts a line break
         return;
       }
-      if (main_window && !main_window->is_main_output_following()) {
-        main_window->resume_main_output();
+      if (!host.is_main_output_following()) {
+        host.follow_main_output();
       }
       send_line();
       return;
@@ -394,49 +390,47 @@ void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift
     case WXK_UP:
       if (!ctrl) {
         history_up();
-      } else if (main_window) {
-        main_window->pause_main_output();
+      } else {
+        host.lock_main_output();
         if (shift) {
-          main_window->scroll_main_output_up(2);
+          host.scroll_main_output_up(2);
         } else {
-          main_window->page_main_output_up();
+          host.page_main_output_up();
         }
       }
       return;
     case WXK_DOWN:
       if (!ctrl) {
         history_down();
-      } else if (main_window) {
-        main_window->pause_main_output();
+      } else {
+        host.lock_main_output();
         if (shift) {
-          main_window->scroll_main_output_down(2);
+          host.scroll_main_output_down(2);
         } else {
-          main_window->page_main_output_down();
+          host.page_main_output_down();
         }
       }
       return;
     case WXK_PAGEUP:
-      if (!main_window) return;
-      main_window->pause_main_output();
+      host.lock_main_output();
       if (ctrl && shift) {
-        main_window->scroll_main_output_up(2);
+        host.scroll_main_output_up(2);
       } else {
-        main_window->page_main_output_up();
+        host.page_main_output_up();
       }
       return;
     case WXK_PAGEDOWN:
-      if (!main_window) return;
       if (ctrl && shift) {
-        main_window->pause_main_output();
-        main_window->scroll_main_output_down(2);
+        host.lock_main_output();
+        host.scroll_main_output_down(2);
         return;
       }
-      if (!main_window->is_main_output_following()) main_window->pause_main_output();
-      main_window->page_main_output_down();
+      if (!host.is_main_output_following()) host.lock_main_output();
+      host.page_main_output_down();
       return;
     default: break;
   }
-  if (key >= WXK_F1 && key <= WXK_F12 && main_window && main_window->session.playing()) {
+  if (key >= WXK_F1 && key <= WXK_F12 && host.phase() == connection_phase::playing) {
     if (send_fkey(event)) return;
   }
   pass_on(event);
@@ -444,21 +438,22 @@ void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift
 
 void vesk_line_edit::mousewheel_handler(wxMouseEvent& event) {
   int notch = wheel.add(event.GetWheelRotation(), event.GetWheelDelta());
-  if (notch == 0 || !main_window) return;
-  main_window->lock_main_output();
+  if (notch == 0) return;
+  host.lock_main_output();
   if (notch > 0) {
-    main_window->scroll_main_output_up(3);
+    host.scroll_main_output_up(3);
   } else {
-    main_window->scroll_main_output_down(3);
+    host.scroll_main_output_down(3);
   }
 }
 
 // ---- vesk_input_window -----------------------------------------------------------------
 
-vesk_input_window::vesk_input_window(wxWindow* parent, wxWindowID id, const wxString& name)
+vesk_input_window::vesk_input_window(wxWindow* parent, wxWindowID id, const wxString& name,
+                                     panel_host& host)
     : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20),
                            wxBORDER_NONE),
-      line_edit(this, id, name + " input window") {}
+      line_edit(this, id, name + " input window", host) {}
 
 void vesk_input_window::size_changed(bool) {
   wxSize size = GetSize();

@@ -1,6 +1,6 @@
 // The input line: a framed panel at the bottom of the main window (vesk_input_window)
 // holding one native multi-line text control (vesk_line_edit). The line edit owns the
-// command history, turns Enter into vesk_mw::process_command and handles the keys the
+// command history, sends Enter's line through its panel_host and handles the keys the
 // client gives a meaning of its own (history, scrolling the main display, function keys,
 // keypad walking, Ctrl shortcuts); every other key is the text control's, so ordinary
 // editing stays the toolkit's. Hidden input (a password) paints the text black on black
@@ -14,9 +14,12 @@
 #include "client/input_keys.h"
 #include "display/embedded_window.h"
 
+class panel_host;
+
 class vesk_line_edit : public wxTextCtrl {
 public:
-  vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& name);
+  // The host must outlive the line.
+  vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host);
 
   // Enter: store (unless hidden), clear or keep selected, hand the line on.
   void send_line();
@@ -38,6 +41,7 @@ public:
   void send_keypad_command(const char* word);
   const char* keypad_command(const wxKeyEvent& event) const;
 
+  panel_host& host;
   command_history history;
   int input_hidden = 0;
 
@@ -64,7 +68,7 @@ private:
 
 class vesk_input_window : public vesk_embedded_window {
 public:
-  vesk_input_window(wxWindow* parent, wxWindowID id, const wxString& name);
+  vesk_input_window(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host);
 
   void size_changed(bool new_bitmap) override;
   void draw(vesk_bitmap& target) override;

@@ -5,15 +5,18 @@
 #include "client/config_files.h"
 #include "client/font_bridge.h"
 #include "client/main_layout.h"
+#include "client/text_convert.h"
+#include "display/automap_renderer.h"
 #include "display/color_themes.h"
+#include "display/focus_return.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
-#include "display/panel_hooks.h"
 #include "foundation/browser.h"
 #include "foundation/log.h"
 #include "net/server_main.h"
 #include "sound/audio_output.h"
+#include "sound/mixer.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -38,28 +41,7 @@ void open_url(const char* url) {
   pending_url_flag = 1;
 }
 
-int transfer_focus_main(wxWindow* w) {
-  if (!w) {
-    vesk_log_at_level(2, "Error in transfer_focus_main() - null w?\n");
-    return 0;
-  }
-  for (wxWindow* at = w; at; at = at->GetParent()) {
-    // A window floating on its parent (a popup) keeps the focus. Only top-level windows
-    // are asked: in other windows the same bit means something else (a vertical
-    // scrollbar's style has it).
-    if (at->IsTopLevel() && (at->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT)) return 0;
-    if (at == main_window) {
-      main_window->focus_input_line();
-      // Again on the next tick, after the toolkit has finished with the current event.
-      focus_restore_pending = 1;
-      return 1;
-    }
-  }
-  wxWindow* parent = w->GetParent();
-  if (!parent) return 0;
-  parent->SetFocus();
-  return 1;
-}
+int transfer_focus_main(wxWindow* w) { return transfer_focus_main(w, main_window); }
 
 vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& size)
     : vesk_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE),
@@ -70,16 +52,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   OConfig::set_listener(this);
 
   // The panels, in this order.
-  input_window = new vesk_input_window(this, wxID_ANY, "main input window");
+  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this);
   // The main output pane, with the toolkit's default id and an empty name.
-  main_display = new vesk_main_display(this, wxID_ANY, "");
+  main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_automap();
   options_changed();
-  panel_hooks.open_url = open_url;
-  panel_hooks.transfer_focus_main = transfer_focus_main;
-  panel_hooks.connection_state = [] {
-    return main_window ? static_cast<int>(main_window->session.phase) : 0;
-  };
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   input_window->line_edit.set_font();
@@ -114,9 +92,6 @@ vesk_mw::~vesk_mw() {
   tick_timer.Stop();
   popup_save_timer.Stop();
   ping_timer.Stop();
-  panel_hooks.open_url = nullptr;
-  panel_hooks.transfer_focus_main = nullptr;
-  panel_hooks.connection_state = nullptr;
   OConfig::set_listener(nullptr);
 }
 
@@ -142,6 +117,7 @@ void vesk_mw::tick() {
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
+  if (automap) automap->set_exits(session.exits_code);
   tick_animations(tick_ms);
   if (session.playing() && session.client_status_due) send_client_status();
   if (pending_output_flag) {
@@ -273,7 +249,12 @@ void vesk_mw::relayout() {
   in.playing = session.playing();
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
+  if (automap) {
+    in.automap_width = automap->model.frame_size + 2;
+    in.automap_height = automap->model.frame_size + 23;
+  }
   const main_layout layout = compute_main_layout(in);
+  place_automap(layout, in);
   if (input_window && layout.input_window.placed) {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
@@ -320,6 +301,7 @@ void vesk_mw::options_changed() {
   options.group_display = OConfig::get_group_status_display() != 0;
   main_display->set_options(options);
   main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
+  main_display->textctrl->interaction.set_url_hotlinking(OConfig::get_url_hotlinking() != 0);
 }
 
 void vesk_mw::apply_scrollbar_option() {
@@ -343,7 +325,49 @@ void vesk_mw::hide_group_display() {}
 void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
 void vesk_mw::enable_map_size_items(bool) {}
-void vesk_mw::show_automap() {}
+void vesk_mw::show_automap() {
+  if (!automap) return;
+  if (!session.playing()) automap->reset();
+  relayout();
+  automap->repaint();
+}
+
+// ---- the automap -----------------------------------------------------------------------
+
+void vesk_mw::create_automap() {
+  automap = new vesk_automap_renderer(this, wxID_ANY, "main automap renderer", *this,
+                                      OConfig::get_automap_size());
+  OConfig::set_automap_size(automap->model.cell_size);
+  automap->Hide();
+  session.tags.add("map", [this](const char* data, int length) {
+    automap->handle_socket_data(data, length);
+  });
+  session.tags.add("walkfail", [this](const char* data, int) {
+    // The source hands itself to the mixer, which destroys it after playing.
+    if (automap->walk_fail(data)) new vesk_beep_source();
+  });
+}
+
+// Beside the text (layouts 1 and 2) the panel takes the map's place below the title bar
+// the automap window will have; in the "Embedded" layout it docks in the main display's
+// text area, which places and shows it.
+void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {
+  if (!automap) return;
+  const int frame = automap->model.frame_size;
+  if (layout.automap.placed) {
+    if (automap->GetParent() != this) automap->Reparent(this);
+    const layout_rect& r = layout.automap.rect;
+    automap->set_position_and_size(r.x + 1, r.y + 22, frame, frame);
+    automap->Show(layout.automap.shown);
+  } else if (in.current_layout == 0 && in.automap_docked) {
+    wxWindow* pane = main_display->textctrl;
+    if (automap->GetParent() != pane) automap->Reparent(pane);
+    automap->set_size(frame, frame);
+    main_display->docked_automap = automap;
+  } else {
+    automap->Hide();
+  }
+}
 
 // ---- input line forwards ---------------------------------------------------------------
 
@@ -364,6 +388,25 @@ void vesk_mw::set_title(const char* title) { SetTitle(wxString::From8BitData(tit
 void vesk_mw::select_history_set(int set) {
   if (input_window) input_window->line_edit.select_history_set(set);
 }
+
+void vesk_mw::open_url(const char* url) { ::open_url(url); }
+
+void vesk_mw::copy_to_selection(const char* text) {
+  set_clipboard_data(wxString::FromAscii(text));
+}
+
+void vesk_mw::paste_into_input() {
+  if (input_window) input_window->line_edit.manual_clipboard_paste();
+}
+
+void vesk_mw::return_focus_to_input() {
+  focus_input_line();
+  // Again on the next tick, after the toolkit has finished with the current event.
+  focus_restore_pending = 1;
+}
+
+// The status bar and its scroll-lock icon are not part of the window yet.
+void vesk_mw::follow_state_changed() {}
 
 void vesk_mw::show_input() {
   if (input_window) input_window->line_edit.show_input();

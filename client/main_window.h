@@ -3,24 +3,28 @@
 // and its 20 ms timer drives all socket work, animations and deferred requests: the
 // program has no loop of its own. It is the configuration's listener, so option changes
 // reach the screen through it, the session's host, so the session's messages and state
-// changes reach the panels, and the telnet parser's sink, passing the server's text and
-// tags on to the session.
+// changes reach the panels, every panel's host (panel_host: the panels' one way up), and
+// the telnet parser's sink, passing the server's text and tags on to the session.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
 #include <wx/timer.h>
 
 #include "client/config.h"
+#include "client/main_layout.h"
 #include "client/session.h"
 #include "client/input_window.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/frame.h"
+#include "display/panel_host.h"
 #include "foundation/fixed_string.h"
 
 class vesk_main_display;
+class vesk_automap_renderer;
 class vesk_mw;
 
-// Set as the first act of the construction and never cleared.
+// Set as the first act of the construction and never cleared. Panels never use it: they
+// ask the panel_host they were built with.
 extern vesk_mw* main_window;
 // 1 once the construction has finished.
 extern int main_window_constructed;
@@ -33,13 +37,15 @@ extern int partial_line_ticks;
 void open_url(const char* url);
 // Hands the keyboard focus from w back to the input line (now and again on the next tick)
 // when w lies inside the main window: 1. A window floating on its parent keeps it: 0.
-// Outside the main window w's parent takes it (1), or nobody when w has none (0).
+// Outside the main window w's parent takes it (1), or nobody when w has none (0). The
+// walk of display/focus_return.h with the main window as the host.
 int transfer_focus_main(wxWindow* w);
 
 class vesk_mw : public vesk_frame,
                public config_listener,
                public telnet_parser_sink,
-               public session_host {
+               public session_host,
+               public panel_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -90,10 +96,10 @@ public:
   void show_command_history();
   void show_input() override;
   void hide_input() override;
-  void grow_input_window();
-  void shrink_input_window();
-  void send_break();    // the one-byte line 0x03
-  void send_suspend();  // the one-byte line 0x1a
+  void grow_input_window() override;
+  void shrink_input_window() override;
+  void send_break() override;    // the one-byte line 0x03
+  void send_suspend() override;  // the one-byte line 0x1a
 
   // Client messages for the player: begin_local_message starts a new one (follow mode,
   // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
@@ -105,19 +111,29 @@ public:
   void set_title(const char* title) override;
   void select_history_set(int set) override;
 
+  // panel_host (with the input line's forwards and the message calls above and the main
+  // display's view below)
+  void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
+  void open_url(const char* url) override;
+  connection_phase phase() override { return session.phase; }
+  void copy_to_selection(const char* text) override;
+  void paste_into_input() override;
+  void return_focus_to_input() override;
+  void follow_state_changed() override;
+
   // The main display's view state, for the input line's keys; every scroll first takes
   // the display out of follow mode.
-  bool is_main_output_following();
-  void follow_main_output();
+  bool is_main_output_following() override;
+  void follow_main_output() override;
   void resume_main_output() { follow_main_output(); }
-  void lock_main_output();
+  void lock_main_output() override;
   void pause_main_output() { lock_main_output(); }
-  void scroll_main_output_up(int lines);
-  void scroll_main_output_down(int lines);
-  void page_main_output_up();    // half a page
-  void page_main_output_down();  // half a page
-  bool main_output_has_selection();
-  void clear_main_output_selection();
+  void scroll_main_output_up(int lines) override;
+  void scroll_main_output_down(int lines) override;
+  void page_main_output_up() override;    // half a page
+  void page_main_output_down() override;  // half a page
+  bool main_output_has_selection() override;
+  void clear_main_output_selection() override;
 
   int exit_countdown = 0;
   // Seconds since the epoch of the last line given to process_command; 0 at start.
@@ -125,6 +141,8 @@ public:
 
   vesk_input_window* input_window = nullptr;
   vesk_main_display* main_display = nullptr;
+  // The automap panel, placed where the layout keeps the automap's place.
+  vesk_automap_renderer* automap = nullptr;
   // The game session; its connection is made at the end of the construction and kept
   // until the process ends.
   client_session session{*this};
@@ -149,6 +167,9 @@ public:
   void set_automap_cell_size(int size) override;
   void enable_map_size_items(bool enabled) override;
   void show_automap() override;
+  // The automap panel and its tags; its place in the layout.
+  void create_automap();
+  void place_automap(const main_layout& layout, const main_layout_input& in);
   void options_changed() override;
 
 private:

@@ -77,8 +77,12 @@ void vesk_mw::process_command(const char* text, int echo) {
     case control_command::help:
     case control_command::version:
     case control_command::chanclear:
-    case control_command::icons:
-    case control_command::colorflash: return;
+    case control_command::icons: return;
+    case control_command::colorflash:
+      // As if the server had sent the event: it runs only while colour flashes are on.
+      process_tagged_data("event", text + 2, 1);
+      repaint_main_output();
+      return;
     case control_command::soundtest:
       // As if the server had sent the tag: it plays only while sound is on.
       process_tagged_data("sound", argument ? argument : "", 1);

@@ -198,11 +198,12 @@ void client_session::server_event(const char* data) {
     phase = connection_phase::creating;
   } else if (strcmp(data, "logoff") == 0) {
     phase = connection_phase::logging_off;
-  } else if (word_equal(data, "colorflash") && !OConfig::get_colorflash_enable()) {
-    // Colour flashes are switched off.
+  } else if (word_equal(data, "colorflash")) {
+    // Only while colour flashes are switched on.
+    if (OConfig::get_colorflash_enable() && output_target)
+      output_target->start_colorflash(next_arg(data));
   } else {
-    // Also "colorflash" and "qvpong", whose receivers (the pane's colour flashes, the
-    // status bar's ping) are not built yet.
+    // Also "qvpong", whose receiver (the status bar's ping) is not built yet.
     vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), got unhandled event '%s'.\n",
                       data);
   }

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
-#include "display/panel_hooks.h"
+#include "display/focus_return.h"
+#include "display/panel_host.h"
 #include "display/textctrl.h"
 #include "foundation/random.h"
-
-vesk_panel_hooks panel_hooks;
 
 namespace {
 
@@ -17,28 +17,26 @@ vesk_color unpack(uint32_t c) {
   return {(int)(c >> 16 & 0xff), (int)(c >> 8 & 0xff), (int)(c & 0xff)};
 }
 
-// 1 when the input line took the focus from w.
-int return_focus(wxWindow* w) {
-  return panel_hooks.transfer_focus_main ? panel_hooks.transfer_focus_main(w) : 0;
-}
-
 }  // namespace
 
-vesk_scrollbar::vesk_scrollbar(wxWindow* parent, wxWindowID id)
+vesk_scrollbar::vesk_scrollbar(wxWindow* parent, wxWindowID id, panel_host& panel_host)
     : wxScrollBar(parent, id, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL,
-                  wxDefaultValidator, "scrollBar") {
+                  wxDefaultValidator, "scrollBar"),
+      host(panel_host) {
   Bind(wxEVT_SET_FOCUS, &vesk_scrollbar::focus_handler, this);
 }
 
 void vesk_scrollbar::focus_handler(wxFocusEvent& event) {
-  if (!return_focus(this)) event.Skip();
+  if (!transfer_focus_main(this, &host)) event.Skip();
 }
 
-vesk_ansi_display::vesk_ansi_display(wxWindow* parent, wxWindowID id, const wxString& name)
-    : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE) {
-  textctrl = new vesk_textctrl(this, id, name, model.textctrl);
+vesk_ansi_display::vesk_ansi_display(wxWindow* parent, wxWindowID id, const wxString& name,
+                                     panel_host& panel_host)
+    : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
+      host(panel_host) {
+  textctrl = new vesk_textctrl(this, id, name, model.textctrl, host);
   textctrl->owner = this;
-  scrollbar = new vesk_scrollbar(this, id);
+  scrollbar = new vesk_scrollbar(this, id, host);
   model.set_view(this);
   model.set_line_hook(this);
 
@@ -98,15 +96,15 @@ void vesk_ansi_display::update_scrollbar() {
 }
 
 void vesk_ansi_display::follow_state_changed() {
-  if (panel_hooks.follow_state_changed) panel_hooks.follow_state_changed();
+  host.follow_state_changed();
 }
 
 void vesk_ansi_display::open_url(const char* url) {
-  if (url && panel_hooks.open_url) panel_hooks.open_url(url);
+  if (url) host.open_url(url);
 }
 
 void vesk_ansi_display::middle_click() {
-  if (panel_hooks.paste_into_input) panel_hooks.paste_into_input();
+  host.paste_into_input();
 }
 
 void vesk_ansi_display::debug_fill(int line_count) {
@@ -151,7 +149,13 @@ void vesk_ansi_display::mousewheel_handler(wxMouseEvent& event) {
     event.Skip();
     return;
   }
-  model.mousewheel(event.GetWheelRotation());
+  // Fractions of a notch add up until they make one; each notch scrolls 3 lines.
+  const int notches = wheel.add(event.GetWheelRotation(), event.GetWheelDelta());
+  for (int i = 0; i < std::min(std::abs(notches), 100); ++i) model.mousewheel(notches);
+}
+
+void vesk_ansi_display::start_colorflash(const char* text) {
+  if (textctrl) textctrl->parse_colorflash(text);
 }
 
 void vesk_ansi_display::size_changed(bool /*new_bitmap*/) {
@@ -196,10 +200,10 @@ int vesk_ansi_display::animation_callback(int elapsed_ms) {
 }
 
 void vesk_ansi_display::focus_handler(wxFocusEvent& event) {
-  if (!return_focus(this)) event.Skip();
+  if (!transfer_focus_main(this, &host)) event.Skip();
 }
 
 void vesk_ansi_display::scroll_handler(wxScrollEvent& event) {
   model.scrollbar_moved(event.GetPosition());
-  if (!return_focus(this)) SetFocus();
+  if (!transfer_focus_main(this, &host)) SetFocus();
 }

@@ -14,17 +14,21 @@
 #include "display/ansi_display_model.h"
 #include "display/embedded_window.h"
 #include "display/output_pane.h"
+#include "display/textctrl_interaction.h"
 
+class panel_host;
 class vesk_glyph_font;
 class vesk_textctrl;
 
 // The pane's scrollbar; it hands the keyboard focus straight back to the input line.
 class vesk_scrollbar : public wxScrollBar {
 public:
-  vesk_scrollbar(wxWindow* parent, wxWindowID id);
+  vesk_scrollbar(wxWindow* parent, wxWindowID id, panel_host& host);
 
 private:
   void focus_handler(wxFocusEvent& event);
+
+  panel_host& host;
 };
 
 class vesk_ansi_display : public vesk_embedded_window,
@@ -32,7 +36,8 @@ class vesk_ansi_display : public vesk_embedded_window,
                           public vesk_line_hook,
                           public vesk_output_pane {
 public:
-  vesk_ansi_display(wxWindow* parent, wxWindowID id, const wxString& name);
+  // The host must outlive the display.
+  vesk_ansi_display(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host);
   ~vesk_ansi_display() override;
 
   // Gives the text pane its font right after construction.
@@ -53,6 +58,7 @@ public:
   void clear() { model.clear(); }
   void suspend_updates() { model.suspend_updates(); }
   void resume_updates() override { model.resume_updates(); }
+  void start_colorflash(const char* text) override;
   void set_wrap(bool on) { model.set_wrap(on); }
   void write_raw_text(const char* text) { model.write_raw_text(text); }
   void apply_packed_color(uint32_t color, int attribute) {
@@ -90,9 +96,9 @@ public:
   void update_scrollbar() override;
   void follow_state_changed() override;
 
-  // Asks the main window to open a link with its next tick; null does nothing.
+  // Asks the host to open a link with its next tick; null does nothing.
   void open_url(const char* url);
-  // Asks the main window to paste the primary selection into the input line.
+  // Asks the host to paste the primary selection into the input line.
   void middle_click();
 
   bool write_html_log(FILE* file) { return model.write_html_log(file); }
@@ -108,6 +114,7 @@ public:
   void draw(vesk_bitmap& target) override;
   int animation_callback(int elapsed_ms) override;
 
+  panel_host& host;
   vesk_ansi_display_model model;
   vesk_textctrl* textctrl = nullptr;
   vesk_scrollbar* scrollbar = nullptr;
@@ -115,4 +122,6 @@ public:
 private:
   void focus_handler(wxFocusEvent& event);
   void scroll_handler(wxScrollEvent& event);
+
+  vesk_wheel_notches wheel;
 };

@@ -73,10 +73,9 @@ void vesk_embedded_window::on_paint(wxPaintEvent& /*event*/) {
   const wxRegion region = own_update_region();
   // A child window that draws itself (the input line's caret) needs nothing from here.
   if (!IsShown() || region.IsEmpty()) return;
-  wxPaintDC dc(this);
   ++paints;
   draw(*backing_bitmap);
-  screen.paint(dc, *backing_bitmap, region, take_damage());
+  screen.paint(*this, *backing_bitmap, region, take_damage());
 }
 
 void vesk_embedded_window::on_erase_background(wxEraseEvent& /*event*/) {}

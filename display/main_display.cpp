@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "display/main_display_dock.h"
-#include "display/panel_hooks.h"
+#include "display/panel_host.h"
 #include "display/textctrl.h"
 
 namespace {
@@ -17,8 +17,9 @@ void place(wxWindow* w, int x, int y, int width, int height) {
 
 }  // namespace
 
-vesk_main_display::vesk_main_display(wxWindow* parent, wxWindowID id, const wxString& name)
-    : vesk_ansi_display(parent, id, name) {}
+vesk_main_display::vesk_main_display(wxWindow* parent, wxWindowID id, const wxString& name,
+                                     panel_host& host)
+    : vesk_ansi_display(parent, id, name, host) {}
 
 void vesk_main_display::process_line(const char*, int) {}
 
@@ -40,7 +41,7 @@ void vesk_main_display::size_changed(bool new_bitmap) {
     in.automap_height = automap->GetSize().GetHeight();
     in.automap_margin = docked_automap->dock_margin();
   }
-  in.playing = panel_hooks.connection_state && panel_hooks.connection_state() == 2;
+  in.playing = host.phase() == connection_phase::playing;
   in.automap_display = options.automap_display;
   if (group) {
     in.group_in_pane = group->GetParent() == textctrl;

@@ -28,7 +28,7 @@ struct main_display_options {
 
 class vesk_main_display : public vesk_ansi_display {
 public:
-  vesk_main_display(wxWindow* parent, wxWindowID id, const wxString& name);
+  vesk_main_display(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host);
 
   void set_options(const main_display_options& values) { options = values; }
 

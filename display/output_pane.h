@@ -23,4 +23,7 @@ public:
   virtual void scroll_to_end() = 0;
   // Drawing again from the text after a diversion stopped it.
   virtual void resume_updates() = 0;
+  // A colour flash of the background: "start target duration [target duration]..."
+  // (colours as RRGGBB, durations in 20 ms ticks).
+  virtual void start_colorflash(const char* text) = 0;
 };

@@ -1,7 +1,7 @@
 #include "display/toolkit_bitmap.h"
 
 #include <cairo.h>
-#include <wx/graphics.h>
+#include <wx/dcclient.h>
 
 vesk_bitmap bitmap_from_image(const wxImage& image) {
   vesk_bitmap bitmap(image.IsOk() ? image.GetWidth() : 0, image.IsOk() ? image.GetHeight() : 0);
@@ -50,7 +50,7 @@ void vesk_screen_copy::release() {
   stale.Clear();
 }
 
-bool vesk_screen_copy::prepare(cairo_surface_t* like, const vesk_bitmap& bitmap) {
+bool vesk_screen_copy::prepare(const vesk_bitmap& bitmap) {
   if (pixels && surface_pixels == bitmap.pixels() && width == bitmap.GetWidth() &&
       height == bitmap.GetHeight())
     return true;
@@ -59,16 +59,23 @@ bool vesk_screen_copy::prepare(cairo_surface_t* like, const vesk_bitmap& bitmap)
   pixels = cairo_image_surface_create_for_data(const_cast<unsigned char*>(bitmap.pixels()),
                                                CAIRO_FORMAT_RGB24, bitmap.GetWidth(),
                                                bitmap.GetHeight(), bitmap.stride());
-  shown = cairo_surface_create_similar(like, CAIRO_CONTENT_COLOR, bitmap.GetWidth(),
-                                       bitmap.GetHeight());
-  if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS ||
-      cairo_surface_status(shown) != CAIRO_STATUS_SUCCESS) {
+  if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
     release();
     return false;
   }
   surface_pixels = bitmap.pixels();
   width = bitmap.GetWidth();
   height = bitmap.GetHeight();
+  return true;
+}
+
+bool vesk_screen_copy::make_shown(cairo_surface_t* like) {
+  shown = cairo_surface_create_similar(like, CAIRO_CONTENT_COLOR, width, height);
+  if (cairo_surface_status(shown) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(shown);
+    shown = nullptr;
+    return false;
+  }
   stale = wxRegion(0, 0, width, height);
   return true;
 }
@@ -123,15 +130,17 @@ void vesk_screen_copy::refresh(const wxRegion& region) {
   stale.Subtract(send);
 }
 
-void vesk_screen_copy::paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion& region,
-                             const vesk_bitmap_damage& damage) {
+void vesk_screen_copy::paint(wxWindow& window, const vesk_bitmap& bitmap,
+                             const wxRegion& region, const vesk_bitmap_damage& damage) {
   if (!bitmap.pixels() || region.IsEmpty()) return;
   cairo_t* cr = nullptr;
-#if wxUSE_CAIRO && defined(__WXGTK3__)
-  if (wxGraphicsContext* context = dc.GetGraphicsContext())
-    cr = static_cast<cairo_t*>(context->GetNativeContext());
+#if defined(__WXGTK3__)
+  // The paint handler's own cairo context: a wxPaintDC would only wrap it, at the cost of
+  // looking up the window's default style on every paint.
+  cr = window.GTKPaintContext();
 #endif
   if (!cr) {
+    wxPaintDC dc(&window);
     for (wxRegionIterator it(region); it; ++it) {
       const wxRect r = it.GetRect();
       const wxBitmap picture = make_toolkit_bitmap(bitmap, r);
@@ -139,17 +148,27 @@ void vesk_screen_copy::paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion
     }
     return;
   }
-  const bool same_bitmap = pixels && surface_pixels == bitmap.pixels() &&
-                           width == bitmap.GetWidth() && height == bitmap.GetHeight();
-  if (!prepare(cairo_get_target(cr), bitmap)) return;
-  if (same_bitmap) apply(damage);
-  refresh(region);
+  if (!prepare(bitmap)) return;
+  cairo_surface_t* source = pixels;
+  if (shown) {
+    apply(damage);
+  } else if (!damage.whole) {
+    // The first paint that changed only part of the picture: from now on the display
+    // keeps a copy. Panels that redraw everything are painted straight from the buffer.
+    make_shown(cairo_get_target(cr));
+  }
+  if (shown) {
+    refresh(region);
+    source = shown;
+  } else {
+    cairo_surface_mark_dirty(pixels);
+  }
   cairo_save(cr);
   for (wxRegionIterator it(region); it; ++it)
     cairo_rectangle(cr, it.GetX(), it.GetY(), it.GetW(), it.GetH());
   cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, shown, 0, 0);
+  cairo_set_source_surface(cr, source, 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
 }

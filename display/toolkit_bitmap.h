@@ -8,6 +8,7 @@
 #include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/region.h>
+#include <wx/window.h>
 
 #include "display/bitmap.h"
 
@@ -19,13 +20,14 @@ vesk_bitmap bitmap_from_image(const wxImage& image);
 // bitmap when nothing of the area lies on the bitmap.
 wxBitmap make_toolkit_bitmap(const vesk_bitmap& bitmap, const wxRect& area);
 
-// Shows areas of one panel's bitmap on screen. Where the device context draws with cairo
-// (GTK 3) the panel keeps a copy of its picture on the display's side (an X pixmap), and
-// each paint brings that copy up to date with only what changed (a scroll moves the copy
-// there; changed rows are sent from an image surface over the bitmap's own buffer, whose
-// byte order is the surface's, so nothing is converted), then paints the asked-for region
-// from it. Other device contexts get each rectangle of the region converted to a toolkit
-// bitmap.
+// Shows areas of one panel's bitmap on screen. Where the toolkit paints with cairo (GTK 3)
+// the source is an image surface over the bitmap's own buffer, whose byte order is the
+// surface's, so nothing is converted, and only the asked-for region is painted, straight
+// into the toolkit's paint context. A panel that says it changed only part of its picture
+// (the text panes) also gets a copy of the picture on the display's side (an X pixmap):
+// each paint brings it up to date with only what changed (a scroll moves it there, the
+// changed rows are sent) and paints from it. Other toolkits get each rectangle of
+// the region converted to a toolkit bitmap.
 class vesk_screen_copy {
 public:
   vesk_screen_copy() = default;
@@ -33,16 +35,19 @@ public:
   vesk_screen_copy& operator=(const vesk_screen_copy&) = delete;
   ~vesk_screen_copy();
 
-  // Copies the region (window pixels, the bitmap at 0,0) of the bitmap to the device
-  // context. damage is what changed in the bitmap since the last call; a bitmap other than
-  // the last one counts as wholly changed.
-  void paint(wxDC& dc, const vesk_bitmap& bitmap, const wxRegion& region,
+  // From the window's paint handler: copies the region (window pixels, the bitmap at 0,0)
+  // of the bitmap to the window. damage is what changed in the bitmap since the last call;
+  // a bitmap other than the last one counts as wholly changed.
+  void paint(wxWindow& window, const vesk_bitmap& bitmap, const wxRegion& region,
              const vesk_bitmap_damage& damage);
 
 private:
   void release();
-  // Makes the pixmaps and the image surface for this bitmap; false when cairo fails.
-  bool prepare(_cairo_surface* like, const vesk_bitmap& bitmap);
+  // Makes the image surface over this bitmap's buffer (a new bitmap drops the display's
+  // copy); false when cairo fails.
+  bool prepare(const vesk_bitmap& bitmap);
+  // Makes the display's copy, like the paint target and wholly stale.
+  bool make_shown(_cairo_surface* like);
   // Applies the damage to the display's copy: a scroll, then the changed rows go stale.
   void apply(const vesk_bitmap_damage& damage);
   // Sends the stale parts inside the region from the bitmap to the display's copy.

@@ -9,9 +9,9 @@
 //
 // Line syntax: leading spaces and TABs are skipped; an empty line or one whose first
 // other character is "#" holds no entry. Otherwise: the hash, a word whose first ten
-// characters are lower-case hexadecimal digits and that holds no control character; the size, a decimal integer (an optional
-// sign, then a digit); then, after blanks, the name to the end of the line, spaces
-// included. A CR ending the line is not part of the name.
+// characters are lower-case hexadecimal digits and that holds no control character; the
+// size, a decimal integer (an optional sign, then a digit); then, after blanks, the name to
+// the end of the line, spaces included. A CR ending the line is not part of the name.
 //
 // The local file: four "#" comment lines, an empty line, then "%s %10d %s\n" (hash, size,
 // name) per entry. It is saved under a temporary name and renamed over the old one only

@@ -527,7 +527,8 @@ int vesk_http_data_processor_oline::header_line_parse(const char* text) {
   const char* value_end = word_end(value);
   bool has_value = value != value_end;
   bool is_request = status_code == 0 && request_method[0];
-  static const char* const prefix = "Warning in vesk_http_data_processor_oline::header_line_parse(), ";
+  static const char* const prefix =
+      "Warning in vesk_http_data_processor_oline::header_line_parse(), ";
 
   if (header_is(text, "Content-Length:")) {
     int32_t length = 0;

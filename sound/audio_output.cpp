@@ -90,6 +90,10 @@ void stop_audio() {
   }
   audio_sound_enabled.store(0);
   release_audio();
+  // PortAudio counts its initialisations: terminating here pairs the start's, so the next
+  // start initialises it afresh and finds the output devices present then. (A failed
+  // release has terminated it already.)
+  if (!stream) Pa_Terminate();
   // The stream has stopped, so no mix_frame runs beside this: every source goes.
   vesk_mixer::reap_sources();
 }

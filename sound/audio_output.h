@@ -30,8 +30,8 @@ extern std::atomic<int> audio_stream_starting;
 // PortAudio terminated, both flags clear). Callers then switch the audio option off.
 int start_audio();
 
-// Switches the output off and discards every mixer source; logs and does nothing while
-// the output is off.
+// Switches the output off, terminates PortAudio and discards every mixer source; logs and
+// does nothing while the output is off.
 void stop_audio();
 
 // Stops and closes the stream, if one is open, leaving the flags alone; stopping returns

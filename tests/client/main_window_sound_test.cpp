@@ -2,12 +2,15 @@
 // boot and from the menu's setter, the exit closes it, and without a device the client
 // runs silent with the option off. The null device's capture holds what the mixer made.
 #include <unistd.h>
+#include <wx/app.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "client/config.h"
 #include "client/main_window.h"
@@ -27,15 +30,20 @@ namespace {
 class window_sound_fixture : public ::testing::Test {
 protected:
   void SetUp() override {
+    // Windows of earlier cases go first: they would take the option's changes.
+    gui_test::pump_events_until([] { return false; }, 50);
+    const char* home_before = getenv("HOME");
+    old_home = home_before ? home_before : "";
     setenv("HOME", home.path().c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     vesk_debug_level = 2;
     OConfig::setup_default_config(nullptr);
+    OConfig::set_listener(nullptr);
     OConfig::SetSystemAudio(1);
   }
   void TearDown() override {
-    audio_sound_enabled = 0;
-    vesk_mixer::reap_sources();
+    if (audio_sound_enabled) stop_audio();  // after the exit's release as well
+    setenv("HOME", old_home.c_str(), 1);
   }
 
   vesk_mw* open_window() {
@@ -50,6 +58,7 @@ protected:
 
   test_support::temp_dir home;
   test_support::log_capture log;
+  std::string old_home;
 };
 
 TEST_F(window_sound_fixture, WithoutAnOutputDeviceTheBootSwitchesSoundOff) {
@@ -110,13 +119,20 @@ TEST_F(window_sound_fixture, SoundPlaysFromTheBootUntilTheExit) {
   // runs any more.
   std::atomic<long> taken{0};
   new endless_source(&taken);
+  bool destroyed = false;
+  window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == window) destroyed = true;
+    event.Skip();
+  });
   window->system_shutdown_handler();
   while (window->exit_countdown > 1) window->tick();
-  EXPECT_TRUE(window->IsBeingDeleted());
   const long after_exit = taken;
   EXPECT_GT(after_exit, 0);
-  gui_test::pump_events_until([] { return false; }, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(taken, after_exit);
+  // Delete the window now: a tick of its own timer after the exit would end the process.
+  wxTheApp->ProcessIdle();
+  EXPECT_TRUE(destroyed);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "client/telnet_protocol_parser.h"
 #include "client/text_convert.h"
 #include "display/glyph_font.h"
+#include "display/focus_return.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
 #include "foundation/config_dir.h"
@@ -30,10 +31,7 @@ constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
               B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
 
 vesk_mw* open_window() {
-  if (!main_font)
-    main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
-                                    wxFONTWEIGHT_NORMAL, false, wxEmptyString,
-                                    wxFONTENCODING_DEFAULT);
+  gui_test::use_test_main_font();
   OConfig::setup_default_config(nullptr);
   vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
   window->Show(true);
@@ -322,6 +320,25 @@ TEST(MainWindow, ConnectionStatusMessages) {
     else EXPECT_EQ(added, "") << c.status;
     window->Destroy();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, IsThePanelsHost) {
+  vesk_mw* window = open_window();
+  focus_restore_pending = 0;
+  EXPECT_EQ(transfer_focus_main(window->main_display->textctrl, window), 1);
+  EXPECT_EQ(focus_restore_pending, 1);  // again with the next tick
+  window->tick();
+  EXPECT_EQ(focus_restore_pending, 0);
+
+  window->session.phase = connection_phase::playing;
+  EXPECT_EQ(window->phase(), connection_phase::playing);
+  window->send_command("//echo hello there", true);
+  EXPECT_NE(main_text(window).find("hello there"), std::string::npos);
+  window->Destroy();
 }
 
 }  // namespace

@@ -79,6 +79,9 @@ struct stub_pane : vesk_output_pane {
   }
   void scroll_to_end() override { calls += "end "; }
   void resume_updates() override { calls += "resume "; }
+  void start_colorflash(const char* text) override {
+    calls += std::string("flash ") + (text ? text : "(null)") + " ";
+  }
 };
 
 struct stub_host : session_host {
@@ -144,6 +147,14 @@ TEST_F(session_fixture, EventsSetThePhaseAndDirsTheExits) {
   EXPECT_EQ(session.phase, connection_phase::logging_off);
   tag("event", "logoff now");  // compared whole
   EXPECT_EQ(session.phase, connection_phase::logging_off);
+
+  // Colour flashes reach the output target's pane only while the option is on.
+  main_pane.calls.clear();
+  tag("event", "colorflash ff0000 00ff00 3");
+  EXPECT_EQ(main_pane.calls, "flash ff0000 00ff00 3 ");
+  OConfig::set_colorflash_enable(0);
+  tag("event", "colorflash ff0000 00ff00 3");
+  EXPECT_EQ(main_pane.calls, "flash ff0000 00ff00 3 ");
 
   tag("dirs", "on BC");
   EXPECT_EQ(session.direction_buttons_enabled, 1);

@@ -12,11 +12,15 @@
 #include "display/glyph_font.h"
 #include "display/textctrl.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/stub_panel_host.h"
 
 namespace {
 
 constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
               B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
+
+// The panes' host; it outlives every frame, whose deletion the toolkit defers.
+stub_panel_host host;
 
 // A pixel within 2 of the colour in each channel (a fully covered glyph pixel blends to
 // just below its colour).
@@ -37,13 +41,10 @@ vesk_color pixel(const vesk_bitmap& bitmap, int x, int y) {
 class TextPane : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!main_font)
-      main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
-                                      wxFONTWEIGHT_NORMAL, false, wxEmptyString,
-                                      wxFONTENCODING_DEFAULT);
+    gui_test::use_test_main_font();
     frame = new vesk_frame(nullptr, wxID_ANY, "Panes", wxDefaultPosition, wxSize(700, 500),
                            wxDEFAULT_FRAME_STYLE);
-    display = new vesk_ansi_display(frame, wxID_ANY, "pane");
+    display = new vesk_ansi_display(frame, wxID_ANY, "pane", host);
     display->init_font(main_font);
     display->set_position_and_size(0, 0, 400, 200);
     frame->Show();
@@ -197,13 +198,10 @@ TEST_F(TextPane, DebugFillWritesStraightIntoThePane) {
 }
 
 TEST(MainDisplay, ScrollbarAndCompactModeFollowThePushedOptions) {
-  if (!main_font)
-    main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
-                                    wxFONTWEIGHT_NORMAL, false, wxEmptyString,
-                                    wxFONTENCODING_DEFAULT);
+  gui_test::use_test_main_font();
   vesk_frame* frame = new vesk_frame(nullptr, wxID_ANY, "Main", wxDefaultPosition,
                                      wxSize(700, 500), wxDEFAULT_FRAME_STYLE);
-  vesk_main_display* display = new vesk_main_display(frame, wxID_ANY, "");
+  vesk_main_display* display = new vesk_main_display(frame, wxID_ANY, "", host);
   main_display_options options;
   options.scrollbar = true;
   display->set_options(options);

@@ -14,12 +14,16 @@
 #include "display/textctrl_render.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/private_display.h"
+#include "tests/support/stub_panel_host.h"
 
 // Last: Xlib's macros would clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace {
+
+// The pane's host; it outlives every frame, whose deletion the toolkit defers.
+stub_panel_host host;
 
 // Started before the toolkit opens its display (the test environment's set-up), so every
 // window of this program lands on it and nothing of another test covers them.
@@ -70,7 +74,7 @@ protected:
                                       wxFONTENCODING_DEFAULT);
     frame = new vesk_frame(nullptr, wxID_ANY, "Screen", wxPoint(20, 20), wxSize(700, 500),
                            wxDEFAULT_FRAME_STYLE);
-    display = new vesk_ansi_display(frame, wxID_ANY, "pane");
+    display = new vesk_ansi_display(frame, wxID_ANY, "pane", host);
     display->init_font(main_font);
     display->set_position_and_size(0, 0, 520, 330);
     frame->Show();

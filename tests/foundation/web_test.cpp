@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -152,6 +154,73 @@ TEST_F(Browser, RefusalsAndFailures) {
   EXPECT_NE(logged.find("exited with status 3."), std::string::npos);
   EXPECT_NE(logged.find("vesk_http_fork() failed with errno 2."), std::string::npos);
   EXPECT_EQ(logged.find("secret-session"), std::string::npos);
+}
+
+TEST_F(Browser, ImagesAreCheckedStartedAsGivenAndBooted) {
+  test_support::log_capture log;
+  std::string image = dir.file("image");
+  struct {
+    std::string content;  // null-free bytes written to the image; "-" for no file
+    bool bad;
+    const char* complaint;
+  } cases[] = {
+      {"-", true, "cannot open image file"},
+      {std::string(99, 'x'), true, "is too small to be valid"},
+      {std::string(100, 'x'), false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content.size());
+    unlink(image.c_str());
+    if (c.content != "-") test_support::write_file(image, c.content);
+    EXPECT_EQ(vesk_is_boot_file_bad(image.c_str()), c.bad);
+    if (c.complaint) {
+      EXPECT_NE(log.text().find(c.complaint), std::string::npos);
+    }
+  }
+
+  // Started as a child in its own session with the arguments as they are, and made
+  // executable for its owner only; collected by the reaper.
+  test_support::write_file(image, "#!/bin/sh\n"
+                                  "read -r _ _ _ _ _ sid _ < /proc/$$/stat\n"
+                                  "{ echo \"$#\"; printf '%s|' \"$@\"; echo \"$sid\"; } > "
+                                  "\"$RECORD.tmp\"\n"
+                                  "mv \"$RECORD.tmp\" \"$RECORD\"\n");
+  chmod(image.c_str(), 0644);
+  char* argv[] = {const_cast<char*>("image"), const_cast<char*>("a b;$(id)"),
+                  const_cast<char*>("`x`"), nullptr};
+  ASSERT_TRUE(vesk_fork_exec(image.c_str(), argv));
+  EXPECT_EQ(vesk_http_fork_in_system, 1);
+  ASSERT_EQ(wait_for_browsers(), 0);
+  EXPECT_EQ(vesk_http_fork_in_system, 0);
+  std::string recorded = test_support::read_file(record());
+  EXPECT_EQ(recorded.substr(0, recorded.rfind('|') + 1), "2\na b;$(id)|`x`|");
+  EXPECT_NE(atoi(recorded.substr(recorded.rfind('|') + 1).c_str()), getsid(0));
+  struct stat st;
+  ASSERT_EQ(stat(image.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  EXPECT_FALSE(vesk_fork_exec(dir.file("missing").c_str(), argv));
+  EXPECT_NE(log.text().find("Error in vesk_fork_exec(), chmod failed.  Return code -1, error code 2. "
+                            "Filename: " + dir.file("missing")),
+            std::string::npos);
+  test_support::write_file(dir.file("not-a-program"), "plain words\n");
+  EXPECT_FALSE(vesk_fork_exec(dir.file("not-a-program").c_str(), nullptr));
+  EXPECT_NE(log.text().find("Error in vesk_fork_exec(), exec failed."), std::string::npos);
+  // Booting replaces the process: a child of the test boots the image.
+  unlink(record().c_str());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    vesk_boot_exec(image.c_str(), argv);
+    _exit(99);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(test_support::read_file(record()).substr(0, 3), "2\na");
+  vesk_boot_exec(dir.file("not-a-program").c_str(), nullptr);  // returns: not a program
+  EXPECT_NE(log.text().find("Error in vesk_boot_exec(), exec failed.  Return code -1, error code 8."),
+            std::string::npos);
 }
 
 TEST(WebLoginToken, StoreAndSessionPath) {

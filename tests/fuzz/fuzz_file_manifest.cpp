@@ -11,7 +11,7 @@
 
 #include "foundation/logfile.h"
 #include "net/file_manifest.h"
-#include "net/update_names.h"
+#include "foundation/relative_names.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!mzu_file_manifest::parse_line("downloaded data", line.c_str(), &entry)) continue;
     if (!entry) continue;
     // What the updater records: an allowed name, on a line the 1024-byte reader takes whole.
-    if (mzu_update_name_is_allowed(entry->name) &&
+    if (vesk_update_name_is_allowed(entry->name) &&
         strlen(entry->hash) + strlen(entry->name) + 13 < 1024)
       manifest.set(entry->name, entry->hash, entry->size);
     mzu_free_manifest_entry(entry);

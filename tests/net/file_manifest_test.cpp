@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "net/file_manifest.h"
-#include "net/update_names.h"
+#include "foundation/relative_names.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -186,13 +186,13 @@ TEST(UpdateNames, RuleTable) {
   };
   for (const auto& row : rows) {
     const char* reason = nullptr;
-    EXPECT_EQ(mzu_relative_name_is_safe(row.name, &reason), row.safe) << row.name;
-    EXPECT_EQ(mzu_update_name_is_allowed(row.name, &reason), row.allowed) << row.name;
+    EXPECT_EQ(vesk_relative_name_is_safe(row.name, &reason), row.safe) << row.name;
+    EXPECT_EQ(vesk_update_name_is_allowed(row.name, &reason), row.allowed) << row.name;
     if (!row.allowed) {
       EXPECT_NE(reason, nullptr) << row.name;
     }
   }
-  EXPECT_FALSE(mzu_relative_name_is_safe(nullptr));
+  EXPECT_FALSE(vesk_relative_name_is_safe(nullptr));
 }
 
 TEST(UpdateNames, ParentDirectoryWalkNeverFollowsLinks) {
@@ -204,22 +204,22 @@ TEST(UpdateNames, ParentDirectoryWalkNeverFollowsLinks) {
   ASSERT_GE(base_fd, 0);
 
   const char* leaf = nullptr;
-  int fd = mzu_open_parent_directory(base_fd, "a/b/c.ogg", true, &leaf);
+  int fd = vesk_open_parent_directory(base_fd, "a/b/c.ogg", true, &leaf);
   ASSERT_GE(fd, 0);
   EXPECT_STREQ(leaf, "c.ogg");
   close(fd);
   struct stat info;
   EXPECT_EQ(stat((base + "/a/b").c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(mzu_open_parent_directory(base_fd, "x/y.ogg", false, &leaf), -1);
+  EXPECT_EQ(vesk_open_parent_directory(base_fd, "x/y.ogg", false, &leaf), -1);
 
   // A link planted in the tree is not walked through, with or without creating.
   ASSERT_EQ(symlink(outside.path().c_str(), (base + "/link").c_str()), 0);
-  EXPECT_EQ(mzu_open_parent_directory(base_fd, "link/z.ogg", true, &leaf), -1);
-  EXPECT_EQ(mzu_open_parent_directory(base_fd, "link/deeper/z.ogg", true, &leaf), -1);
+  EXPECT_EQ(vesk_open_parent_directory(base_fd, "link/z.ogg", true, &leaf), -1);
+  EXPECT_EQ(vesk_open_parent_directory(base_fd, "link/deeper/z.ogg", true, &leaf), -1);
   EXPECT_EQ(test_support::count_entries(outside.path()), 0);
 
-  fd = mzu_open_parent_directory(base_fd, "top.ogg", false, &leaf);
+  fd = vesk_open_parent_directory(base_fd, "top.ogg", false, &leaf);
   ASSERT_GE(fd, 0);
   EXPECT_STREQ(leaf, "top.ogg");
   close(fd);

@@ -113,6 +113,8 @@ TEST_F(audio_output_fixture, NullDeviceCapturesTheExactMixedSamples) {
   EXPECT_EQ(log.text(), before_stop);  // stopped and closed without complaint
   EXPECT_EQ(audio_sound_enabled, 0);
   EXPECT_EQ(audio_stream_starting, 0);
+  // Terminated, so the next start looks at the devices afresh.
+  EXPECT_EQ(Pa_Terminate(), paNotInitialized);
 
   // A start after a stop opens a new stream.
   capture.expect(660 + 10);

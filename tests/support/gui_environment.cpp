@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include "display/glyph_font.h"
+
 namespace {
 
 class toolkit_environment : public ::testing::Environment {
@@ -46,6 +48,13 @@ bool pump_events_until(const std::function<bool()>& done, int milliseconds) {
     wxMilliSleep(5);
   }
   return done();
+}
+
+void use_test_main_font() {
+  if (!main_font)
+    main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
+                                    wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                    wxFONTENCODING_DEFAULT);
 }
 
 }  // namespace gui_test

@@ -9,4 +9,7 @@ namespace gui_test {
 // Handles pending toolkit events until done() holds or the time runs out; returns done().
 bool pump_events_until(const std::function<bool()>& done, int milliseconds = 5000);
 
+// Makes main_font a 10-point fixed-width font unless it is set already.
+void use_test_main_font();
+
 }  // namespace gui_test

@@ -1,0 +1,112 @@
+// mzu_file_updater: brings a local directory up to date with the file list a web server
+// publishes. It fetches the gzip- or zlib-compressed list over plain HTTP, compares it with
+// the local manifest (net/file_manifest.h), downloads every file that is missing or
+// differs into a temporary file, moves it into place, records it in the manifest and saves
+// the manifest as it goes. The soundpack updater thread runs it against the game's web
+// host, root "/soundpack", list "file_manifest_audio.txt.gz".
+// Layer: net (foundation, zlib). Diagnostics: module 12; status and error messages go to
+// the message callback.
+// Threads: an updater blocks its owner's thread for the whole run and takes no lock; it
+// replaces files by renaming, without telling readers in other threads.
+//
+// Every name from the list passes vesk_update_name_is_allowed (foundation/relative_names.h)
+// before anything is made for it; a refused name is reported and skipped. Directories and
+// files below the destination are made and renamed relative to its descriptor without
+// following links. A file replaces the old one by rename only when its whole body arrived
+// with exactly the listed size. The inflated list may hold at most 4 MB.
+//
+// A manifest that cannot be saved while files are being replaced ends the process with
+// status 1 (what is on disk would no longer match it): the fatal-exit hook runs first.
+#pragma once
+
+#include <cstdint>
+
+#include "net/file_manifest.h"
+
+// Run on the updater's thread right before the process ends with status 1; the
+// application stops what must not be cut off (the audio stream) there. Standard streams
+// are flushed after it; the debug log writes each message at once and needs no flush.
+void mzu_set_fatal_exit_hook(void (*hook)());
+
+class mzu_file_updater {
+public:
+  typedef void (*file_progress_callback_type)(void* user, int32_t received, int32_t expected);
+  typedef void (*overall_progress_callback_type)(void* user, double done, double total);
+  typedef void (*message_callback_type)(void* user, const char* text);
+  // Nonzero to update a file that differs.
+  typedef int (*file_filter_callback_type)(const char* name);
+
+  // Results of run().
+  enum : int {
+    result_ok = 0,
+    result_no_temp_file = 1,
+    result_no_destination = 2,
+    result_no_manifest = 3,
+    result_fetch_failed = 4,
+    result_unwritable = 5,
+  };
+
+  static constexpr int max_list_bytes = 4 * 1024 * 1024;
+
+  mzu_file_updater() = default;
+  ~mzu_file_updater();
+  mzu_file_updater(const mzu_file_updater&) = delete;
+  mzu_file_updater& operator=(const mzu_file_updater&) = delete;
+
+  // Nonzero when the directory exists or was made (mode 0700) and proved writable.
+  int set_destination_path(const char* path);
+  // Nonzero when the directories on the path were made and the file could be created
+  // (the probe leaves it empty).
+  int set_temp_file(const char* path);
+  // 1, or 0 when the file could not be read. The path is kept even then, so a failed load
+  // leads to a new manifest there; the entries read before a bad line stay, and the
+  // manifest is pruned against the destination (set first) either way.
+  int load_manifest(const char* path);
+  // 1, or 0 when the file cannot be opened.
+  int load_exclude_list(const char* path);
+  // Fetches root + "/" + list_name from host and updates what needs it; see the results.
+  // Failures of single files are reported by message and still give result_ok.
+  int run(const char* host, const char* root, const char* list_name);
+
+  mzu_exclude_list exclude_list;
+  mzu_file_manifest manifest;
+
+  int port = 80;      // the web server's port (tests use their own)
+  int verbose = 0;    // also report the routine steps
+  void* user = nullptr;
+  file_progress_callback_type file_progress_callback = nullptr;
+  overall_progress_callback_type overall_progress_callback = nullptr;
+  message_callback_type message_callback = nullptr;
+  file_filter_callback_type file_filter_callback = nullptr;
+
+  // Read by the owner after a run.
+  int files_to_update = 0;
+  int files_updated = 0;
+  double bytes_total = 0;
+  double bytes_tried = 0;
+
+  // Downloader limits, for the tests' sake (net/http_downloader.h).
+  int read_timeout_ms = 5000;
+  int stall_limit_ms = 60000;
+
+private:
+  friend struct http_fetch_remote_manifest_data;
+
+  void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  int fetch_remote_manifest(const char* host, const char* path,
+                            mzu_file_manifest_entry** records);
+  int update_files(const char* host, const char* root, mzu_file_manifest_entry* records);
+  bool update_one(const char* host, const char* root, int destination_fd,
+                  const mzu_file_manifest_entry* record);
+  void save_manifest_if_due();
+  void save_manifest_or_exit();
+  void report_overall();
+  static void download_progress(void* user, int32_t received, int32_t expected);
+
+  char* manifest_path = nullptr;
+  char* temp_file_path = nullptr;
+  char* destination_path = nullptr;
+  int manifest_changed = 0;
+  int64_t last_save_time = 0;
+  int32_t current_file_bytes = 0;
+};

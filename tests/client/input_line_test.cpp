@@ -1,0 +1,124 @@
+// The input line and the text panes asking their host: keys, lines and the focus, with a
+// stub host in place of the main window.
+#include "client/input_window.h"
+
+#include <gtest/gtest.h>
+
+#include "client/config.h"
+#include "display/ansi_display.h"
+#include "display/focus_return.h"
+#include "display/frame.h"
+#include "display/glyph_font.h"
+#include "display/textctrl.h"
+#include "tests/support/gui_environment.h"
+#include "tests/support/stub_panel_host.h"
+
+namespace {
+
+// Outlives every frame, whose deletion the toolkit defers.
+stub_panel_host host;
+
+class InputLine : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gui_test::use_test_main_font();
+    OConfig::setup_default_config(nullptr);
+    OConfig::set_keypad_walking(0);
+    OConfig::set_cmd_pushthrough(0);
+    host = stub_panel_host();
+    frame = new vesk_frame(nullptr, wxID_ANY, "Input", wxDefaultPosition, wxSize(600, 200),
+                           wxDEFAULT_FRAME_STYLE);
+    input = new vesk_input_window(frame, wxID_ANY, "main input window", host);
+    input->set_position_and_size(0, 0, 500, 40);
+    frame->Show();
+  }
+  void TearDown() override { frame->Destroy(); }
+
+  void key(int code, bool ctrl = false, bool shift = false) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    event.SetControlDown(ctrl);
+    event.SetShiftDown(shift);
+    event.SetEventObject(&input->line_edit);
+    input->line_edit.GetEventHandler()->ProcessEvent(event);
+    wxKeyEvent up(wxEVT_KEY_UP);
+    up.m_keyCode = code;
+    input->line_edit.GetEventHandler()->ProcessEvent(up);
+  }
+
+  vesk_frame* frame = nullptr;
+  vesk_input_window* input = nullptr;
+};
+
+TEST_F(InputLine, KeysReachTheHost) {
+  struct {
+    const char* typed;  // text in the line first, or ""
+    int code;
+    bool ctrl, shift;
+    connection_phase phase;
+    const char* calls;
+  } cases[] = {
+      {"look", WXK_RETURN, false, false, connection_phase::playing, "echo look;"},
+      {"", WXK_PAGEUP, false, false, connection_phase::playing, "lock;page_up;"},
+      {"", WXK_UP, true, true, connection_phase::playing, "lock;up 2;"},
+      {"", WXK_F1, false, false, connection_phase::playing, "send f01;follow;"},
+      {"", WXK_F1, false, true, connection_phase::playing, "send sf01;follow;"},
+      {"", 'C', true, false, connection_phase::playing, "break;"},
+      {"", 'Z', true, false, connection_phase::playing, "lock;"},
+      {"", '\\', true, false, connection_phase::playing, "suspend;"},
+  };
+  for (const auto& c : cases) {
+    host.calls.clear();
+    host.current_phase = c.phase;
+    input->line_edit.ChangeValue(c.typed);
+    input->line_edit.SetInsertionPointEnd();
+    key(c.code, c.ctrl, c.shift);
+    EXPECT_EQ(host.calls, c.calls) << c.typed << " " << c.code;
+  }
+  // F1 while not playing is an ordinary key.
+  host.calls.clear();
+  host.current_phase = connection_phase::logged_out;
+  key(WXK_F1);
+  EXPECT_EQ(host.calls.find("f01"), std::string::npos) << host.calls;
+}
+
+TEST_F(InputLine, HistoryListingGoesToTheHostsMessages) {
+  input->line_edit.history_store("north");
+  input->line_edit.show_history();
+  EXPECT_NE(host.printed.find("north"), std::string::npos) << host.printed;
+}
+
+// A window that is its panels' host, as the main window is.
+struct host_frame : vesk_frame, stub_panel_host {
+  host_frame()
+      : vesk_frame(nullptr, wxID_ANY, "Host", wxDefaultPosition, wxSize(600, 300),
+                   wxDEFAULT_FRAME_STYLE) {}
+};
+
+TEST(PanelFocus, PanesHandTheFocusBackThroughTheirHost) {
+  host_frame* window = new host_frame;
+  vesk_ansi_display* pane = new vesk_ansi_display(window, wxID_ANY, "pane", *window);
+  vesk_frame* popup = new vesk_frame(window, wxID_ANY, "Popup", wxDefaultPosition,
+                                     wxSize(200, 100),
+                                     wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+  vesk_ansi_display* popup_pane = new vesk_ansi_display(popup, wxID_ANY, "popup", *window);
+  const struct {
+    const char* name;
+    wxWindow* from;
+    int result;
+    const char* calls;
+  } cases[] = {
+      {"text", pane->textctrl, 1, "focus;"},
+      {"scrollbar", pane->scrollbar, 1, "focus;"},
+      {"floating popup", popup_pane->textctrl, 0, ""},
+      {"none", nullptr, 0, ""},
+  };
+  for (const auto& c : cases) {
+    window->calls.clear();
+    EXPECT_EQ(transfer_focus_main(c.from, window), c.result) << c.name;
+    EXPECT_EQ(window->calls, c.calls) << c.name;
+  }
+  window->Destroy();
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Feeds arbitrary server bytes to the ANSI display model, which every byte of game text goes
+// through, in pieces the input chooses, with view operations between the pieces: scrolling,
+// freezing, a rewrap at a new size, wrap switched, a rebuild after suspended output, and
+// both log exports, under the sanitizers. The plain-text log must hold one byte for each byte
+// of the runs.
+// Input: byte 0 seeds the pane size and the cuts; then the stream. Where the seed says so,
+// a byte of the stream also picks an operation before its piece.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "display/ansi_display_model.h"
+#include "foundation/log.h"
+#include "foundation/logfile.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) abort();
+}
+
+std::string text_log(vesk_ansi_display_model& display) {
+  char* bytes = nullptr;
+  size_t length = 0;
+  FILE* file = open_memstream(&bytes, &length);
+  check(file && display.write_text_log(file));
+  fclose(file);
+  std::string text(bytes, length);
+  free(bytes);
+  return text;
+}
+
+void operate(vesk_ansi_display_model& display, uint8_t op) {
+  switch (op % 12) {
+    case 0: display.scroll_up(op / 12 + 1); break;
+    case 1: display.scroll_down(op / 12 + 1); break;
+    case 2: display.half_page_up(); break;
+    case 3: display.freeze_output(); break;
+    case 4: display.follow_output(); break;
+    case 5: display.textctrl.set_size(20 + op * 7, 10 + op * 3); display.size_changed(); break;
+    case 6: display.set_wrap(op & 16); break;
+    case 7: display.suspend_updates(); break;
+    case 8: if (display.get_suspended()) display.resume_updates(); break;
+    case 9: display.scrollbar_moved(op * 13 - 400); break;
+    case 10: display.flush_partial_line(); break;
+    default: display.mousewheel((op & 16) ? 1 : -1); break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vesk_client_set_debug_logfile_name("/dev/null");
+  vesk_debug_level = 2;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1u << 18)) return 0;
+  const uint8_t seed = data[0];
+  vesk_ansi_display_model display;
+  int widths[256] = {};
+  for (int c = 32; c <= 126; ++c) widths[c] = 6 + c % 5;
+  display.textctrl.set_char_widths(widths, 12);
+  display.textctrl.set_size(40 + seed * 3, 24 + seed);
+
+  size_t at = 1;
+  unsigned cut = seed | 1u;
+  while (at < size) {
+    cut = cut * 1103515245u + 12345u;
+    size_t piece = 1 + (cut >> 16) % 97;
+    if (piece > size - at) piece = size - at;
+    if ((cut >> 8) & 1) operate(display, data[at]);
+    display.display_socket_data(reinterpret_cast<const char*>(data + at), int(piece));
+    at += piece;
+  }
+  if (display.get_suspended()) display.resume_updates();
+
+  std::string logged = text_log(display);  // closes the run being collected
+  std::string runs;
+  display.runs().for_each([&](const vesk_run_store::run& r) { runs.append(r.text, r.length); });
+  check(logged.size() == runs.size());  // one byte out (made safe) for each byte kept
+  FILE* sink = fopen("/dev/null", "w");
+  check(sink && display.write_html_log(sink, 0));
+  fclose(sink);
+  display.scroll_to_end();
+  return 0;
+}

@@ -1,0 +1,329 @@
+// The directory updater against the local web server on the web host: a whole update from
+// a compressed list, nothing fetched twice, changed files fetched again, broken transfers
+// leaving the old files, hostile names writing nothing outside the directory, the exclude
+// list, bad lists, and the process ending when the manifest cannot be saved.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "net/file_updater.h"
+#include "tests/support/test_support.h"
+#include "tests/support/web_server_process.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::web_host;
+using test_support::write_file;
+
+// deflate with window bits 31 (gzip) or 15 (zlib).
+std::string compress(const std::string& text, bool gzip) {
+  z_stream stream = {};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 31 : 15, 8,
+               Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, uLong(text.size())) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = uInt(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  stream.avail_out = uInt(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// Every path below root (links not followed), relative to it; directories end in "/". The
+// updater's temporary file comes and goes and is left out.
+std::set<std::string> tree(const std::string& root) {
+  std::set<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string path = entry.path().string().substr(root.size() + 1);
+    if (entry.is_directory() && !entry.is_symlink()) path += "/";
+    if (path.size() < 14 || path.substr(path.size() - 14) != "tmp/update.tmp") paths.insert(path);
+  }
+  return paths;
+}
+
+class Updater : public ::testing::Test {
+protected:
+  void SetUp() override {
+    site = dir.file("site");
+    local = dir.file("soundpack");
+    mkdir(site.c_str(), 0700);
+    mkdir((site + "/soundpack").c_str(), 0700);
+    server.reset(new test_support::web_server_process(site));
+    ASSERT_GT(server->port, 0);
+  }
+
+  // Puts a file on the site and returns its list line.
+  std::string publish(const std::string& name, const std::string& content,
+                      const std::string& hash) {
+    std::string path = site + "/soundpack/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_file(path, content);
+    return hash + " " + std::to_string(content.size()) + " " + name + "\n";
+  }
+  void publish_list(const std::string& text, bool gzip = true) {
+    write_file(site + "/soundpack/file_manifest_audio.txt.gz", compress(text, gzip));
+  }
+
+  // A fresh updater, set up the way the soundpack sets one up, run once.
+  int run(bool verbose = false) {
+    messages.clear();
+    updater.reset(new mzu_file_updater);
+    updater->port = server->port;
+    updater->verbose = verbose;
+    updater->user = this;
+    updater->message_callback = [](void* user, const char* text) {
+      static_cast<Updater*>(user)->messages.push_back(text);
+    };
+    updater->read_timeout_ms = 200;
+    updater->stall_limit_ms = 1500;
+    EXPECT_EQ(updater->set_destination_path(local.c_str()), 1);
+    EXPECT_EQ(updater->set_temp_file((local + "/tmp/update.tmp").c_str()), 1);
+    updater->load_manifest((local + "/update_manifest.lst").c_str());
+    updater->load_exclude_list((local + "/update_exclude.lst").c_str());
+    return updater->run(web_host(), "/soundpack", "file_manifest_audio.txt.gz");
+  }
+
+  bool said(const std::string& text) const {
+    for (const auto& m : messages)
+      if (m == text) return true;
+    return false;
+  }
+
+  test_support::temp_dir dir;
+  std::string site, local;
+  std::unique_ptr<test_support::web_server_process> server;
+  std::unique_ptr<mzu_file_updater> updater;
+  std::vector<std::string> messages;
+};
+
+const std::string hash_a = "0123456789abcdef0123";
+const std::string hash_b = "abcdefabcdef00000000";
+const std::string hash_c = "fedcba9876543210fedc";
+
+TEST_F(Updater, FullUpdateThenNothingThenOnlyWhatChanged) {
+  std::string big(100000, 'x');  // inflates past one 64 KB round from a single block
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i % 251);
+  std::string list = "# the soundpack\n" + publish("a.ogg", "first file", hash_a) +
+                     publish("dir/b c.ogg", big, hash_b) +
+                     publish("dir/deeper/c.ogg", "third", hash_c);
+  for (int i = 0; i < 4000; ++i) list += "# padding line " + std::to_string(i) + "\n";
+  server->set_mode("/soundpack/dir/b%20c.ogg", "chunked");
+  server->set_mode("/soundpack/dir/deeper/c.ogg", "close");
+  publish_list(list);
+
+  ASSERT_EQ(run(), 0);
+  EXPECT_TRUE(said("3 files to update.")) << messages.size();
+  EXPECT_EQ(read_file(local + "/a.ogg"), "first file");
+  EXPECT_EQ(read_file(local + "/dir/b c.ogg"), big);
+  EXPECT_EQ(read_file(local + "/dir/deeper/c.ogg"), "third");
+  EXPECT_EQ(updater->files_to_update, 3);
+  EXPECT_EQ(updater->files_updated, 3);
+  EXPECT_EQ(updater->bytes_tried, updater->bytes_total);
+  std::string manifest = read_file(local + "/update_manifest.lst");
+  EXPECT_NE(manifest.find(hash_b + "     100000 dir/b c.ogg\n"), std::string::npos);
+
+  // A second run downloads nothing.
+  ASSERT_EQ(run(true), 0);
+  EXPECT_TRUE(said("Everything appears to be up to date already."));
+  EXPECT_EQ(server->request_count("/soundpack/a.ogg"), 1);
+  EXPECT_EQ(server->request_count("/soundpack/file_manifest_audio.txt.gz"), 2);
+
+  // A changed file is fetched again, and only that one; a file deleted locally too.
+  std::string changed = publish("a.ogg", "second version", "1111111111aaaaaaaaaa") +
+                        publish("dir/b c.ogg", big, hash_b) +
+                        publish("dir/deeper/c.ogg", "third", hash_c);
+  publish_list(changed, false);  // a zlib list this time
+  unlink((local + "/dir/deeper/c.ogg").c_str());
+  ASSERT_EQ(run(true), 0);
+  EXPECT_TRUE(said("2 files to update."));
+  EXPECT_TRUE(said("Expected       14, 1111111111aaaaaaaaaa Previous       10, " + hash_a +
+                   " - file 'a.ogg'"));
+  EXPECT_TRUE(said("File 'dir/deeper/c.ogg' missing, should update."));
+  EXPECT_EQ(read_file(local + "/a.ogg"), "second version");
+  EXPECT_EQ(server->request_count("/soundpack/a.ogg"), 2);
+  EXPECT_EQ(server->request_count("/soundpack/dir/b%20c.ogg"), 1);
+  EXPECT_EQ(server->request_count("/soundpack/dir/deeper/c.ogg"), 2);
+  EXPECT_EQ(tree(local), (std::set<std::string>{"a.ogg", "dir/", "dir/b c.ogg", "dir/deeper/",
+                                                 "dir/deeper/c.ogg", "tmp/",
+                                                 "update_manifest.lst"}));
+}
+
+TEST_F(Updater, ListLineEndsAndTheLastLineWithoutLineFeed) {
+  std::string list = publish("a.ogg", "aaa", hash_a) + publish("b.ogg", "bbbb", hash_b);
+  std::string crlf;
+  for (char c : list) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  crlf.pop_back();
+  crlf.pop_back();  // no line end after the last record
+  publish_list(crlf);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(read_file(local + "/a.ogg"), "aaa");
+  EXPECT_EQ(read_file(local + "/b.ogg"), "bbbb");
+}
+
+TEST_F(Updater, BrokenTransfersLeaveTheOldFileAndItsRecord) {
+  publish_list(publish("a.ogg", "old", hash_a));
+  ASSERT_EQ(run(), 0);
+
+  // The list now names a new version; every way of serving it wrongly keeps the old one.
+  std::string list = publish("a.ogg", "the new version", hash_b);
+  publish_list(list);
+  struct row {
+    const char* mode;
+    const char* message;
+  } rows[] = {
+      {"truncate", "Unable to update file 'a.ogg' - download failed."},
+      {"oversize", "Unable to update file 'a.ogg' - download failed."},
+      {"stall", "Unable to update file 'a.ogg' - download failed."},
+      {"404", "Unable to update file 'a.ogg' - download failed."},
+  };
+  for (const auto& row : rows) {
+    server->set_mode("/soundpack/a.ogg", row.mode);
+    EXPECT_EQ(run(), 0) << row.mode;
+    EXPECT_TRUE(said(row.message)) << row.mode;
+    EXPECT_EQ(read_file(local + "/a.ogg"), "old") << row.mode;
+    EXPECT_NE(read_file(local + "/update_manifest.lst").find(hash_a + "          3 a.ogg"),
+              std::string::npos)
+        << row.mode;
+  }
+  // A whole body of another size than listed is not the listed file either.
+  server->set_mode("/soundpack/a.ogg", "length");
+  publish_list("0000000000aaaaaaaaaa 99 a.ogg\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(said("Unable to update file 'a.ogg' - received 15 bytes, expected 99."));
+  EXPECT_EQ(read_file(local + "/a.ogg"), "old");
+}
+
+TEST_F(Updater, HostileNamesWriteNothingOutsideTheDirectory) {
+  test_support::temp_dir outside;
+  write_file(outside.file("target.ogg"), "precious");
+  ASSERT_EQ(run(), 4);  // no list yet: sets the directory up
+  ASSERT_EQ(symlink(outside.path().c_str(), (local + "/link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.file("target.ogg").c_str(), (local + "/leaf.ogg").c_str()), 0);
+
+  const char* hostile[] = {"../escape.ogg",   "/abs.ogg",         "a/../../up.ogg",
+                           "a//b.ogg",        "back\\slash.ogg",  "ctrl\x01.ogg",
+                           "./dot.ogg",       "tmp/update.tmp",   "tmp/x.ogg",
+                           "custom/mine.ogg", "update_manifest.lst", "download.lck",
+                           "update_exclude.lst"};
+  std::string list;
+  for (const char* name : hostile) list += hash_a + " 4 " + name + "\n";
+  list += hash_a + " 4 link/evil.ogg\n";
+  list += publish("leaf.ogg", "leaf", hash_b);
+  list += publish("good.ogg", "good", hash_c);
+  publish_list(list);
+  ASSERT_EQ(run(), 0);
+
+  EXPECT_TRUE(said("Refusing file name '../escape.ogg' - a \".\" or \"..\" component."));
+  EXPECT_TRUE(said("Refusing file name 'ctrl\\x01.ogg' - a control character."));
+  EXPECT_TRUE(said("Refusing file name 'custom/mine.ogg' - a reserved directory."));
+  EXPECT_TRUE(said("Unable to update file 'link/evil.ogg' - cannot create directory."));
+  EXPECT_EQ(read_file(local + "/good.ogg"), "good");
+  // The planted link to a file was replaced, its target left alone.
+  EXPECT_EQ(read_file(local + "/leaf.ogg"), "leaf");
+  EXPECT_FALSE(std::filesystem::is_symlink(local + "/leaf.ogg"));
+  EXPECT_EQ(read_file(outside.file("target.ogg")), "precious");
+  EXPECT_EQ(tree(outside.path()), std::set<std::string>{"target.ogg"});
+  std::set<std::string> inside = {"good.ogg", "leaf.ogg", "link", "tmp/",
+                                  "update_manifest.lst"};
+  EXPECT_EQ(tree(local), inside);
+  // The whole test directory: the site, the server's files and the soundpack, nothing else.
+  std::set<std::string> everything = {"site/", "modes.json", "requests.log", "soundpack/"};
+  for (const auto& path : tree(site)) everything.insert("site/" + path);
+  for (const auto& path : inside) everything.insert("soundpack/" + path);
+  EXPECT_EQ(tree(dir.path()), everything);
+  EXPECT_FALSE(std::filesystem::exists("/abs.ogg"));
+  // Only the list and the two allowed names were asked for.
+  EXPECT_EQ(server->request_count("/soundpack/good.ogg"), 1);
+  EXPECT_EQ(server->requests().find("escape"), std::string::npos);
+}
+
+TEST_F(Updater, ExcludedNamesAreNeverFetched) {
+  mkdir(local.c_str(), 0700);
+  write_file(local + "/update_exclude.lst", "# not wanted\n  big.ogg\n");
+  publish_list(publish("big.ogg", "big", hash_a) + publish("small.ogg", "s", hash_b));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(run(), 0);
+    EXPECT_TRUE(said("Skipping file 'big.ogg'."));
+  }
+  EXPECT_FALSE(std::filesystem::exists(local + "/big.ogg"));
+  EXPECT_EQ(server->request_count("/soundpack/big.ogg"), 0);
+  EXPECT_EQ(server->request_count("/soundpack/small.ogg"), 1);
+}
+
+TEST_F(Updater, BadListsFailTheRunAndFetchNothing) {
+  std::string good = publish("a.ogg", "aaa", hash_a);
+  std::string huge = good;
+  while (huge.size() <= size_t(mzu_file_updater::max_list_bytes))
+    huge += "# " + std::string(1000, 'p') + "\n";
+  struct row {
+    const char* name;
+    std::string body;  // written as it stands
+  } rows[] = {
+      {"malformed line", compress(good + "0123456789 12\n", true)},
+      {"NUL in a line", compress(good + std::string("0123456789 1 x\0y\n", 17), true)},
+      {"not compressed", good},
+      {"compressed stream cut short", compress(good + good, true).substr(0, 20)},
+      {"inflates beyond the cap", compress(huge, true)},
+  };
+  for (const auto& row : rows) {
+    write_file(site + "/soundpack/file_manifest_audio.txt.gz", row.body);
+    EXPECT_EQ(run(), 4) << row.name;
+    EXPECT_TRUE(said("Error fetching update file '/soundpack/file_manifest_audio.txt.gz' from "
+                     "remote server, aborting update."))
+        << row.name;
+  }
+  publish_list(good);
+  server->set_mode("/soundpack/file_manifest_audio.txt.gz", "truncate");
+  EXPECT_EQ(run(), 4);
+  EXPECT_EQ(server->request_count("/soundpack/a.ogg"), 0);
+}
+
+TEST_F(Updater, MissingSettingsAndUnwritablePlaces) {
+  mzu_file_updater bare;
+  std::vector<std::string> said_texts;
+  bare.user = &said_texts;
+  bare.message_callback = [](void* user, const char* text) {
+    static_cast<std::vector<std::string>*>(user)->push_back(text);
+  };
+  EXPECT_EQ(bare.run(web_host(), "/soundpack", "list"), 3);
+  EXPECT_EQ(bare.load_manifest(dir.file("none.lst").c_str()), 0);
+  EXPECT_EQ(bare.run(web_host(), "/soundpack", "list"), 1);
+  EXPECT_EQ(bare.set_temp_file(dir.file("t/update.tmp").c_str()), 1);
+  EXPECT_EQ(bare.run(web_host(), "/soundpack", "list"), 2);
+  EXPECT_EQ(said_texts, (std::vector<std::string>{
+                            "No manifest filename set.", "No temporary download filename set.",
+                            "No destination path set to store downloaded files."}));
+  // A path through a regular file can hold neither.
+  write_file(dir.file("plain"), "");
+  EXPECT_EQ(bare.set_destination_path(dir.file("plain/sub").c_str()), 0);
+  EXPECT_EQ(bare.set_temp_file(dir.file("plain/update.tmp").c_str()), 0);
+}
+
+TEST_F(Updater, ManifestThatCannotBeSavedEndsTheProcessAfterTheHook) {
+  publish_list(publish("a.ogg", "aaa", hash_a));
+  EXPECT_EXIT(
+      {
+        mzu_set_fatal_exit_hook([] { fputs("exit hook ran\n", stderr); });
+        mzu_file_updater u;
+        u.port = server->port;
+        u.set_destination_path(local.c_str());
+        u.set_temp_file((local + "/tmp/update.tmp").c_str());
+        u.load_manifest(dir.file("no/such/dir/update_manifest.lst").c_str());
+        u.run(web_host(), "/soundpack", "file_manifest_audio.txt.gz");
+      },
+      ::testing::ExitedWithCode(1), "exit hook ran");
+}
+
+}  // namespace
