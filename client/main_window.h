@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/config.h"
+#include "client/main_layout.h"
 #include "client/session.h"
 #include "client/input_window.h"
 #include "client/telnet_protocol_parser.h"
@@ -24,6 +25,7 @@
 #include "foundation/fixed_string.h"
 
 class vesk_main_display;
+class vesk_automap_renderer;
 class vesk_mw;
 
 // Set as the first act of the construction and never cleared. Panels never use it: they
@@ -119,8 +121,8 @@ public:
   void set_title(const char* title) override;
   void select_history_set(int set) override;
 
-  // panel_host (with the message calls, the input line's forwards and the main display's
-  // view above)
+  // panel_host (with the input line's forwards and the message calls above and the main
+  // display's view below)
   void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
   void open_url(const char* url) override;
   connection_phase phase() override { return session.phase; }
@@ -153,6 +155,8 @@ public:
 
   vesk_input_window* input_window = nullptr;
   vesk_main_display* main_display = nullptr;
+  // The automap panel, placed where the layout keeps the automap's place.
+  vesk_automap_renderer* automap = nullptr;
   // The game session; its connection is made at the end of the construction and kept
   // until the process ends.
   client_session session{*this};
@@ -177,6 +181,9 @@ public:
   void set_automap_cell_size(int size) override;
   void enable_map_size_items(bool enabled) override;
   void show_automap() override;
+  // The automap panel and its tags; its place in the layout.
+  void create_automap();
+  void place_automap(const main_layout& layout, const main_layout_input& in);
   void options_changed() override;
 
 private:
