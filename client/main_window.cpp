@@ -6,6 +6,7 @@
 #include "client/font_bridge.h"
 #include "client/main_layout.h"
 #include "client/text_convert.h"
+#include "display/automap_renderer.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
@@ -15,6 +16,7 @@
 #include "foundation/log.h"
 #include "net/server_main.h"
 #include "sound/audio_output.h"
+#include "sound/mixer.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -54,6 +56,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_automap();
   options_changed();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
@@ -114,6 +117,7 @@ void vesk_mw::tick() {
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
+  if (automap) automap->set_exits(session.exits_code);
   tick_animations(tick_ms);
   if (session.playing() && session.client_status_due) send_client_status();
   if (pending_output_flag) {
@@ -245,7 +249,12 @@ void vesk_mw::relayout() {
   in.playing = session.playing();
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
+  if (automap) {
+    in.automap_width = automap->model.frame_size + 2;
+    in.automap_height = automap->model.frame_size + 23;
+  }
   const main_layout layout = compute_main_layout(in);
+  place_automap(layout, in);
   if (input_window && layout.input_window.placed) {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
@@ -316,7 +325,49 @@ void vesk_mw::hide_group_display() {}
 void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
 void vesk_mw::enable_map_size_items(bool) {}
-void vesk_mw::show_automap() {}
+void vesk_mw::show_automap() {
+  if (!automap) return;
+  if (!session.playing()) automap->reset();
+  relayout();
+  automap->repaint();
+}
+
+// ---- the automap -----------------------------------------------------------------------
+
+void vesk_mw::create_automap() {
+  automap = new vesk_automap_renderer(this, wxID_ANY, "main automap renderer", *this,
+                                      OConfig::get_automap_size());
+  OConfig::set_automap_size(automap->model.cell_size);
+  automap->Hide();
+  session.tags.add("map", [this](const char* data, int length) {
+    automap->handle_socket_data(data, length);
+  });
+  session.tags.add("walkfail", [this](const char* data, int) {
+    // The source hands itself to the mixer, which destroys it after playing.
+    if (automap->walk_fail(data)) new vesk_beep_source();
+  });
+}
+
+// Beside the text (layouts 1 and 2) the panel takes the map's place below the title bar
+// the automap window will have; in the "Embedded" layout it docks in the main display's
+// text area, which places and shows it.
+void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {
+  if (!automap) return;
+  const int frame = automap->model.frame_size;
+  if (layout.automap.placed) {
+    if (automap->GetParent() != this) automap->Reparent(this);
+    const layout_rect& r = layout.automap.rect;
+    automap->set_position_and_size(r.x + 1, r.y + 22, frame, frame);
+    automap->Show(layout.automap.shown);
+  } else if (in.current_layout == 0 && in.automap_docked) {
+    wxWindow* pane = main_display->textctrl;
+    if (automap->GetParent() != pane) automap->Reparent(pane);
+    automap->set_size(frame, frame);
+    main_display->docked_automap = automap;
+  } else {
+    automap->Hide();
+  }
+}
 
 // ---- input line forwards ---------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 
 #include "client/config.h"
+#include "client/main_layout.h"
 #include "client/session.h"
 #include "client/input_window.h"
 #include "client/telnet_protocol_parser.h"
@@ -19,6 +20,7 @@
 #include "foundation/fixed_string.h"
 
 class vesk_main_display;
+class vesk_automap_renderer;
 class vesk_mw;
 
 // Set as the first act of the construction and never cleared. Panels never use it: they
@@ -139,6 +141,8 @@ public:
 
   vesk_input_window* input_window = nullptr;
   vesk_main_display* main_display = nullptr;
+  // The automap panel, placed where the layout keeps the automap's place.
+  vesk_automap_renderer* automap = nullptr;
   // The game session; its connection is made at the end of the construction and kept
   // until the process ends.
   client_session session{*this};
@@ -163,6 +167,9 @@ public:
   void set_automap_cell_size(int size) override;
   void enable_map_size_items(bool enabled) override;
   void show_automap() override;
+  // The automap panel and its tags; its place in the layout.
+  void create_automap();
+  void place_automap(const main_layout& layout, const main_layout_input& in);
   void options_changed() override;
 
 private:

@@ -2,6 +2,7 @@
 // (tools/game_server.py --packet) on 127.0.0.1 with a throw-away CA.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -90,9 +91,14 @@ protected:
 
 TEST_F(PacketLink, LoginIdentifiesTheClientAndCarriesCommandsAndTaggedText) {
   start({});
-  ASSERT_TRUE(pass_until([&] { return w.text.find("The Crossroads") != std::string::npos; }));
+  ASSERT_TRUE(pass_until([&] { return w.tags.size() >= 2; }));
+  EXPECT_NE(w.text.find("The Crossroads"), std::string::npos);
   EXPECT_EQ(w.statuses, (std::vector<int>{2, 4}));
-  EXPECT_EQ(w.tags, strings{"login=Wanderer"});
+  // The login, then the scene's map (slide letter, 58 lines).
+  ASSERT_EQ(w.tags.size(), 2u);
+  EXPECT_EQ(w.tags[0], "login=Wanderer");
+  EXPECT_EQ(w.tags[1].rfind("map=X", 0), 0u);
+  EXPECT_EQ(std::count(w.tags[1].begin(), w.tags[1].end(), '\n'), 58);
   EXPECT_TRUE(holder.is_connected());
 
   // The client's second frame holds its proof and the identification line, nothing else.
