@@ -272,6 +272,7 @@ void single_config::take_button_font(const char* description, int point_size) {
 void OConfig::set_listener(config_listener* l) { state().listener = l; }
 void OConfig::set_font_bridge(config_font_bridge* bridge) { state().font_bridge = bridge; }
 void OConfig::set_loader(config_loader loader) { state().loader = loader; }
+void OConfig::reset() { state() = config_state{}; }
 
 single_config* OConfig::current() { return state().current; }
 

@@ -254,6 +254,10 @@ class OConfig {
   static void set_listener(config_listener* listener);  // null: only store
   static void set_font_bridge(config_font_bridge* bridge);
   static void set_loader(config_loader loader);  // the character-file reader
+  // Back to the state at start: no records, no current record, audio on, main font size 8,
+  // no listener, bridge or loader. Every record pointer taken before is invalid then. For
+  // tests that run many cases in one process.
+  static void reset();
 
   // The record in use, or null before one was chosen; the list in the order added.
   static single_config* current();

@@ -390,6 +390,8 @@ bool character_file_name(const char* name, vesk_fixed_string& out) {
 
 // ---- system values ----
 
+void reset_system_values() { values() = system_values{}; }
+
 const char* get_uuid() { return values().uuid.c_str(); }
 int get_uuid_create_time() { return values().uuid_create_time; }
 int get_last_voting_time() { return values().last_voting_time; }

@@ -49,6 +49,9 @@ int get_voting_reminders();
 // A vote-menu slot's texts; null for an unused slot or a slot outside 0..15.
 const char* get_vote_menu_name(int slot);
 const char* get_vote_menu_url(int slot);
+// Forgets the system values, as before the first load. For tests that run many cases in
+// one process.
+void reset_system_values();
 
 // The file name (without ".cfg") that a character name maps to, appended to out: ASCII
 // letters, digits, "_" and "-" stand as they are, every other byte becomes "%" and two

@@ -1,11 +1,15 @@
 #include "client/main_window.h"
 
+#include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
 #include "client/config_files.h"
 #include "client/font_bridge.h"
+#include "client/game_host.h"
 #include "client/main_layout.h"
 #include "client/text_convert.h"
+#include "display/automap_renderer.h"
+#include "display/builtin_images.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
@@ -15,6 +19,7 @@
 #include "foundation/log.h"
 #include "net/server_main.h"
 #include "sound/audio_output.h"
+#include "sound/mixer.h"
 
 vesk_mw* main_window = nullptr;
 int main_window_constructed = 0;
@@ -54,6 +59,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_automap();
   options_changed();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
@@ -65,6 +71,9 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_ping_timer, this, ping_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
+  Bind(wxEVT_PAINT, &vesk_mw::repaint_handler, this);
+  Bind(wxEVT_ERASE_BACKGROUND, &vesk_mw::erase_background_handler, this);
+  Bind(wxEVT_LEFT_DOWN, &vesk_mw::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
@@ -114,6 +123,7 @@ void vesk_mw::tick() {
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
+  if (automap) automap->set_exits(session.exits_code);
   tick_animations(tick_ms);
   if (session.playing() && session.client_status_due) send_client_status();
   if (pending_output_flag) {
@@ -194,6 +204,79 @@ int vesk_mw::launch_browser(const char* url) {
   return 0;
 }
 
+void vesk_mw::rebuild_background(int force) {
+  const wxSize client = GetClientSize();
+  const int style = OConfig::get_theme_bg_setting();
+  const int theme = OConfig::get_current_background_theme();
+  const int old_width = background ? background->GetWidth() : -1;
+  const int old_height = background ? background->GetHeight() : -1;
+  if (!force && background && client.GetWidth() <= old_width &&
+      client.GetHeight() <= old_height && style == last_background_style &&
+      theme == last_background_theme) {
+    return;
+  }
+  last_background_style = style;
+  last_background_theme = theme;
+  background = std::make_unique<vesk_bitmap>(background_side(client.GetWidth(), old_width),
+                                             background_side(client.GetHeight(), old_height));
+  if (active_background_theme) {
+    draw_background(*background, style, *active_background_theme);
+  } else {
+    background->Clear(vesk_color_black);
+  }
+}
+
+std::string vesk_mw::main_web_page() {
+  return std::string("https://") + game_web_host() + "/?qv";
+}
+
+void vesk_mw::repaint_handler(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (!background) {
+    vesk_log_at_level(2, "Error in vesk_mw::repaint_handler() - no background image?\n");
+    return;
+  }
+  if (!logo_text_font.IsOk()) {
+    logo_text_font = wxFont(9, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
+                            true);
+  }
+  const wxSize client = GetClientSize();
+  dc.SetFont(logo_text_font);
+  const wxString address = game_web_builtin_host;
+  wxCoord text_width = 0, text_height = 0;
+  dc.GetTextExtent(address, &text_width, &text_height);
+  const int logo_width = logo_image ? logo_image->GetWidth() : 0;
+  const int logo_height = logo_image ? logo_image->GetHeight() : 0;
+  logo_area = place_logo(OConfig::get_current_layout(), client.GetWidth(), client.GetHeight(),
+                         logo_width, logo_height, text_width, text_height);
+
+  // The background with the logo laid over it, as one picture of the client's size.
+  vesk_bitmap picture(client.GetWidth(), client.GetHeight());
+  picture.DrawBitmapIgnoreAlpha(*background, 0, 0);
+  if (logo_image) picture.DrawBitmapUseAlpha(*logo_image, logo_area.logo_x, logo_area.logo_y);
+  const wxRect area = GetUpdateRegion().GetBox();
+  const wxBitmap shown = make_toolkit_bitmap(picture, area);
+  if (shown.IsOk()) dc.DrawBitmap(shown, area.GetX() > 0 ? area.GetX() : 0,
+                                  area.GetY() > 0 ? area.GetY() : 0);
+  dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+  dc.SetTextBackground(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
+  dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+  dc.DrawText(address, logo_area.address_x, logo_area.address_y);
+}
+
+void vesk_mw::erase_background_handler(wxEraseEvent&) {}
+
+void vesk_mw::mouse_handler(wxMouseEvent& event) {
+  event.Skip();
+  if (!event.LeftDown() || !logo_hit(logo_area, event.GetX(), event.GetY())) return;
+  if (!launch_browser(main_web_page().c_str())) return;
+  begin_local_message();
+  print_local("\n");
+  print_local("\nOpening the main Quendris web page in your browser...");
+  print_local("\n");
+  repaint_main_output();
+}
+
 void vesk_mw::focus_input_line() {
   if (input_window) input_window->SetFocus();
 }
@@ -221,6 +304,7 @@ void vesk_mw::OnResize(wxSizeEvent& event) {
 }
 
 void vesk_mw::relayout() {
+  rebuild_background(0);
   wxSize client = GetClientSize();
   main_layout_input in;
   in.width = client.GetWidth();
@@ -245,7 +329,12 @@ void vesk_mw::relayout() {
   in.playing = session.playing();
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
+  if (automap) {
+    in.automap_width = automap->model.frame_size + 2;
+    in.automap_height = automap->model.frame_size + 23;
+  }
   const main_layout layout = compute_main_layout(in);
+  place_automap(layout, in);
   if (input_window && layout.input_window.placed) {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
@@ -266,8 +355,9 @@ void vesk_mw::rebuild_layout() {
   Refresh();
 }
 
-void vesk_mw::theme_changed(bool) {
+void vesk_mw::theme_changed(bool background_changed) {
   switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
+  if (background_changed) rebuild_background(1);
   relayout();
   Refresh();
 }
@@ -316,7 +406,49 @@ void vesk_mw::hide_group_display() {}
 void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
 void vesk_mw::enable_map_size_items(bool) {}
-void vesk_mw::show_automap() {}
+void vesk_mw::show_automap() {
+  if (!automap) return;
+  if (!session.playing()) automap->reset();
+  relayout();
+  automap->repaint();
+}
+
+// ---- the automap -----------------------------------------------------------------------
+
+void vesk_mw::create_automap() {
+  automap = new vesk_automap_renderer(this, wxID_ANY, "main automap renderer", *this,
+                                      OConfig::get_automap_size());
+  OConfig::set_automap_size(automap->model.cell_size);
+  automap->Hide();
+  session.tags.add("map", [this](const char* data, int length) {
+    automap->handle_socket_data(data, length);
+  });
+  session.tags.add("walkfail", [this](const char* data, int) {
+    // The source hands itself to the mixer, which destroys it after playing.
+    if (automap->walk_fail(data)) new vesk_beep_source();
+  });
+}
+
+// Beside the text (layouts 1 and 2) the panel takes the map's place below the title bar
+// the automap window will have; in the "Embedded" layout it docks in the main display's
+// text area, which places and shows it.
+void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {
+  if (!automap) return;
+  const int frame = automap->model.frame_size;
+  if (layout.automap.placed) {
+    if (automap->GetParent() != this) automap->Reparent(this);
+    const layout_rect& r = layout.automap.rect;
+    automap->set_position_and_size(r.x + 1, r.y + 22, frame, frame);
+    automap->Show(layout.automap.shown);
+  } else if (in.current_layout == 0 && in.automap_docked) {
+    wxWindow* pane = main_display->textctrl;
+    if (automap->GetParent() != pane) automap->Reparent(pane);
+    automap->set_size(frame, frame);
+    main_display->docked_automap = automap;
+  } else {
+    automap->Hide();
+  }
+}
 
 // ---- input line forwards ---------------------------------------------------------------
 

@@ -281,6 +281,33 @@ bool vesk_server_main_boot() {
   return true;
 }
 
+void vesk_server_main_reset() {
+  alarm(0);
+  hooks = vesk_server_main_hooks{};
+  clock_us = vesk_gettimeofday_useconds;
+  vesk_server_main_loop_time = 0;
+  vesk_server_main_loop_time_us = 0;
+  last_second = 0;
+  boot_time = 0;
+  boot_time_text[0] = '\0';
+  last_time_text[0] = '\0';
+  running = 0;
+  watchdog_count = 0;
+  current_step = "";
+  children_finished = 0;
+  fork_slots_ready = false;
+  for (vesk_fork_slot& slot : fork_slots) slot = {};
+  if (main_logfile) main_logfile->close();
+  delete main_logfile;
+  main_logfile = nullptr;
+  logfile_uses_stdout = 0;
+  stall_limit = 1.0;
+  excess_threshold = 1.0;
+  reset_window(windows[0]);
+  reset_window(windows[1]);
+  last_pass_instant = 0;
+}
+
 void vesk_server_main_loop_pass() {
   current_step = "update server timestamp";
   vesk_server_main_update_time();

@@ -43,6 +43,11 @@ void vesk_server_main_install_hooks(const vesk_server_main_hooks& hooks);
 
 // False (logged) when the TLS start-up fails; nothing after it has happened then.
 bool vesk_server_main_boot();
+// Back to the state before the boot: no hooks, the real clock, zero times, empty fork
+// slots and stall windows, the default stall limits, the main logfile closed and
+// forgotten, the watchdog alarm off. The signal handlers, the file-creation mask and the
+// TLS context stay. For tests that run many cases in one process.
+void vesk_server_main_reset();
 // One pass; never waits.
 void vesk_server_main_loop_pass();
 // Flushes every stream, then returns the shutdown hook's result.

@@ -246,6 +246,50 @@ SCENE = [
 ]
 
 
+def demo_map(slide="X"):
+    """The payload of a "map" tag for the scene: the crossroads (a grey room with a star)
+    in the middle, roads to a room on each side, a green door to the north, a closed wall
+    to the south-east and woods around. Values are characters from "@" (0) upward."""
+    ns = [["@"] * 11 for _ in range(12)]   # north-south edges, cell (2i+1, 2k)
+    ew = [["@"] * 12 for _ in range(11)]   # east-west edges, cell (2i, 2k+1)
+    rooms = [["@@@@"] * 11 for _ in range(11)]
+
+    def room(x, y, sector, flags, seed):
+        rooms[y // 2][x // 2] = chr(64 + sector) + chr(64 + flags) + chr(64 + seed) + "@"
+
+    for x in range(7, 16, 2):
+        for y in range(7, 16, 2):
+            room(x, y, 4 if (x + y) % 4 else 15, 0, x * 3 + y)
+    room(11, 11, 1, 2 | 1, 5)
+    room(11, 9, 10, 2, 7)
+    room(13, 11, 2, 2, 9)
+    room(11, 13, 28, 2, 11)
+    room(9, 11, 7, 4, 13)
+    for x in range(7, 16, 2):
+        ns[3][x // 2] = "A"    # the woods' northern edge
+        ns[8][x // 2] = "A"
+    ns[5][5] = "B"             # green door north of the crossroads
+    ns[6][6] = "D"             # closed wall south of the east room
+    ew[5][5] = "A"             # opening to the west
+    lines = ["".join(r) for r in ns] + ["".join(r) for r in ew]
+    lines += ["D" * 12] * 24   # no diagonal passages
+    lines += ["".join(r) for r in rooms]
+    return (slide + "\n".join(lines) + "\n").encode("latin-1")
+
+
+def map_tag(slide="X"):
+    return b";smap;" + demo_map(slide) + b";emap;"
+
+
+# The scene ends with the map; "look" sends both again.
+SCENE[-1] += map_tag()
+
+# Movement words of the scene: a walk slides the map in from that side, a blocked
+# direction bumps it.
+WALKS = {"north": "A", "east": "B", "south": "C", "west": "D"}
+BUMPS = {"northeast": "4", "southeast": "5", "southwest": "6", "northwest": "7"}
+
+
 def random_text(count):
     return "".join(secrets.choice(BASE32) for _ in range(count))
 
@@ -448,6 +492,13 @@ class packet_session:
             return True
         if word in ("l", "look"):
             self.send_text(self.scene[-1])
+            return True
+        if word in WALKS:
+            self.send_text(b"You walk " + word.encode() + b" and return.\r\n> " + map_tag(WALKS[word]))
+            return True
+        if word in BUMPS:
+            self.send_text(b"Alas, you cannot go that way.\r\n> ;swalkfail;"
+                           + BUMPS[word].encode() + b";ewalkfail;")
             return True
         self.send_text(b"You said: \x1b[1m" + line.encode("latin-1") + b"\x1b[0m\r\n> ")
         return True

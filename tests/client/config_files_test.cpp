@@ -515,7 +515,10 @@ TEST_F(ConfigFiles, SaveIntoAFullFileSystemKeepsTheOldFiles) {
   std::string old_character = read_file(file("char_configs/Gil.cfg"));
   customise(*OConfig::current());
   OConfig::current()->font = std::string(3000, 'f');  // both files outgrow the limit
-  struct rlimit limit = {2500, 2500};
+  // The soft limit only: the test main raises it again for the next case.
+  struct rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = 2500;
   signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   set_uuid(std::string(32, 'u').c_str());  // saves at once

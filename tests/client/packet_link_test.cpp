@@ -2,6 +2,7 @@
 // (tools/game_server.py --packet) on 127.0.0.1 with a throw-away CA.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -75,13 +76,8 @@ protected:
     ASSERT_EQ(holder.start_packet_connect("127.0.0.1", server->port), 1);
   }
 
-  bool pass_until(const std::function<bool()>& done, int limit = 2500) {
-    for (int i = 0; i < limit; ++i) {
-      vesk_server_main_loop_pass();
-      if (done()) return true;
-      usleep(2000);
-    }
-    return false;
+  bool pass_until(const std::function<bool()>& done, int limit = 0) {
+    return test_support::repeat_until([&] { vesk_server_main_loop_pass(); return done(); }, limit);
   }
 
   strings frames() { return test_support::read_complete_lines(certs.file("record.txt")); }
@@ -95,9 +91,14 @@ protected:
 
 TEST_F(PacketLink, LoginIdentifiesTheClientAndCarriesCommandsAndTaggedText) {
   start({});
-  ASSERT_TRUE(pass_until([&] { return w.text.find("The Crossroads") != std::string::npos; }));
+  ASSERT_TRUE(pass_until([&] { return w.tags.size() >= 2; }));
+  EXPECT_NE(w.text.find("The Crossroads"), std::string::npos);
   EXPECT_EQ(w.statuses, (std::vector<int>{2, 4}));
-  EXPECT_EQ(w.tags, strings{"login=Wanderer"});
+  // The login, then the scene's map (slide letter, 58 lines).
+  ASSERT_EQ(w.tags.size(), 2u);
+  EXPECT_EQ(w.tags[0], "login=Wanderer");
+  EXPECT_EQ(w.tags[1].rfind("map=X", 0), 0u);
+  EXPECT_EQ(std::count(w.tags[1].begin(), w.tags[1].end(), '\n'), 58);
   EXPECT_TRUE(holder.is_connected());
 
   // The client's second frame holds its proof and the identification line, nothing else.

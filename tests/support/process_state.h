@@ -1,6 +1,7 @@
 // Every test program runs its cases in one process as well as one case per process (ctest),
 // in any order. The programs' main (test_main.cpp) therefore puts back, before every case,
-// what an earlier case may have changed: the environment and the working directory as they
+// what an earlier case may have changed: the environment, the working directory, the
+// file-creation mask, the file-size and descriptor limits and the signal actions as they
 // were at start, and the libraries' process-wide state through reset_process_state().
 #pragma once
 

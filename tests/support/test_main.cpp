@@ -1,5 +1,8 @@
 // The main of every test program: GoogleTest's, plus a listener that gives each case the
 // process as it was at start (see process_state.h).
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +23,12 @@ public:
     for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
     char buffer[4096];
     if (getcwd(buffer, sizeof buffer)) directory = buffer;
+    file_mask = umask(0);
+    umask(file_mask);
+    for (int i = 0; i < limit_count; ++i) getrlimit(limited[i], &limits[i]);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      sigaction(signal_number, nullptr, &actions[signal_number]);
+    }
   }
 
 private:
@@ -33,11 +42,26 @@ private:
     if (!directory.empty() && chdir(directory.c_str()) != 0) {
       ADD_FAILURE() << "cannot return to the start-up directory " << directory;
     }
+    umask(file_mask);
+    for (int i = 0; i < limit_count; ++i) setrlimit(limited[i], &limits[i]);
+    // The libraries first: the process frame's reset stops its watchdog alarm, whose
+    // signal would end the process once its handler is gone.
     test_support::reset_process_state();
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+      if (signal_number != SIGKILL && signal_number != SIGSTOP) {
+        sigaction(signal_number, &actions[signal_number], nullptr);
+      }
+    }
   }
 
   std::vector<std::string> environment;
   std::string directory;
+  mode_t file_mask = 022;
+  // The limits that cases lower to provoke failures.
+  static constexpr int limit_count = 2;
+  static constexpr int limited[limit_count] = {RLIMIT_FSIZE, RLIMIT_NOFILE};
+  rlimit limits[limit_count] = {};
+  struct sigaction actions[NSIG] = {};
 };
 
 }  // namespace

@@ -1,0 +1,70 @@
+#include "display/automap_renderer.h"
+
+#include "display/focus_return.h"
+#include "display/glyph_font.h"
+#include "display/panel_host.h"
+
+vesk_automap_renderer::vesk_automap_renderer(wxWindow* parent, wxWindowID id,
+                                             const wxString& name, panel_host& panel_host,
+                                             int configured_cell_size)
+    : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
+      model(configured_cell_size),
+      host(panel_host) {
+  model.connection_state = [this] { return static_cast<int>(host.phase()); };
+  for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
+                    wxEVT_LEFT_DCLICK, wxEVT_MOTION, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
+                    wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MOUSEWHEEL})
+    Bind(type, &vesk_automap_renderer::mouse_handler, this);
+  Bind(wxEVT_SET_FOCUS, &vesk_automap_renderer::focus_handler, this);
+}
+
+void vesk_automap_renderer::changed() {
+  if (model.animating) start_animation();
+  repaint();
+}
+
+void vesk_automap_renderer::handle_socket_data(const char* text, int length) {
+  model.handle_socket_data(text, length);
+  changed();
+}
+
+bool vesk_automap_renderer::walk_fail(const char* text) {
+  const bool bumped = model.walk_fail(text);
+  if (bumped) changed();
+  return bumped;
+}
+
+void vesk_automap_renderer::reset() {
+  model.reset();
+  changed();
+}
+
+void vesk_automap_renderer::set_exits(int mask) {
+  if (model.exits == mask) return;
+  model.exits = mask;
+  repaint();
+}
+
+void vesk_automap_renderer::size_changed(bool) {}
+
+void vesk_automap_renderer::draw(vesk_bitmap& target) { model.draw(target, main_font); }
+
+int vesk_automap_renderer::animation_callback(int) {
+  if (model.tick()) repaint();
+  return model.animating;
+}
+
+void vesk_automap_renderer::mouse_handler(wxMouseEvent& event) {
+  automap_mouse kind = automap_mouse::other;
+  if (event.GetEventType() == wxEVT_ENTER_WINDOW) kind = automap_mouse::enter;
+  else if (event.GetEventType() == wxEVT_LEAVE_WINDOW) kind = automap_mouse::leave;
+  else if (event.GetEventType() == wxEVT_LEFT_DOWN) kind = automap_mouse::left_down;
+  bool repaint_needed = false;
+  const char* word = model.mouse(kind, event.GetX(), event.GetY(), &repaint_needed);
+  if (word) host.send_command(word, true);
+  if (repaint_needed) repaint();
+}
+
+void vesk_automap_renderer::focus_handler(wxFocusEvent& event) {
+  if (!transfer_focus_main(this, &host)) event.Skip();
+}

@@ -1,0 +1,19 @@
+// The client core's process-wide state: the configuration records, the system values and
+// the crash reports' section texts.
+#include "client/config.h"
+#include "client/config_files.h"
+#include "client/frame_hooks.h"
+#include "tests/support/process_state.h"
+
+namespace {
+
+void reset_client_core_state() {
+  OConfig::reset();
+  reset_system_values();
+  section_text = nullptr;
+  last_section_text = nullptr;
+}
+
+test_support::layer_reset client_core(reset_client_core_state);
+
+}  // namespace
