@@ -192,6 +192,15 @@ void vesk_mw::queue_output(const char* text) {
   pending_output_flag = 1;
 }
 
+void vesk_mw::show_dialog(wxWindow* dialog) {
+  wxRect frame = GetRect();
+  wxSize size = dialog->GetSize();
+  dialog->Move(frame.x + (frame.width - size.GetWidth()) / 2,
+               frame.y + (frame.height - size.GetHeight()) / 2);
+  if (dialog->IsShown()) dialog->Hide();
+  dialog->Show();
+}
+
 int vesk_mw::launch_browser(const char* url) {
   if (vesk_http_fork(url)) return 1;
   queue_output("\n\n");

@@ -81,6 +81,9 @@ public:
   // for the main display.
   int launch_browser(const char* url);
   void system_shutdown_handler();
+  // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
+  // is already shown is hidden first, so raising it again brings it to the front.
+  void show_dialog(wxWindow* dialog);
 
   // The one entry for a line the client is to execute: echo (when asked, and unless input
   // is hidden), the "//" control commands, then the server while connected; while not

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "client/launcher_args.h"
 #include "client/telnet_protocol_parser.h"
 #include "client/text_convert.h"
+#include "client/window_helpers.h"
 #include "display/glyph_font.h"
 #include "display/focus_return.h"
 #include "display/main_display.h"
@@ -699,6 +702,63 @@ TEST_F(LogoClick, WithoutABrowserTheNextTickExplainsWhereToGo) {
   EXPECT_NE(text.find(explanation + "https://127.0.0.1/?qv\n"), std::string::npos) << text;
   EXPECT_NE(text.find(explanation + "https://127.0.0.1/maps\n"), std::string::npos) << text;
   window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// Raising a dialog centres it on the main window, and raising it again while it is open
+// keeps it shown, centred again after the main window moved.
+TEST(WindowHelpers, ShowDialogCentresOnTheMainWindowAndRaisesAnOpenOne) {
+  vesk_mw* window = open_window();
+  window->SetSize(100, 80, 984, 728);
+  wxDialog* dialog = new wxDialog(window, wxID_ANY, "Disconnect", wxDefaultPosition, wxSize(300, 201));
+  const wxSize size = dialog->GetSize();
+  window->show_dialog(dialog);
+  wxRect frame = window->GetRect();
+  EXPECT_TRUE(dialog->IsShown());
+  EXPECT_EQ(dialog->GetPosition(), wxPoint(frame.x + (frame.width - size.GetWidth()) / 2,
+                                           frame.y + (frame.height - size.GetHeight()) / 2));
+  window->Move(40, 30);
+  frame = window->GetRect();
+  window->show_dialog(dialog);
+  EXPECT_TRUE(dialog->IsShown());
+  EXPECT_EQ(dialog->GetSize(), size);
+  EXPECT_EQ(dialog->GetPosition(), wxPoint(frame.x + (frame.width - size.GetWidth()) / 2,
+                                           frame.y + (frame.height - size.GetHeight()) / 2));
+  dialog->Destroy();
+  window->Destroy();
+}
+
+TEST(WindowHelpers, CenterWindowUsesTheDisplayGeometry) {
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "centred", wxPoint(0, 0), wxSize(200, 100));
+  const wxSize size = frame->GetSize();
+  wx_center_window(frame);
+  wxRect display = wxDisplay(0u).GetGeometry();
+  EXPECT_EQ(frame->GetPosition(), wxPoint((display.width - size.GetWidth()) / 2,
+                                          (display.height - size.GetHeight()) / 2));
+  frame->Destroy();
+}
+
+TEST(WindowHelpers, ResizeDebugIndentsByDepthAndRecoversFromANegativeOne) {
+  test_support::log_capture log;
+  vesk_debug_level = 1;
+  testing::internal::CaptureStdout();
+  resize_debug_function("frame", 0, 984, 728);
+  resize_debug_function("pane", 0, 10, 20);
+  resize_debug_function("pane", 1, 10, 20);
+  resize_debug_function("frame", 1, 984, 728);
+  resize_debug_function("stray", 1, 1, 2);
+  resize_debug_function("next", 0, 3, 4);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "frame - start  984,  728\n"
+            "   pane - start   10,   20\n"
+            "      pane - end     10,   20\n"
+            "   frame - end    984,  728\n"
+            "stray - end      1,    2\n"
+            "next - start    3,    4\n");
+  EXPECT_EQ(log.text(), "Error in resize_debug_function(), negative depth -3?\n");
 }
 
 }  // namespace
