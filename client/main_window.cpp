@@ -1,12 +1,15 @@
 #include "client/main_window.h"
 
+#include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
 #include "client/config_files.h"
 #include "client/font_bridge.h"
+#include "client/game_host.h"
 #include "client/main_layout.h"
 #include "client/text_convert.h"
 #include "display/automap_renderer.h"
+#include "display/builtin_images.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
@@ -68,6 +71,9 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::on_ping_timer, this, ping_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
+  Bind(wxEVT_PAINT, &vesk_mw::repaint_handler, this);
+  Bind(wxEVT_ERASE_BACKGROUND, &vesk_mw::erase_background_handler, this);
+  Bind(wxEVT_LEFT_DOWN, &vesk_mw::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
@@ -198,6 +204,79 @@ int vesk_mw::launch_browser(const char* url) {
   return 0;
 }
 
+void vesk_mw::rebuild_background(int force) {
+  const wxSize client = GetClientSize();
+  const int style = OConfig::get_theme_bg_setting();
+  const int theme = OConfig::get_current_background_theme();
+  const int old_width = background ? background->GetWidth() : -1;
+  const int old_height = background ? background->GetHeight() : -1;
+  if (!force && background && client.GetWidth() <= old_width &&
+      client.GetHeight() <= old_height && style == last_background_style &&
+      theme == last_background_theme) {
+    return;
+  }
+  last_background_style = style;
+  last_background_theme = theme;
+  background = std::make_unique<vesk_bitmap>(background_side(client.GetWidth(), old_width),
+                                             background_side(client.GetHeight(), old_height));
+  if (active_background_theme) {
+    draw_background(*background, style, *active_background_theme);
+  } else {
+    background->Clear(vesk_color_black);
+  }
+}
+
+std::string vesk_mw::main_web_page() {
+  return std::string("https://") + game_web_host() + "/?qv";
+}
+
+void vesk_mw::repaint_handler(wxPaintEvent&) {
+  wxPaintDC dc(this);
+  if (!background) {
+    vesk_log_at_level(2, "Error in vesk_mw::repaint_handler() - no background image?\n");
+    return;
+  }
+  if (!logo_text_font.IsOk()) {
+    logo_text_font = wxFont(9, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
+                            true);
+  }
+  const wxSize client = GetClientSize();
+  dc.SetFont(logo_text_font);
+  const wxString address = game_web_builtin_host;
+  wxCoord text_width = 0, text_height = 0;
+  dc.GetTextExtent(address, &text_width, &text_height);
+  const int logo_width = logo_image ? logo_image->GetWidth() : 0;
+  const int logo_height = logo_image ? logo_image->GetHeight() : 0;
+  logo_area = place_logo(OConfig::get_current_layout(), client.GetWidth(), client.GetHeight(),
+                         logo_width, logo_height, text_width, text_height);
+
+  // The background with the logo laid over it, as one picture of the client's size.
+  vesk_bitmap picture(client.GetWidth(), client.GetHeight());
+  picture.DrawBitmapIgnoreAlpha(*background, 0, 0);
+  if (logo_image) picture.DrawBitmapUseAlpha(*logo_image, logo_area.logo_x, logo_area.logo_y);
+  const wxRect area = GetUpdateRegion().GetBox();
+  const wxBitmap shown = make_toolkit_bitmap(picture, area);
+  if (shown.IsOk()) dc.DrawBitmap(shown, area.GetX() > 0 ? area.GetX() : 0,
+                                  area.GetY() > 0 ? area.GetY() : 0);
+  dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
+  dc.SetTextBackground(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
+  dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+  dc.DrawText(address, logo_area.address_x, logo_area.address_y);
+}
+
+void vesk_mw::erase_background_handler(wxEraseEvent&) {}
+
+void vesk_mw::mouse_handler(wxMouseEvent& event) {
+  event.Skip();
+  if (!event.LeftDown() || !logo_hit(logo_area, event.GetX(), event.GetY())) return;
+  if (!launch_browser(main_web_page().c_str())) return;
+  begin_local_message();
+  print_local("\n");
+  print_local("\nOpening the main Quendris web page in your browser...");
+  print_local("\n");
+  repaint_main_output();
+}
+
 void vesk_mw::focus_input_line() {
   if (input_window) input_window->SetFocus();
 }
@@ -225,6 +304,7 @@ void vesk_mw::OnResize(wxSizeEvent& event) {
 }
 
 void vesk_mw::relayout() {
+  rebuild_background(0);
   wxSize client = GetClientSize();
   main_layout_input in;
   in.width = client.GetWidth();
@@ -275,8 +355,9 @@ void vesk_mw::rebuild_layout() {
   Refresh();
 }
 
-void vesk_mw::theme_changed(bool) {
+void vesk_mw::theme_changed(bool background_changed) {
   switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
+  if (background_changed) rebuild_background(1);
   relayout();
   Refresh();
 }

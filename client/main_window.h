@@ -8,13 +8,18 @@
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
+#include <wx/font.h>
 #include <wx/timer.h>
+
+#include <memory>
+#include <string>
 
 #include "client/config.h"
 #include "client/main_layout.h"
 #include "client/session.h"
 #include "client/input_window.h"
 #include "client/telnet_protocol_parser.h"
+#include "display/background.h"
 #include "display/frame.h"
 #include "display/panel_host.h"
 #include "foundation/fixed_string.h"
@@ -63,6 +68,11 @@ public:
   void popup_save_tick();
 
   void relayout();
+  // Remakes the background bitmap when the window outgrew it, the background style or theme
+  // changed since it was made, or force is set; else keeps it.
+  void rebuild_background(int force);
+  // The game's main web page, opened by a click on the logo.
+  static std::string main_web_page();
   // The input line takes the keyboard focus.
   void focus_input_line();
   // Client text for the main display, written by the next tick (5999 characters at most).
@@ -136,6 +146,10 @@ public:
   void clear_main_output_selection() override;
 
   int exit_countdown = 0;
+  // The window's background (none until the first relayout) and the logo's area as the
+  // last paint placed it.
+  std::unique_ptr<vesk_bitmap> background;
+  vesk_logo_placement logo_area;
   // Seconds since the epoch of the last line given to process_command; 0 at start.
   int last_command_time = 0;
 
@@ -177,6 +191,10 @@ private:
   void on_popup_save_timer(wxTimerEvent& event);
   void on_ping_timer(wxTimerEvent& event);
   void OnResize(wxSizeEvent& event);
+  void repaint_handler(wxPaintEvent& event);
+  // Nothing: the paint covers everything, so the background is never erased first.
+  void erase_background_handler(wxEraseEvent& event);
+  void mouse_handler(wxMouseEvent& event);
   void focus_handler(wxFocusEvent& event);
   void close_handler(wxCloseEvent& event);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
@@ -189,5 +207,8 @@ private:
   int pending_output_flag = 0;
   int last_client_width = -1;
   int last_client_height = -1;
+  int last_background_style = -1;
+  int last_background_theme = -1;
+  wxFont logo_text_font;  // made on the first paint
   bool destroyed = false;
 };

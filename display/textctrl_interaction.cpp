@@ -202,7 +202,8 @@ void vesk_textctrl_interaction::handle_mouse(const vesk_mouse_input& event) {
   hit(event.x, event.y, &line, &offset);
   const int height = std::max(model.get_height(), 1);
   const long long rows = 2LL * model.get_line_height();
-  if (event.kind == in::left_down) {
+  // The toolkit reports the second press of a double click only as the double click.
+  if (event.kind == in::left_down || event.kind == in::left_double) {
     if (url_hotlinking && url_clicked_on(line, offset)) return;
     model.clear_selection();
     anchor_line = current_line = line;

@@ -29,7 +29,7 @@ struct vesk_mouse_input {
     motion,
     left_down,
     left_up,
-    left_double,
+    left_double,  // the second press of a double click
     middle_down,
     middle_up,
     middle_double,

@@ -2,6 +2,8 @@
 #include "client/main_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "display/focus_return.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
+#include "foundation/browser.h"
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
 #include "tests/support/gui_environment.h"
@@ -576,6 +579,125 @@ TEST(MainWindow, DebugFillFillsTheMainDisplay) {
   EXPECT_GE(text.get_last_line(), 100000);
   EXPECT_NE(text.line_text(text.get_last_line() - 1).find(" characters written ("),
             std::string::npos);
+  window->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// A click on the main window at (x, y), as the toolkit delivers it.
+void left_press(vesk_mw* window, int x, int y) {
+  wxMouseEvent press(wxEVT_LEFT_DOWN);
+  press.SetEventObject(window);
+  press.m_x = x;
+  press.m_y = y;
+  press.m_leftDown = true;
+  window->GetEventHandler()->ProcessEvent(press);
+}
+
+// Collects the started browsers, waiting at most ten seconds for them to end.
+int wait_for_browsers() {
+  int running = 0;
+  for (int i = 0; i < 1000 && (running = vesk_http_fork_reap_children()) > 0; ++i) usleep(10000);
+  return running;
+}
+
+TEST(MainWindowBackground, GrowsInStepsOf256AndIsRemadeForANewStyle) {
+  vesk_mw* window = open_window();
+  gui_test::pump_events_until([&] { return window->GetClientSize().GetWidth() > 0; }, 2000);
+  window->SetClientSize(984, 728);
+  window->relayout();
+  ASSERT_TRUE(window->background);
+  EXPECT_EQ(window->background->GetWidth(), 1024);
+  EXPECT_EQ(window->background->GetHeight(), 768);
+  window->SetClientSize(1030, 728);
+  window->relayout();
+  EXPECT_EQ(window->background->GetWidth(), 1280);
+  const vesk_bitmap* kept = window->background.get();
+  window->SetClientSize(600, 400);
+  window->relayout();
+  EXPECT_EQ(window->background.get(), kept);
+  OConfig::set_theme_bg_setting(OConfig::get_theme_bg_setting() == 2 ? 4 : 2);
+  window->relayout();
+  EXPECT_NE(window->background.get(), kept);
+  EXPECT_EQ(window->background->GetWidth(), 1280);
+  EXPECT_EQ(window->background->GetHeight(), 768);
+  window->Destroy();
+}
+
+class LogoClick : public ::testing::Test {
+protected:
+  void SetUp() override {
+    bin = dir.file("bin");
+    mkdir(bin.c_str(), 0700);
+    old_path = getenv("PATH") ? getenv("PATH") : "";
+  }
+  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
+
+  // A stand-in "firefox" that records its one argument.
+  void install_browser() {
+    const std::string script = bin + "/firefox";
+    test_support::write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + record() +
+                                         ".tmp\"\nmv \"" + record() + ".tmp\" \"" + record() +
+                                         "\"\n");
+    chmod(script.c_str(), 0700);
+  }
+  std::string record() const { return dir.file("record"); }
+
+  // A window in layout 2, painted once so the logo's area is known.
+  vesk_mw* open_painted_window() {
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    vesk_mw* window = open_window();
+    OConfig::set_current_layout(2);
+    window->relayout();
+    window->Refresh();
+    window->Update();
+    gui_test::pump_events_until([&] { return window->logo_area.rect_width > 0; }, 2000);
+    return window;
+  }
+
+  test_support::temp_dir dir;
+  std::string bin;
+  std::string old_path;
+};
+
+TEST_F(LogoClick, AClickInsideTheLogoOpensTheMainWebPageAndOnItsEdgeDoesNothing) {
+  install_browser();
+  vesk_mw* window = open_painted_window();
+  const vesk_logo_placement area = window->logo_area;
+  ASSERT_GT(area.rect_width, 0);
+  EXPECT_EQ(area.rect_x, 0);
+  EXPECT_EQ(area.rect_y, 0);
+
+  left_press(window, area.rect_x + area.rect_width, area.rect_y + area.rect_height / 2);
+  left_press(window, area.rect_width / 2, 0);
+  EXPECT_EQ(wait_for_browsers(), 0);
+  EXPECT_NE(access(record().c_str(), F_OK), 0);
+  EXPECT_EQ(main_text(window).find("Opening the main Quendris web page"), std::string::npos);
+
+  left_press(window, area.rect_width / 2, area.rect_height / 2);
+  EXPECT_EQ(wait_for_browsers(), 0);
+  EXPECT_EQ(test_support::read_file(record()), "https://127.0.0.1/?qv");
+  EXPECT_NE(main_text(window).find("\nOpening the main Quendris web page in your browser...\n"),
+            std::string::npos);
+  window->Destroy();
+}
+
+TEST_F(LogoClick, WithoutABrowserTheNextTickExplainsWhereToGo) {
+  vesk_mw* window = open_painted_window();
+  const vesk_logo_placement area = window->logo_area;
+  left_press(window, area.rect_width / 2, area.rect_height / 2);
+  open_url("https://127.0.0.1/maps");
+  window->tick();  // shows the logo's explanation, then tries the page
+  window->tick();
+  const std::string text = main_text(window);
+  EXPECT_EQ(text.find("Opening the main Quendris web page"), std::string::npos);
+  const std::string explanation =
+      "Sorry, but I can't seem invoke the FireFox browser.  This is the only browser I "
+      "currently trust.\nYou can try to get to the link manually by going to:\n\n";
+  EXPECT_NE(text.find(explanation + "https://127.0.0.1/?qv\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(explanation + "https://127.0.0.1/maps\n"), std::string::npos) << text;
   window->Destroy();
 }
 

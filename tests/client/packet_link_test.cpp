@@ -76,13 +76,8 @@ protected:
     ASSERT_EQ(holder.start_packet_connect("127.0.0.1", server->port), 1);
   }
 
-  bool pass_until(const std::function<bool()>& done, int limit = 2500) {
-    for (int i = 0; i < limit; ++i) {
-      vesk_server_main_loop_pass();
-      if (done()) return true;
-      usleep(2000);
-    }
-    return false;
+  bool pass_until(const std::function<bool()>& done, int limit = 0) {
+    return test_support::repeat_until([&] { vesk_server_main_loop_pass(); return done(); }, limit);
   }
 
   strings frames() { return test_support::read_complete_lines(certs.file("record.txt")); }

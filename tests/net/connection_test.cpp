@@ -106,14 +106,8 @@ protected:
   }
 
   // Passes at the fake time until the condition holds, letting the peer work in between.
-  template <typename Condition>
-  bool pass_until(Condition done, int limit = 2000) {
-    for (int i = 0; i < limit; ++i) {
-      vesk_server_main_loop_pass();
-      if (done()) return true;
-      usleep(2000);
-    }
-    return false;
+  bool pass_until(const std::function<bool()>& done, int limit = 0) {
+    return test_support::repeat_until([&] { vesk_server_main_loop_pass(); return done(); }, limit);
   }
 
   test_support::temp_dir certs;

@@ -121,13 +121,8 @@ protected:
   }
 
   // Passes at a fixed time until the condition holds, letting the server work between them.
-  bool pass_until(const std::function<bool()>& done, int limit = 2500) {
-    for (int i = 0; i < limit; ++i) {
-      vesk_server_main_loop_pass();
-      if (done()) return true;
-      usleep(2000);
-    }
-    return false;
+  bool pass_until(const std::function<bool()>& done, int limit = 0) {
+    return test_support::repeat_until([&] { vesk_server_main_loop_pass(); return done(); }, limit);
   }
   // Passes with the clock one second further each time.
   void pass_seconds(int seconds) {

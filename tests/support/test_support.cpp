@@ -190,4 +190,14 @@ void kill_process(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+bool repeat_until(const std::function<bool()>& step, int passes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int i = 0; passes <= 0 || i < passes; ++i) {
+    if (step()) return true;
+    if (passes <= 0 && std::chrono::steady_clock::now() > deadline) return false;
+    usleep(2000);
+  }
+  return false;
+}
+
 }  // namespace test_support

@@ -71,4 +71,9 @@ pid_t start_reporting_process(const std::vector<std::string>& argv, std::string&
 // Kills a child started above with SIGKILL and waits for it; nothing for a pid below 1.
 void kill_process(pid_t pid);
 
+// Runs step() every 2 ms until it returns true: at most `passes` times when passes is above
+// 0, otherwise until a minute of wall time has gone by. Waiting for a peer by wall time keeps
+// a test from failing on a loaded machine; success returns at once. True when step() held.
+bool repeat_until(const std::function<bool()>& step, int passes = 0);
+
 }  // namespace test_support
