@@ -150,11 +150,12 @@ TEST(Playable, MainPaneLinkClickStartsTheBrowserAndADragFillsThePrimarySelection
     sleep_ms(500);
     type_line("//clear");
     type_line("//echo http://127.0.0.1/page");
-    // The link is the last line of the pane: click up the pane's left edge until a click
-    // lands on it. Without a window manager the window sits at the screen's top left.
+    // The link is the last line of the pane: click up near the pane's left edge until a
+    // click lands on it. Without a window manager the window sits at the screen's top left;
+    // the default layout keeps the automap's column (9-pixel cells: 167 wide) left of it.
     int link_y = -1;
     for (int y = 720; y > 0 && link_y < 0; y -= 4) {
-      xdotool("mousemove 10 " + std::to_string(y) + " click 1");
+      xdotool("mousemove 200 " + std::to_string(y) + " click 1");
       sleep_ms(60);
       if (!read_file(opened).empty()) link_y = y;
     }
