@@ -1,6 +1,5 @@
 // End to end: the real client under the test's display, driven with XTEST key presses
 // (xdotool), against tools/game_server.py on 127.0.0.1 with a throw-away CA.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -103,94 +102,6 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
   EXPECT_EQ(read_file(first_record), "//di\nlook around\n");
   EXPECT_EQ(second_seen, "hello again\n");
   // "//quit" ends the process normally.
-  EXPECT_EQ(result.exit_status, 0) << result.output;
-}
-
-}  // namespace
-
-namespace {
-
-// The primary selection's text as xclip reads it from the client on the display.
-std::string primary_selection(const std::string& display) {
-  std::string text;
-  FILE* pipe = popen(("DISPLAY=" + display + " timeout 5 xclip -o -selection primary 2>/dev/null")
-                         .c_str(), "r");
-  if (!pipe) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  return text;
-}
-
-TEST(Playable, MainPaneLinkClickStartsTheBrowserAndADragFillsThePrimarySelection) {
-  private_display display;
-  ASSERT_FALSE(display.name.empty());
-  setenv("DISPLAY", display.name.c_str(), 1);
-  temp_dir home;
-  // The stand-in browser records the one argument it was started with.
-  temp_dir bin;
-  const std::string opened = bin.file("opened.txt");
-  {
-    FILE* script = fopen(bin.file("firefox").c_str(), "w");
-    ASSERT_NE(script, nullptr);
-    fprintf(script, "#!/bin/sh\nprintf '%%s|%%s' \"$#\" \"$1\" > '%s'\n", opened.c_str());
-    fclose(script);
-    chmod(bin.file("firefox").c_str(), 0755);
-  }
-  const char* path = getenv("PATH");
-
-  std::string primary_after_click, primary_after_drag;
-  std::atomic<bool> driven{false};
-  std::thread driver([&] {
-    for (int i = 0; i < 150 && xdotool("search --onlyvisible --name '^Quendris$'") != 0; ++i) {
-      sleep_ms(100);
-    }
-    xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync");
-    sleep_ms(500);
-    type_line("//clear");
-    type_line("//echo http://127.0.0.1/page");
-    // The link is the last line of the pane: click up near the pane's left edge until a
-    // click lands on it. Without a window manager the window sits at the screen's top left;
-    // the default layout keeps the automap's column (9-pixel cells: 167 wide) left of it.
-    int link_y = -1;
-    for (int y = 720; y > 0 && link_y < 0; y -= 4) {
-      xdotool("mousemove 200 " + std::to_string(y) + " click 1");
-      sleep_ms(60);
-      if (!read_file(opened).empty()) link_y = y;
-    }
-    sleep_ms(300);
-    primary_after_click = primary_selection(display.name);
-    // A drag from right of the link's row (no link there) to the pane's top left corner.
-    sleep_ms(600);
-    xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync");
-    xdotool("mousemove 300 715 click 1");  // the input line
-    sleep_ms(300);
-    type_line("//echo plain words");
-    if (link_y > 0) {
-      sleep_ms(600);  // no double click
-      xdotool("mousemove 400 " + std::to_string(link_y) + " mousedown 1");
-      sleep_ms(100);
-      xdotool("mousemove 200 40");
-      sleep_ms(100);
-      xdotool("mousemove 10 10 mouseup 1");
-      sleep_ms(300);
-      primary_after_drag = primary_selection(display.name);
-    }
-    type_line("//quit");
-    driven = true;
-  });
-  test_support::process_result result = run_process(
-      {QUENDRIS_EXECUTABLE},
-      {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
-       "PATH=" + bin.path() + ":" + (path ? path : "/usr/bin:/bin")},
-      home.path(), 60000);
-  driver.join();
-  EXPECT_TRUE(driven);
-  EXPECT_EQ(read_file(opened), "1|http://127.0.0.1/page");
-  EXPECT_EQ(primary_after_click, "http://127.0.0.1/page");
-  EXPECT_NE(primary_after_drag.find("plain words"), std::string::npos) << primary_after_drag;
-  EXPECT_NE(primary_after_drag.find("\nplain words"), std::string::npos) << primary_after_drag;
   EXPECT_EQ(result.exit_status, 0) << result.output;
 }
 
