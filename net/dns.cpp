@@ -67,6 +67,19 @@ void vesk_dns_set_resolver(bool (*replacement)(const char*, sockaddr_in*)) {
   resolver = replacement ? replacement : vesk_dns_resolve;
 }
 
+void vesk_dns_reset_cache() {
+  pthread_mutex_lock(&vesk_dns_cache_mutex);
+  dns_entry* entry = cache_head;
+  cache_head = nullptr;
+  while (entry) {
+    dns_entry* next = entry->next;
+    if (!entry->lookup_running) delete entry;
+    entry = next;
+  }
+  resolver = vesk_dns_resolve;
+  pthread_mutex_unlock(&vesk_dns_cache_mutex);
+}
+
 namespace {
 // Reads four decimal numbers 0..255 separated by three dots, nothing else, at most three
 // digits each (leading zeros are decimal, never octal).

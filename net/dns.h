@@ -40,3 +40,6 @@ bool vesk_dns_is_dotted_quad(const char* text);
 // Replaces the resolver that lookups use (null restores vesk_dns_resolve): a seam for
 // tests that need slow or failing lookups.
 void vesk_dns_set_resolver(bool (*resolver)(const char* host, sockaddr_in* address));
+// Empties the cache and restores vesk_dns_resolve, for tests that need a cache as at
+// start. An entry whose lookup still runs is only unlinked: its thread still writes to it.
+void vesk_dns_reset_cache();

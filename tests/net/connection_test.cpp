@@ -95,6 +95,8 @@ class Connection : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {}
   void SetUp() override {
+    // Probes an earlier case left behind were dropped from the socket world, not destroyed.
+    probe::alive = 0;
     ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
     setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
     vesk_debug_level = 2;

@@ -168,6 +168,13 @@ TEST(DataQueue, CopyWithoutRemove) {
 }
 
 TEST(DataQueue, ChunksAreReusedThroughTheFreeList) {
+  // Earlier cases may have left chunks on the free list: hold them so that it starts empty.
+  private_socket_queue_buffer* held = nullptr;
+  while (private_socket_queue_buffer::free_list_length() > 0) {
+    private_socket_queue_buffer* spare = private_socket_queue_buffer::get_buffer();
+    spare->next = held;
+    held = spare;
+  }
   int free_before = private_socket_queue_buffer::free_list_length();
   {
     vesk_socket_data_queue q;
@@ -190,6 +197,7 @@ TEST(DataQueue, ChunksAreReusedThroughTheFreeList) {
   }
   // The destructor gave back the last chunk.
   EXPECT_EQ(private_socket_queue_buffer::free_list_length(), free_before + 3);
+  vesk_socket_data_queue::release_chunk_list(&held);
 }
 
 // The GUI thread and the soundpack updater take and return chunks at the same time: every

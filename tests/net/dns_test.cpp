@@ -30,9 +30,19 @@ bool fake_resolver(const char*, sockaddr_in* address) {
   return true;
 }
 
+// Every case starts with the fake resolver idle and counting from zero.
+class Dns : public ::testing::Test {
+protected:
+  void SetUp() override {
+    calls = 0;
+    release_lookup = true;
+    answer = true;
+  }
+};
+
 std::string text_of(const sockaddr_in& address) { return inet_ntoa(address.sin_addr); }
 
-TEST(Dns, DottedQuadTable) {
+TEST_F(Dns, DottedQuadTable) {
   struct { const char* text; bool quad; } cases[] = {
       {"10.0.0.1", true},   {"0.0.0.0", true},     {"255.255.255.255", true},
       {"010.0.0.1", true},  {"10.0.0.256", false}, {"10.0.0", false},
@@ -50,7 +60,7 @@ TEST(Dns, DottedQuadTable) {
   EXPECT_EQ(vesk_dns_query_only("10.0.0.256", &address), VESK_DNS_NO_ENTRY);
 }
 
-TEST(Dns, FirstLookupBlocksLaterOnesUseTheCacheWithOneRefresh) {
+TEST_F(Dns, FirstLookupBlocksLaterOnesUseTheCacheWithOneRefresh) {
   vesk_dns_set_resolver(fake_resolver);
   sockaddr_in address = {};
   EXPECT_EQ(vesk_dns_query_only("game.example", &address), VESK_DNS_NO_ENTRY);
@@ -69,7 +79,7 @@ TEST(Dns, FirstLookupBlocksLaterOnesUseTheCacheWithOneRefresh) {
   usleep(20000);  // let the refresh thread finish before the process ends
 }
 
-TEST(Dns, FailedHostStaysFailedUntilARefreshSucceeds) {
+TEST_F(Dns, FailedHostStaysFailedUntilARefreshSucceeds) {
   test_support::log_capture log;
   vesk_dns_set_resolver(fake_resolver);
   answer = false;
@@ -97,7 +107,7 @@ TEST(Dns, FailedHostStaysFailedUntilARefreshSucceeds) {
             std::string::npos);
 }
 
-TEST(Dns, OverlongNamesAreRefusedNotCut) {
+TEST_F(Dns, OverlongNamesAreRefusedNotCut) {
   test_support::log_capture log;
   vesk_dns_set_resolver(fake_resolver);
   std::string longest(127, 'a'), too_long(128, 'a');
@@ -109,7 +119,7 @@ TEST(Dns, OverlongNamesAreRefusedNotCut) {
   EXPECT_EQ(calls, 1);
 }
 
-TEST(Dns, LocalhostResolvesThroughTheSystem) {
+TEST_F(Dns, LocalhostResolvesThroughTheSystem) {
   sockaddr_in address = {};
   ASSERT_TRUE(vesk_dns_resolve("localhost", &address));
   EXPECT_EQ(address.sin_family, AF_INET);

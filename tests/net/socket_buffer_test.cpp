@@ -16,6 +16,22 @@
 namespace {
 
 TEST(SocketBuffer, PoolHandsOutClearedBuffersAndReusesThem) {
+  // Earlier cases may have left buffers in the pool: hold them and the rest of a fresh
+  // block (four buffers), so that the pool starts empty.
+  vesk_socket_buffer* held = nullptr;
+  auto hold = [&held] {
+    vesk_socket_buffer* b = vesk_socket_buffer::allocate();
+    b->next = held;
+    held = b;
+  };
+  int blocks_at_start, blocks_now;
+  vesk_bulk_allocate_totals(nullptr, &blocks_at_start);
+  do {
+    hold();
+    vesk_bulk_allocate_totals(nullptr, &blocks_now);
+  } while (blocks_now == blocks_at_start);
+  for (int i = 0; i < 3; ++i) hold();
+
   int blocks_before;
   vesk_bulk_allocate_totals(nullptr, &blocks_before);
   std::set<vesk_socket_buffer*> seen;
@@ -48,6 +64,7 @@ TEST(SocketBuffer, PoolHandsOutClearedBuffersAndReusesThem) {
   }
   vesk_bulk_allocate_totals(nullptr, &blocks);
   EXPECT_EQ(blocks - blocks_before, 1);
+  vesk_socket_buffer::release_chain(&held);
 }
 
 TEST(SocketBuffer, FillFromQueueStopsAt15996Bytes) {
