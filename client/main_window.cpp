@@ -81,7 +81,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   Refresh();
 
   main_window_constructed = 1;
-  session.connection = new connection_holder(&session, this);
+  session.connection = std::make_unique<connection_holder>(&session, this);
   // Without a usable output the client runs silent, and the option says so.
   if (OConfig::get_system_audio() && !::start_audio()) {
     vesk_log_at_level(2, "Warning in vesk_mw::delayed_initialization() - unable to open audio "

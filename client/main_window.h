@@ -161,8 +161,8 @@ public:
   vesk_main_display* main_display = nullptr;
   // The automap panel, placed where the layout keeps the automap's place.
   vesk_automap_renderer* automap = nullptr;
-  // The game session; its connection is made at the end of the construction and kept
-  // until the process ends.
+  // The game session; its connection is made at the end of the construction and freed
+  // with the session, after the window's own destructor.
   client_session session{*this};
 
   // config_listener
