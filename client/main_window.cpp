@@ -523,6 +523,11 @@ void vesk_mw::shrink_input_window() {
 
 void vesk_mw::repaint_main_output() { main_display->refresh_display(); }
 bool vesk_mw::is_main_output_following() { return main_display->is_following(); }
+void vesk_mw::play_click() {
+  // The source hands itself to the mixer, which destroys it after playing.
+  new vesk_click_source();
+}
+
 void vesk_mw::follow_main_output() { main_display->follow_output(); }
 void vesk_mw::lock_main_output() { main_display->freeze_output(); }
 

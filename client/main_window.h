@@ -129,6 +129,7 @@ public:
   void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
   void open_url(const char* url) override;
   connection_phase phase() override { return session.phase; }
+  void play_click() override;
   void copy_to_selection(const char* text) override;
   void paste_into_input() override;
   void return_focus_to_input() override;
