@@ -81,7 +81,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   Refresh();
 
   main_window_constructed = 1;
-  session.connection = new connection_holder(&session, this);
+  session.connection = std::make_unique<connection_holder>(&session, this);
   // Without a usable output the client runs silent, and the option says so.
   if (OConfig::get_system_audio() && !::start_audio()) {
     vesk_log_at_level(2, "Warning in vesk_mw::delayed_initialization() - unable to open audio "
@@ -523,6 +523,11 @@ void vesk_mw::shrink_input_window() {
 
 void vesk_mw::repaint_main_output() { main_display->refresh_display(); }
 bool vesk_mw::is_main_output_following() { return main_display->is_following(); }
+void vesk_mw::play_click() {
+  // The source hands itself to the mixer, which destroys it after playing.
+  new vesk_click_source();
+}
+
 void vesk_mw::follow_main_output() { main_display->follow_output(); }
 void vesk_mw::lock_main_output() { main_display->freeze_output(); }
 

@@ -129,6 +129,7 @@ public:
   void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
   void open_url(const char* url) override;
   connection_phase phase() override { return session.phase; }
+  void play_click() override;
   void copy_to_selection(const char* text) override;
   void paste_into_input() override;
   void return_focus_to_input() override;
@@ -160,8 +161,8 @@ public:
   vesk_main_display* main_display = nullptr;
   // The automap panel, placed where the layout keeps the automap's place.
   vesk_automap_renderer* automap = nullptr;
-  // The game session; its connection is made at the end of the construction and kept
-  // until the process ends.
+  // The game session; its connection is made at the end of the construction and freed
+  // with the session, after the window's own destructor.
   client_session session{*this};
 
   // config_listener

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "client/config.h"
 #include "client/connection_holder.h"
@@ -88,8 +89,10 @@ public:
   tag_router tags;
 
   connection_phase phase = connection_phase::logged_out;
-  // Made by the window at the end of its construction and kept until the process ends.
-  connection_holder* connection = nullptr;
+  // Made by the window at the end of its construction; owned, so it goes with the session.
+  // Its destructor takes a live link off the library's lists (the socket is left closing,
+  // with no owner) before the holder is freed.
+  std::unique_ptr<connection_holder> connection;
   // Where server text goes now: the main display, or a popup's display.
   vesk_output_pane* output_target = nullptr;
   // The client status report is to be sent with the next tick while playing.

@@ -1,6 +1,6 @@
 // panel_host: the one way up from a panel to the window around it. Every panel gets its
 // host when it is built and asks it for what lies outside the panel: sending a command,
-// opening a web link, the primary selection, the input line (paste, keyboard focus,
+// opening a web link, the button click sound, the primary selection, the input line (paste, keyboard focus,
 // client messages), the main output's view for the input line's keys, and the
 // connection's phase. The main window implements it; tests give panels a stub. No toolkit
 // types, so panels of every layer can use it.
@@ -24,6 +24,8 @@ public:
   // Puts a pane's selected text (7-bit) on the X primary selection.
   virtual void copy_to_selection(const char* text) = 0;
   virtual connection_phase phase() = 0;
+  // The short click of a pressed button (the sound layer lies above the panels).
+  virtual void play_click() = 0;
 
   // The input line: paste the primary selection into it, give the keyboard focus back to
   // it (now and again with the next tick, after the toolkit is done with the current

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
-  python3 openssl vorbis-tools xdotool locales
+  python3 openssl vorbis-tools xdotool xclip locales
 )
 
 missing=()

@@ -119,6 +119,8 @@ TEST_F(window_sound_fixture, SoundPlaysFromTheBootUntilTheExit) {
   // runs any more.
   std::atomic<long> taken{0};
   new endless_source(&taken);
+  // The stream takes the source on its next callback; the exit must find it playing.
+  ASSERT_TRUE(test_support::repeat_until([&] { return taken > 0; }));
   bool destroyed = false;
   window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
     if (event.GetEventObject() == window) destroyed = true;

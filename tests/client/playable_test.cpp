@@ -1,16 +1,21 @@
 // End to end: the real client under the test's display, driven with XTEST key presses
 // (xdotool), against tools/game_server.py on 127.0.0.1 with a throw-away CA.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "client/config.h"
+#include "client/main_layout.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
@@ -28,9 +33,17 @@ void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 // and recording what arrives into a file.
 class game_server : public test_support::game_server_process {
 public:
-  game_server(const temp_dir& certs, const std::string& record)
+  game_server(const temp_dir& certs, const std::string& record,
+              const std::vector<std::string>& more = {})
       : game_server_process(certs.file("server.pem"), certs.file("server.key"),
-                            {"--record", record}, false) {}
+                            with_record(record, more), false) {}
+
+private:
+  static std::vector<std::string> with_record(const std::string& record,
+                                              std::vector<std::string> more) {
+    more.insert(more.begin(), {"--record", record});
+    return more;
+  }
 };
 
 int xdotool(const std::string& arguments) {
@@ -50,6 +63,68 @@ bool wait_for(const std::string& path, const std::string& wanted, int ms) {
     sleep_ms(100);
   }
   return read_file(path) == wanted;
+}
+
+// Standard output of a shell command.
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[512];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// The client window's place on the screen, from xdotool; zero size when not found.
+layout_rect client_window_geometry() {
+  std::istringstream lines(command_output(
+      "xdotool search --onlyvisible --name '^Quendris$' getwindowgeometry --shell 2>/dev/null"));
+  layout_rect r;
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = atoi(line.c_str() + eq + 1);
+    if (key == "X") r.x = value;
+    if (key == "Y") r.y = value;
+    if (key == "WIDTH") r.width = value;
+    if (key == "HEIGHT") r.height = value;
+  }
+  return r;
+}
+
+// Where a fresh client (default options, connected) puts its main text pane in a window
+// of the given size: the same layout input the main window builds.
+layout_rect default_main_pane(int width, int height) {
+  single_config o;
+  o.set_defaults();
+  main_layout_input in;
+  in.width = width;
+  in.height = height;
+  in.current_layout = o.current_layout;
+  in.direction_button_enable = o.direction_button_enable;
+  in.hint_button_enable = o.hint_button_enable;
+  in.automap_docked = o.automap_docked;
+  in.automap_display = o.automap_display;
+  in.group_status_display = o.group_status_display;
+  in.fkey_button_display = o.fkey_button_display;
+  in.popup_display = o.popup_display;
+  in.status_bar = o.status_bar;
+  in.input_height = o.input_height;
+  in.hpbar_enable = o.hpbar_enable;
+  in.exp_display = o.exp_display;
+  in.enemy_hpbar_enable = o.enemy_hpbar_enable;
+  in.playing = true;
+  in.channel_window_enable = o.channel_window_enable;
+  in.channel_window_height = o.channel_window_height;
+  // The automap's frame: 18 cells and its border, plus the panel's own edges.
+  const int frame_size = o.automap_size * 18 + 3;
+  in.automap_width = frame_size + 2;
+  in.automap_height = frame_size + 23;
+  return compute_main_layout(in).main_display.rect;
 }
 
 TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
@@ -102,6 +177,86 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
   EXPECT_EQ(read_file(first_record), "//di\nlook around\n");
   EXPECT_EQ(second_seen, "hello again\n");
   // "//quit" ends the process normally.
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+}
+
+// Every line the server sends starts with a web link and goes on with plain words, and
+// enough of them come to fill the pane, so any row of the pane holds both.
+constexpr const char* pane_link = "http://127.0.0.1:9/pane-link-check";
+constexpr const char* pane_words =
+    "plain words to drag across with the mouse until the primary selection holds them";
+
+TEST(Playable, MouseSelectsTextAndOpensLinksInTheMainPane) {
+  private_display display;
+  ASSERT_FALSE(display.name.empty());
+  setenv("DISPLAY", display.name.c_str(), 1);
+  temp_dir certs;
+  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
+  temp_dir home;
+  // The stand-in browser records the link it is started with.
+  temp_dir bin;
+  const std::string browser_record = bin.file("browser.rec");
+  test_support::write_file(bin.file("firefox"),
+                           "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + browser_record + "'\n");
+  chmod(bin.file("firefox").c_str(), 0755);
+  std::string script;
+  for (int i = 0; i < 80; ++i) script += std::string(pane_link) + " " + pane_words + "\r\n";
+  test_support::write_file(certs.file("script.txt"), script);
+  const std::string record = certs.file("server.rec");
+  game_server server(certs, record, {"--script", certs.file("script.txt")});
+  ASSERT_GT(server.port, 0);
+
+  layout_rect window, pane;
+  std::string link_selection, drag_selection, typed;
+  std::thread driver([&] {
+    for (int i = 0; i < 150 && xdotool("search --onlyvisible --name '^Quendris$'") != 0; ++i) {
+      sleep_ms(100);
+    }
+    xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync");
+    sleep_ms(500);
+    type_line("ssl " + std::to_string(server.port));
+    sleep_ms(2000);  // connect, handshake and the server's lines
+    window = client_window_geometry();
+    pane = default_main_pane(window.width, window.height);
+    // A row in the middle of the pane; the link covers the line's first characters and
+    // the plain words lie well to its right.
+    const int row = window.y + pane.y + pane.height / 2;
+    const int left = window.x + pane.x;
+    xdotool("mousemove --sync " + std::to_string(left + 20) + " " + std::to_string(row) +
+            " click 1");
+    for (int i = 0; i < 50 && read_file(browser_record).empty(); ++i) sleep_ms(100);
+    link_selection = command_output("xclip -o -selection primary 2>/dev/null");
+    xdotool("mousemove --sync " + std::to_string(left + 420) + " " + std::to_string(row) +
+            " mousedown 1");
+    sleep_ms(100);
+    xdotool("mousemove --sync " + std::to_string(left + 520) + " " + std::to_string(row));
+    sleep_ms(100);
+    xdotool("mousemove --sync " + std::to_string(left + 620) + " " + std::to_string(row) +
+            " mouseup 1");
+    sleep_ms(300);
+    drag_selection = command_output("xclip -o -selection primary 2>/dev/null");
+    // Typing still reaches the input line after the clicks in the pane.
+    type_line("after the clicks");
+    wait_for(record, "after the clicks\n", 5000);
+    typed = read_file(record);
+    type_line("//quit");
+  });
+  const char* path = getenv("PATH");
+  test_support::process_result result = run_process(
+      {QUENDRIS_EXECUTABLE},
+      {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
+       "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem"),
+       "PATH=" + bin.path() + ":" + (path ? path : "/usr/bin:/bin")},
+      home.path(), 60000);
+  driver.join();
+  ASSERT_GT(window.width, 0);
+  ASSERT_GT(pane.width, 620) << "window " << window.width << "x" << window.height;
+  EXPECT_EQ(read_file(browser_record), std::string(pane_link) + "\n");
+  EXPECT_EQ(link_selection, pane_link);
+  // The drag selected a run of the plain words, and only of them.
+  EXPECT_GE(drag_selection.size(), 10u) << drag_selection;
+  EXPECT_NE(std::string(pane_words).find(drag_selection), std::string::npos) << drag_selection;
+  EXPECT_EQ(typed, "after the clicks\n");
   EXPECT_EQ(result.exit_status, 0) << result.output;
 }
 

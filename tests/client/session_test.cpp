@@ -2,10 +2,16 @@
 // target, through a stub host and stub panes.
 #include "client/session.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +19,10 @@
 #include "client/server_tags.h"
 #include "display/output_pane.h"
 #include "foundation/log.h"
+#include "net/packet_socket.h"
+#include "net/remote_server_entry.h"
+#include "net/server_main.h"
+#include "net/tls.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -226,6 +236,76 @@ TEST_F(session_fixture, ConnectionStatusMessages) {
   }
   session.socket_update_start_connection_status(nullptr, 4);
   EXPECT_EQ(host.history_set, 1);
+}
+
+// A loopback port that accepts connections into its backlog and never answers: a link to
+// it stays in its TLS handshake.
+struct silent_listener {
+  silent_listener() {
+    fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 4) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port = ntohs(address.sin_port);
+  }
+  ~silent_listener() { close(fd); }
+  int fd = -1;
+  int port = 0;
+};
+
+int64_t session_clock_us = 0;
+
+// The session owns its connection: a session that goes frees the holder (after the server
+// has closed, nothing else refers to it) and takes a live link down with it, leaving its
+// socket closing with no owner and no entry on the library's list of servers.
+TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
+  setenv("QUENDRIS_SERVER_HOST", "127.0.0.1", 1);
+  ASSERT_TRUE(init_ssl());
+  vesk_server_main_update_time();
+  test_support::log_capture log;
+  stub_host host;
+
+  // The server end closes first: the closed link is already forgotten.
+  int closed_port;
+  {
+    silent_listener gone;
+    closed_port = gone.port;
+  }
+  auto session = std::make_unique<client_session>(host);
+  session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
+  session->start_packet_connection(closed_port);
+  ASSERT_TRUE(test_support::repeat_until([&] {
+    vesk_server_main_loop_pass();
+    return !session->connection->packet_link;
+  }));
+  EXPECT_NE(host.messages.find("To log in again, type '"), std::string::npos);
+  session.reset();  // the holder is freed here, or the leak check at exit reports it
+
+  silent_listener server;
+  ASSERT_GT(server.port, 0);
+  session = std::make_unique<client_session>(host);
+  session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
+  session->start_packet_connection(server.port);
+  ASSERT_NE(session->connection->packet_link, nullptr);
+  ASSERT_NE(vesk_remote_connection_list, nullptr);
+  session.reset();
+  EXPECT_EQ(vesk_remote_server_entry::find_by_name_or_index("quendris"), nullptr);
+  for (auto* socket = vesk_remote_connection_list; socket; socket = socket->next_connection) {
+    EXPECT_EQ(socket->owner, nullptr);
+    EXPECT_NE(socket->close_time, 0);
+  }
+  // The library closes and destroys the socket in its own passes, by its drain limit.
+  session_clock_us = vesk_server_main_loop_time_us;
+  vesk_server_main_set_clock([] { return session_clock_us; });
+  for (int second = 0; second < 20; ++second) {
+    session_clock_us += 1000000;
+    vesk_server_main_loop_pass();
+  }
+  vesk_server_main_set_clock(nullptr);
+  EXPECT_EQ(vesk_remote_connection_list, nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct stub_panel_host : panel_host {
   void send_suspend() override { note("suspend"); }
   void open_url(const char* url) override { note(std::string("url ") + url); }
   connection_phase phase() override { return current_phase; }
+  void play_click() override { note("click"); }
   void copy_to_selection(const char* text) override { note(std::string("copy ") + text); }
   void paste_into_input() override { note("paste"); }
   void return_focus_to_input() override { note("focus"); }
