@@ -8,7 +8,8 @@
 #include "client/game_host.h"
 #include "client/main_layout.h"
 #include "client/text_convert.h"
-#include "display/automap_renderer.h"
+#include "display/automap_window.h"
+#include "display/direction_pad.h"
 #include "display/builtin_images.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
@@ -59,6 +60,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_direction_pad();
   create_automap();
   options_changed();
 
@@ -105,7 +107,10 @@ void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
 void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
 void vesk_mw::on_ping_timer(wxTimerEvent&) { session.send_ping(); }
 
-void vesk_mw::popup_save_tick() { save_system_config(); }
+void vesk_mw::popup_save_tick() {
+  store_automap_frame_position();
+  save_system_config();
+}
 
 void vesk_mw::tick() {
   if (!main_window_constructed) {
@@ -123,7 +128,6 @@ void vesk_mw::tick() {
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
-  if (automap) automap->set_exits(session.exits_code);
   tick_animations(tick_ms);
   if (session.playing() && session.client_status_due) send_client_status();
   if (pending_output_flag) {
@@ -162,6 +166,7 @@ void vesk_mw::tick() {
 }
 
 void vesk_mw::shut_down_now() {
+  store_automap_frame_position();
   save_system_config();
   destroyed = true;
   Destroy();
@@ -181,6 +186,7 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
   // go at once.
   tick_timer.Stop();
+  store_automap_frame_position();
   save_system_config();
   vesk_server_main_shutdown();
   destroyed = true;
@@ -339,11 +345,16 @@ void vesk_mw::relayout() {
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
   if (automap) {
-    in.automap_width = automap->model.frame_size + 2;
-    in.automap_height = automap->model.frame_size + 23;
+    in.automap_width = automap->get_width();
+    in.automap_height = automap->get_height();
+  }
+  if (direction_pad) {
+    in.pad_width = direction_pad->get_width();
+    in.pad_height = direction_pad->get_height();
   }
   const main_layout layout = compute_main_layout(in);
   place_automap(layout, in);
+  place_direction_pad(layout);
   if (input_window && layout.input_window.placed) {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
@@ -367,17 +378,20 @@ void vesk_mw::rebuild_layout() {
 void vesk_mw::theme_changed(bool background_changed) {
   switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
   if (background_changed) rebuild_background(1);
+  if (direction_pad) direction_pad->redraw();
+  if (automap) automap->theme_changed();
   relayout();
   Refresh();
 }
 
-// The channel window, the popup windows and the automap window, which take the font too,
-// are not part of the window yet.
+// The channel window and the popup windows, which take the font too, are not part of the
+// window yet.
 void vesk_mw::apply_main_font() {
   main_display->set_font(main_font);
   if (input_window) input_window->line_edit.font_changed();
   if (main_font)
     OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
+  if (automap) automap->font_changed();
 }
 
 bool vesk_mw::start_audio() { return ::start_audio() != 0; }
@@ -399,11 +413,12 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The record keeps the button font; the panels drawn with it are not part of the window
-// yet.
+// The record keeps the button font; of the panels drawn with it only the automap window is
+// part of the window yet.
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+  if (automap) automap->ui_font_changed();
 }
 
 // The panels these act on are not part of the window yet.
@@ -413,51 +428,7 @@ void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
 void vesk_mw::show_status_display(bool) {}
 void vesk_mw::hide_group_display() {}
 void vesk_mw::show_channel_window(bool) {}
-void vesk_mw::set_automap_cell_size(int) {}
 void vesk_mw::enable_map_size_items(bool) {}
-void vesk_mw::show_automap() {
-  if (!automap) return;
-  if (!session.playing()) automap->reset();
-  relayout();
-  automap->repaint();
-}
-
-// ---- the automap -----------------------------------------------------------------------
-
-void vesk_mw::create_automap() {
-  automap = new vesk_automap_renderer(this, wxID_ANY, "main automap renderer", *this,
-                                      OConfig::get_automap_size());
-  OConfig::set_automap_size(automap->model.cell_size);
-  automap->Hide();
-  session.tags.add("map", [this](const char* data, int length) {
-    automap->handle_socket_data(data, length);
-  });
-  session.tags.add("walkfail", [this](const char* data, int) {
-    // The source hands itself to the mixer, which destroys it after playing.
-    if (automap->walk_fail(data)) new vesk_beep_source();
-  });
-}
-
-// Beside the text (layouts 1 and 2) the panel takes the map's place below the title bar
-// the automap window will have; in the "Embedded" layout it docks in the main display's
-// text area, which places and shows it.
-void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {
-  if (!automap) return;
-  const int frame = automap->model.frame_size;
-  if (layout.automap.placed) {
-    if (automap->GetParent() != this) automap->Reparent(this);
-    const layout_rect& r = layout.automap.rect;
-    automap->set_position_and_size(r.x + 1, r.y + 22, frame, frame);
-    automap->Show(layout.automap.shown);
-  } else if (in.current_layout == 0 && in.automap_docked) {
-    wxWindow* pane = main_display->textctrl;
-    if (automap->GetParent() != pane) automap->Reparent(pane);
-    automap->set_size(frame, frame);
-    main_display->docked_automap = automap;
-  } else {
-    automap->Hide();
-  }
-}
 
 // ---- input line forwards ---------------------------------------------------------------
 

@@ -25,7 +25,9 @@
 #include "foundation/fixed_string.h"
 
 class vesk_main_display;
-class vesk_automap_renderer;
+class vesk_automap_window;
+class vesk_automap_frame;
+class vesk_direction_pad;
 class vesk_mw;
 
 // Set as the first act of the construction and never cleared. Panels never use it: they
@@ -123,6 +125,8 @@ public:
   // session_host (with the message calls above, show_input and the panel calls below)
   void set_title(const char* title) override;
   void select_history_set(int set) override;
+  void set_direction_buttons(bool enabled) override;
+  void set_exits(int mask) override;
 
   // panel_host (with the input line's forwards and the message calls above and the main
   // display's view below)
@@ -159,8 +163,12 @@ public:
 
   vesk_input_window* input_window = nullptr;
   vesk_main_display* main_display = nullptr;
-  // The automap panel, placed where the layout keeps the automap's place.
-  vesk_automap_renderer* automap = nullptr;
+  // The automap window (title bar, frame and map), docked in the main window or alone in
+  // its frame; the frame lives as long as the window and is only shown or hidden.
+  vesk_automap_window* automap = nullptr;
+  vesk_automap_frame* automap_frame = nullptr;
+  // The walking buttons at the top of the right column; its buttons are the window's.
+  std::unique_ptr<vesk_direction_pad> direction_pad;
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
   client_session session{*this};
@@ -185,9 +193,24 @@ public:
   void set_automap_cell_size(int size) override;
   void enable_map_size_items(bool enabled) override;
   void show_automap() override;
-  // The automap panel and its tags; its place in the layout.
+  // The automap option: stored, its menu mark, the map-size items, the map shown or
+  // hidden and the window laid out. The frame's close switches it off.
+  void set_automap_display(int on);
+  // A zoom step of the map (positive in, negative out; 2 pixels of cell size each), kept
+  // as the automap_size option like set_automap_cell_size; the window is laid out again.
+  void zoom_automap(int step);
+  // The automap window, its frame and their tags; the direction pad.
   void create_automap();
+  void create_direction_pad();
+  // Where the automap window lives by the options: in the main window at the layout's
+  // place, in the main display's text area ("Embedded") or alone in the frame, which
+  // takes the window's size and shows when the automap is shown.
   void place_automap(const main_layout& layout, const main_layout_input& in);
+  void place_direction_pad(const main_layout& layout);
+  // The frame shown at its remembered place (moved onto a screen when it lies off every
+  // screen), or hidden with its place remembered in the current character's record.
+  void show_automap_frame(bool shown);
+  void store_automap_frame_position();
   void options_changed() override;
 
 private:

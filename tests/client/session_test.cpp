@@ -113,6 +113,9 @@ struct stub_host : session_host {
   void show_sky_bar(bool) override {}
   void show_status_display(bool) override {}
   void set_status_display_bar(status_bar_kind, int) override {}
+  std::string dirs;  // the "dirs" news, one word each
+  void set_direction_buttons(bool enabled) override { dirs += enabled ? "on;" : "off;"; }
+  void set_exits(int mask) override { dirs += "exits " + std::to_string(mask) + ";"; }
 };
 
 class session_fixture : public ::testing::Test {
