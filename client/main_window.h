@@ -105,6 +105,9 @@ public:
   // is hidden), the "//" control commands, then the server while connected; while not
   // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
   void process_command(const char* text, int echo) override;
+  // session_host: the echo of a line (local echo and the separator rule by the options),
+  // unless input is hidden.
+  void echo_command(const char* text) override;
   void show_control_commands();
   void show_debug_state();
   void debuglevel_command(const char* argument);
@@ -143,6 +146,9 @@ public:
   // panel_host (with the input line's forwards and the message calls above and the main
   // display's view below)
   void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
+  void send_server_command(const char* text, bool echo) override {
+    session.run_server_command(text, echo);
+  }
   void open_url(const char* url) override;
   connection_phase phase() override { return session.phase; }
   void play_click() override;
