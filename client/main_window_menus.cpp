@@ -52,6 +52,9 @@ void vesk_mw::menu_handler(wxCommandEvent& event) {
   }
   switch (id) {
     case menu_id::connect: menu_connect(); return;
+    case menu_id::disconnect: menu_disconnect(); return;
+    case menu_id::save_and_quit: menu_file_save_and_quit(); return;
+    case menu_id::verify_program_exit: verify_program_exit(); return;
     case menu_id::clear_scrollback: clear_scrollback(); return;
     case menu_id::default_preferences: OConfig::reset_to_defaults(); return;
     case menu_id::default_colors: restore_default_colors(); return;

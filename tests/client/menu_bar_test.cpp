@@ -175,6 +175,13 @@ TEST_F(MenuBar, FileAndHelpItemsWhileNotConnected) {
   EXPECT_EQ(main_text(window).find("old text"), std::string::npos);
   EXPECT_NE(main_text(window).find("\nScrollback cleared.\n\n"), std::string::npos);
 
+  EXPECT_NE(choose(window, 2).find("\nYou are not connected to the server.\n"),
+            std::string::npos);
+  // "Save and Quit" while not connected starts the exit at once.
+  choose(window, 4);
+  EXPECT_EQ(window->exit_countdown, vesk_mw::exit_ticks);
+  window->exit_countdown = 0;
+
   // Not connected: "Connect" connects (the refused port is reported on a later tick).
   EXPECT_NE(choose(window, 1).find("Connecting to server..."), std::string::npos);
 

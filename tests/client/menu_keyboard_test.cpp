@@ -10,6 +10,7 @@
 #include <string>
 
 #include "client/config.h"
+#include "client/exit_dialogs.h"
 #include "client/launcher_args.h"
 #include "client/main_window.h"
 #include "display/main_display.h"
@@ -94,6 +95,14 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
     return shows(window, "\nQuendris Client Version: 1.098-g64-rc1\nLauncher Version:          "
                          "4.2-test\n", from);
   })) << main_text(window).substr(from);
+
+  // File / Disconnect while playing asks first.
+  player.Char('f', wxMOD_ALT);
+  tick_until(window, [] { return false; }, 300);
+  player.Char('d');
+  EXPECT_TRUE(tick_until(window, [&] { return window->disconnect_dialog->IsShown(); }));
+  EXPECT_TRUE(window->session.is_connected());
+  window->disconnect_dialog->Hide();
 
   window->Destroy();
   gui_test::pump_events_until([] { return false; }, 100);
