@@ -23,6 +23,7 @@
 #include "display/background.h"
 #include "display/frame.h"
 #include "display/panel_host.h"
+#include "display/toolkit_bitmap.h"
 #include "foundation/fixed_string.h"
 
 class vesk_main_display;
@@ -274,6 +275,13 @@ private:
   int last_client_height = -1;
   int last_background_style = -1;
   int last_background_theme = -1;
-  wxFont logo_text_font;  // made on the first paint
+  wxFont logo_text_font;  // made on the first paint, with the address text's size
+  int logo_text_width = 0, logo_text_height = 0;
+  // Counts the backgrounds made; the painted picture follows it.
+  int background_generation = 0;
+  // The background with the logo over it, as painted, and what it was made from.
+  std::unique_ptr<vesk_bitmap> background_picture;
+  int picture_generation = -1, picture_logo_x = 0, picture_logo_y = 0;
+  vesk_screen_copy background_copy;
   bool destroyed = false;
 };
