@@ -45,30 +45,8 @@ void vesk_mw::show_automap() {
   automap->repaint();
 }
 
-void vesk_mw::set_automap_display(int on) {
-  OConfig::set_automap_display(on ? 1 : 0);
-  set_menu_check(option_mark::automap, on != 0);
-  enable_map_size_items(on != 0);
-  show_automap();
-  Refresh();
-}
-
-void vesk_mw::set_automap_cell_size(int size) {
-  if (!automap) return;
-  automap->set_cell_size(size);
-  OConfig::set_automap_size(automap->renderer.model.cell_size);
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::zoom_automap(int step) {
-  if (!automap) return;
-  if (step > 0) automap->zoom_in();
-  if (step < 0) automap->zoom_out();
-  OConfig::set_automap_size(automap->renderer.model.cell_size);
-  relayout();
-  Refresh();
-}
+// The configured size, when a record became current.
+void vesk_mw::set_automap_cell_size(int size) { set_map_cell_size(size); }
 
 void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {
   if (!automap) return;

@@ -126,7 +126,7 @@ TEST(AutomapInWindow, DockedAndSeparateModesSwitchKeepingTheMap) {
 
   // A zoom resizes the window and keeps the option.
   const int width = automap->get_width();
-  window->zoom_automap(1);
+  window->increase_map_size();
   EXPECT_EQ(automap->get_width(), width + 36);
   EXPECT_EQ(OConfig::get_automap_size(), automap->renderer.model.cell_size);
   window->set_automap_cell_size(6);
