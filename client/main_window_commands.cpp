@@ -71,13 +71,17 @@ void vesk_mw::process_command(const char* text, int echo) {
       main_display->debug_fill();
       repaint_main_output();
       return;
-    // Their receivers (the keyboard and about reports of the menus, the channel window
-    // and the tag dispatcher's icons) are not part of the window yet; the words stay the
-    // client's own and never reach the server.
+    // As if the server had sent the tag.
+    case control_command::icons:
+      process_tagged_data("icons", argument ? argument : "", 1);
+      refresh_status_bar();
+      return;
+    // Their receivers (the keyboard and about reports of the menus and the channel
+    // window) are not part of the window yet; the words stay the client's own and never
+    // reach the server.
     case control_command::help:
     case control_command::version:
-    case control_command::chanclear:
-    case control_command::icons: return;
+    case control_command::chanclear: return;
     case control_command::colorflash:
       // As if the server had sent the event: it runs only while colour flashes are on.
       process_tagged_data("event", text + 2, 1);
