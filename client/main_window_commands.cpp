@@ -66,16 +66,15 @@ void vesk_mw::process_command(const char* text, int echo) {
       main_display->debug_fill();
       repaint_main_output();
       return;
+    case control_command::help: show_keyboard_shortcuts(); return;
+    case control_command::version: show_about(); return;
     // As if the server had sent the tag.
     case control_command::icons:
       process_tagged_data("icons", argument ? argument : "", 1);
       refresh_status_bar();
       return;
-    // Their receivers (the keyboard and about reports of the menus and the channel
-    // window) are not part of the window yet; the words stay the client's own and never
-    // reach the server.
-    case control_command::help:
-    case control_command::version:
+    // Its receiver (the channel window) is not part of the window yet; the word stays the
+    // client's own and never reaches the server.
     case control_command::chanclear: return;
     case control_command::colorflash:
       // As if the server had sent the event: it runs only while colour flashes are on.
