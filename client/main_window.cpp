@@ -68,6 +68,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   pgm_exit_dialog = new vesk_pgm_exit_dialog(this, *this, wxID_ANY, "Logoff Warning");
   disconnect_dialog = new vesk_disconnect_dialog(this, *this, wxID_ANY, "Disconnect Warning");
   options_changed();
+  create_menu_bar();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   // The paint handler covers everything: no erase (and no device context for it) first.
@@ -424,7 +425,6 @@ void vesk_mw::relayout() {
 
 // ---- configuration listener ------------------------------------------------------------
 
-void vesk_mw::set_menu_check(int, bool) {}
 void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
 bool vesk_mw::playing() { return session.playing(); }
 
@@ -483,7 +483,6 @@ void vesk_mw::show_status_display(bool) {}
 void vesk_mw::hide_group_display() {}
 void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
-void vesk_mw::enable_map_size_items(bool) {}
 void vesk_mw::show_automap() {
   if (!automap) return;
   if (!session.playing()) automap->reset();
@@ -572,20 +571,6 @@ void vesk_mw::show_input() {
 }
 void vesk_mw::hide_input() {
   if (input_window) input_window->line_edit.hide_input();
-}
-
-void vesk_mw::grow_input_window() {
-  OConfig::set_input_height(OConfig::get_input_height() + 12);
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::shrink_input_window() {
-  int height = OConfig::get_input_height() - 12;
-  if (height <= 23) height = 24;
-  OConfig::set_input_height(height);
-  relayout();
-  Refresh();
 }
 
 // ---- main display ----------------------------------------------------------------------

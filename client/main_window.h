@@ -102,6 +102,35 @@ public:
   // playing sends "quit -check" and asks whether to log off; else exits.
   void verify_program_exit();
 
+  // ---- the menu bar (main_window_menus.cpp) ----
+  // Builds the bar from the menu table, marks set from the options, and binds its items.
+  void create_menu_bar();
+  // "Connect": says so when connected, else connects as "connect" does.
+  void menu_connect();
+  // "Clear Scrollback": the main pane emptied, then a message.
+  void clear_scrollback();
+  // "Default Color/Background": the three colour settings back to their defaults.
+  void restore_default_colors();
+  // The automap option with its mark, the map-size items, the map shown or hidden and the
+  // layout; toggle_automap flips it.
+  void set_automap_display(int on);
+  void toggle_automap() override;
+  // "Docked Map": shows the automap when hidden, then flips the docking.
+  void toggle_docked_map();
+  // The automap's cell size (made odd, 5 and up), stored as automap_size; relayout.
+  void set_map_cell_size(int size);
+  void increase_map_size() override;
+  void decrease_map_size() override;
+  // The channel window's share of the main area, 10 to 80 percent in steps of 5.
+  void grow_channel_window() override;
+  void shrink_channel_window() override;
+  // Client messages of the "Help" menu; print_rule writes the bright yellow rule line.
+  void show_keyboard_shortcuts();
+  void print_rule();
+  void menu_basic_commands();
+  void menu_more_commands();
+  void show_about();
+
   // The one entry for a line the client is to execute: echo (when asked, and unless input
   // is hidden), the "//" control commands, then the server while connected; while not
   // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
@@ -230,6 +259,10 @@ private:
   void mouse_handler(wxMouseEvent& event);
   void focus_handler(wxFocusEvent& event);
   void close_handler(wxCloseEvent& event);
+  // Every menu item: the set operation its table entry names, else the action of its id.
+  void menu_handler(wxCommandEvent& event);
+  // "help" or "help me" to the server while playing; otherwise why not.
+  void in_game_help(const char* command);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
   void shut_down_now();
 
