@@ -117,16 +117,16 @@ public:
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it.
   void set_automap_display(int on);
-  void toggle_automap();
+  void toggle_automap() override;
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
   // The automap's cell size (made odd, 5 and up), stored as automap_size; relayout.
   void set_map_cell_size(int size);
-  void increase_map_size();
-  void decrease_map_size();
+  void increase_map_size() override;
+  void decrease_map_size() override;
   // The channel window's share of the main area, 10 to 80 percent in steps of 5.
-  void grow_channel_window();
-  void shrink_channel_window();
+  void grow_channel_window() override;
+  void shrink_channel_window() override;
   // Client messages of the "Help" menu; print_rule writes the bright yellow rule line.
   void show_keyboard_shortcuts();
   void print_rule();
