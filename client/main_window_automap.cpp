@@ -35,7 +35,11 @@ void vesk_mw::create_automap() {
   });
   session.tags.add("areaname", [this](const char* data, int) { automap->set_area_name(data); });
   session.tags.add("combat", [this](const char*, int) { automap->set_combat(); });
-  session.tags.add("ncombat", [this](const char*, int) { automap->clear_combat(); });
+  // The fight's end for the title bar, then for the vitals display's enemy bar.
+  session.tags.add("ncombat", [this](const char*, int) {
+    automap->clear_combat();
+    update_enemy("");
+  });
 }
 
 void vesk_mw::show_automap() {

@@ -47,6 +47,11 @@ public:
   // off, and the exits mask that lights them and the automap compass's arrows.
   virtual void set_direction_buttons(bool enabled) = 0;
   virtual void set_exits(int mask) = 0;
+  // The answer to the last ping took this long (0..99999 ms): the status bar shows it.
+  virtual void add_ping_sample(int milliseconds) = 0;
+  // The connection ended: the status bar, the vitals display and the group display
+  // forget what it showed and hide.
+  virtual void reset_status_panels() = 0;
 };
 
 class client_session : public connection_listener {
@@ -84,6 +89,9 @@ public:
   void write_raw_data(const char* bytes, int count);
   // "qvping" to the server while playing, and the time it left.
   void send_ping();
+  // The event "qvpong": while a ping is outstanding its round trip goes to the status
+  // bar and the ping is answered; a stray answer is logged and ignored.
+  void ping_answered();
 
   // ---- server text and tags ----
   void server_output(const char* bytes, int count);
@@ -116,7 +124,7 @@ public:
   // bits per letter; -1 until the first, so the first always reaches the panels).
   int direction_buttons_enabled = 0;
   int exits_code = -1;
-  // Wall-clock microseconds of the last "qvping".
+  // Wall-clock microseconds of the last "qvping"; 0 when no ping is outstanding.
   int64_t ping_sent_us = 0;
 
 private:
