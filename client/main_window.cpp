@@ -69,8 +69,11 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   pgm_exit_dialog = new vesk_pgm_exit_dialog(this, *this, wxID_ANY, "Logoff Warning");
   disconnect_dialog = new vesk_disconnect_dialog(this, *this, wxID_ANY, "Disconnect Warning");
   options_changed();
+  create_menu_bar();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
+  // The paint handler covers everything: no erase (and no device context for it) first.
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
   input_window->line_edit.set_font();
   focus_input_line();
   main_display->init_font(main_font);
@@ -279,6 +282,7 @@ void vesk_mw::rebuild_background(int force) {
   }
   last_background_style = style;
   last_background_theme = theme;
+  ++background_generation;
   background = std::make_unique<vesk_bitmap>(background_side(client.GetWidth(), old_width),
                                              background_side(client.GetHeight(), old_height));
   if (active_background_theme) {
@@ -291,7 +295,6 @@ void vesk_mw::rebuild_background(int force) {
 std::string vesk_mw::main_web_page() { return web_page_url(*find_web_page(main_web_page_id)); }
 
 void vesk_mw::repaint_handler(wxPaintEvent&) {
-  wxPaintDC dc(this);
   if (!background) {
     vesk_log_at_level(2, "Error in vesk_mw::repaint_handler() - no background image?\n");
     return;
@@ -299,29 +302,44 @@ void vesk_mw::repaint_handler(wxPaintEvent&) {
   if (!logo_text_font.IsOk()) {
     logo_text_font = wxFont(9, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
                             true);
+    GetTextExtent(game_web_builtin_host, &logo_text_width, &logo_text_height, nullptr, nullptr,
+                  &logo_text_font);
   }
   const wxSize client = GetClientSize();
-  dc.SetFont(logo_text_font);
-  const wxString address = game_web_builtin_host;
-  wxCoord text_width = 0, text_height = 0;
-  dc.GetTextExtent(address, &text_width, &text_height);
   const int logo_width = logo_image ? logo_image->GetWidth() : 0;
   const int logo_height = logo_image ? logo_image->GetHeight() : 0;
   logo_area = place_logo(OConfig::get_current_layout(), client.GetWidth(), client.GetHeight(),
-                         logo_width, logo_height, text_width, text_height);
+                         logo_width, logo_height, logo_text_width, logo_text_height);
+  // The panels cover most of the window and paint themselves; GTK still hands their
+  // areas to this handler whenever they change.
+  const wxRegion region = uncovered_update_region(*this);
+  if (region.IsEmpty()) return;
 
-  // The background with the logo laid over it, as one picture of the client's size.
-  vesk_bitmap picture(client.GetWidth(), client.GetHeight());
-  picture.DrawBitmapIgnoreAlpha(*background, 0, 0);
-  if (logo_image) picture.DrawBitmapUseAlpha(*logo_image, logo_area.logo_x, logo_area.logo_y);
-  const wxRect area = GetUpdateRegion().GetBox();
-  const wxBitmap shown = make_toolkit_bitmap(picture, area);
-  if (shown.IsOk()) dc.DrawBitmap(shown, area.GetX() > 0 ? area.GetX() : 0,
-                                  area.GetY() > 0 ? area.GetY() : 0);
+  // The background with the logo laid over it, as one picture of the client's size, made
+  // again only when one of them changed.
+  if (!background_picture || background_picture->GetWidth() != client.GetWidth() ||
+      background_picture->GetHeight() != client.GetHeight() ||
+      picture_generation != background_generation || picture_logo_x != logo_area.logo_x ||
+      picture_logo_y != logo_area.logo_y) {
+    background_picture = std::make_unique<vesk_bitmap>(std::max(client.GetWidth(), 1),
+                                                       std::max(client.GetHeight(), 1));
+    background_picture->DrawBitmapIgnoreAlpha(*background, 0, 0);
+    if (logo_image)
+      background_picture->DrawBitmapUseAlpha(*logo_image, logo_area.logo_x, logo_area.logo_y);
+    picture_generation = background_generation;
+    picture_logo_x = logo_area.logo_x;
+    picture_logo_y = logo_area.logo_y;
+  }
+  background_copy.paint(*this, *background_picture, region, vesk_bitmap_damage());
+  if (!region.Contains(wxRect(logo_area.address_x, logo_area.address_y, logo_text_width,
+                              logo_text_height)))
+    return;
+  wxPaintDC dc(this);
+  dc.SetFont(logo_text_font);
   dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
   dc.SetTextBackground(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-  dc.DrawText(address, logo_area.address_x, logo_area.address_y);
+  dc.DrawText(game_web_builtin_host, logo_area.address_x, logo_area.address_y);
 }
 
 void vesk_mw::erase_background_handler(wxEraseEvent&) {}
@@ -401,7 +419,6 @@ void vesk_mw::relayout() {
 
 // ---- configuration listener ------------------------------------------------------------
 
-void vesk_mw::set_menu_check(int, bool) {}
 void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
 bool vesk_mw::playing() { return session.playing(); }
 
@@ -460,7 +477,6 @@ void vesk_mw::show_status_display(bool) {}
 void vesk_mw::hide_group_display() {}
 void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
-void vesk_mw::enable_map_size_items(bool) {}
 void vesk_mw::show_automap() {
   if (!automap) return;
   if (!session.playing()) automap->reset();
@@ -549,20 +565,6 @@ void vesk_mw::show_input() {
 }
 void vesk_mw::hide_input() {
   if (input_window) input_window->line_edit.hide_input();
-}
-
-void vesk_mw::grow_input_window() {
-  OConfig::set_input_height(OConfig::get_input_height() + 12);
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::shrink_input_window() {
-  int height = OConfig::get_input_height() - 12;
-  if (height <= 23) height = 24;
-  OConfig::set_input_height(height);
-  relayout();
-  Refresh();
 }
 
 // ---- main display ----------------------------------------------------------------------
