@@ -96,8 +96,8 @@ public:
   void open_web_page(int menu_id);
   // The main font one point bigger (no limit) or smaller (never below 3), stored as the
   // current record's font size; the main pane returns to following its output.
-  void increase_font_size();
-  void decrease_font_size();
+  void increase_font_size() override;
+  void decrease_font_size() override;
   // The toolkit's font chooser for the main font, and for the button font (the status
   // font follows it two points larger); cancel changes nothing.
   void menu_change_font();
