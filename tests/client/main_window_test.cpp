@@ -2,6 +2,9 @@
 #include "client/main_window.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <wx/dialog.h>
@@ -390,6 +393,7 @@ bool shows_only(vesk_hint_buttons& hints, const std::vector<std::string>& labels
 // The column offers "Connect" and "Quit" while no connection is open, is emptied when one
 // starts, and gets them back when it ends; the function keys are lit only while playing.
 TEST(MainWindow, ButtonRowsFollowTheConnection) {
+  ASSERT_TRUE(init_ssl());
   vesk_mw* window = open_window();
   vesk_hint_buttons& hints = *window->hint_buttons;
   // The start-up connection to the default port is refused.
@@ -404,13 +408,24 @@ TEST(MainWindow, ButtonRowsFollowTheConnection) {
   EXPECT_EQ(window->fkey_bar->buttons[0]->GetRect(),
             wxRect(left + 3, client.GetHeight() - 43, 41, 41));
 
-  window->process_command("connect 1", 1);
+  // A port that takes the connection into its backlog and never answers: the link stays
+  // in its handshake.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  window->process_command(("connect " + std::to_string(ntohs(address.sin_port))).c_str(), 1);
   EXPECT_TRUE(shows_only(hints, {}));
   window->process_tagged_data("login", "", 0);
   EXPECT_EQ(window->fkey_bar->buttons[0]->active, 1);
   window->session.disconnect("Connection to server closed.\n");
   EXPECT_TRUE(shows_only(hints, {"Connect", "Quit"}));
   EXPECT_EQ(window->fkey_bar->buttons[0]->active, 0);
+  close(listener);
 
   // Switched off, the column and the bar are hidden and the main display takes their room.
   OConfig::set_hint_button_enable(0);
