@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "net/server_main.h"
+#include "sound/soundpack.h"
 
 client_session::client_session(session_host& h) : host(h) {
   tags.add("login", [this](const char* data, int) { login(data); });
@@ -23,9 +24,9 @@ client_session::client_session(session_host& h) : host(h) {
   tags.add("unappend", [this](const char*, int) { unappend_output(); });
   tags.add("divert", [this](const char* data, int) { divert_output(data); });
   tags.add("undivert", [this](const char*, int) { undivert_output(); });
-  // Ignored while sound is off; the soundpack takes it once it exists.
-  tags.add("sound", [this](const char*, int) {
-    if (OConfig::get_system_audio()) no_handler("sound");
+  // Ignored while sound is off.
+  tags.add("sound", [](const char* data, int) {
+    if (OConfig::get_system_audio()) vesk_soundpack::parse_audio_tag(data);
   });
 }
 
