@@ -14,6 +14,8 @@
 #include "display/button_bars.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
+#include "display/group_display.h"
+#include "display/status_panels.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
@@ -73,6 +75,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
   create_button_bars();
+  create_status_panels();
   create_automap();
   save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
   newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
@@ -426,6 +429,7 @@ void vesk_mw::relayout() {
   in.playing = session.playing();
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
+  if (group_display) in.group_height = group_display->GetSize().GetHeight();
   if (automap) {
     in.automap_width = automap->model.frame_size + 2;
     in.automap_height = automap->model.frame_size + 23;
@@ -434,6 +438,7 @@ void vesk_mw::relayout() {
   place_automap(layout, in);
   place_button_bar(hint_buttons.get(), layout.hint_buttons);
   place_button_bar(fkey_bar.get(), layout.fkey_bar);
+  place_status_panels(layout);
   if (input_window && layout.input_window.placed) {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
@@ -449,6 +454,7 @@ void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
 bool vesk_mw::playing() { return session.playing(); }
 
 void vesk_mw::rebuild_layout() {
+  attach_group_display();
   relayout();
   Refresh();
 }
@@ -458,6 +464,11 @@ void vesk_mw::theme_changed(bool background_changed) {
   if (background_changed) rebuild_background(1);
   if (hint_buttons) hint_buttons->redraw();
   if (fkey_bar) fkey_bar->redraw();
+  if (status_display) {
+    status_display->theme_changed();
+    status_bar->theme_changed();
+    group_display->repaint();
+  }
   relayout();
   Refresh();
 }
@@ -476,6 +487,7 @@ void vesk_mw::stop_audio() { ::stop_audio(); }
 
 void vesk_mw::options_changed() {
   if (!main_display) return;
+  push_status_options();
   main_display_options options;
   options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
   options.automap_display = OConfig::get_automap_display() != 0;
@@ -490,20 +502,21 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The other panels drawn with the button font are not part of the window yet.
+// The channel window, popup buttons and automap window, also drawn with the button font,
+// are not part of the window yet.
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
   if (hint_buttons) hint_buttons->redraw();
   if (fkey_bar) fkey_bar->redraw();
+  if (status_display) {
+    status_display->ui_font_changed();
+    status_bar->ui_font_changed();
+    group_display->update_row_heights();
+  }
 }
 
-// The panels these act on are not part of the window yet.
-void vesk_mw::show_status_bar(bool) {}
-void vesk_mw::show_sky_bar(bool) {}
-void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
-void vesk_mw::show_status_display(bool) {}
-void vesk_mw::hide_group_display() {}
+// The panel this acts on is not part of the window yet.
 void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
 void vesk_mw::show_automap() {
@@ -610,8 +623,10 @@ void vesk_mw::return_focus_to_input() {
   focus_restore_pending = 1;
 }
 
-// The status bar and its scroll-lock icon are not part of the window yet.
-void vesk_mw::follow_state_changed() {}
+// The status bar's padlock shows a frozen main display.
+void vesk_mw::follow_state_changed() {
+  if (status_bar) status_bar->repaint();
+}
 
 void vesk_mw::show_input() {
   if (input_window) input_window->line_edit.show_input();

@@ -30,6 +30,9 @@ class vesk_main_display;
 class vesk_automap_renderer;
 class vesk_fkey_manager;
 class vesk_hint_buttons;
+class vesk_group_display;
+class vesk_status_bar;
+class vesk_status_display;
 class vesk_save_quit_dialog;
 class vesk_newbie_quit_dialog;
 class vesk_newbie_disconnect_dialog;
@@ -221,6 +224,11 @@ public:
   // children.
   std::unique_ptr<vesk_hint_buttons> hint_buttons;
   std::unique_ptr<vesk_fkey_manager> fkey_bar;
+  // The group display (left column or docked in the main display), the vitals display
+  // above the input line and the status bar below it.
+  vesk_group_display* group_display = nullptr;
+  vesk_status_display* status_display = nullptr;
+  vesk_status_bar* status_bar = nullptr;
   // The exit and disconnect dialogs, made hidden with the window.
   vesk_save_quit_dialog* save_quit_dialog = nullptr;
   vesk_newbie_quit_dialog* newbie_quit_dialog = nullptr;
@@ -257,6 +265,23 @@ public:
   // The hint buttons and the function-key bar with their tags.
   void create_button_bars();
   void options_changed() override;
+
+  // The group, vitals and status bar panels and their tags (main_window_status.cpp).
+  void create_status_panels();
+  // The group display into the window's left column (layouts 1 and 2) or the main
+  // display's text area (layout 0).
+  void attach_group_display();
+  void place_status_panels(const main_layout& layout);
+  // Option values the three panels follow.
+  void push_status_options();
+  // The "hp", "enemyhp" (and "ncombat") and "xpp" tags.
+  void update_vitals(const char* data);
+  void update_enemy(const char* data);
+  void update_exp_values(const char* data);
+  void refresh_status_bar();
+  // session_host
+  void add_ping_sample(int milliseconds) override;
+  void reset_status_panels() override;
 
 private:
   void on_tick_timer(wxTimerEvent& event);
