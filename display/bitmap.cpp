@@ -124,7 +124,15 @@ void vesk_bitmap::ClearAlpha() {
 
 void vesk_bitmap::Clear(const vesk_color& color) {
   if (pixels_missing(*this, "Error in vesk_bitmap::Clear(), pixel data failed?\n")) return;
+  origin = 0;
   fill_span(color, data.data(), width * height);
+}
+
+void vesk_bitmap::rotate_rows(int rows) {
+  if (height <= 0) return;
+  int turn = rows % height;
+  if (turn < 0) turn += height;
+  origin = (origin + turn) % height;
 }
 
 void vesk_bitmap::DrawFilledRectangle(int x1, int y1, int x2, int y2, const vesk_color& color) {
