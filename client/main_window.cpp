@@ -13,6 +13,7 @@
 #include "display/automap_window.h"
 #include "display/direction_pad.h"
 #include "display/builtin_images.h"
+#include "display/button_bars.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
 #include "display/group_display.h"
@@ -32,6 +33,15 @@ int focus_restore_pending = 0;
 int partial_line_ticks = 0;
 
 namespace {
+
+// Shows or hides a layout element (the direction pad, a button bar) by its slot, then
+// places it there.
+void place_button_bar(vesk_layout_element* element, const layout_slot& slot) {
+  if (!element) return;
+  element->set_visible(slot.shown);
+  if (slot.placed)
+    element->set_geometry(slot.rect.x, slot.rect.y, slot.rect.width, slot.rect.height);
+}
 
 // The URL the next tick opens, and its flag.
 char pending_url[1024];
@@ -65,6 +75,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
   create_direction_pad();
+  create_button_bars();
   create_status_panels();
   create_automap();
   save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
@@ -402,6 +413,7 @@ void vesk_mw::relayout() {
   in.automap_display = OConfig::get_automap_display();
   in.group_status_display = OConfig::get_group_status_display();
   in.fkey_button_display = OConfig::get_fkey_button_display();
+  in.fkey_bar_width = vesk_fkey_manager::get_width(layout_bottom_row_height);
   in.popup_display = OConfig::get_popup_display();
   in.status_bar = OConfig::get_status_bar();
   in.input_height = OConfig::get_input_height();
@@ -416,13 +428,16 @@ void vesk_mw::relayout() {
     in.automap_width = automap->get_width();
     in.automap_height = automap->get_height();
   }
+  // The right column: the direction pad above the hint buttons, which share its width.
   if (direction_pad) {
     in.pad_width = direction_pad->get_width();
     in.pad_height = direction_pad->get_height();
   }
   const main_layout layout = compute_main_layout(in);
   place_automap(layout, in);
-  place_direction_pad(layout);
+  place_button_bar(direction_pad.get(), layout.direction_pad);
+  place_button_bar(hint_buttons.get(), layout.hint_buttons);
+  place_button_bar(fkey_bar.get(), layout.fkey_bar);
   place_status_panels(layout);
   if (input_window && layout.input_window.placed) {
     const layout_rect& r = layout.input_window.rect;
@@ -449,6 +464,8 @@ void vesk_mw::theme_changed(bool background_changed) {
   if (background_changed) rebuild_background(1);
   if (direction_pad) direction_pad->redraw();
   if (automap) automap->theme_changed();
+  if (hint_buttons) hint_buttons->redraw();
+  if (fkey_bar) fkey_bar->redraw();
   if (status_display) {
     status_display->theme_changed();
     status_bar->theme_changed();
@@ -488,11 +505,13 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The record keeps the button font; the function-key and hint buttons drawn with it are
-// not part of the window yet.
+// The channel window, popup buttons and automap window, also drawn with the button font,
+// are not part of the window yet.
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+  if (hint_buttons) hint_buttons->redraw();
+  if (fkey_bar) fkey_bar->redraw();
   if (status_display) {
     status_display->ui_font_changed();
     status_bar->ui_font_changed();
@@ -503,6 +522,29 @@ void vesk_mw::apply_ui_font() {
 
 // The panel this acts on is not part of the window yet.
 void vesk_mw::show_channel_window(bool) {}
+// ---- the hint buttons and the function-key bar ----------------------------------------
+
+void vesk_mw::create_button_bars() {
+  hint_buttons = std::make_unique<vesk_hint_buttons>(this, *this);
+  fkey_bar = std::make_unique<vesk_fkey_manager>(this, *this);
+  session.tags.add_numbered("bf", [this](const char* tag, long, const char* data, int) {
+    fkey_bar->setup_button(tag, data);
+  });
+  session.tags.add_numbered("b", [this](const char* tag, long, const char* data, int) {
+    hint_buttons->setup_button(tag, data);
+  });
+  session.tags.add("bclear", [this](const char*, int) { hint_buttons->reset_all(); });
+}
+
+void vesk_mw::set_function_keys_active(bool active) {
+  if (fkey_bar) fkey_bar->set_active(active);
+}
+
+void vesk_mw::reset_hint_buttons(bool with_defaults) {
+  if (!hint_buttons) return;
+  hint_buttons->clear_all();
+  if (with_defaults) hint_buttons->set_defaults();
+}
 
 // ---- input line forwards ---------------------------------------------------------------
 

@@ -30,6 +30,8 @@ class vesk_main_display;
 class vesk_automap_window;
 class vesk_automap_frame;
 class vesk_direction_pad;
+class vesk_fkey_manager;
+class vesk_hint_buttons;
 class vesk_group_display;
 class vesk_status_bar;
 class vesk_status_display;
@@ -170,6 +172,8 @@ public:
   // session_host: the echo of a line (local echo and the separator rule by the options),
   // unless input is hidden.
   void echo_command(const char* text) override;
+  void set_function_keys_active(bool active) override;
+  void reset_hint_buttons(bool with_defaults) override;
   void show_control_commands();
   void show_debug_state();
   void debuglevel_command(const char* argument);
@@ -251,6 +255,10 @@ public:
   vesk_automap_frame* automap_frame = nullptr;
   // The walking buttons at the top of the right column; its buttons are the window's.
   std::unique_ptr<vesk_direction_pad> direction_pad;
+  // The hint-button column and the function-key bar; their buttons are the window's
+  // children.
+  std::unique_ptr<vesk_hint_buttons> hint_buttons;
+  std::unique_ptr<vesk_fkey_manager> fkey_bar;
   // The group display (left column or docked in the main display), the vitals display
   // above the input line and the status bar below it.
   vesk_group_display* group_display = nullptr;
@@ -293,11 +301,12 @@ public:
   // place, in the main display's text area ("Embedded") or alone in the frame, which
   // takes the window's size and shows when the automap is shown.
   void place_automap(const main_layout& layout, const main_layout_input& in);
-  void place_direction_pad(const main_layout& layout);
   // The frame shown at its remembered place (moved onto a screen when it lies off every
   // screen), or hidden with its place remembered in the current character's record.
   void show_automap_frame(bool shown);
   void store_automap_frame_position();
+  // The hint buttons and the function-key bar with their tags.
+  void create_button_bars();
   void options_changed() override;
 
   // The group, vitals and status bar panels and their tags (main_window_status.cpp).

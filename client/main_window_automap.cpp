@@ -120,14 +120,6 @@ void vesk_mw::store_automap_frame_position() {
   OConfig::set_automap_frame_position(position.x, position.y);
 }
 
-void vesk_mw::place_direction_pad(const main_layout& layout) {
-  if (!direction_pad) return;
-  const layout_slot& slot = layout.direction_pad;
-  if (slot.placed)
-    direction_pad->set_geometry(slot.rect.x, slot.rect.y, slot.rect.width, slot.rect.height);
-  direction_pad->set_visible(slot.shown);
-}
-
 void vesk_mw::set_direction_buttons(bool enabled) {
   if (!direction_pad) return;
   if (enabled)
