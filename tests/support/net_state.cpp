@@ -23,6 +23,6 @@ void reset_net_state() {
   vesk_dns_reset_cache();
 }
 
-test_support::layer_reset net(reset_net_state);
+test_support::layer_reset net(test_support::layer::net, reset_net_state);
 
 }  // namespace
