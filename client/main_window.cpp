@@ -4,6 +4,7 @@
 #include <wx/settings.h>
 
 #include "client/config_files.h"
+#include "client/exit_dialogs.h"
 #include "client/font_bridge.h"
 #include "client/game_host.h"
 #include "client/main_layout.h"
@@ -60,9 +61,18 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
   create_automap();
+  save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
+  newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
+  newbie_disconnect_dialog =
+      new vesk_newbie_disconnect_dialog(this, *this, wxID_ANY, "Disconnect Warning");
+  pgm_exit_dialog = new vesk_pgm_exit_dialog(this, *this, wxID_ANY, "Logoff Warning");
+  disconnect_dialog = new vesk_disconnect_dialog(this, *this, wxID_ANY, "Disconnect Warning");
   options_changed();
+  create_menu_bar();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
+  // The paint handler covers everything: no erase (and no device context for it) first.
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
   input_window->line_edit.set_font();
   focus_input_line();
   main_display->init_font(main_font);
@@ -175,7 +185,7 @@ void vesk_mw::system_shutdown_handler() {
 void vesk_mw::close_handler(wxCloseEvent& event) {
   if (event.CanVeto() && exit_countdown != 1) {
     event.Veto();
-    system_shutdown_handler();
+    verify_program_exit();
     return;
   }
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
@@ -199,6 +209,51 @@ void vesk_mw::show_dialog(wxWindow* dialog) {
                frame.y + (frame.height - size.GetHeight()) / 2);
   if (dialog->IsShown()) dialog->Hide();
   dialog->Show();
+}
+
+void vesk_mw::menu_disconnect() {
+  if (!session.is_connected()) {
+    begin_local_message();
+    print_local("\nYou are not connected to the server.\n");
+  } else if (session.phase == connection_phase::creating ||
+             session.phase == connection_phase::playing) {
+    verify_disconnect();
+  } else {
+    process_command("//disconnect", 0);
+  }
+  repaint_main_output();
+}
+
+void vesk_mw::verify_disconnect() {
+  vesk_log_at_level(2, "vesk_mw::verify_disconnect\n");
+  if (session.phase == connection_phase::creating)
+    show_dialog(newbie_disconnect_dialog);
+  else
+    show_dialog(disconnect_dialog);
+}
+
+void vesk_mw::menu_file_save_and_quit() {
+  vesk_log_at_level(2, "vesk_mw::menu_file_save_and_quit()\n");
+  if (session.is_connected() && session.phase == connection_phase::creating)
+    show_dialog(newbie_quit_dialog);
+  else if (session.is_connected() && session.phase == connection_phase::playing)
+    show_dialog(save_quit_dialog);
+  else
+    system_shutdown_handler();
+}
+
+void vesk_mw::verify_program_exit() {
+  vesk_log_at_level(2, "vesk_mw::verify_program_exit()\n");
+  if (session.is_connected() && session.phase == connection_phase::creating) {
+    vesk_log_at_level(2, "vesk_mw::verify_program_exit() - raising dialog for newbie create "
+                         "mode\n");
+    show_dialog(newbie_quit_dialog);
+  } else if (session.is_connected() && session.phase == connection_phase::playing) {
+    process_command("quit -check", 0);
+    show_dialog(pgm_exit_dialog);
+  } else {
+    system_shutdown_handler();
+  }
 }
 
 int vesk_mw::launch_browser(const char* url) {
@@ -226,6 +281,7 @@ void vesk_mw::rebuild_background(int force) {
   }
   last_background_style = style;
   last_background_theme = theme;
+  ++background_generation;
   background = std::make_unique<vesk_bitmap>(background_side(client.GetWidth(), old_width),
                                              background_side(client.GetHeight(), old_height));
   if (active_background_theme) {
@@ -240,7 +296,6 @@ std::string vesk_mw::main_web_page() {
 }
 
 void vesk_mw::repaint_handler(wxPaintEvent&) {
-  wxPaintDC dc(this);
   if (!background) {
     vesk_log_at_level(2, "Error in vesk_mw::repaint_handler() - no background image?\n");
     return;
@@ -248,29 +303,44 @@ void vesk_mw::repaint_handler(wxPaintEvent&) {
   if (!logo_text_font.IsOk()) {
     logo_text_font = wxFont(9, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
                             true);
+    GetTextExtent(game_web_builtin_host, &logo_text_width, &logo_text_height, nullptr, nullptr,
+                  &logo_text_font);
   }
   const wxSize client = GetClientSize();
-  dc.SetFont(logo_text_font);
-  const wxString address = game_web_builtin_host;
-  wxCoord text_width = 0, text_height = 0;
-  dc.GetTextExtent(address, &text_width, &text_height);
   const int logo_width = logo_image ? logo_image->GetWidth() : 0;
   const int logo_height = logo_image ? logo_image->GetHeight() : 0;
   logo_area = place_logo(OConfig::get_current_layout(), client.GetWidth(), client.GetHeight(),
-                         logo_width, logo_height, text_width, text_height);
+                         logo_width, logo_height, logo_text_width, logo_text_height);
+  // The panels cover most of the window and paint themselves; GTK still hands their
+  // areas to this handler whenever they change.
+  const wxRegion region = uncovered_update_region(*this);
+  if (region.IsEmpty()) return;
 
-  // The background with the logo laid over it, as one picture of the client's size.
-  vesk_bitmap picture(client.GetWidth(), client.GetHeight());
-  picture.DrawBitmapIgnoreAlpha(*background, 0, 0);
-  if (logo_image) picture.DrawBitmapUseAlpha(*logo_image, logo_area.logo_x, logo_area.logo_y);
-  const wxRect area = GetUpdateRegion().GetBox();
-  const wxBitmap shown = make_toolkit_bitmap(picture, area);
-  if (shown.IsOk()) dc.DrawBitmap(shown, area.GetX() > 0 ? area.GetX() : 0,
-                                  area.GetY() > 0 ? area.GetY() : 0);
+  // The background with the logo laid over it, as one picture of the client's size, made
+  // again only when one of them changed.
+  if (!background_picture || background_picture->GetWidth() != client.GetWidth() ||
+      background_picture->GetHeight() != client.GetHeight() ||
+      picture_generation != background_generation || picture_logo_x != logo_area.logo_x ||
+      picture_logo_y != logo_area.logo_y) {
+    background_picture = std::make_unique<vesk_bitmap>(std::max(client.GetWidth(), 1),
+                                                       std::max(client.GetHeight(), 1));
+    background_picture->DrawBitmapIgnoreAlpha(*background, 0, 0);
+    if (logo_image)
+      background_picture->DrawBitmapUseAlpha(*logo_image, logo_area.logo_x, logo_area.logo_y);
+    picture_generation = background_generation;
+    picture_logo_x = logo_area.logo_x;
+    picture_logo_y = logo_area.logo_y;
+  }
+  background_copy.paint(*this, *background_picture, region, vesk_bitmap_damage());
+  if (!region.Contains(wxRect(logo_area.address_x, logo_area.address_y, logo_text_width,
+                              logo_text_height)))
+    return;
+  wxPaintDC dc(this);
+  dc.SetFont(logo_text_font);
   dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
   dc.SetTextBackground(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-  dc.DrawText(address, logo_area.address_x, logo_area.address_y);
+  dc.DrawText(game_web_builtin_host, logo_area.address_x, logo_area.address_y);
 }
 
 void vesk_mw::erase_background_handler(wxEraseEvent&) {}
@@ -355,7 +425,6 @@ void vesk_mw::relayout() {
 
 // ---- configuration listener ------------------------------------------------------------
 
-void vesk_mw::set_menu_check(int, bool) {}
 void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
 bool vesk_mw::playing() { return session.playing(); }
 
@@ -414,7 +483,6 @@ void vesk_mw::show_status_display(bool) {}
 void vesk_mw::hide_group_display() {}
 void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
-void vesk_mw::enable_map_size_items(bool) {}
 void vesk_mw::show_automap() {
   if (!automap) return;
   if (!session.playing()) automap->reset();
@@ -503,20 +571,6 @@ void vesk_mw::show_input() {
 }
 void vesk_mw::hide_input() {
   if (input_window) input_window->line_edit.hide_input();
-}
-
-void vesk_mw::grow_input_window() {
-  OConfig::set_input_height(OConfig::get_input_height() + 12);
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::shrink_input_window() {
-  int height = OConfig::get_input_height() - 12;
-  if (height <= 23) height = 24;
-  OConfig::set_input_height(height);
-  relayout();
-  Refresh();
 }
 
 // ---- main display ----------------------------------------------------------------------

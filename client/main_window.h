@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/config.h"
+#include "client/exit_actions.h"
 #include "client/main_layout.h"
 #include "client/session.h"
 #include "client/input_window.h"
@@ -22,10 +23,16 @@
 #include "display/background.h"
 #include "display/frame.h"
 #include "display/panel_host.h"
+#include "display/toolkit_bitmap.h"
 #include "foundation/fixed_string.h"
 
 class vesk_main_display;
 class vesk_automap_renderer;
+class vesk_save_quit_dialog;
+class vesk_newbie_quit_dialog;
+class vesk_newbie_disconnect_dialog;
+class vesk_pgm_exit_dialog;
+class vesk_disconnect_dialog;
 class vesk_mw;
 
 // Set as the first act of the construction and never cleared. Panels never use it: they
@@ -50,7 +57,8 @@ class vesk_mw : public vesk_frame,
                public config_listener,
                public telnet_parser_sink,
                public session_host,
-               public panel_host {
+               public panel_host,
+               public exit_action_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -80,15 +88,56 @@ public:
   // Starts the browser on a URL; 1 when it started, else 0 with an explanation queued
   // for the main display.
   int launch_browser(const char* url);
-  void system_shutdown_handler();
+  void system_shutdown_handler() override;
   // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
   // is already shown is hidden first, so raising it again brings it to the front.
   void show_dialog(wxWindow* dialog);
+  // "Disconnect": asks first while a character is created or played (verify_disconnect),
+  // says so when not connected, else disconnects.
+  void menu_disconnect();
+  void verify_disconnect();
+  // "Save and Quit": asks first while a character is created or played, else exits.
+  void menu_file_save_and_quit();
+  // "Exit" and the window's close request: asks first while a character is created; while
+  // playing sends "quit -check" and asks whether to log off; else exits.
+  void verify_program_exit();
+
+  // ---- the menu bar (main_window_menus.cpp) ----
+  // Builds the bar from the menu table, marks set from the options, and binds its items.
+  void create_menu_bar();
+  // "Connect": says so when connected, else connects as "connect" does.
+  void menu_connect();
+  // "Clear Scrollback": the main pane emptied, then a message.
+  void clear_scrollback();
+  // "Default Color/Background": the three colour settings back to their defaults.
+  void restore_default_colors();
+  // The automap option with its mark, the map-size items, the map shown or hidden and the
+  // layout; toggle_automap flips it.
+  void set_automap_display(int on);
+  void toggle_automap();
+  // "Docked Map": shows the automap when hidden, then flips the docking.
+  void toggle_docked_map();
+  // The automap's cell size (made odd, 5 and up), stored as automap_size; relayout.
+  void set_map_cell_size(int size);
+  void increase_map_size();
+  void decrease_map_size();
+  // The channel window's share of the main area, 10 to 80 percent in steps of 5.
+  void grow_channel_window();
+  void shrink_channel_window();
+  // Client messages of the "Help" menu; print_rule writes the bright yellow rule line.
+  void show_keyboard_shortcuts();
+  void print_rule();
+  void menu_basic_commands();
+  void menu_more_commands();
+  void show_about();
 
   // The one entry for a line the client is to execute: echo (when asked, and unless input
   // is hidden), the "//" control commands, then the server while connected; while not
   // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
-  void process_command(const char* text, int echo);
+  void process_command(const char* text, int echo) override;
+  // session_host: the echo of a line (local echo and the separator rule by the options),
+  // unless input is hidden.
+  void echo_command(const char* text) override;
   void show_control_commands();
   void show_debug_state();
   void debuglevel_command(const char* argument);
@@ -127,6 +176,9 @@ public:
   // panel_host (with the input line's forwards and the message calls above and the main
   // display's view below)
   void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
+  void send_server_command(const char* text, bool echo) override {
+    session.run_server_command(text, echo);
+  }
   void open_url(const char* url) override;
   connection_phase phase() override { return session.phase; }
   void play_click() override;
@@ -161,6 +213,12 @@ public:
   vesk_main_display* main_display = nullptr;
   // The automap panel, placed where the layout keeps the automap's place.
   vesk_automap_renderer* automap = nullptr;
+  // The exit and disconnect dialogs, made hidden with the window.
+  vesk_save_quit_dialog* save_quit_dialog = nullptr;
+  vesk_newbie_quit_dialog* newbie_quit_dialog = nullptr;
+  vesk_newbie_disconnect_dialog* newbie_disconnect_dialog = nullptr;
+  vesk_pgm_exit_dialog* pgm_exit_dialog = nullptr;
+  vesk_disconnect_dialog* disconnect_dialog = nullptr;
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
   client_session session{*this};
@@ -201,6 +259,10 @@ private:
   void mouse_handler(wxMouseEvent& event);
   void focus_handler(wxFocusEvent& event);
   void close_handler(wxCloseEvent& event);
+  // Every menu item: the set operation its table entry names, else the action of its id.
+  void menu_handler(wxCommandEvent& event);
+  // "help" or "help me" to the server while playing; otherwise why not.
+  void in_game_help(const char* command);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
   void shut_down_now();
 
@@ -213,6 +275,13 @@ private:
   int last_client_height = -1;
   int last_background_style = -1;
   int last_background_theme = -1;
-  wxFont logo_text_font;  // made on the first paint
+  wxFont logo_text_font;  // made on the first paint, with the address text's size
+  int logo_text_width = 0, logo_text_height = 0;
+  // Counts the backgrounds made; the painted picture follows it.
+  int background_generation = 0;
+  // The background with the logo over it, as painted, and what it was made from.
+  std::unique_ptr<vesk_bitmap> background_picture;
+  int picture_generation = -1, picture_logo_x = 0, picture_logo_y = 0;
+  vesk_screen_copy background_copy;
   bool destroyed = false;
 };

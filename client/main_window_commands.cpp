@@ -24,12 +24,7 @@ void vesk_mw::process_command(const char* text, int echo) {
   if (!text) text = "";
   last_command_time = int(vesk_gettimeofday_seconds());
 
-  if (echo == 1 && (!input_window || input_window->line_edit.input_shown())) {
-    std::string lines;
-    build_command_echo(lines, text, OConfig::get_local_echo(), OConfig::get_cmd_separator());
-    print_local(lines.c_str());
-    repaint_main_output();
-  }
+  if (echo == 1) echo_command(text);
 
   const char* argument = next_arg(text);
   switch (match_control_command(text, session.playing())) {
@@ -71,11 +66,10 @@ void vesk_mw::process_command(const char* text, int echo) {
       main_display->debug_fill();
       repaint_main_output();
       return;
-    // Their receivers (the keyboard and about reports of the menus, the channel window
-    // and the tag dispatcher's icons) are not part of the window yet; the words stay the
-    // client's own and never reach the server.
-    case control_command::help:
-    case control_command::version:
+    case control_command::help: show_keyboard_shortcuts(); return;
+    case control_command::version: show_about(); return;
+    // Their receivers (the channel window and the tag dispatcher's icons) are not part of
+    // the window yet; the words stay the client's own and never reach the server.
     case control_command::chanclear:
     case control_command::icons: return;
     case control_command::colorflash:
@@ -102,6 +96,14 @@ void vesk_mw::process_command(const char* text, int echo) {
     case offline_word::quit: system_shutdown_handler(); return;
     case offline_word::none: return;
   }
+}
+
+void vesk_mw::echo_command(const char* text) {
+  if (input_window && !input_window->line_edit.input_shown()) return;
+  std::string lines;
+  build_command_echo(lines, text, OConfig::get_local_echo(), OConfig::get_cmd_separator());
+  print_local(lines.c_str());
+  repaint_main_output();
 }
 
 void vesk_mw::show_control_commands() {

@@ -13,6 +13,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "net/server_main.h"
+#include "sound/soundpack.h"
 
 client_session::client_session(session_host& h) : host(h) {
   tags.add("login", [this](const char* data, int) { login(data); });
@@ -23,9 +24,9 @@ client_session::client_session(session_host& h) : host(h) {
   tags.add("unappend", [this](const char*, int) { unappend_output(); });
   tags.add("divert", [this](const char* data, int) { divert_output(data); });
   tags.add("undivert", [this](const char*, int) { undivert_output(); });
-  // Ignored while sound is off; the soundpack takes it once it exists.
-  tags.add("sound", [this](const char*, int) {
-    if (OConfig::get_system_audio()) no_handler("sound");
+  // Ignored while sound is off.
+  tags.add("sound", [](const char* data, int) {
+    if (OConfig::get_system_audio()) vesk_soundpack::parse_audio_tag(data);
   });
 }
 
@@ -123,6 +124,16 @@ void client_session::connection_closed(const char* text) {
 
 void client_session::send_to_server(const char* text) {
   if (connection) connection->send_command(text ? text : "");
+}
+
+void client_session::run_server_command(const char* text, bool echo) {
+  if (!text) text = "";
+  if (echo) host.echo_command(text);
+  if (is_connected()) {
+    send_to_server(text);
+  } else {
+    vesk_log_at_level(2, "vesk_mw::run_server_command() - not connected, dropped '%s'.\n", text);
+  }
 }
 
 void client_session::write_raw_data(const char* bytes, int count) {

@@ -17,7 +17,9 @@ server in stored-hash mode, game text as type-0x1100 packets with ";"-escaped ta
 transaction replies. The link's user and password are "_ovrelin" and "trosqel" unless
 QUENDRIS_LINK_USER / QUENDRIS_LINK_PASSWORD (or --link-user / --link-password) say
 otherwise. --record then writes one line per received frame: "frame" and the hex of each
-packet it held. --behaviour picks a test scenario (see BEHAVIOURS).
+packet it held. --behaviour picks a test scenario (see BEHAVIOURS). After the login the
+scene answers "look", the movement words (a map tag, or a "walkfail" tag for a diagonal)
+and "sound NAME ...", which sends a "sound" tag with the rest of the line.
 
 With --flood (either link) the server skips the name and password dialogue and answers two
 more commands, for measuring the client (bench/flood_bench.py):
@@ -142,11 +144,12 @@ def flood_command(line, send_text, batch, flush=None):
 
 
 class session:
-    def __init__(self, conn, record, greeting, flood=False):
+    def __init__(self, conn, record, greeting, flood=False, keep_open=False):
         self.conn = conn
         self.record = record
         self.greeting = greeting
         self.flood = flood
+        self.keep_open = keep_open
         # A flood server asks for no name or password.
         self.name = "Flooder" if flood else None
         self.awaiting_password = False
@@ -210,7 +213,7 @@ class session:
             return True
         if line.strip().lower() in ("quit", "quit -f"):
             self.send(b"\x1b[33mFarewell.\x1b[0m\r\n")
-            return False
+            return self.keep_open
         if self.flood and flood_command(line.strip().lower(), self.send, 4096):
             return True
         self.send(b"You said: \x1b[1m" + line.encode("latin-1") + b"\x1b[0m\r\n> ")
@@ -500,6 +503,11 @@ class packet_session:
             self.send_text(b"Alas, you cannot go that way.\r\n> ;swalkfail;"
                            + BUMPS[word].encode() + b";ewalkfail;")
             return True
+        if word.startswith("sound "):
+            # The rest of the line, as typed, is the tag's data: an effect's name first.
+            self.send_text(b"You hear something.\r\n> ;ssound;"
+                           + line.strip()[6:].encode("latin-1") + b";esound;")
+            return True
         self.send_text(b"You said: \x1b[1m" + line.encode("latin-1") + b"\x1b[0m\r\n> ")
         return True
 
@@ -520,6 +528,8 @@ def main():
     parser.add_argument("--behaviour", choices=sorted(BEHAVIOURS), default="normal")
     parser.add_argument("--flood", action="store_true",
                         help="no login dialogue; answer the flood and trickle commands")
+    parser.add_argument("--keep-open", action="store_true",
+                        help="text link: answer \"quit\" but keep the connection open")
     args = parser.parse_args()
 
     greeting = GREETING
@@ -547,7 +557,7 @@ def main():
             s = packet_session(conn, args.record, args.link_user, args.link_password,
                                args.behaviour, scene, args.flood)
         else:
-            s = session(conn, args.record, greeting, args.flood)
+            s = session(conn, args.record, greeting, args.flood, args.keep_open)
         if args.once:
             s.run()
             return
