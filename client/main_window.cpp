@@ -9,10 +9,13 @@
 #include "client/game_host.h"
 #include "client/main_layout.h"
 #include "client/text_convert.h"
+#include "client/web_pages.h"
 #include "display/automap_renderer.h"
 #include "display/builtin_images.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
+#include "display/group_display.h"
+#include "display/status_panels.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
@@ -60,6 +63,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_status_panels();
   create_automap();
   save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
   newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
@@ -291,9 +295,7 @@ void vesk_mw::rebuild_background(int force) {
   }
 }
 
-std::string vesk_mw::main_web_page() {
-  return std::string("https://") + game_web_host() + "/?qv";
-}
+std::string vesk_mw::main_web_page() { return web_page_url(*find_web_page(main_web_page_id)); }
 
 void vesk_mw::repaint_handler(wxPaintEvent&) {
   if (!background) {
@@ -348,12 +350,7 @@ void vesk_mw::erase_background_handler(wxEraseEvent&) {}
 void vesk_mw::mouse_handler(wxMouseEvent& event) {
   event.Skip();
   if (!event.LeftDown() || !logo_hit(logo_area, event.GetX(), event.GetY())) return;
-  if (!launch_browser(main_web_page().c_str())) return;
-  begin_local_message();
-  print_local("\n");
-  print_local("\nOpening the main Quendris web page in your browser...");
-  print_local("\n");
-  repaint_main_output();
+  open_web_page(main_web_page_id);
 }
 
 void vesk_mw::focus_input_line() {
@@ -390,12 +387,14 @@ void vesk_mw::relayout() {
       main_layout_input_for(OConfig::current(), sized ? client.GetWidth() : last_client_width,
                             sized ? client.GetHeight() : last_client_height);
   in.playing = session.playing();
+  if (group_display) in.group_height = group_display->GetSize().GetHeight();
   if (automap) {
     in.automap_width = automap->model.frame_size + 2;
     in.automap_height = automap->model.frame_size + 23;
   }
   const main_layout layout = compute_main_layout(in);
   place_automap(layout, in);
+  place_status_panels(layout);
   if (input_window && layout.input_window.placed) {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
@@ -411,6 +410,7 @@ void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
 bool vesk_mw::playing() { return session.playing(); }
 
 void vesk_mw::rebuild_layout() {
+  attach_group_display();
   relayout();
   Refresh();
 }
@@ -418,6 +418,11 @@ void vesk_mw::rebuild_layout() {
 void vesk_mw::theme_changed(bool background_changed) {
   switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
   if (background_changed) rebuild_background(1);
+  if (status_display) {
+    status_display->theme_changed();
+    status_bar->theme_changed();
+    group_display->repaint();
+  }
   relayout();
   Refresh();
 }
@@ -436,6 +441,7 @@ void vesk_mw::stop_audio() { ::stop_audio(); }
 
 void vesk_mw::options_changed() {
   if (!main_display) return;
+  push_status_options();
   main_display_options options;
   options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
   options.automap_display = OConfig::get_automap_display() != 0;
@@ -450,19 +456,19 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The record keeps the button font; the panels drawn with it are not part of the window
-// yet.
+// The record keeps the button font; the function-key and hint buttons drawn with it are
+// not part of the window yet.
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+  if (status_display) {
+    status_display->ui_font_changed();
+    status_bar->ui_font_changed();
+    group_display->update_row_heights();
+  }
 }
 
-// The panels these act on are not part of the window yet.
-void vesk_mw::show_status_bar(bool) {}
-void vesk_mw::show_sky_bar(bool) {}
-void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
-void vesk_mw::show_status_display(bool) {}
-void vesk_mw::hide_group_display() {}
+// The panel this acts on is not part of the window yet.
 void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
 void vesk_mw::show_automap() {
@@ -545,8 +551,10 @@ void vesk_mw::return_focus_to_input() {
   focus_restore_pending = 1;
 }
 
-// The status bar and its scroll-lock icon are not part of the window yet.
-void vesk_mw::follow_state_changed() {}
+// The status bar's padlock shows a frozen main display.
+void vesk_mw::follow_state_changed() {
+  if (status_bar) status_bar->repaint();
+}
 
 void vesk_mw::show_input() {
   if (input_window) input_window->line_edit.show_input();

@@ -28,6 +28,9 @@
 
 class vesk_main_display;
 class vesk_automap_renderer;
+class vesk_group_display;
+class vesk_status_bar;
+class vesk_status_display;
 class vesk_save_quit_dialog;
 class vesk_newbie_quit_dialog;
 class vesk_newbie_disconnect_dialog;
@@ -79,7 +82,8 @@ public:
   // Remakes the background bitmap when the window outgrew it, the background style or theme
   // changed since it was made, or force is set; else keeps it.
   void rebuild_background(int force);
-  // The game's main web page, opened by a click on the logo.
+  // The game's main web page, opened by a click on the logo as by its menu item.
+  static constexpr int main_web_page_id = 79;
   static std::string main_web_page();
   // The input line takes the keyboard focus.
   void focus_input_line();
@@ -89,6 +93,32 @@ public:
   // for the main display.
   int launch_browser(const char* url);
   void system_shutdown_handler() override;
+
+  // Web pages, fonts, themes and the logfile (the menus' handlers).
+  // Opens the web page of a menu item in the browser and says so in the main pane.
+  void open_web_page(int menu_id);
+  // The main font one point bigger (no limit) or smaller (never below 3), stored as the
+  // current record's font size; the main pane returns to following its output.
+  void increase_font_size() override;
+  void decrease_font_size() override;
+  // The toolkit's font chooser for the main font, and for the button font (the status
+  // font follows it two points larger); cancel changes nothing.
+  void menu_change_font();
+  void menu_change_button_font();
+  // What the choosers' OK does with the chosen font.
+  void take_chosen_main_font(const wxFont& chosen);
+  void take_chosen_button_font(const wxFont& chosen);
+  // "Default Color/Background": button theme 1, background theme 2, background style 3.
+  void default_color_background();
+  // The ANSI colour table for future text (0 default, 1 bright, 2 ZMud, 3 GMud), with a
+  // message naming it.
+  void choose_font_colors(int setting);
+  // "Save Logfile": the file chooser, then save_logfile with the chosen filter.
+  void menu_save_logfile();
+  // Writes the main pane's scrollback to path, as plain text or HTML, replacing the file
+  // only once it is complete, and says in the main pane whether it was saved. The path is
+  // opened exactly as given.
+  bool save_logfile(const wxString& path, bool plain_text);
   // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
   // is already shown is hidden first, so raising it again brings it to the front.
   void show_dialog(wxWindow* dialog);
@@ -114,16 +144,16 @@ public:
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it.
   void set_automap_display(int on);
-  void toggle_automap();
+  void toggle_automap() override;
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
   // The automap's cell size (made odd, 5 and up), stored as automap_size; relayout.
   void set_map_cell_size(int size);
-  void increase_map_size();
-  void decrease_map_size();
+  void increase_map_size() override;
+  void decrease_map_size() override;
   // The channel window's share of the main area, 10 to 80 percent in steps of 5.
-  void grow_channel_window();
-  void shrink_channel_window();
+  void grow_channel_window() override;
+  void shrink_channel_window() override;
   // Client messages of the "Help" menu; print_rule writes the bright yellow rule line.
   void show_keyboard_shortcuts();
   void print_rule();
@@ -213,6 +243,11 @@ public:
   vesk_main_display* main_display = nullptr;
   // The automap panel, placed where the layout keeps the automap's place.
   vesk_automap_renderer* automap = nullptr;
+  // The group display (left column or docked in the main display), the vitals display
+  // above the input line and the status bar below it.
+  vesk_group_display* group_display = nullptr;
+  vesk_status_display* status_display = nullptr;
+  vesk_status_bar* status_bar = nullptr;
   // The exit and disconnect dialogs, made hidden with the window.
   vesk_save_quit_dialog* save_quit_dialog = nullptr;
   vesk_newbie_quit_dialog* newbie_quit_dialog = nullptr;
@@ -247,6 +282,23 @@ public:
   void create_automap();
   void place_automap(const main_layout& layout, const main_layout_input& in);
   void options_changed() override;
+
+  // The group, vitals and status bar panels and their tags (main_window_status.cpp).
+  void create_status_panels();
+  // The group display into the window's left column (layouts 1 and 2) or the main
+  // display's text area (layout 0).
+  void attach_group_display();
+  void place_status_panels(const main_layout& layout);
+  // Option values the three panels follow.
+  void push_status_options();
+  // The "hp", "enemyhp" (and "ncombat") and "xpp" tags.
+  void update_vitals(const char* data);
+  void update_enemy(const char* data);
+  void update_exp_values(const char* data);
+  void refresh_status_bar();
+  // session_host
+  void add_ping_sample(int milliseconds) override;
+  void reset_status_panels() override;
 
 private:
   void on_tick_timer(wxTimerEvent& event);
