@@ -16,6 +16,7 @@
 
 #include "client/config.h"
 #include "client/main_layout.h"
+#include "display/button_bars_model.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
@@ -102,6 +103,7 @@ layout_rect default_main_pane(int width, int height) {
   single_config o;
   o.set_defaults();
   main_layout_input in = main_layout_input_for(&o, width, height);
+  in.pad_width = hint_column_width;  // the hint buttons' column
   in.playing = true;
   // The automap's frame: 18 cells and its border, plus the panel's own edges.
   const int frame_size = o.automap_size * 18 + 3;
