@@ -45,6 +45,9 @@ public:
   virtual void decrease_map_size() = 0;
   virtual void grow_channel_window() = 0;
   virtual void shrink_channel_window() = 0;
+  // The main font a point bigger or smaller (never below 3).
+  virtual void increase_font_size() = 0;
+  virtual void decrease_font_size() = 0;
 
   // Client messages for the player: begin_local_message starts a new one (follow mode,
   // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
