@@ -353,6 +353,8 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
     // The panels and menu operations these act on are not part of the window yet, so the
     // keys go on to the ordinary handling.
     case ctrl_action::toggle_popup_window:
+      host.toggle_popup_window(popup);
+      return true;
     case ctrl_action::toggle_automap:
     case ctrl_action::increase_font_size:
     case ctrl_action::decrease_font_size:

@@ -1,6 +1,7 @@
 #include "client/main_window.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
 #include <wx/settings.h>
 
 #include "client/config_files.h"
@@ -10,6 +11,7 @@
 #include "client/text_convert.h"
 #include "display/automap_renderer.h"
 #include "display/builtin_images.h"
+#include "display/channel_window.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
@@ -59,6 +61,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_channels_and_popups();
   create_automap();
   options_changed();
 
@@ -105,7 +108,10 @@ void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
 void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
 void vesk_mw::on_ping_timer(wxTimerEvent&) { session.send_ping(); }
 
-void vesk_mw::popup_save_tick() { save_system_config(); }
+void vesk_mw::popup_save_tick() {
+  popup_manager->save_window_positions();
+  save_system_config();
+}
 
 void vesk_mw::tick() {
   if (!main_window_constructed) {
@@ -162,6 +168,7 @@ void vesk_mw::tick() {
 }
 
 void vesk_mw::shut_down_now() {
+  destroy_popups();
   save_system_config();
   destroyed = true;
   Destroy();
@@ -181,6 +188,7 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
   // go at once.
   tick_timer.Stop();
+  destroy_popups();
   save_system_config();
   vesk_server_main_shutdown();
   destroyed = true;
@@ -348,6 +356,7 @@ void vesk_mw::relayout() {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
   }
+  place_channels_and_popups(layout);
   const layout_rect& m = layout.main_display.rect;
   main_display->set_position_and_size(m.x, m.y, m.width, m.height);
   main_display->follow_output();
@@ -367,17 +376,20 @@ void vesk_mw::rebuild_layout() {
 void vesk_mw::theme_changed(bool background_changed) {
   switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
   if (background_changed) rebuild_background(1);
+  popup_manager->redraw();
+  channel_window->redraw();
   relayout();
   Refresh();
 }
 
-// The channel window, the popup windows and the automap window, which take the font too,
-// are not part of the window yet.
+// The automap window, which takes the font too, is not part of the window yet.
 void vesk_mw::apply_main_font() {
   main_display->set_font(main_font);
   if (input_window) input_window->line_edit.font_changed();
+  channel_window->set_font(main_font);
   if (main_font)
     OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
+  popup_manager->change_font(main_font);
 }
 
 bool vesk_mw::start_audio() { return ::start_audio() != 0; }
@@ -399,11 +411,13 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The record keeps the button font; the panels drawn with it are not part of the window
-// yet.
+// The record keeps the button font; the channel tabs and the popup bar are laid out and
+// drawn again with it (the other panels drawn with it are not part of the window yet).
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+  channel_window->relayout();
+  popup_manager->redraw();
 }
 
 // The panels these act on are not part of the window yet.
@@ -412,7 +426,6 @@ void vesk_mw::show_sky_bar(bool) {}
 void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
 void vesk_mw::show_status_display(bool) {}
 void vesk_mw::hide_group_display() {}
-void vesk_mw::show_channel_window(bool) {}
 void vesk_mw::set_automap_cell_size(int) {}
 void vesk_mw::enable_map_size_items(bool) {}
 void vesk_mw::show_automap() {
@@ -457,6 +470,63 @@ void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& 
   } else {
     automap->Hide();
   }
+}
+
+// ---- channels and popups ---------------------------------------------------------------
+
+void vesk_mw::create_channels_and_popups() {
+  popup_manager = std::make_unique<vesk_popup_manager>(this, *this, *this);
+  channel_window = std::make_unique<vesk_channel_window>(this, *this);
+  session.channels = &channel_window->list;
+  session.find_popup_display = [this](const char* name) -> vesk_output_pane* {
+    return popup_manager->find_display(name);
+  };
+  session.tags.add("window_create", [this](const char* data, int length) {
+    popup_manager->create_window(data, length);
+  });
+}
+
+void vesk_mw::place_channels_and_popups(const main_layout& layout) {
+  if (!channel_window || !popup_manager) return;
+  const layout_rect& c = layout.channel_window.rect;
+  if (layout.channel_window.shown) channel_window->set_geometry(c.x, c.y, c.width, c.height);
+  channel_window->set_visible(layout.channel_window.shown);
+  const layout_rect& p = layout.popup_buttons.rect;
+  if (layout.popup_buttons.shown) popup_manager->set_geometry(p.x, p.y, p.width, p.height);
+  popup_manager->set_visible(layout.popup_buttons.shown);
+}
+
+void vesk_mw::show_channel_window(bool) { rebuild_layout(); }
+
+void vesk_mw::toggle_popup_window(int n) {
+  if (session.playing()) popup_manager->toggle_window(n);
+}
+
+void vesk_mw::send_popup_command(const char* text) { session.send_to_server(text); }
+
+std::vector<vesk_screen_rect> vesk_mw::screens() {
+  std::vector<vesk_screen_rect> all;
+  const int own = wxDisplay::GetFromWindow(this);
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxRect r = wxDisplay(i).GetGeometry();
+    const vesk_screen_rect screen{r.x, r.y, r.width, r.height};
+    if (int(i) == own) {
+      all.insert(all.begin(), screen);
+    } else {
+      all.push_back(screen);
+    }
+  }
+  return all;
+}
+
+// The menu bar builds its "&Popups" menu from popup_manager->popup_menu_items() when it
+// is told here; until it exists the popups are reached by their bar and Ctrl with a digit.
+void vesk_mw::popup_menu_changed() {}
+
+void vesk_mw::destroy_popups() {
+  // Nothing may write into a popup's display once it is gone.
+  if (session.output_target != main_display) session.undivert_output();
+  popup_manager->destroy_all_windows();
 }
 
 // ---- input line forwards ---------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "client/config.h"
 #include "client/main_layout.h"
+#include "client/popup_windows.h"
 #include "client/session.h"
 #include "client/input_window.h"
 #include "client/telnet_protocol_parser.h"
@@ -26,6 +27,7 @@
 
 class vesk_main_display;
 class vesk_automap_renderer;
+class vesk_channel_window;
 class vesk_mw;
 
 // Set as the first act of the construction and never cleared. Panels never use it: they
@@ -50,7 +52,8 @@ class vesk_mw : public vesk_frame,
                public config_listener,
                public telnet_parser_sink,
                public session_host,
-               public panel_host {
+               public panel_host,
+               public popup_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -64,7 +67,7 @@ public:
 
   // One 20 ms tick; the timer calls it.
   void tick();
-  // Every five minutes: the configuration is saved.
+  // Every five minutes: the popups' positions and the configuration are saved.
   void popup_save_tick();
 
   void relayout();
@@ -134,6 +137,15 @@ public:
   void paste_into_input() override;
   void return_focus_to_input() override;
   void follow_state_changed() override;
+  // Ctrl with a digit: while playing, popup n opens or closes.
+  void toggle_popup_window(int n) override;
+
+  // popup_host (and session_host's destroy_popups): a popup's lines go to the server
+  // alone; the popups go with the connection, the output back in the main display first.
+  void send_popup_command(const char* text) override;
+  std::vector<vesk_screen_rect> screens() override;
+  void popup_menu_changed() override;
+  void destroy_popups() override;
 
   // The main display's view state, for the input line's keys; every scroll first takes
   // the display out of follow mode.
@@ -161,6 +173,10 @@ public:
   vesk_main_display* main_display = nullptr;
   // The automap panel, placed where the layout keeps the automap's place.
   vesk_automap_renderer* automap = nullptr;
+  // The chat channels' tabs above the main display, and the server's popups with their
+  // bar; their widgets are children of this window.
+  std::unique_ptr<vesk_channel_window> channel_window;
+  std::unique_ptr<vesk_popup_manager> popup_manager;
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
   client_session session{*this};
@@ -188,6 +204,9 @@ public:
   // The automap panel and its tags; its place in the layout.
   void create_automap();
   void place_automap(const main_layout& layout, const main_layout_input& in);
+  // The channel window and the popup manager, the tags they take, and their places.
+  void create_channels_and_popups();
+  void place_channels_and_popups(const main_layout& layout);
   void options_changed() override;
 
 private:

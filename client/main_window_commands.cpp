@@ -5,6 +5,7 @@
 #include "client/client_status.h"
 #include "client/command_processor.h"
 #include "client/config_files.h"
+#include "display/channel_window.h"
 #include "display/main_display.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
@@ -76,7 +77,7 @@ void vesk_mw::process_command(const char* text, int echo) {
     // client's own and never reach the server.
     case control_command::help:
     case control_command::version:
-    case control_command::chanclear:
+    case control_command::chanclear: channel_window->clear_channels(); return;
     case control_command::icons: return;
     case control_command::colorflash:
       // As if the server had sent the event: it runs only while colour flashes are on.

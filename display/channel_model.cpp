@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/bitmap.h"
+#include "display/button_model.h"
+#include "display/color_themes.h"
 #include "display/output_pane.h"
 #include "foundation/log.h"
 
@@ -213,4 +216,47 @@ void vesk_channel_list::layout(int x, int y, int width, int height, int measured
 
 void vesk_channel_list::relayout() {
   layout(last_x, last_y, last_width, last_height, last_tab_width, last_text_height);
+}
+
+// ---- pictures ------------------------------------------------------------------------------
+
+void render_channel_tab_picture(vesk_bitmap& target, int tab_state,
+                                const vesk_button_theme& theme, const vesk_glyph_set& font,
+                                const char* label) {
+  const int w = target.GetWidth();
+  const int h = target.GetHeight();
+  const vesk_color grey128{128, 128, 128}, grey192{192, 192, 192}, white{255, 255, 255},
+      red{255, 0, 0}, black{0, 0, 0};
+  vesk_color fill = theme.colors[18], text = grey192, edge = grey128;
+  if (tab_state == vesk_tab_selected) {
+    fill = theme.colors[3];
+    text = theme.colors[4];
+    edge = white;
+  } else if (tab_state == vesk_tab_unread) {
+    text = red;
+  }
+  fill_state_bitmap(target, fill, vesk_bevel_none);
+  draw_button_label(target, font, label, text);
+  draw_border_edges(target, w, h, vesk_border_left | vesk_border_top | vesk_border_right, &edge);
+  target.SetPixel(2, 1, edge);
+  target.SetPixel(w - 3, 1, edge);
+  target.SetPixel(0, 0, black);
+  target.SetPixel(w - 1, 0, black);
+}
+
+void render_channel_button_picture(vesk_bitmap& target, bool pressed,
+                                   const vesk_button_theme& theme) {
+  const int w = target.GetWidth();
+  const int h = target.GetHeight();
+  if (!pressed) {
+    const vesk_color white{255, 255, 255};
+    fill_state_bitmap(target, theme.colors[3], vesk_bevel_none);
+    draw_frame_lines(target, white, w, h);
+    target.DrawLine(3, 3, w - 4, h - 4, white);
+  } else {
+    const vesk_color grey{192, 192, 192};
+    fill_state_bitmap(target, theme.colors[18], vesk_bevel_none);
+    draw_frame_lines(target, grey, w, h);
+    target.DrawLine(3, h - 4, w - 4, 3, grey);
+  }
 }

@@ -146,3 +146,18 @@ private:
   int last_x = 0, last_y = 0, last_width = 0, last_height = 0;
   int last_tab_width = 0, last_text_height = 0;
 };
+
+// ---- pictures ------------------------------------------------------------------------------
+
+class vesk_bitmap;
+class vesk_glyph_set;
+struct vesk_button_theme;
+
+// A tab's picture for one tab state, the size of the target: filled without bevel, the
+// label, and the left, top and right edges opening downwards to its display.
+void render_channel_tab_picture(vesk_bitmap& target, int tab_state,
+                                const vesk_button_theme& theme, const vesk_glyph_set& font,
+                                const char* label);
+// A tab's small button (and the group button): normal, or pressed when set.
+void render_channel_button_picture(vesk_bitmap& target, bool pressed,
+                                   const vesk_button_theme& theme);

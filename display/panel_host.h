@@ -34,6 +34,9 @@ public:
   virtual void return_focus_to_input() = 0;
   virtual void grow_input_window() = 0;
   virtual void shrink_input_window() = 0;
+  // Ctrl with a digit in the input line: the n-th server popup (1 to 10) opens or closes.
+  // Hosts without popups ignore it.
+  virtual void toggle_popup_window(int /*n*/) {}
 
   // Client messages for the player: begin_local_message starts a new one (follow mode,
   // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
