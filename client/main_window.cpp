@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 
 #include "client/config_files.h"
+#include "client/exit_dialogs.h"
 #include "client/font_bridge.h"
 #include "client/game_host.h"
 #include "client/main_layout.h"
@@ -63,6 +64,12 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   session.set_main_output(main_display);
   create_channels_and_popups();
   create_automap();
+  save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
+  newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
+  newbie_disconnect_dialog =
+      new vesk_newbie_disconnect_dialog(this, *this, wxID_ANY, "Disconnect Warning");
+  pgm_exit_dialog = new vesk_pgm_exit_dialog(this, *this, wxID_ANY, "Logoff Warning");
+  disconnect_dialog = new vesk_disconnect_dialog(this, *this, wxID_ANY, "Disconnect Warning");
   options_changed();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
@@ -182,7 +189,7 @@ void vesk_mw::system_shutdown_handler() {
 void vesk_mw::close_handler(wxCloseEvent& event) {
   if (event.CanVeto() && exit_countdown != 1) {
     event.Veto();
-    system_shutdown_handler();
+    verify_program_exit();
     return;
   }
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
@@ -207,6 +214,51 @@ void vesk_mw::show_dialog(wxWindow* dialog) {
                frame.y + (frame.height - size.GetHeight()) / 2);
   if (dialog->IsShown()) dialog->Hide();
   dialog->Show();
+}
+
+void vesk_mw::menu_disconnect() {
+  if (!session.is_connected()) {
+    begin_local_message();
+    print_local("\nYou are not connected to the server.\n");
+  } else if (session.phase == connection_phase::creating ||
+             session.phase == connection_phase::playing) {
+    verify_disconnect();
+  } else {
+    process_command("//disconnect", 0);
+  }
+  repaint_main_output();
+}
+
+void vesk_mw::verify_disconnect() {
+  vesk_log_at_level(2, "vesk_mw::verify_disconnect\n");
+  if (session.phase == connection_phase::creating)
+    show_dialog(newbie_disconnect_dialog);
+  else
+    show_dialog(disconnect_dialog);
+}
+
+void vesk_mw::menu_file_save_and_quit() {
+  vesk_log_at_level(2, "vesk_mw::menu_file_save_and_quit()\n");
+  if (session.is_connected() && session.phase == connection_phase::creating)
+    show_dialog(newbie_quit_dialog);
+  else if (session.is_connected() && session.phase == connection_phase::playing)
+    show_dialog(save_quit_dialog);
+  else
+    system_shutdown_handler();
+}
+
+void vesk_mw::verify_program_exit() {
+  vesk_log_at_level(2, "vesk_mw::verify_program_exit()\n");
+  if (session.is_connected() && session.phase == connection_phase::creating) {
+    vesk_log_at_level(2, "vesk_mw::verify_program_exit() - raising dialog for newbie create "
+                         "mode\n");
+    show_dialog(newbie_quit_dialog);
+  } else if (session.is_connected() && session.phase == connection_phase::playing) {
+    process_command("quit -check", 0);
+    show_dialog(pgm_exit_dialog);
+  } else {
+    system_shutdown_handler();
+  }
 }
 
 int vesk_mw::launch_browser(const char* url) {
@@ -502,7 +554,7 @@ void vesk_mw::toggle_popup_window(int n) {
   if (session.playing()) popup_manager->toggle_window(n);
 }
 
-void vesk_mw::send_popup_command(const char* text) { session.send_to_server(text); }
+void vesk_mw::send_popup_command(const char* text) { session.run_server_command(text, false); }
 
 std::vector<vesk_screen_rect> vesk_mw::screens() {
   std::vector<vesk_screen_rect> all;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/config.h"
+#include "client/exit_actions.h"
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
 #include "client/session.h"
@@ -28,6 +29,11 @@
 class vesk_main_display;
 class vesk_automap_renderer;
 class vesk_channel_window;
+class vesk_save_quit_dialog;
+class vesk_newbie_quit_dialog;
+class vesk_newbie_disconnect_dialog;
+class vesk_pgm_exit_dialog;
+class vesk_disconnect_dialog;
 class vesk_mw;
 
 // Set as the first act of the construction and never cleared. Panels never use it: they
@@ -53,7 +59,8 @@ class vesk_mw : public vesk_frame,
                public telnet_parser_sink,
                public session_host,
                public panel_host,
-               public popup_host {
+               public popup_host,
+               public exit_action_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -83,15 +90,27 @@ public:
   // Starts the browser on a URL; 1 when it started, else 0 with an explanation queued
   // for the main display.
   int launch_browser(const char* url);
-  void system_shutdown_handler();
+  void system_shutdown_handler() override;
   // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
   // is already shown is hidden first, so raising it again brings it to the front.
   void show_dialog(wxWindow* dialog);
+  // "Disconnect": asks first while a character is created or played (verify_disconnect),
+  // says so when not connected, else disconnects.
+  void menu_disconnect();
+  void verify_disconnect();
+  // "Save and Quit": asks first while a character is created or played, else exits.
+  void menu_file_save_and_quit();
+  // "Exit" and the window's close request: asks first while a character is created; while
+  // playing sends "quit -check" and asks whether to log off; else exits.
+  void verify_program_exit();
 
   // The one entry for a line the client is to execute: echo (when asked, and unless input
   // is hidden), the "//" control commands, then the server while connected; while not
   // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
-  void process_command(const char* text, int echo);
+  void process_command(const char* text, int echo) override;
+  // session_host: the echo of a line (local echo and the separator rule by the options),
+  // unless input is hidden.
+  void echo_command(const char* text) override;
   void show_control_commands();
   void show_debug_state();
   void debuglevel_command(const char* argument);
@@ -130,6 +149,9 @@ public:
   // panel_host (with the input line's forwards and the message calls above and the main
   // display's view below)
   void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
+  void send_server_command(const char* text, bool echo) override {
+    session.run_server_command(text, echo);
+  }
   void open_url(const char* url) override;
   connection_phase phase() override { return session.phase; }
   void play_click() override;
@@ -177,6 +199,12 @@ public:
   // bar; their widgets are children of this window.
   std::unique_ptr<vesk_channel_window> channel_window;
   std::unique_ptr<vesk_popup_manager> popup_manager;
+  // The exit and disconnect dialogs, made hidden with the window.
+  vesk_save_quit_dialog* save_quit_dialog = nullptr;
+  vesk_newbie_quit_dialog* newbie_quit_dialog = nullptr;
+  vesk_newbie_disconnect_dialog* newbie_disconnect_dialog = nullptr;
+  vesk_pgm_exit_dialog* pgm_exit_dialog = nullptr;
+  vesk_disconnect_dialog* disconnect_dialog = nullptr;
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
   client_session session{*this};

@@ -25,12 +25,7 @@ void vesk_mw::process_command(const char* text, int echo) {
   if (!text) text = "";
   last_command_time = int(vesk_gettimeofday_seconds());
 
-  if (echo == 1 && (!input_window || input_window->line_edit.input_shown())) {
-    std::string lines;
-    build_command_echo(lines, text, OConfig::get_local_echo(), OConfig::get_cmd_separator());
-    print_local(lines.c_str());
-    repaint_main_output();
-  }
+  if (echo == 1) echo_command(text);
 
   const char* argument = next_arg(text);
   switch (match_control_command(text, session.playing())) {
@@ -103,6 +98,14 @@ void vesk_mw::process_command(const char* text, int echo) {
     case offline_word::quit: system_shutdown_handler(); return;
     case offline_word::none: return;
   }
+}
+
+void vesk_mw::echo_command(const char* text) {
+  if (input_window && !input_window->line_edit.input_shown()) return;
+  std::string lines;
+  build_command_echo(lines, text, OConfig::get_local_echo(), OConfig::get_cmd_separator());
+  print_local(lines.c_str());
+  repaint_main_output();
 }
 
 void vesk_mw::show_control_commands() {

@@ -1,6 +1,6 @@
 // panel_host: the one way up from a panel to the window around it. Every panel gets its
 // host when it is built and asks it for what lies outside the panel: sending a command,
-// opening a web link, the button click sound, the primary selection, the input line (paste, keyboard focus,
+// sending a command the server made, opening a web link, the button click sound, the primary selection, the input line (paste, keyboard focus,
 // client messages), the main output's view for the input line's keys, and the
 // connection's phase. The main window implements it; tests give panels a stub. No toolkit
 // types, so panels of every layer can use it.
@@ -16,6 +16,10 @@ public:
   // A line for the client to execute as if typed: with echo it is shown first (unless
   // input is hidden), then the "//" commands, then the server.
   virtual void send_command(const char* text, bool echo) = 0;
+  // A command the server made (a server-set button's, a popup's): shown with echo when
+  // asked, then only ever sent to the server, never taken as one of the client's own
+  // commands.
+  virtual void send_server_command(const char* text, bool echo) = 0;
   // The one-byte lines 0x03 and 0x1a straight to the server; the main output follows.
   virtual void send_break() = 0;
   virtual void send_suspend() = 0;

@@ -142,11 +142,12 @@ def flood_command(line, send_text, batch, flush=None):
 
 
 class session:
-    def __init__(self, conn, record, greeting, flood=False):
+    def __init__(self, conn, record, greeting, flood=False, keep_open=False):
         self.conn = conn
         self.record = record
         self.greeting = greeting
         self.flood = flood
+        self.keep_open = keep_open
         # A flood server asks for no name or password.
         self.name = "Flooder" if flood else None
         self.awaiting_password = False
@@ -210,7 +211,7 @@ class session:
             return True
         if line.strip().lower() in ("quit", "quit -f"):
             self.send(b"\x1b[33mFarewell.\x1b[0m\r\n")
-            return False
+            return self.keep_open
         if self.flood and flood_command(line.strip().lower(), self.send, 4096):
             return True
         self.send(b"You said: \x1b[1m" + line.encode("latin-1") + b"\x1b[0m\r\n> ")
@@ -537,6 +538,8 @@ def main():
     parser.add_argument("--behaviour", choices=sorted(BEHAVIOURS), default="normal")
     parser.add_argument("--flood", action="store_true",
                         help="no login dialogue; answer the flood and trickle commands")
+    parser.add_argument("--keep-open", action="store_true",
+                        help="text link: answer \"quit\" but keep the connection open")
     args = parser.parse_args()
 
     greeting = GREETING
@@ -564,7 +567,7 @@ def main():
             s = packet_session(conn, args.record, args.link_user, args.link_password,
                                args.behaviour, scene, args.flood)
         else:
-            s = session(conn, args.record, greeting, args.flood)
+            s = session(conn, args.record, greeting, args.flood, args.keep_open)
         if args.once:
             s.run()
             return

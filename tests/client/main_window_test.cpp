@@ -28,6 +28,9 @@
 #include "foundation/browser.h"
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
+#include "foundation/logfile.h"
+#include "net/tls.h"
+#include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/test_support.h"
 
@@ -306,6 +309,52 @@ TEST(MainWindow, RefusedConnectionsAreReportedWithTheWayBack) {
 }  // namespace
 
 namespace {
+
+// A command the server made (a server-set button's, a popup's) reaches the server as it is:
+// "//" words in it never change the debug logfile, quit or disconnect the client.
+TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
+  test_support::temp_dir certs;
+  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
+  setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
+  const std::string record = certs.file("record.txt");
+  test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
+                                           {"--record", record});
+  ASSERT_GT(server.port, 0);
+  test_support::log_capture log;
+  const std::string logfile = vesk_client_get_debug_logfile_name();
+  ASSERT_TRUE(init_ssl());
+  vesk_mw* window = open_window();
+  OConfig::set_local_echo(1);
+  // The start-up connection to the default port is refused first.
+  ASSERT_TRUE(tick_until_shown(window, "To log in again"));
+  window->process_command(("ssl " + std::to_string(server.port)).c_str(), 1);
+  ASSERT_TRUE(gui_test::pump_events_until(
+      [&] {
+        window->tick();
+        return window->session.is_connected();
+      },
+      10000));
+  const std::string lines = "//debugfilename /tmp/x\n//quit\n//disconnect\n";
+  window->send_server_command("//debugfilename /tmp/x", true);
+  window->send_server_command("//quit", false);
+  window->send_server_command("//disconnect", false);
+  // A countdown to the exit stops the ticks before they end the test program.
+  EXPECT_TRUE(gui_test::pump_events_until(
+      [&] {
+        if (window->exit_countdown) return false;
+        window->tick();
+        return test_support::read_file(record) == lines;
+      },
+      10000))
+      << test_support::read_file(record);
+  EXPECT_EQ(vesk_client_get_debug_logfile_name(), logfile);
+  EXPECT_EQ(window->exit_countdown, 0);
+  EXPECT_TRUE(window->session.is_connected());
+  EXPECT_NE(main_text(window).find(">//debugfilename /tmp/x<"), std::string::npos);
+  window->session.disconnect(nullptr);
+  window->Destroy();
+  unsetenv("QUENDRIS_TLS_CA_FILE");
+}
 
 TEST(MainWindow, ConnectionStatusMessages) {
   struct {

@@ -105,12 +105,14 @@ struct stub_host : session_host {
   int input_shown = 0;
   int layouts = 0;
   int automap_shown = 0;
+  std::string echoed;
   void set_title(const char* t) override { title = t; }
   void begin_local_message() override { messages += "\n"; }
   void print_local(const char* text) override { messages += text; }
   void repaint_main_output() override {}
   void select_history_set(int set) override { history_set = set; }
   void show_input() override { ++input_shown; }
+  void echo_command(const char* text) override { echoed += std::string(text) + ";"; }
   void rebuild_layout() override { ++layouts; }
   void show_automap() override { ++automap_shown; }
   void show_status_bar(bool) override {}
@@ -356,6 +358,19 @@ TEST_F(session_fixture, ConnectionStatusMessages) {
   }
   session.socket_update_start_connection_status(nullptr, 4);
   EXPECT_EQ(host.history_set, 1);
+}
+
+// A command the server made runs no client command: without a link it is only echoed (when
+// asked) and dropped with a log line.
+TEST_F(session_fixture, ServerCommandsWithoutALinkAreDropped) {
+  test_support::log_capture log;
+  vesk_debug_level = 2;
+  session.run_server_command("//quit", true);
+  session.run_server_command("connect", false);
+  EXPECT_EQ(host.echoed, "//quit;");
+  EXPECT_EQ(host.messages, "");
+  EXPECT_NE(log.text().find("not connected, dropped 'connect'"), std::string::npos)
+      << log.text();
 }
 
 // A loopback port that accepts connections into its backlog and never answers: a link to

@@ -3,8 +3,8 @@
 // freezing, a rewrap at a new size, wrap switched, a rebuild after suspended output, and
 // both log exports, under the sanitizers. The plain-text log must hold one byte for each byte
 // of the runs.
-// Input: byte 0 seeds the pane size and the cuts; then the stream. Where the seed says so,
-// a byte of the stream also picks an operation before its piece.
+// Input: byte 0 seeds the pane size and the cuts; then the stream. Before a piece of odd
+// length, its first byte also picks an operation.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "display/ansi_display_model.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
+#include "fuzz_pieces.h"
 
 namespace {
 
@@ -58,24 +59,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > (1u << 18)) return 0;
-  const uint8_t seed = data[0];
+  fuzz_input input;
+  if (!split_fuzz_input(data, size, input) || size > (1u << 18)) return 0;
+  const uint8_t seed = input.selector;
   vesk_ansi_display_model display;
   int widths[256] = {};
   for (int c = 32; c <= 126; ++c) widths[c] = 6 + c % 5;
   display.textctrl.set_char_widths(widths, 12);
   display.textctrl.set_size(40 + seed * 3, 24 + seed);
 
-  size_t at = 1;
-  unsigned cut = seed | 1u;
-  while (at < size) {
-    cut = cut * 1103515245u + 12345u;
-    size_t piece = 1 + (cut >> 16) % 97;
-    if (piece > size - at) piece = size - at;
-    if ((cut >> 8) & 1) operate(display, data[at]);
-    display.display_socket_data(reinterpret_cast<const char*>(data + at), int(piece));
-    at += piece;
-  }
+  feed_in_pieces(input.stream, input.size, fuzz_cutter::seeded(seed),
+                 [&](const uint8_t* piece, size_t length) {
+                   if (length & 1) operate(display, piece[0]);
+                   display.display_socket_data(reinterpret_cast<const char*>(piece), int(length));
+                   return true;
+                 });
   if (display.get_suspended()) display.resume_updates();
 
   std::string logged = text_log(display);  // closes the run being collected

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/logfile.h"
+#include "fuzz_pieces.h"
 #include "net/http_processor.h"
 
 namespace {
@@ -45,7 +46,7 @@ int on_data(processor* p, void* user, const char* data, int length) {
 }
 void on_close(processor*, void* user) { static_cast<trace*>(user)->events += "X"; }
 
-trace run(int role, const uint8_t* data, size_t size, size_t piece) {
+trace run(int role, const uint8_t* data, size_t size, fuzz_cutter cutter) {
   trace t;
   std::unique_ptr<processor> p(new processor);
   p->user = &t;
@@ -61,10 +62,10 @@ trace run(int role, const uint8_t* data, size_t size, size_t piece) {
   }
   // Answers are taken only at the end, so when the connection closes does not depend on
   // how the input was split.
-  for (size_t at = 0; at < size && t.result == 1; at += piece) {
-    size_t n = size - at < piece ? size - at : piece;
-    t.result = p->feed_received_data(reinterpret_cast<const char*>(data) + at, int(n));
-  }
+  feed_in_pieces(data, size, cutter, [&](const uint8_t* bytes, size_t n) {
+    t.result = p->feed_received_data(reinterpret_cast<const char*>(bytes), int(n));
+    return t.result == 1;
+  });
   while (p->get_outgoing_data(out, sizeof out) > 0) {
   }
   if (t.result == 1) t.events += p->connection_closed() ? "E" : "";
@@ -79,16 +80,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  int selector = data[0];
-  ++data;
-  --size;
+  fuzz_input input;
+  if (!split_fuzz_input(data, size, input)) return 0;
   // 0 client GET asking for the close, 1 client HEAD, 2 client GET keeping the connection,
   // 3 server.
-  int role = selector & 3;
-  size_t piece = size_t((selector >> 2) & 63) + 1;
-  trace whole = run(role, data, size, size ? size : 1);
-  trace pieces = run(role, data, size, piece);
+  int role = input.selector & 3;
+  size_t piece = size_t((input.selector >> 2) & 63) + 1;
+  trace whole = run(role, input.stream, input.size, fuzz_cutter::fixed(0));
+  trace pieces = run(role, input.stream, input.size, fuzz_cutter::fixed(piece));
   // A split feed may end with 0 (input no longer wanted) where the whole one took it all.
   bool whole_ok = whole.result >= 0, pieces_ok = pieces.result >= 0;
   if (whole_ok != pieces_ok || whole.events != pieces.events || whole.body != pieces.body) abort();

@@ -7,6 +7,7 @@
 
 #include "foundation/log.h"
 #include "foundation/logfile.h"
+#include "fuzz_pieces.h"
 #include "net/packet_manager.h"
 
 namespace {
@@ -28,25 +29,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  int selector = data[0];
-  ++data;
-  --size;
-  // Pieces of 1 to 64 bytes, or everything at once.
-  size_t piece = (selector >> 2) & 63;
-  if (piece == 0) piece = size ? size : 1;
+  fuzz_input input;
+  if (!split_fuzz_input(data, size, input)) return 0;
+  int selector = input.selector;
+  // Pieces of 1 to 63 bytes, or everything at once.
+  const fuzz_cutter cutter = fuzz_cutter::fixed((selector >> 2) & 63);
 
   static std::unique_ptr<vesk_socket_packet_unframer> unframer;
   unframer.reset(new vesk_socket_packet_unframer);
   static char area[vesk_socket_packet_manager::receive_size];
-  for (size_t at = 0; at < size; at += piece) {
-    size_t n = size - at < piece ? size - at : piece;
-    unframer->incoming.put_data(data + at, int(n));
+  feed_in_pieces(input.stream, input.size, cutter, [&](const uint8_t* piece, size_t n) {
+    unframer->incoming.put_data(piece, int(n));
     while (unframer->frame_available()) {
       int count = unframer->get_frame(area, sizeof area);
       if (count < 0 || count > vesk_socket_packet_unframer::max_inflated) abort();
     }
-  }
+    return true;
+  });
 
   std::unique_ptr<vesk_socket_packet_manager> manager(new vesk_socket_packet_manager);
   manager->packet_callback = on_packet;
@@ -70,12 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   success_count = 0;
-  for (size_t at = 0; at < size; at += piece) {
-    size_t n = size - at < piece ? size - at : piece;
-    manager->unframer.incoming.put_data(data + at, int(n));
+  feed_in_pieces(input.stream, input.size, cutter, [&](const uint8_t* piece, size_t n) {
+    manager->unframer.incoming.put_data(piece, int(n));
     manager->process_incoming_packets();
     manager->per_second_update();
-  }
+    return true;
+  });
   // Random bytes cannot forge a proof.
   if (success_count != 0 || manager->is_authenticated()) abort();
   return 0;

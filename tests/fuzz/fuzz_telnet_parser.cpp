@@ -13,6 +13,7 @@
 #include "client/telnet_protocol_parser.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
+#include "fuzz_pieces.h"
 
 namespace {
 
@@ -67,25 +68,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > (1u << 20)) return 0;
-  const bool tagged = (data[0] & 1) != 0;
-  uint32_t seed = data[0] | 0x100u;
-  const char* stream = (const char*)data + 1;
-  const int length = (int)(size - 1);
+  fuzz_input input;
+  if (!split_fuzz_input(data, size, input) || size > (1u << 20)) return 0;
+  const bool tagged = (input.selector & 1) != 0;
 
   recorder whole;
   telnet_protocol_parser whole_parser(&whole);
-  feed(whole_parser, tagged, stream, length);
+  feed(whole_parser, tagged, (const char*)input.stream, (int)input.size);
 
   recorder cut;
   telnet_protocol_parser cut_parser(&cut);
-  for (int at = 0; at < length;) {
-    seed = seed * 1103515245u + 12345u;
-    int n = 1 + (int)((seed >> 16) % 97u);
-    if (n > length - at) n = length - at;
-    feed(cut_parser, tagged, stream + at, n);
-    at += n;
-  }
+  feed_in_pieces(input.stream, input.size, fuzz_cutter::seeded(input.selector),
+                 [&](const uint8_t* piece, size_t length) {
+                   feed(cut_parser, tagged, (const char*)piece, (int)length);
+                   return true;
+                 });
 
   check(whole.seen == cut.seen);
   check(whole_parser.state() == cut_parser.state());

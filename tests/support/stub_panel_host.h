@@ -19,6 +19,9 @@ struct stub_panel_host : panel_host {
   void send_command(const char* text, bool echo) override {
     note(std::string(echo ? "echo " : "send ") + text);
   }
+  void send_server_command(const char* text, bool echo) override {
+    note(std::string(echo ? "server echo " : "server send ") + text);
+  }
   void send_break() override { note("break"); }
   void send_suspend() override { note("suspend"); }
   void open_url(const char* url) override { note(std::string("url ") + url); }
