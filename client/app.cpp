@@ -15,6 +15,7 @@
 #include "client/frame_hooks.h"
 #include "client/launcher_args.h"
 #include "client/main_window.h"
+#include "client/soundpack_updater.h"
 #include "client/text_convert.h"
 #include "display/builtin_images.h"
 #include "display/color_themes.h"
@@ -135,6 +136,8 @@ bool vesk_app::OnInit() {
   window->Show(true);
   SetTopWindow(window);
   record_screen_size(window);
+  // Whether sound is on or not: the soundpack is kept current for when it is.
+  vesk_soundpack::start_updater();
   return true;
 }
 

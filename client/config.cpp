@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/menu_table.h"
 #include "foundation/log.h"
 
 namespace {
@@ -105,50 +106,7 @@ void set_panel_option(int single_config::*field, int value, int menu_id) {
   report();
 }
 
-int menu_id_in_table(const int* ids, int count, int index) {
-  return index >= 0 && index < count ? ids[index] : -1;
-}
-
 }  // namespace
-
-// ---- theme codes and menu ids ----
-
-const int config_theme_codes[config_theme_code_count] = {2, 40, 0, 50, 60, 70, 1, 80, 90};
-
-namespace {
-int theme_index(int code) {
-  for (int i = 0; i < config_theme_code_count; ++i)
-    if (config_theme_codes[i] == code) return i;
-  return -1;
-}
-}  // namespace
-
-int button_theme_menu_id(int code) {
-  int index = theme_index(code);
-  return index < 0 ? -1 : 45 + index;
-}
-
-int background_theme_menu_id(int code) {
-  int index = theme_index(code);
-  return index < 0 ? -1 : 36 + index;
-}
-
-int background_style_menu_id(int setting) {
-  static const int ids[] = {54, 55, 56, 57, 59, 58};
-  return menu_id_in_table(ids, 6, setting);
-}
-
-int layout_menu_id(int layout) {
-  static const int ids[] = {option_mark::layout_embedded, option_mark::layout_left_top,
-                            option_mark::layout_left_bottom};
-  return menu_id_in_table(ids, 3, layout);
-}
-
-int group_display_menu_id(int setting) {
-  static const int ids[] = {option_mark::group_off, option_mark::group_vertical,
-                            option_mark::group_horizontal};
-  return menu_id_in_table(ids, 3, setting);
-}
 
 // ---- the option table ----
 
@@ -443,30 +401,30 @@ void OConfig::sync_menu_checks() {
   mark(layout_menu_id(r.current_layout), 1);
   mark(group_display_menu_id(r.group_status_display), 1);
 
-  mark(option_mark::status_bar, r.status_bar);
-  mark(option_mark::sky_bar, r.sky_bar);
-  mark(option_mark::hp_bar, r.hpbar_enable);
-  mark(option_mark::enemy_hp_bar, r.enemy_hpbar_enable);
-  mark(option_mark::exp_bar, r.exp_display);
+  mark(menu_id::status_bar, r.status_bar);
+  mark(menu_id::sky_bar, r.sky_bar);
+  mark(menu_id::hp_bar, r.hpbar_enable);
+  mark(menu_id::enemy_hp_bar, r.enemy_hpbar_enable);
+  mark(menu_id::exp_bar, r.exp_display);
 
   if (l && l->playing()) {
     l->show_status_display(any_status_display_bar(r));
     l->show_status_bar(r.status_bar != 0);
   }
 
-  mark(option_mark::color_flash, r.colorflash_enable);
-  mark(option_mark::channel_window, r.channel_window_enable);
-  mark(option_mark::channel_dupe, r.channel_window_dupe);
+  mark(menu_id::color_flash, r.colorflash_enable);
+  mark(menu_id::channel_window, r.channel_window_enable);
+  mark(menu_id::channel_dupe, r.channel_window_dupe);
   if (l) l->show_channel_window(r.channel_window_enable != 0);
 
-  mark(option_mark::popup_buttons, r.popup_display);
-  mark(option_mark::fkey_buttons, r.fkey_button_display);
-  mark(option_mark::direction_buttons, r.direction_button_enable);
-  mark(option_mark::hint_buttons, r.hint_button_enable);
-  mark(option_mark::main_scrollbar, r.mw_scrollbar_enable);
-  mark(option_mark::compact_font, r.compact_mode);
-  mark(option_mark::automap, r.automap_display);
-  mark(option_mark::docked_map, r.automap_docked);
+  mark(menu_id::popup_buttons, r.popup_display);
+  mark(menu_id::fkey_buttons, r.fkey_button_display);
+  mark(menu_id::direction_buttons, r.direction_button_enable);
+  mark(menu_id::hint_buttons, r.hint_button_enable);
+  mark(menu_id::main_scrollbar, r.mw_scrollbar_enable);
+  mark(menu_id::compact_font, r.compact_mode);
+  mark(menu_id::automap, r.automap_display);
+  mark(menu_id::docked_map, r.automap_docked);
 
   if (l) {
     l->set_automap_cell_size(r.automap_size);
@@ -505,7 +463,7 @@ void OConfig::SetSystemAudio(int on) {
   on = on ? 1 : 0;
   if (s.system_audio_enable == on) return;
   s.system_audio_enable = on;
-  mark(option_mark::enable_sounds, on);
+  mark(menu_id::enable_sounds, on);
   report();
   config_listener* l = s.listener;
   if (!l) return;
@@ -561,54 +519,54 @@ OPTION_GET(colorflash_enable)
 // ---- set operations ----
 
 void OConfig::set_keypad_walking(int value) {
-  store_and_mark(&single_config::keypad_walking, value, option_mark::number_pad);
+  store_and_mark(&single_config::keypad_walking, value, menu_id::number_pad);
 }
 
 void OConfig::set_url_hotlinking(int value) {
-  store_and_mark(&single_config::url_hotlinking, value, option_mark::url_linking);
+  store_and_mark(&single_config::url_hotlinking, value, menu_id::url_linking);
   options_changed();
 }
 
 void OConfig::set_compact_mode(int value) {
-  if (!store_and_mark(&single_config::compact_mode, value, option_mark::compact_font)) return;
+  if (!store_and_mark(&single_config::compact_mode, value, menu_id::compact_font)) return;
   // Line heights depend on the option, so every panel measures its font again.
   if (config_listener* l = listener()) l->apply_main_font();
 }
 
 void OConfig::set_cmd_pushthrough(int value) {
-  store_and_mark(&single_config::cmd_pushthrough, value, option_mark::select_last_command);
+  store_and_mark(&single_config::cmd_pushthrough, value, menu_id::select_last_command);
 }
 
 void OConfig::set_local_echo(int value) {
-  store_and_mark(&single_config::local_echo, value, option_mark::local_echo);
+  store_and_mark(&single_config::local_echo, value, menu_id::local_echo);
 }
 
 void OConfig::set_cmd_separator(int value) {
-  if (store_and_mark(&single_config::cmd_separator, value, option_mark::command_separator))
+  if (store_and_mark(&single_config::cmd_separator, value, menu_id::command_separator))
     report();
 }
 
 void OConfig::set_button_tooltips(int value) { store(&single_config::button_tooltips, value); }
 
 void OConfig::set_direction_button_enable(int value) {
-  set_panel_option(&single_config::direction_button_enable, value, option_mark::direction_buttons);
+  set_panel_option(&single_config::direction_button_enable, value, menu_id::direction_buttons);
 }
 
 void OConfig::set_hint_button_enable(int value) {
-  set_panel_option(&single_config::hint_button_enable, value, option_mark::hint_buttons);
+  set_panel_option(&single_config::hint_button_enable, value, menu_id::hint_buttons);
 }
 
 void OConfig::set_fkey_button_display(int value) {
-  set_panel_option(&single_config::fkey_button_display, value, option_mark::fkey_buttons);
+  set_panel_option(&single_config::fkey_button_display, value, menu_id::fkey_buttons);
 }
 
 void OConfig::set_popup_display(int value) {
-  set_panel_option(&single_config::popup_display, value, option_mark::popup_buttons);
+  set_panel_option(&single_config::popup_display, value, menu_id::popup_buttons);
 }
 
 void OConfig::set_status_bar(int value) {
   if (!store_changed(&single_config::status_bar, value)) return;
-  mark(option_mark::status_bar, value);
+  mark(menu_id::status_bar, value);
   if (config_listener* l = listener()) {
     if (l->playing()) l->show_status_bar(value != 0);
     l->relayout();
@@ -618,7 +576,7 @@ void OConfig::set_status_bar(int value) {
 
 void OConfig::set_sky_bar(int value) {
   if (!store_changed(&single_config::sky_bar, value)) return;
-  mark(option_mark::sky_bar, value);
+  mark(menu_id::sky_bar, value);
   if (config_listener* l = listener()) {
     if (l->playing()) l->show_sky_bar(value != 0);
     l->relayout();
@@ -628,27 +586,27 @@ void OConfig::set_sky_bar(int value) {
 
 void OConfig::set_exp_display(int value) {
   set_status_display_bar(&single_config::exp_display, value, status_bar_kind::exp,
-                         option_mark::exp_bar);
+                         menu_id::exp_bar);
 }
 
 void OConfig::set_hpbar_enable(int value) {
   set_status_display_bar(&single_config::hpbar_enable, value, status_bar_kind::hp,
-                         option_mark::hp_bar);
+                         menu_id::hp_bar);
 }
 
 void OConfig::set_enemy_hpbar_enable(int value) {
   set_status_display_bar(&single_config::enemy_hpbar_enable, value, status_bar_kind::enemy,
-                         option_mark::enemy_hp_bar);
+                         menu_id::enemy_hp_bar);
 }
 
 void OConfig::set_mw_scrollbar_enable(int value) {
   if (!store_changed(&single_config::mw_scrollbar_enable, value)) return;
-  mark(option_mark::main_scrollbar, value);
+  mark(menu_id::main_scrollbar, value);
   if (config_listener* l = listener()) l->apply_scrollbar_option();
 }
 
 void OConfig::set_locking_scrollback_enable(int value) {
-  store_and_mark(&single_config::locking_scrollback_enable, value, option_mark::locking_scrollback);
+  store_and_mark(&single_config::locking_scrollback_enable, value, menu_id::locking_scrollback);
 }
 
 void OConfig::set_group_status_display(int value) {
@@ -662,7 +620,7 @@ void OConfig::set_group_status_display(int value) {
 }
 
 void OConfig::set_group_status_inverted_bars(int value) {
-  store_and_mark(&single_config::group_status_inverted_bars, value, option_mark::group_bar_invert);
+  store_and_mark(&single_config::group_status_inverted_bars, value, menu_id::group_bar_invert);
 }
 
 void OConfig::set_current_layout(int value) {
@@ -727,5 +685,5 @@ void OConfig::set_channel_window_dupe(int value) {
 }
 
 void OConfig::set_colorflash_enable(int value) {
-  if (store_and_mark(&single_config::colorflash_enable, value, option_mark::color_flash)) report();
+  if (store_and_mark(&single_config::colorflash_enable, value, menu_id::color_flash)) report();
 }

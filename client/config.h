@@ -137,53 +137,6 @@ constexpr int config_font_size_low = 2;
 constexpr int config_font_size_high = 150;
 constexpr int config_font_size_replacement = 10;
 
-// Menu items whose check marks follow the options.
-namespace option_mark {
-enum : int {
-  layout_embedded = 7,
-  layout_left_top = 8,
-  layout_left_bottom = 9,
-  popup_buttons = 10,
-  hint_buttons = 11,
-  direction_buttons = 12,
-  fkey_buttons = 13,
-  status_bar = 14,
-  sky_bar = 15,
-  hp_bar = 16,
-  exp_bar = 17,
-  enemy_hp_bar = 18,
-  group_off = 19,
-  group_horizontal = 20,
-  group_vertical = 21,
-  group_bar_invert = 22,
-  channel_window = 23,
-  channel_dupe = 24,
-  color_flash = 25,
-  select_last_command = 26,
-  command_separator = 27,
-  local_echo = 28,
-  number_pad = 29,
-  main_scrollbar = 30,
-  locking_scrollback = 31,
-  url_linking = 32,
-  compact_font = 33,
-  enable_sounds = 34,
-  automap = 69,
-  docked_map = 70,
-};
-}  // namespace option_mark
-
-// Theme codes in the order of their menu items: Red, Brown, Yellow, YGreen, Green, Cyan,
-// Blue, Purple, Grey. Button-theme items are 45 to 53, background-theme items 36 to 44.
-constexpr int config_theme_code_count = 9;
-extern const int config_theme_codes[config_theme_code_count];
-// Menu item of a code or setting, or -1 when it has none.
-int button_theme_menu_id(int code);
-int background_theme_menu_id(int code);
-int background_style_menu_id(int setting);  // 0..5 -> 54, 55, 56, 57, 59, 58
-int layout_menu_id(int layout);             // 0..2 -> 7, 8, 9
-int group_display_menu_id(int setting);     // 0..2 -> 19, 21, 20
-
 // The status display's three bars, each with its own flag.
 enum class status_bar_kind { exp, hp, enemy };
 

@@ -2,6 +2,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/display.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 
 #include "client/config_files.h"
@@ -9,6 +10,7 @@
 #include "client/font_bridge.h"
 #include "client/game_host.h"
 #include "client/main_layout.h"
+#include "client/menu_table.h"
 #include "client/text_convert.h"
 #include "display/automap_renderer.h"
 #include "display/builtin_images.h"
@@ -71,8 +73,11 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   pgm_exit_dialog = new vesk_pgm_exit_dialog(this, *this, wxID_ANY, "Logoff Warning");
   disconnect_dialog = new vesk_disconnect_dialog(this, *this, wxID_ANY, "Disconnect Warning");
   options_changed();
+  create_menu_bar();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
+  // The paint handler covers everything: no erase (and no device context for it) first.
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
   input_window->line_edit.set_font();
   focus_input_line();
   main_display->init_font(main_font);
@@ -286,6 +291,7 @@ void vesk_mw::rebuild_background(int force) {
   }
   last_background_style = style;
   last_background_theme = theme;
+  ++background_generation;
   background = std::make_unique<vesk_bitmap>(background_side(client.GetWidth(), old_width),
                                              background_side(client.GetHeight(), old_height));
   if (active_background_theme) {
@@ -300,7 +306,6 @@ std::string vesk_mw::main_web_page() {
 }
 
 void vesk_mw::repaint_handler(wxPaintEvent&) {
-  wxPaintDC dc(this);
   if (!background) {
     vesk_log_at_level(2, "Error in vesk_mw::repaint_handler() - no background image?\n");
     return;
@@ -308,29 +313,44 @@ void vesk_mw::repaint_handler(wxPaintEvent&) {
   if (!logo_text_font.IsOk()) {
     logo_text_font = wxFont(9, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
                             true);
+    GetTextExtent(game_web_builtin_host, &logo_text_width, &logo_text_height, nullptr, nullptr,
+                  &logo_text_font);
   }
   const wxSize client = GetClientSize();
-  dc.SetFont(logo_text_font);
-  const wxString address = game_web_builtin_host;
-  wxCoord text_width = 0, text_height = 0;
-  dc.GetTextExtent(address, &text_width, &text_height);
   const int logo_width = logo_image ? logo_image->GetWidth() : 0;
   const int logo_height = logo_image ? logo_image->GetHeight() : 0;
   logo_area = place_logo(OConfig::get_current_layout(), client.GetWidth(), client.GetHeight(),
-                         logo_width, logo_height, text_width, text_height);
+                         logo_width, logo_height, logo_text_width, logo_text_height);
+  // The panels cover most of the window and paint themselves; GTK still hands their
+  // areas to this handler whenever they change.
+  const wxRegion region = uncovered_update_region(*this);
+  if (region.IsEmpty()) return;
 
-  // The background with the logo laid over it, as one picture of the client's size.
-  vesk_bitmap picture(client.GetWidth(), client.GetHeight());
-  picture.DrawBitmapIgnoreAlpha(*background, 0, 0);
-  if (logo_image) picture.DrawBitmapUseAlpha(*logo_image, logo_area.logo_x, logo_area.logo_y);
-  const wxRect area = GetUpdateRegion().GetBox();
-  const wxBitmap shown = make_toolkit_bitmap(picture, area);
-  if (shown.IsOk()) dc.DrawBitmap(shown, area.GetX() > 0 ? area.GetX() : 0,
-                                  area.GetY() > 0 ? area.GetY() : 0);
+  // The background with the logo laid over it, as one picture of the client's size, made
+  // again only when one of them changed.
+  if (!background_picture || background_picture->GetWidth() != client.GetWidth() ||
+      background_picture->GetHeight() != client.GetHeight() ||
+      picture_generation != background_generation || picture_logo_x != logo_area.logo_x ||
+      picture_logo_y != logo_area.logo_y) {
+    background_picture = std::make_unique<vesk_bitmap>(std::max(client.GetWidth(), 1),
+                                                       std::max(client.GetHeight(), 1));
+    background_picture->DrawBitmapIgnoreAlpha(*background, 0, 0);
+    if (logo_image)
+      background_picture->DrawBitmapUseAlpha(*logo_image, logo_area.logo_x, logo_area.logo_y);
+    picture_generation = background_generation;
+    picture_logo_x = logo_area.logo_x;
+    picture_logo_y = logo_area.logo_y;
+  }
+  background_copy.paint(*this, *background_picture, region, vesk_bitmap_damage());
+  if (!region.Contains(wxRect(logo_area.address_x, logo_area.address_y, logo_text_width,
+                              logo_text_height)))
+    return;
+  wxPaintDC dc(this);
+  dc.SetFont(logo_text_font);
   dc.SetTextForeground(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT));
   dc.SetTextBackground(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-  dc.DrawText(address, logo_area.address_x, logo_area.address_y);
+  dc.DrawText(game_web_builtin_host, logo_area.address_x, logo_area.address_y);
 }
 
 void vesk_mw::erase_background_handler(wxEraseEvent&) {}
@@ -416,7 +436,6 @@ void vesk_mw::relayout() {
 
 // ---- configuration listener ------------------------------------------------------------
 
-void vesk_mw::set_menu_check(int, bool) {}
 void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
 bool vesk_mw::playing() { return session.playing(); }
 
@@ -479,7 +498,6 @@ void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
 void vesk_mw::show_status_display(bool) {}
 void vesk_mw::hide_group_display() {}
 void vesk_mw::set_automap_cell_size(int) {}
-void vesk_mw::enable_map_size_items(bool) {}
 void vesk_mw::show_automap() {
   if (!automap) return;
   if (!session.playing()) automap->reset();
@@ -536,6 +554,8 @@ void vesk_mw::create_channels_and_popups() {
   session.tags.add("window_create", [this](const char* data, int length) {
     popup_manager->create_window(data, length);
   });
+  Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::popup_first,
+       menu_id::reset_window_positions);
 }
 
 void vesk_mw::place_channels_and_popups(const main_layout& layout) {
@@ -571,9 +591,23 @@ std::vector<vesk_screen_rect> vesk_mw::screens() {
   return all;
 }
 
-// The menu bar builds its "&Popups" menu from popup_manager->popup_menu_items() when it
-// is told here; until it exists the popups are reached by their bar and Ctrl with a digit.
-void vesk_mw::popup_menu_changed() {}
+void vesk_mw::popup_menu_changed() {
+  fill_popups_menu(GetMenuBar(), popup_manager->popup_menu_items());
+}
+
+void vesk_mw::check_popup_menu_item(int id, bool checked) {
+  wxMenuBar* bar = GetMenuBar();
+  wxMenuItem* item = bar && id ? bar->FindItem(id) : nullptr;
+  if (item && item->IsCheckable()) item->Check(checked);
+}
+
+void vesk_mw::popup_menu_handler(wxCommandEvent& event) {
+  if (event.GetId() == menu_id::reset_window_positions) {
+    popup_manager->reset_window_positions();
+  } else {
+    popup_manager->toggle_menu_item(event.GetId());
+  }
+}
 
 void vesk_mw::destroy_popups() {
   // Nothing may write into a popup's display once it is gone.
@@ -625,20 +659,6 @@ void vesk_mw::show_input() {
 }
 void vesk_mw::hide_input() {
   if (input_window) input_window->line_edit.hide_input();
-}
-
-void vesk_mw::grow_input_window() {
-  OConfig::set_input_height(OConfig::get_input_height() + 12);
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::shrink_input_window() {
-  int height = OConfig::get_input_height() - 12;
-  if (height <= 23) height = 24;
-  OConfig::set_input_height(height);
-  relayout();
-  Refresh();
 }
 
 // ---- main display ----------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "display/background.h"
 #include "display/frame.h"
 #include "display/panel_host.h"
+#include "display/toolkit_bitmap.h"
 #include "foundation/fixed_string.h"
 
 class vesk_main_display;
@@ -104,6 +105,35 @@ public:
   // playing sends "quit -check" and asks whether to log off; else exits.
   void verify_program_exit();
 
+  // ---- the menu bar (main_window_menus.cpp) ----
+  // Builds the bar from the menu table, marks set from the options, and binds its items.
+  void create_menu_bar();
+  // "Connect": says so when connected, else connects as "connect" does.
+  void menu_connect();
+  // "Clear Scrollback": the main pane emptied, then a message.
+  void clear_scrollback();
+  // "Default Color/Background": the three colour settings back to their defaults.
+  void restore_default_colors();
+  // The automap option with its mark, the map-size items, the map shown or hidden and the
+  // layout; toggle_automap flips it.
+  void set_automap_display(int on);
+  void toggle_automap();
+  // "Docked Map": shows the automap when hidden, then flips the docking.
+  void toggle_docked_map();
+  // The automap's cell size (made odd, 5 and up), stored as automap_size; relayout.
+  void set_map_cell_size(int size);
+  void increase_map_size();
+  void decrease_map_size();
+  // The channel window's share of the main area, 10 to 80 percent in steps of 5.
+  void grow_channel_window();
+  void shrink_channel_window();
+  // Client messages of the "Help" menu; print_rule writes the bright yellow rule line.
+  void show_keyboard_shortcuts();
+  void print_rule();
+  void menu_basic_commands();
+  void menu_more_commands();
+  void show_about();
+
   // The one entry for a line the client is to execute: echo (when asked, and unless input
   // is hidden), the "//" control commands, then the server while connected; while not
   // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
@@ -167,6 +197,7 @@ public:
   void send_popup_command(const char* text) override;
   std::vector<vesk_screen_rect> screens() override;
   void popup_menu_changed() override;
+  void check_popup_menu_item(int id, bool checked) override;
   void destroy_popups() override;
 
   // The main display's view state, for the input line's keys; every scroll first takes
@@ -234,6 +265,8 @@ public:
   void place_automap(const main_layout& layout, const main_layout_input& in);
   // The channel window and the popup manager, the tags they take, and their places.
   void create_channels_and_popups();
+  // The "&Popups" menu's items: a popup toggled by its item's id, or the positions reset.
+  void popup_menu_handler(wxCommandEvent& event);
   void place_channels_and_popups(const main_layout& layout);
   void options_changed() override;
 
@@ -248,6 +281,10 @@ private:
   void mouse_handler(wxMouseEvent& event);
   void focus_handler(wxFocusEvent& event);
   void close_handler(wxCloseEvent& event);
+  // Every menu item: the set operation its table entry names, else the action of its id.
+  void menu_handler(wxCommandEvent& event);
+  // "help" or "help me" to the server while playing; otherwise why not.
+  void in_game_help(const char* command);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
   void shut_down_now();
 
@@ -260,6 +297,13 @@ private:
   int last_client_height = -1;
   int last_background_style = -1;
   int last_background_theme = -1;
-  wxFont logo_text_font;  // made on the first paint
+  wxFont logo_text_font;  // made on the first paint, with the address text's size
+  int logo_text_width = 0, logo_text_height = 0;
+  // Counts the backgrounds made; the painted picture follows it.
+  int background_generation = 0;
+  // The background with the logo over it, as painted, and what it was made from.
+  std::unique_ptr<vesk_bitmap> background_picture;
+  int picture_generation = -1, picture_logo_x = 0, picture_logo_y = 0;
+  vesk_screen_copy background_copy;
   bool destroyed = false;
 };

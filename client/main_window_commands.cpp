@@ -67,12 +67,11 @@ void vesk_mw::process_command(const char* text, int echo) {
       main_display->debug_fill();
       repaint_main_output();
       return;
-    // Their receivers (the keyboard and about reports of the menus, the channel window
-    // and the tag dispatcher's icons) are not part of the window yet; the words stay the
-    // client's own and never reach the server.
-    case control_command::help:
-    case control_command::version:
+    case control_command::help: show_keyboard_shortcuts(); return;
+    case control_command::version: show_about(); return;
     case control_command::chanclear: channel_window->clear_channels(); return;
+    // The tag dispatcher's icons (the status bar's) are not part of the window yet; the
+    // word stays the client's own and never reaches the server.
     case control_command::icons: return;
     case control_command::colorflash:
       // As if the server had sent the event: it runs only while colour flashes are on.

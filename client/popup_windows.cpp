@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include <wx/menu.h>
+
 #include "client/config.h"
+#include "client/menu_table.h"
 #include "display/glyph_font.h"
 #include "display/panel_host.h"
 #include "display/textctrl.h"
@@ -58,12 +61,10 @@ void vesk_popup_button::toggle_state() {
     return;
   }
   if (window->IsShown()) {
-    entry.open = false;
-    set_state(vesk_button_normal);
     close_window();
   } else {
     entry.open = true;
-    manager.popups.popup_menu_changed();
+    manager.popups.check_popup_menu_item(entry.menu_id, true);
     set_state(vesk_button_pressed);
     manager.popups.send_popup_command(("qvlwindow open " + entry.name).c_str());
     window->send_command();
@@ -87,7 +88,7 @@ void vesk_popup_button::toggle_state() {
 void vesk_popup_button::close_window() {
   manager.popups.send_popup_command(("qvlwindow close " + entry.name).c_str());
   entry.open = false;
-  manager.popups.popup_menu_changed();
+  manager.popups.check_popup_menu_item(entry.menu_id, false);
   set_state(vesk_button_normal);
   if (window) window->Hide();
 }
@@ -312,4 +313,24 @@ void vesk_popup_manager::destroy_all_windows() {
   save_window_positions();
   popups_list.clear();
   popups.popup_menu_changed();
+}
+
+// ---- the "&Popups" menu --------------------------------------------------------------------
+
+void fill_popups_menu(wxMenuBar* bar, const std::vector<vesk_popup_menu_item>& items) {
+  if (!bar || int(bar->GetMenuCount()) <= popups_menu_index) return;
+  wxMenu* menu = bar->GetMenu(popups_menu_index);
+  while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+  if (items.empty()) {
+    menu->Append(menu_id::not_connected, "Not Connected");
+    menu->Enable(menu_id::not_connected, false);
+    return;
+  }
+  // Labels are escaped server names; the items are told apart by their ids.
+  for (const vesk_popup_menu_item& item : items) {
+    menu->AppendCheckItem(item.id, wxString::From8BitData(item.label.c_str()));
+    menu->Check(item.id, item.checked);
+  }
+  menu->AppendSeparator();
+  menu->Append(menu_id::reset_window_positions, "&Reset Window Positions");
 }

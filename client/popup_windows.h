@@ -24,6 +24,7 @@
 class vesk_popup_manager;
 class vesk_popup_window;
 class vesk_glyph_font;
+class wxMenuBar;
 
 // What the popups need from the window around them besides the panel host.
 class popup_host {
@@ -33,8 +34,10 @@ public:
   virtual void send_popup_command(const char* text) = 0;
   // The screens' rectangles, the first one the main window's.
   virtual std::vector<vesk_screen_rect> screens() = 0;
-  // The popups or their open states changed: the "&Popups" menu is built again.
+  // Popups came or went: the "&Popups" menu is built again.
   virtual void popup_menu_changed() = 0;
+  // A popup opened or closed: its item's check mark (nothing for id 0).
+  virtual void check_popup_menu_item(int id, bool checked) = 0;
 };
 
 class vesk_popup_button : public vesk_text_button {
@@ -123,3 +126,8 @@ private:
   friend class vesk_popup_button;
   vesk_popup_list popups_list;
 };
+
+// The "&Popups" menu of the bar filled anew: one check item per popup (newest at the top),
+// a separator and "&Reset Window Positions" (111); without popups only the disabled
+// "Not Connected" (110). Nothing without a bar or that menu.
+void fill_popups_menu(wxMenuBar* bar, const std::vector<vesk_popup_menu_item>& items);

@@ -14,6 +14,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "net/server_main.h"
+#include "sound/soundpack.h"
 
 client_session::client_session(session_host& h) : host(h) {
   tags.add("login", [this](const char* data, int) { login(data); });
@@ -32,9 +33,9 @@ client_session::client_session(session_host& h) : host(h) {
     if (channels) channels->clear_divert_channel();
     channel_diversion = 0;
   });
-  // Ignored while sound is off; the soundpack takes it once it exists.
-  tags.add("sound", [this](const char*, int) {
-    if (OConfig::get_system_audio()) no_handler("sound");
+  // Ignored while sound is off.
+  tags.add("sound", [](const char* data, int) {
+    if (OConfig::get_system_audio()) vesk_soundpack::parse_audio_tag(data);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "display/glyph_set.h"
 #include "foundation/log.h"
@@ -93,12 +94,15 @@ vesk_bitmap::vesk_bitmap(int w, int h)
 }
 
 void vesk_bitmap::fill_span(const vesk_color& color, unsigned char* first, int count) {
-  for (int i = 0; i < count; ++i, first += 4) {
-    first[red_byte] = static_cast<unsigned char>(color.red);
-    first[green_byte] = static_cast<unsigned char>(color.green);
-    first[blue_byte] = static_cast<unsigned char>(color.blue);
-    first[alpha_byte] = 255;
-  }
+  unsigned char pixel[4];
+  pixel[red_byte] = static_cast<unsigned char>(color.red);
+  pixel[green_byte] = static_cast<unsigned char>(color.green);
+  pixel[blue_byte] = static_cast<unsigned char>(color.blue);
+  pixel[alpha_byte] = 255;
+  uint32_t word;
+  memcpy(&word, pixel, 4);
+  // Whole words, so the compiler writes several pixels at a time.
+  for (int i = 0; i < count; ++i) memcpy(first + size_t(i) * 4, &word, 4);
 }
 
 void vesk_bitmap::SetPixel(int x, int y, const vesk_color& color) {
@@ -522,17 +526,29 @@ void vesk_bitmap::draw_glyph(const vesk_bitmap& glyph, int x, int y,
   bg[red_byte] = background.red;
   bg[green_byte] = background.green;
   bg[blue_byte] = background.blue;
+  const int fr = fg[red_byte], fgr = fg[green_byte], fb = fg[blue_byte];
+  const int br = bg[red_byte], bgg = bg[green_byte], bb = bg[blue_byte];
   for (int row = 0; row < a.height; ++row) {
     const unsigned char* s = glyph.pixel_at(a.source_x, a.source_y + row);
     unsigned char* d = pixel_at(a.dest_x, a.dest_y + row);
     for (int i = 0; i < a.width; ++i, s += 4, d += 4) {
       const int v = s[green_byte];
-      for (const int c : {red_byte, green_byte, blue_byte}) {
-        if (transparent) {
-          if (v != 0) d[c] = static_cast<unsigned char>((fg[c] * v + d[c] * (255 - v)) / 256);
-        } else {
-          d[c] = static_cast<unsigned char>(v == 0 ? bg[c] : (bg[c] * (255 - v) + fg[c] * v) / 256);
-        }
+      if (transparent) {
+        // Most of a glyph is empty: those pixels keep what is under them.
+        if (v == 0) continue;
+        const int keep = 255 - v;
+        d[red_byte] = static_cast<unsigned char>((fr * v + d[red_byte] * keep) / 256);
+        d[green_byte] = static_cast<unsigned char>((fgr * v + d[green_byte] * keep) / 256);
+        d[blue_byte] = static_cast<unsigned char>((fb * v + d[blue_byte] * keep) / 256);
+      } else if (v == 0) {
+        d[red_byte] = static_cast<unsigned char>(br);
+        d[green_byte] = static_cast<unsigned char>(bgg);
+        d[blue_byte] = static_cast<unsigned char>(bb);
+      } else {
+        const int keep = 255 - v;
+        d[red_byte] = static_cast<unsigned char>((br * keep + fr * v) / 256);
+        d[green_byte] = static_cast<unsigned char>((bgg * keep + fgr * v) / 256);
+        d[blue_byte] = static_cast<unsigned char>((bb * keep + fb * v) / 256);
       }
     }
   }

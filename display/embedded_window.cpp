@@ -61,10 +61,7 @@ void vesk_embedded_window::repaint() {
 }
 
 wxRegion vesk_embedded_window::own_update_region() const {
-  wxRegion region = GetUpdateRegion();
-  for (const wxWindow* child : GetChildren())
-    if (child->IsShown() && !child->IsTopLevel()) region.Subtract(child->GetRect());
-  return region;
+  return uncovered_update_region(*this);
 }
 
 void vesk_embedded_window::on_paint(wxPaintEvent& /*event*/) {

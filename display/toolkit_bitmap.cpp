@@ -2,6 +2,10 @@
 
 #include <cairo.h>
 #include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
 
 vesk_bitmap bitmap_from_image(const wxImage& image) {
   vesk_bitmap bitmap(image.IsOk() ? image.GetWidth() : 0, image.IsOk() ? image.GetHeight() : 0);
@@ -36,6 +40,21 @@ wxBitmap make_toolkit_bitmap(const vesk_bitmap& bitmap, const wxRect& area) {
     }
   }
   return wxBitmap(image, 24);
+}
+
+wxRegion uncovered_update_region(const wxWindow& window) {
+  wxRegion region = window.GetUpdateRegion();
+  // A frame's bars sit outside its client area, where its paint does not reach.
+  const wxFrame* frame = dynamic_cast<const wxFrame*>(&window);
+  for (const wxWindow* child : window.GetChildren()) {
+    if (!child->IsShown() || child->IsTopLevel()) continue;
+    if (frame && (child == (const wxWindow*)frame->GetMenuBar() ||
+                  child == (const wxWindow*)frame->GetStatusBar() ||
+                  child == (const wxWindow*)frame->GetToolBar()))
+      continue;
+    region.Subtract(child->GetRect());
+  }
+  return region;
 }
 
 vesk_screen_copy::~vesk_screen_copy() { release(); }

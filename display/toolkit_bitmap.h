@@ -20,6 +20,10 @@ vesk_bitmap bitmap_from_image(const wxImage& image);
 // bitmap when nothing of the area lies on the bitmap.
 wxBitmap make_toolkit_bitmap(const vesk_bitmap& bitmap, const wxRect& area);
 
+// The part of a window's update area that the window shows itself: less what its shown
+// child windows (not top-level ones) cover. Only valid inside its paint handler.
+wxRegion uncovered_update_region(const wxWindow& window);
+
 // Shows areas of one panel's bitmap on screen. Where the toolkit paints with cairo (GTK 3)
 // the source is an image surface over the bitmap's own buffer, whose byte order is the
 // surface's, so nothing is converted, and only the asked-for region is painted, straight

@@ -17,7 +17,9 @@ server in stored-hash mode, game text as type-0x1100 packets with ";"-escaped ta
 transaction replies. The link's user and password are "_ovrelin" and "trosqel" unless
 QUENDRIS_LINK_USER / QUENDRIS_LINK_PASSWORD (or --link-user / --link-password) say
 otherwise. --record then writes one line per received frame: "frame" and the hex of each
-packet it held. --behaviour picks a test scenario (see BEHAVIOURS).
+packet it held. --behaviour picks a test scenario (see BEHAVIOURS). After the login the
+scene answers "look", the movement words (a map tag, or a "walkfail" tag for a diagonal)
+and "sound NAME ...", which sends a "sound" tag with the rest of the line.
 
 With --flood (either link) the server skips the name and password dialogue and answers two
 more commands, for measuring the client (bench/flood_bench.py):
@@ -517,6 +519,11 @@ class packet_session:
         if word in BUMPS:
             self.send_text(b"Alas, you cannot go that way.\r\n> ;swalkfail;"
                            + BUMPS[word].encode() + b";ewalkfail;")
+            return True
+        if word.startswith("sound "):
+            # The rest of the line, as typed, is the tag's data: an effect's name first.
+            self.send_text(b"You hear something.\r\n> ;ssound;"
+                           + line.strip()[6:].encode("latin-1") + b";esound;")
             return True
         self.send_text(b"You said: \x1b[1m" + line.encode("latin-1") + b"\x1b[0m\r\n> ")
         return True

@@ -1,6 +1,8 @@
 // The main window and the audio output: the system audio option starts the stream at
 // boot and from the menu's setter, the exit closes it, and without a device the client
-// runs silent with the option off. The null device's capture holds what the mixer made.
+// runs silent with the option off. The null device's capture holds what the mixer made:
+// the generated sounds, and soundpack effects asked for by "//soundtest" and by the local
+// game server's "sound" tag.
 #include <unistd.h>
 #include <wx/app.h>
 
@@ -9,18 +11,25 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "client/config.h"
 #include "client/main_window.h"
 #include "display/glyph_font.h"
+#include "foundation/config_dir.h"
 #include "foundation/log.h"
+#include "net/tls.h"
 #include "sound/audio_output.h"
 #include "sound/mixer.h"
+#include "sound/ogg_decoder.h"
+#include "sound/soundpack.h"
 #include "tests/sound/reference_sounds.h"
 #include "tests/support/audio_capture.h"
+#include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/ogg_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -40,6 +49,10 @@ protected:
     OConfig::setup_default_config(nullptr);
     OConfig::set_listener(nullptr);
     OConfig::SetSystemAudio(1);
+    // The configuration directory, whose soundpack the effects come from.
+    ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+    ASSERT_TRUE(vesk_client_cd_to_config_directory());
+    soundpack = home.file(".Quendris/soundpack");
   }
   void TearDown() override {
     if (audio_sound_enabled) stop_audio();  // after the exit's release as well
@@ -56,9 +69,41 @@ protected:
     return window;
   }
 
+  // An effect file of `frames` mono frames below the soundpack, and the frames the capture
+  // should hold once it plays: its decoded samples with the soundpack's fades, from the
+  // first that is not silence, then ten silent ones.
+  std::vector<test_support::audio_frame> place_effect(const std::string& name, size_t frames) {
+    const std::string path = soundpack + "/" + name + ".ogg";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    EXPECT_TRUE(test_support::write_ogg(path, test_support::tone(frames, 1), 1));
+    vesk_pcm_buffer decoded;
+    EXPECT_EQ(vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &decoded), 0);
+    vesk_pcm_fade_in(&decoded, 5);
+    vesk_pcm_fade_out(&decoded, 5);
+    std::vector<int16_t> samples;
+    for (int64_t i = 0; i + 1 < decoded.byte_count; i += 2) {
+      const int16_t s = int16_t(decoded.pcm[i] | decoded.pcm[i + 1] << 8);
+      if (!samples.empty() || s != 0) samples.push_back(s);
+    }
+    free(decoded.pcm);
+    return test_support::both_channels(samples, 10);
+  }
+
+  // Pumps the window's events until the effect has been loaded, which starts its first
+  // playout.
+  static bool loaded(const std::string& key) {
+    return gui_test::pump_events_until(
+        [&] {
+          vesk_soundpack::wait_for_loader();
+          return vesk_soundpack::find_or_create_effect(key.c_str())->state == vesk_effect_loaded;
+        },
+        20000);
+  }
+
   test_support::temp_dir home;
   test_support::log_capture log;
   std::string old_home;
+  std::string soundpack;
 };
 
 TEST_F(window_sound_fixture, WithoutAnOutputDeviceTheBootSwitchesSoundOff) {
@@ -110,10 +155,12 @@ TEST_F(window_sound_fixture, SoundPlaysFromTheBootUntilTheExit) {
   new vesk_beep_source;
   EXPECT_EQ(capture.recorded(), test_support::both_channels(reference_sounds::beep(), 10));
 
-  // "//soundtest" goes the way of the server's "sound" tag.
-  const size_t before = log.text().size();
+  // "//soundtest" goes the way of the server's "sound" tag: the effect is loaded and plays.
+  const std::vector<test_support::audio_frame> door = place_effect("door", 3000);
+  capture.expect(door.size());
   window->process_command("//soundtest door", 1);
-  EXPECT_NE(log.text().find("no handler for tag 'sound'", before), std::string::npos);
+  ASSERT_TRUE(loaded("soundpack/door.ogg")) << log.text();
+  EXPECT_EQ(capture.recorded(), door);
 
   // The tick that carries out the exit closes the stream: once it returns, no callback
   // runs any more.
@@ -135,6 +182,37 @@ TEST_F(window_sound_fixture, SoundPlaysFromTheBootUntilTheExit) {
   // Delete the window now: a tick of its own timer after the exit would end the process.
   wxTheApp->ProcessIdle();
   EXPECT_TRUE(destroyed);
+}
+
+// End to end: the local game server's "sound" tag crosses the packet link, the parser and
+// the tag router to the soundpack, and the capture holds the effect.
+TEST_F(window_sound_fixture, TheServersSoundTagPlaysTheEffect) {
+  test_support::temp_dir certs;
+  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
+  setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
+  ASSERT_TRUE(init_ssl());
+  test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
+                                           {"--packet"});
+  ASSERT_GT(server.port, 0);
+  const std::vector<test_support::audio_frame> chime = place_effect("bells/chime", 5000);
+  test_support::write_null_device_config(home.path());
+  test_support::audio_capture capture(home.path());
+  vesk_mw* window = open_window();
+  ASSERT_EQ(audio_sound_enabled, 1) << log.text();
+  // The start-up connect goes to the default port, where nothing listens.
+  ASSERT_TRUE(gui_test::pump_events_until(
+      [&] { return !window->session.is_connected() && !window->session.connection->packet_link; },
+      20000));
+  window->process_command(("connect " + std::to_string(server.port)).c_str(), 1);
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return window->session.playing(); }, 20000))
+      << log.text();
+
+  capture.expect(chime.size());
+  window->process_command("sound bells/chime rings twice", 1);
+  ASSERT_TRUE(loaded("soundpack/bells/chime.ogg")) << log.text();
+  EXPECT_EQ(capture.recorded(), chime);
+  window->Destroy();
+  unsetenv("QUENDRIS_TLS_CA_FILE");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // tools/game_server.py (behaviour "popups") on 127.0.0.1, with Ctrl+1 pressed in the
 // input line through the X server.
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
@@ -88,6 +89,11 @@ TEST_F(PopupScreen, CtrlOneOpensThePopupAndItsDivertedTextShowsThereOnly) {
       [&] { return server_got("qvlwindow open Notes") && server_got("notes"); }, 10000))
       << test_support::read_file(record());
   EXPECT_TRUE(popup->IsShown());
+  // Its "&Popups" item (the first popup's id) is checked.
+  wxMenuItem* item = window->GetMenuBar()->FindItem(94);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetItemLabelText(), "Notes");
+  EXPECT_TRUE(item->IsChecked());
   EXPECT_TRUE(gui_test::pump_events_until(
       [&] { return contains(pane_text(popup->display), "Buy bread. Feed the cat."); }, 10000))
       << pane_text(popup->display);
@@ -111,12 +117,21 @@ TEST_F(PopupScreen, CtrlOneOpensThePopupAndItsDivertedTextShowsThereOnly) {
   EXPECT_TRUE(gui_test::pump_events_until([&] { return server_got("qvlwindow close Notes"); },
                                           10000));
   EXPECT_FALSE(popup->IsShown());
+  EXPECT_FALSE(item->IsChecked());
+
+  // The menu item opens it as well.
+  wxCommandEvent chosen(wxEVT_MENU, 94);
+  window->GetEventHandler()->ProcessEvent(chosen);
+  EXPECT_TRUE(popup->IsShown());
+  EXPECT_TRUE(item->IsChecked());
 
   // The connection ends: the popups go, the output stays in the main display.
   window->session.disconnect("Connection to server closed.\n");
   EXPECT_FALSE(window->popup_manager->has_popups());
   EXPECT_EQ(window->popup_manager->find_window("Notes"), nullptr);
   EXPECT_EQ(window->session.output_target, window->main_display);
+  EXPECT_NE(window->GetMenuBar()->FindItem(110), nullptr);  // "Not Connected"
+  EXPECT_EQ(window->GetMenuBar()->FindItem(94), nullptr);
 }
 
 }  // namespace

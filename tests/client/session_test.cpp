@@ -220,6 +220,12 @@ TEST_F(session_fixture, UnknownTagsAreLoggedAndRegisteredReceiversGetTheirs) {
   EXPECT_EQ(text.find("'sound'"), std::string::npos) << text;
   EXPECT_EQ(text.find("'map'"), std::string::npos) << text;
   EXPECT_EQ(map_data, "x1");
+  // With sound on the soundpack takes it (a name it refuses answers at once).
+  OConfig::SetSystemAudio(1);
+  tag("sound", "../bell");
+  EXPECT_NE(log.text().find("vesk_soundpack::parse_audio_tag - no sound available for '../bell'"),
+            std::string::npos)
+      << log.text();
 }
 
 TEST_F(session_fixture, DivertToAnUnknownPopupApologisesInTheMainDisplay) {

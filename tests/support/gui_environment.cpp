@@ -7,20 +7,35 @@
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "display/glyph_font.h"
+#include "tests/support/private_display.h"
 
 namespace {
+
+// The display the toolkit opened.
+std::string opened_display;
 
 class toolkit_environment : public ::testing::Environment {
 public:
   void SetUp() override {
+#ifdef QUENDRIS_GUI_PRIVATE_DISPLAY
+    // Key presses reach whichever window has the focus: this program's windows live on a
+    // display of their own, where no other test's window can take it.
+    display = std::make_unique<test_support::private_display>();
+    ASSERT_FALSE(display->name.empty()) << "no private display";
+    setenv("DISPLAY", display->name.c_str(), 1);
+#endif
     static int argc = 1;
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display for the toolkit";
+    const char* opened = getenv("DISPLAY");
+    opened_display = opened ? opened : "";
     loop = std::make_unique<wxEventLoop>();
     wxEventLoopBase::SetActive(loop.get());
   }
@@ -31,6 +46,7 @@ public:
   }
 
 private:
+  std::unique_ptr<test_support::private_display> display;
   std::unique_ptr<wxEventLoop> loop;
 };
 
@@ -49,6 +65,8 @@ bool pump_events_until(const std::function<bool()>& done, int milliseconds) {
   }
   return done();
 }
+
+const char* display_name() { return opened_display.c_str(); }
 
 void use_test_main_font() {
   if (!main_font)

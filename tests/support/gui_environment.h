@@ -1,5 +1,7 @@
 // The toolkit for gui test programs: a wxApp initialised on the test's display with an
-// active event loop, set up once before the first test case runs.
+// active event loop, set up once before the first test case runs. Built with
+// QUENDRIS_GUI_PRIVATE_DISPLAY defined, the toolkit opens on an Xvfb display of the
+// program's own, started first (for programs that press keys).
 #pragma once
 
 #include <functional>
@@ -8,6 +10,10 @@ namespace gui_test {
 
 // Handles pending toolkit events until done() holds or the time runs out; returns done().
 bool pump_events_until(const std::function<bool()>& done, int milliseconds = 5000);
+
+// The name of the X display the toolkit opened, for key presses and tools of a test (each
+// case starts with the environment of the program's start, which may name another).
+const char* display_name();
 
 // Makes main_font a 10-point fixed-width font unless it is set already.
 void use_test_main_font();

@@ -1,0 +1,261 @@
+// The main window's menu bar and its handlers: check and radio items call the set
+// operation their table entry names; the rest are the window's own actions below, which
+// call the session and the option accessors.
+#include <wx/menu.h>
+
+#include "client/command_processor.h"
+#include "client/launcher_args.h"
+#include "client/main_window.h"
+#include "client/menu_bar.h"
+#include "client/menu_table.h"
+#include "display/automap_renderer.h"
+#include "display/channel_window.h"
+#include "display/main_display.h"
+#include "foundation/config_dir.h"
+#include "foundation/log.h"
+
+namespace {
+
+constexpr const char* rule_line = "\n=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
+
+// Automap cell sizes of the "Big Map", "Medium Map" and "Small Map" items.
+constexpr int big_map_cell_size = 13;
+constexpr int medium_map_cell_size = 9;
+constexpr int small_map_cell_size = 7;
+
+// Input window and channel window steps and bounds.
+constexpr int input_height_step = 12;
+constexpr int input_height_floor = 24;
+constexpr int channel_height_step = 5;
+constexpr int channel_height_low = 10;
+constexpr int channel_height_high = 80;
+
+}  // namespace
+
+void vesk_mw::create_menu_bar() {
+  SetMenuBar(build_menu_bar());
+  Bind(wxEVT_MENU, &vesk_mw::menu_handler, this, menu_id::connect, menu_id::about);
+}
+
+void vesk_mw::set_menu_check(int id, bool checked) { set_menu_mark(GetMenuBar(), id, checked); }
+
+void vesk_mw::enable_map_size_items(bool enabled) {
+  ::enable_map_size_items(GetMenuBar(), enabled);
+}
+
+void vesk_mw::menu_handler(wxCommandEvent& event) {
+  const int id = event.GetId();
+  const menu_item* item = find_menu_item(id);
+  if (item && item->set) {
+    if (item->kind == menu_item_kind::check) item->set(item->get() ? 0 : 1);
+    if (item->kind == menu_item_kind::radio) item->set(item->value);
+    return;
+  }
+  switch (id) {
+    case menu_id::connect: menu_connect(); return;
+    case menu_id::disconnect: menu_disconnect(); return;
+    case menu_id::save_and_quit: menu_file_save_and_quit(); return;
+    case menu_id::verify_program_exit: verify_program_exit(); return;
+    case menu_id::clear_scrollback: clear_scrollback(); return;
+    case menu_id::default_preferences: OConfig::reset_to_defaults(); return;
+    case menu_id::default_colors: restore_default_colors(); return;
+    case menu_id::automap: toggle_automap(); return;
+    case menu_id::docked_map: toggle_docked_map(); return;
+    case menu_id::big_map: set_map_cell_size(big_map_cell_size); return;
+    case menu_id::medium_map: set_map_cell_size(medium_map_cell_size); return;
+    case menu_id::small_map: set_map_cell_size(small_map_cell_size); return;
+    case menu_id::increase_map_size: increase_map_size(); return;
+    case menu_id::decrease_map_size: decrease_map_size(); return;
+    case menu_id::keyboard_shortcuts: show_keyboard_shortcuts(); return;
+    case menu_id::basic_commands: menu_basic_commands(); return;
+    case menu_id::more_commands: menu_more_commands(); return;
+    case menu_id::about: show_about(); return;
+    default: return;
+  }
+}
+
+// ---- File ------------------------------------------------------------------------------
+
+void vesk_mw::menu_connect() {
+  if (session.is_connected()) {
+    begin_local_message();
+    print_local("\nYou are already connected to the server.\n");
+  } else {
+    process_command("connect", 0);
+  }
+  repaint_main_output();
+}
+
+void vesk_mw::clear_scrollback() {
+  main_display->clear();
+  channel_window->clear_channels();
+  begin_local_message();
+  print_local("\n");
+  print_local("\n");
+  print_local("Scrollback cleared.\n");
+  print_local("\n");
+  repaint_main_output();
+}
+
+// ---- Themes ----------------------------------------------------------------------------
+
+void vesk_mw::restore_default_colors() {
+  OConfig::set_current_theme(1);
+  OConfig::set_current_background_theme(2);
+  OConfig::set_theme_bg_setting(3);
+}
+
+// ---- Maps and the window sizes -------------------------------------------------------
+
+void vesk_mw::set_automap_display(int on) {
+  OConfig::set_automap_display(on);
+  set_menu_check(menu_id::automap, on != 0);
+  enable_map_size_items(on != 0);
+  show_automap();
+  relayout();
+}
+
+void vesk_mw::toggle_automap() { set_automap_display(OConfig::get_automap_display() ? 0 : 1); }
+
+void vesk_mw::toggle_docked_map() {
+  if (!OConfig::get_automap_display()) set_automap_display(1);
+  const int docked = OConfig::get_automap_docked() ? 0 : 1;
+  OConfig::set_automap_docked(docked);
+  set_menu_check(menu_id::docked_map, docked != 0);
+  relayout();  // places the automap where the option now says
+  Refresh();
+}
+
+void vesk_mw::set_map_cell_size(int size) {
+  if (automap) {
+    automap->model.set_cell_size(size);
+    OConfig::set_automap_size(automap->model.cell_size);
+  }
+  relayout();
+  Refresh();
+}
+
+void vesk_mw::increase_map_size() {
+  if (automap) set_map_cell_size(automap->model.cell_size + 2);
+}
+
+void vesk_mw::decrease_map_size() {
+  if (automap) set_map_cell_size(automap->model.cell_size - 2);
+}
+
+void vesk_mw::grow_input_window() {
+  OConfig::set_input_height(OConfig::get_input_height() + input_height_step);
+  relayout();
+  Refresh();
+}
+
+void vesk_mw::shrink_input_window() {
+  int height = OConfig::get_input_height() - input_height_step;
+  if (height < input_height_floor) height = input_height_floor;
+  OConfig::set_input_height(height);
+  relayout();
+  Refresh();
+}
+
+void vesk_mw::grow_channel_window() {
+  int height = OConfig::get_channel_window_height() + channel_height_step;
+  if (height > channel_height_high) height = channel_height_high;
+  OConfig::set_channel_window_height(height);
+  relayout();
+}
+
+void vesk_mw::shrink_channel_window() {
+  int height = OConfig::get_channel_window_height() - channel_height_step;
+  if (height < channel_height_low) height = channel_height_low;
+  OConfig::set_channel_window_height(height);
+  relayout();
+}
+
+// ---- Help ------------------------------------------------------------------------------
+
+void vesk_mw::print_rule() {
+  main_display->set_ansi_color(0x01, 0x33);
+  print_local(rule_line);
+  main_display->set_ansi_color(0x00, 0x37);
+}
+
+void vesk_mw::show_keyboard_shortcuts() {
+  static const char* const keys[] = {
+      "\nPgUp/PgDn         - lock and scroll the screen (any other key to unlock)",
+      "\nEscape            - erase current line",
+      "\nControl C         - (break) erase current line and stop all aliases",
+      "\nControl \\         - (abort) erase current line and stop all aliases",
+      "\nControl K         - erase/kill current line",
+      "\nControl M         - toggle automap window",
+      "\nControl P         - toggle hitpoint display bar",
+      "\nControl S         - freeze screen scrolling",
+      "\nControl Z         - freeze screen scrolling",
+      "\nControl Q         - unfreeze screen scrolling",
+      "\nControl -         - decrease font size",
+      "\nControl +         - increase font size",
+      "\nControl [         - decrease automap size",
+      "\nControl ]         - increase automap size",
+      "\nControl {         - decrease input window size",
+      "\nControl }         - increase input window size",
+      "\nControl 1-9       - quick open/close of popup windows",
+      "\nControl-Shift 1-9 - quick enable/disable of various features",
+  };
+  begin_local_message();
+  print_local("\n");
+  print_rule();
+  print_local("\nKeyboard controls you can use with this client:");
+  print_local("\n");
+  for (const char* line : keys) print_local(line);
+  if (session.playing()) print_local("\nF1-F12            - trigger aliases 'f01' through 'f12'");
+  print_local("\nUp/Down           - look through previous commands");
+  print_rule();
+  print_local("\n");
+  repaint_main_output();
+}
+
+void vesk_mw::menu_basic_commands() { in_game_help("help"); }
+void vesk_mw::menu_more_commands() { in_game_help("help me"); }
+
+void vesk_mw::in_game_help(const char* command) {
+  const bool connected = session.is_connected();
+  if (connected && session.playing()) {
+    session.send_to_server(command);
+    return;
+  }
+  begin_local_message();
+  print_local("\n");
+  print_rule();
+  print_local("\n");
+  print_local(connected
+                  ? "\nSorry, but in-game help isn't available until after you have logged in."
+                  : "\nYou must be connected to the server to view the in-game help.");
+  print_local("\n(The on-line help is the same, you could try there instead.)");
+  print_local("\n");
+  print_rule();
+  print_local("\n");
+  repaint_main_output();
+}
+
+void vesk_mw::show_about() {
+  begin_local_message();
+  print_local("\n");
+  print_rule();
+  print_local("\nQuendris Client Version: ");
+  print_local(client_version_text);
+  if (launcher_version[0]) {
+    print_local("\nLauncher Version:          ");
+    print_local(launcher_version);
+  }
+  print_local("\nClient config directory:   ");
+  const char* directory = vesk_client_get_config_directory();
+  print_local(directory ? directory : "");
+  print_local("\n");
+  print_rule();
+  print_local("\n");
+  if (session.is_connected() && session.playing()) {
+    session.send_to_server("version");
+  } else {
+    print_local("\nUnable to retrieve server version.");
+  }
+  repaint_main_output();
+}

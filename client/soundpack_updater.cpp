@@ -1,0 +1,133 @@
+#include "client/soundpack_updater.h"
+
+#include <atomic>
+#include <cstdint>
+
+#include "client/game_host.h"
+#include "foundation/clock.h"
+#include "foundation/files.h"
+#include "foundation/fixed_string.h"
+#include "foundation/log.h"
+#include "foundation/thread.h"
+#include "net/file_updater.h"
+#include "sound/audio_output.h"
+#include "sound/soundpack.h"
+
+namespace vesk_soundpack {
+
+updater_settings updater_setup;
+
+namespace {
+
+// The second of the last progress line (or of the attempt's start).
+std::atomic<int64_t> progress_second{0};
+
+// Runs on the updater's thread right before the process ends: the audio thread must not
+// run on into the exit.
+void stop_audio_before_exit() {
+  vesk_log_at_level(1, "Soundpack manifest cannot be saved: stopping the audio before the "
+                       "exit.\n");
+  release_audio();
+}
+
+// The soundpack directory with a trailing "/" plus name.
+bool soundpack_path(vesk_fixed_string& out, const char* name) {
+  if (!soundpack_directory(out)) return false;
+  out.append('/');
+  out.append(name);
+  return !out.is_cut();
+}
+
+// Steps 4 to 8 of an attempt, with the lock held: true on success.
+bool run_updater(const updater_settings& settings, const char* directory) {
+  mzu_file_updater updater;
+  updater.message_callback = updater_log_callback;
+  updater.port = settings.port;
+  if (!updater.set_destination_path(directory)) {
+    vesk_log_at_level(3, "Unable to access destination directory '%s', aborting update.\n",
+                      directory);
+    return false;
+  }
+  vesk_fixed_string temp_file;
+  if (!soundpack_path(temp_file, "tmp/update.tmp") || !updater.set_temp_file(temp_file.text())) {
+    vesk_log_at_level(3, "Unable to access temporary download file '%s', aborting update.\n",
+                      temp_file.text());
+    return false;
+  }
+  vesk_fixed_string manifest;
+  soundpack_path(manifest, "update_manifest.lst");
+  if (!updater.load_manifest(manifest.text()))
+    vesk_log_at_level(3, "Error loading manifest file '%s', creating new.\n", manifest.text());
+  vesk_fixed_string exclude;
+  soundpack_path(exclude, "update_exclude.lst");
+  updater.load_exclude_list(exclude.text());
+  updater.overall_progress_callback = updater_progress_callback;
+  progress_second = vesk_gettimeofday_seconds();
+  if (updater.run(game_web_host(), "/soundpack", "file_manifest_audio.txt.gz") !=
+      mzu_file_updater::result_ok)
+    return false;
+  if (updater.files_to_update > 0)
+    vesk_log_at_level(3, "%d/%d files successfully updated.\n", updater.files_updated,
+                      updater.files_to_update);
+  return true;
+}
+
+}  // namespace
+
+void start_updater() {
+  mzu_set_fatal_exit_hook(stop_audio_before_exit);
+  updater_settings* settings = new updater_settings(updater_setup);
+  if (!vesk_thread_create("soundpack updater", updater_thread, settings)) {
+    delete settings;
+    vesk_log_at_level(1, "Error in vesk_soundpack::start_updater(), unable to create downloader "
+                         "thread.\n");
+  }
+}
+
+void updater_thread(void* argument) {
+  const updater_settings& settings = *static_cast<updater_settings*>(argument);
+  auto wait = [&](int ms) {
+    if (settings.sleep)
+      settings.sleep(ms);
+    else
+      vesk_sleep_ms(ms);
+  };
+  for (;;) {
+    wait(settings.first_wait_ms);
+    wait(update_once(settings));
+  }
+}
+
+int update_once(const updater_settings& settings) {
+  vesk_fixed_string directory;
+  if (!soundpack_path(directory, "") ||
+      !vesk_create_and_check_writeable_directory(directory.text(), 0700)) {
+    vesk_log_at_level(1, "Unable to create soundpack directory '%s'.\n", directory.text());
+    return settings.failure_wait_ms;
+  }
+  vesk_fixed_string lock_path;
+  soundpack_path(lock_path, "download.lck");
+  const int lock = vesk_lock_file(lock_path.text());
+  if (lock < 0) {
+    vesk_log_at_level(2, "Soundpack update already in progress, doing nothing.\n");
+    return settings.failure_wait_ms;
+  }
+  const bool success = run_updater(settings, directory.text());
+  if (success)
+    vesk_log_at_level(3, "Soundpack update success, sleeping six hours.\n");
+  else
+    vesk_log_at_level(1, "Soundpack update failed?  Trying again in ten minutes.\n");
+  vesk_unlock_file(lock);
+  return success ? settings.success_wait_ms : settings.failure_wait_ms;
+}
+
+void updater_log_callback(void*, const char* text) { vesk_log_at_level(3, "%s\n", text); }
+
+void updater_progress_callback(void*, double done, double total) {
+  const int64_t now = vesk_gettimeofday_seconds();
+  if (now == progress_second) return;
+  vesk_log_at_level(3, "Soundpack %5.1f%% complete.\n", done * 100 / (total > 0 ? total : 1));
+  progress_second = now;
+}
+
+}  // namespace vesk_soundpack

@@ -1,0 +1,46 @@
+// The soundpack updater thread: started once at boot, whether sound is on or not, it keeps
+// the soundpack directory (sound/soundpack.h) current from the game's web host with the
+// directory updater (net/file_updater.h). One cycle: a short sleep, one attempt under the
+// lock file "download.lck" (so two clients never update one soundpack at once), then a
+// long wait, six hours after a success and ten minutes after anything else.
+// Layer: client_core (no toolkit).
+//
+// Threads: the updater thread touches no effect and no registry, only files below the
+// soundpack directory, through its own blocking sockets; it runs until the process ends.
+// The settings are copied when the thread starts, so tests may change them between threads.
+// The updater's fatal exit (a manifest that cannot be saved) stops the audio stream first.
+#pragma once
+
+#include <functional>
+
+namespace vesk_soundpack {
+
+struct updater_settings {
+  int port = 80;                      // the web host's HTTP port
+  int first_wait_ms = 3000;           // before every attempt
+  int success_wait_ms = 21600000;     // after a successful attempt
+  int failure_wait_ms = 600000;       // after any other
+  std::function<void(int ms)> sleep;  // how a wait is spent; vesk_sleep_ms when empty
+};
+
+// Read by start_updater.
+extern updater_settings updater_setup;
+
+// Installs the updater's fatal-exit hook and starts the thread "soundpack updater"; on
+// failure logs it, and the program runs on without updates.
+void start_updater();
+
+// The thread's body, given its own copy of the settings; it never returns.
+void updater_thread(void* settings);
+
+// One attempt: makes and locks the soundpack directory, runs the updater against the web
+// host and lets go of the lock. Returns the wait that follows it.
+int update_once(const updater_settings& settings);
+
+// The updater's message callback: the text at debug level 3.
+void updater_log_callback(void* user, const char* text);
+// The updater's overall progress: at most one line a second at debug level 3, none in the
+// second in which the attempt began.
+void updater_progress_callback(void* user, double done, double total);
+
+}  // namespace vesk_soundpack

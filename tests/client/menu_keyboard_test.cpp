@@ -1,0 +1,112 @@
+// The menu bar through the keyboard, as a player uses it: the real main window connected
+// to tools/game_server.py on 127.0.0.1, on a display of this program's own, with XTEST
+// key presses.
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "client/config.h"
+#include "client/exit_dialogs.h"
+#include "client/launcher_args.h"
+#include "client/main_window.h"
+#include "display/main_display.h"
+#include "display/textctrl.h"
+#include "net/server_main.h"
+#include "net/tls.h"
+#include "tests/support/game_server_process.h"
+#include "tests/support/gui_environment.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::string main_text(vesk_mw* window) {
+  const vesk_textctrl_model& text = window->main_display->model.textctrl;
+  std::string all;
+  for (int line = 0; line <= text.get_last_line(); ++line) {
+    all += text.line_text(line);
+    if (text.line_hard_newline(line)) all += "\n";
+  }
+  return all;
+}
+
+bool tick_until(vesk_mw* window, const std::function<bool()>& done, int milliseconds = 5000) {
+  return gui_test::pump_events_until(
+      [&] {
+        window->tick();
+        return done();
+      },
+      milliseconds);
+}
+
+bool shows(vesk_mw* window, const std::string& wanted, size_t from) {
+  const std::string text = main_text(window);
+  return text.size() > from && text.find(wanted, from) != std::string::npos;
+}
+
+TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
+  test_support::temp_dir certs;
+  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
+  setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
+  ASSERT_TRUE(init_ssl());
+  vesk_server_main_update_time();
+  test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
+                                           {"--packet"}, false);
+  ASSERT_GT(server.port, 0);
+  strcpy(launcher_version, "4.2-test");
+
+  gui_test::use_test_main_font();
+  OConfig::setup_default_config(nullptr);
+  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
+  window->Show(true);
+  // The connect of the construction goes to the default port, where nothing listens.
+  ASSERT_TRUE(tick_until(window, [&] { return shows(window, "To log in again", 0); }))
+      << main_text(window);
+  window->process_command(("connect " + std::to_string(server.port)).c_str(), 0);
+  ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }))
+      << main_text(window);
+
+  // XTEST opens the display by name.
+  setenv("DISPLAY", gui_test::display_name(), 1);
+  wxUIActionSimulator player;
+  const wxRect pane = window->main_display->GetScreenRect();
+  player.MouseMove(pane.GetLeft() + pane.GetWidth() / 2, pane.GetTop() + pane.GetHeight() / 2);
+  tick_until(window, [] { return false; }, 300);
+
+  // File / Connect while connected.
+  size_t from = main_text(window).size();
+  player.Char('f', wxMOD_ALT);
+  tick_until(window, [] { return false; }, 300);
+  player.Char('c');
+  EXPECT_TRUE(tick_until(window, [&] {
+    return shows(window, "\nYou are already connected to the server.\n", from);
+  })) << main_text(window).substr(from);
+  EXPECT_TRUE(window->session.is_connected());
+
+  // Help / About: the client's and the launcher's versions.
+  from = main_text(window).size();
+  player.Char('h', wxMOD_ALT);
+  tick_until(window, [] { return false; }, 300);
+  player.Char('a');
+  EXPECT_TRUE(tick_until(window, [&] {
+    return shows(window, "\nQuendris Client Version: 1.098-g64-rc1\nLauncher Version:          "
+                         "4.2-test\n", from);
+  })) << main_text(window).substr(from);
+
+  // File / Disconnect while playing asks first.
+  player.Char('f', wxMOD_ALT);
+  tick_until(window, [] { return false; }, 300);
+  player.Char('d');
+  EXPECT_TRUE(tick_until(window, [&] { return window->disconnect_dialog->IsShown(); }));
+  EXPECT_TRUE(window->session.is_connected());
+  window->disconnect_dialog->Hide();
+
+  window->Destroy();
+  gui_test::pump_events_until([] { return false; }, 100);
+  launcher_version[0] = '\0';
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The soundpack updater thread against the local web server on 127.0.0.1: its cycle of
+// waits (recorded by an injected sleep that holds the thread until the test lets it go),
+// the update into the configuration directory's soundpack, the lock "download.lck" held by
+// another process, failed attempts, the progress lines, and the fatal exit that stops the
+// audio first.
+#include "client/soundpack_updater.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/clock.h"
+#include "foundation/config_dir.h"
+#include "foundation/log.h"
+#include "tests/support/test_support.h"
+#include "tests/support/web_server_process.h"
+
+namespace {
+
+using test_support::read_file;
+using test_support::write_file;
+
+// The waits a thread asked for; each holds the thread until released. Never freed: the
+// thread stays parked in its last wait when the test ends.
+struct sleep_log {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int> waits;
+  size_t released = 0;
+
+  void sleep(int ms) {
+    std::unique_lock<std::mutex> lock(mutex);
+    waits.push_back(ms);
+    const size_t index = waits.size();
+    changed.notify_all();
+    changed.wait(lock, [&] { return released >= index; });
+  }
+  // The waits once there are count of them (or what there is after a minute).
+  std::vector<int> until(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(60), [&] { return waits.size() >= count; });
+    return waits;
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++released;
+    changed.notify_all();
+  }
+};
+
+// A python process holding an exclusive lock on a file (the same lockf lock the client
+// takes) until it is killed.
+pid_t hold_lock(const std::string& path) {
+  std::string line;
+  const pid_t pid = test_support::start_reporting_process(
+      {"python3", "-c",
+       "import fcntl, sys, time\n"
+       "f = open(sys.argv[1], 'a')\n"
+       "fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+       "print('locked', flush=True)\n"
+       "time.sleep(120)\n",
+       path},
+      line);
+  return line == "locked" ? pid : -1;
+}
+
+// Whether another process can take the lock now.
+bool lock_is_free(const std::string& path) {
+  return test_support::run_process({"python3", "-c",
+                                    "import fcntl, sys\n"
+                                    "fcntl.lockf(open(sys.argv[1], 'a'), "
+                                    "fcntl.LOCK_EX | fcntl.LOCK_NB)\n",
+                                    path})
+             .exit_status == 0;
+}
+
+class SoundpackUpdater : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The updater fetches from the game's web host: here the local server.
+    setenv("QUENDRIS_WEB_HOST", "127.0.0.1", 1);
+    setenv("HOME", home.path().c_str(), 1);
+    ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+    ASSERT_TRUE(vesk_client_cd_to_config_directory());
+    soundpack = home.file(".Quendris/soundpack");
+    site = home.file("site");
+    std::filesystem::create_directories(site + "/soundpack");
+    server.reset(new test_support::web_server_process(site));
+    ASSERT_GT(server->port, 0);
+    vesk_debug_level = 3;
+    vesk_soundpack::updater_setup = settings();
+  }
+
+  vesk_soundpack::updater_settings settings() {
+    vesk_soundpack::updater_settings s;
+    s.port = server->port;
+    sleep_log* log = waits;
+    s.sleep = [log](int ms) { log->sleep(ms); };
+    return s;
+  }
+
+  // Puts a file and a gzip-compressed list naming it on the site.
+  void publish(const std::string& name, const std::string& content) {
+    const std::string path = site + "/soundpack/" + name;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_file(path, content);
+    const std::string list = site + "/soundpack/file_manifest_audio.txt";
+    write_file(list, "0123456789abcdef0123 " + std::to_string(content.size()) + " " + name + "\n");
+    ASSERT_EQ(test_support::run_process({"gzip", "-f", "-n", list}).exit_status, 0);
+  }
+
+  test_support::temp_dir home;
+  test_support::log_capture log;
+  std::string soundpack, site;
+  std::unique_ptr<test_support::web_server_process> server;
+  sleep_log* waits = new sleep_log;
+};
+
+TEST_F(SoundpackUpdater, UpdatesAfterThreeSecondsThenWaitsSixHours) {
+  publish("door/creak.ogg", "creaking bytes");
+  vesk_soundpack::start_updater();
+  EXPECT_EQ(waits->until(1), std::vector<int>{3000});
+  EXPECT_EQ(server->requests(), "");  // nothing before the first wait is over
+  waits->release();
+  EXPECT_EQ(waits->until(2), (std::vector<int>{3000, 21600000})) << log.text();
+  EXPECT_EQ(read_file(soundpack + "/door/creak.ogg"), "creaking bytes");
+  EXPECT_NE(read_file(soundpack + "/update_manifest.lst").find("door/creak.ogg"),
+            std::string::npos);
+  EXPECT_NE(log.text().find("1/1 files successfully updated.\n"
+                            "Soundpack update success, sleeping six hours.\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
+  // The next cycle starts with the short wait again.
+  waits->release();
+  EXPECT_EQ(waits->until(3).back(), 3000);
+}
+
+TEST_F(SoundpackUpdater, ALockHeldByAnotherProcessPutsTheAttemptOffForTenMinutes) {
+  publish("bell.ogg", "ding");
+  std::filesystem::create_directories(soundpack);
+  const pid_t locker = hold_lock(soundpack + "/download.lck");
+  ASSERT_GT(locker, 0);
+  vesk_soundpack::start_updater();
+  waits->release();
+  EXPECT_EQ(waits->until(2), (std::vector<int>{3000, 600000}));
+  EXPECT_NE(log.text().find("Soundpack update already in progress, doing nothing.\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(server->requests(), "");
+  EXPECT_FALSE(std::filesystem::exists(soundpack + "/bell.ogg"));
+
+  // Once the other process has let go, the next cycle updates.
+  test_support::kill_process(locker);
+  waits->release();
+  waits->release();
+  EXPECT_EQ(waits->until(4), (std::vector<int>{3000, 600000, 3000, 21600000})) << log.text();
+  EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding");
+}
+
+TEST_F(SoundpackUpdater, FailedAttemptsWaitTenMinutes) {
+  // No list on the site.
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 600000);
+  EXPECT_NE(log.text().find("Soundpack update failed?  Trying again in ten minutes.\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
+
+  // A soundpack that cannot be a directory: nothing is locked or fetched.
+  std::filesystem::remove_all(soundpack);
+  write_file(soundpack, "in the way");
+  const size_t before = log.text().size();
+  const int requests_before = server->request_count("/soundpack/file_manifest_audio.txt.gz");
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 600000);
+  EXPECT_NE(log.text().find("Unable to create soundpack directory '" + soundpack + "/'.\n", before),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(server->request_count("/soundpack/file_manifest_audio.txt.gz"), requests_before);
+}
+
+TEST_F(SoundpackUpdater, ProgressIsReportedAtMostOnceASecond) {
+  // Start right after a second begins, so the calls below share it.
+  const int64_t second = vesk_gettimeofday_seconds();
+  while (vesk_gettimeofday_seconds() == second)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  vesk_soundpack::updater_progress_callback(nullptr, 1, 4);
+  vesk_soundpack::updater_progress_callback(nullptr, 2, 4);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  vesk_soundpack::updater_progress_callback(nullptr, 3, 0);
+  const std::string text = log.text();
+  EXPECT_EQ(text.substr(text.find("Soundpack")),
+            "Soundpack  25.0% complete.\nSoundpack 300.0% complete.\n");
+}
+
+TEST_F(SoundpackUpdater, AManifestThatCannotBeSavedStopsTheAudioBeforeTheExit) {
+  publish("bell.ogg", "ding");
+  // A directory where the manifest file belongs.
+  std::filesystem::create_directories(soundpack + "/update_manifest.lst");
+  EXPECT_EXIT(
+      {
+        vesk_soundpack::updater_setup.first_wait_ms = 0;
+        vesk_soundpack::updater_setup.sleep = nullptr;
+        vesk_soundpack::start_updater();
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(log.text().find("stopping the audio before the exit"), std::string::npos)
+      << log.text();
+}
+
+}  // namespace

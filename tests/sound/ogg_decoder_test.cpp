@@ -1,0 +1,236 @@
+// Ogg Vorbis loading against real files made by oggenc: exact sample counts, the size limit
+// at its edge, files that cannot be used (missing, not Ogg, cut short, damaged, a FIFO),
+// and the fades on buffers built by hand.
+#include "sound/ogg_decoder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/ogg_files.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using test_support::tone;
+using test_support::write_ogg;
+
+class OggDecode : public ::testing::Test {
+protected:
+  void TearDown() override { free(out.pcm); }
+
+  std::string ogg(const std::string& name, size_t frames, int channels, int rate = 44100) {
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(write_ogg(path, tone(frames, channels), channels, rate));
+    return path;
+  }
+
+  test_support::temp_dir dir;
+  test_support::log_capture log;
+  vesk_pcm_buffer out;
+};
+
+struct count_case {
+  size_t frames;
+  int channels;
+  int rate;
+};
+
+TEST_F(OggDecode, GivesBackEverySampleWithTheStreamsRateAndChannels) {
+  const count_case cases[] = {
+      {1, 1, 44100}, {4410, 1, 44100}, {1000, 2, 44100}, {3000, 1, 48000}, {700, 3, 44100}};
+  for (const count_case& c : cases) {
+    const std::string path = ogg("c.ogg", c.frames, c.channels, c.rate);
+    vesk_pcm_buffer decoded;
+    ASSERT_EQ(vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &decoded), 0)
+        << c.frames << " " << log.text();
+    EXPECT_EQ(decoded.byte_count, int64_t(c.frames) * c.channels * 2) << c.frames;
+    EXPECT_EQ(decoded.sample_rate, c.rate);
+    EXPECT_EQ(decoded.channels, c.channels);
+    free(decoded.pcm);
+  }
+  // The lossy coding keeps the tone: a sample at a crest stays near 12000.
+  const std::string path = ogg("m.ogg", 4410, 1);
+  ASSERT_EQ(vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out), 0);
+  const int16_t crest = int16_t(out.pcm[2 * 922] | out.pcm[2 * 922 + 1] << 8);  // sample 922
+  EXPECT_NEAR(crest, 12000, 3000);
+}
+
+TEST_F(OggDecode, TheLimitHoldsToTheByte) {
+  const std::string at_limit = ogg("at.ogg", 882000, 1);
+  ASSERT_EQ(vesk_ogg_decode_from_file_to_memory(at_limit.c_str(), 1764000, &out), 0);
+  EXPECT_EQ(out.byte_count, 1764000);
+
+  const std::string over = ogg("over.ogg", 882001, 1);
+  vesk_pcm_buffer untouched;
+  EXPECT_EQ(vesk_ogg_decode_from_file_to_memory(over.c_str(), 1764000, &untouched), 3);
+  EXPECT_NE(log.text().find("Warning in vesk_ogg_decode_from_file_to_memory() - file is too "
+                            "large for constraint, estimated size 1764002.\n"),
+            std::string::npos)
+      << log.text();
+  // A refused file writes nothing into the record.
+  EXPECT_EQ(untouched.pcm, nullptr);
+  EXPECT_EQ(untouched.byte_count, 0);
+  EXPECT_EQ(untouched.sample_rate, 0);
+  EXPECT_EQ(untouched.channels, 0);
+
+  // Below 1024 bytes of room the file is not even opened: a missing one says so.
+  const std::string small = ogg("small.ogg", 10, 1);
+  EXPECT_EQ(vesk_ogg_decode_from_file_to_memory(dir.file("missing.ogg").c_str(), 1023, &untouched),
+            3);
+  EXPECT_NE(log.text().find("vesk_ogg_decode_from_file_to_memory() - max size smaller than 1024 "
+                            "bytes.\n"),
+            std::string::npos);
+  EXPECT_EQ(log.text().find("unable to open"), std::string::npos);
+  vesk_pcm_buffer tiny;
+  EXPECT_EQ(vesk_ogg_decode_from_file_to_memory(small.c_str(), 1024, &tiny), 0);
+  EXPECT_EQ(tiny.byte_count, 20);
+  free(tiny.pcm);
+}
+
+struct bad_case {
+  const char* what;
+  int result;
+  const char* logged;
+};
+
+TEST_F(OggDecode, UnusableFilesAreRefusedWithNothingWritten) {
+  const std::string good = ogg("good.ogg", 200000, 1);
+  const std::string whole = test_support::read_file(good);
+  test_support::write_file(dir.file("text.ogg"), "just some text, not a sound\n");
+  // The headers (with the codebooks) fill the first few kilobytes.
+  test_support::write_file(dir.file("headers_cut.ogg"), whole.substr(0, 2000));
+  std::string damaged = whole;
+  for (size_t i = whole.size() / 2; i < whole.size() / 2 + 400; ++i) damaged[i] ^= 0x5a;
+  test_support::write_file(dir.file("damaged.ogg"), damaged);
+  mkfifo(dir.file("fifo.ogg").c_str(), 0600);
+  mkdir(dir.file("directory.ogg").c_str(), 0700);
+  const bad_case cases[] = {
+      {"missing.ogg", 1, "unable to open file '"},
+      {"fifo.ogg", 1, "fifo.ogg' is not a regular file."},
+      {"directory.ogg", 1, "directory.ogg' is not a regular file."},
+      {"text.ogg", 2, "not an Ogg bitstream?"},
+      {"headers_cut.ogg", 2, "not an Ogg bitstream?"},
+      {"damaged.ogg", 2, "error in ogg bitstream."},
+  };
+  for (const bad_case& c : cases) {
+    const size_t before = log.text().size();
+    vesk_pcm_buffer refused;
+    EXPECT_EQ(vesk_ogg_decode_from_file_to_memory(dir.file(c.what).c_str(), 1764000, &refused),
+              c.result)
+        << c.what;
+    EXPECT_NE(log.text().find(c.logged, before), std::string::npos) << c.what << log.text();
+    EXPECT_EQ(refused.pcm, nullptr) << c.what;
+    EXPECT_EQ(refused.sample_rate, 0) << c.what;
+  }
+  // Every descriptor was closed: a hundred refusals leave the count where it was.
+  const int open_before = test_support::count_entries("/proc/self/fd");
+  for (int i = 0; i < 100; ++i) {
+    vesk_pcm_buffer refused;
+    vesk_ogg_decode_from_file_to_memory(dir.file("text.ogg").c_str(), 1764000, &refused);
+    vesk_ogg_decode_from_file_to_memory(dir.file("damaged.ogg").c_str(), 1764000, &refused);
+  }
+  EXPECT_EQ(test_support::count_entries("/proc/self/fd"), open_before);
+}
+
+TEST_F(OggDecode, AFileCutInsideItsAudioGivesItsWholePages) {
+  const std::string path = ogg("long.ogg", 200000, 1);
+  const std::string whole = test_support::read_file(path);
+  test_support::write_file(path, whole.substr(0, whole.size() / 2));
+  ASSERT_EQ(vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &out), 0) << log.text();
+  EXPECT_GT(out.byte_count, 0);
+  EXPECT_LT(out.byte_count, 400000);
+  EXPECT_EQ(out.byte_count % 2, 0);
+}
+
+// A buffer of `samples` interleaved samples, each `value`.
+vesk_pcm_buffer constant(std::vector<unsigned char>& bytes, size_t samples, int16_t value,
+                         int channels) {
+  bytes.clear();
+  for (size_t i = 0; i < samples; ++i) {
+    bytes.push_back(uint8_t(value & 0xFF));
+    bytes.push_back(uint8_t((value >> 8) & 0xFF));
+  }
+  vesk_pcm_buffer b;
+  b.pcm = bytes.data();
+  b.byte_count = int64_t(bytes.size());
+  b.sample_rate = 44100;
+  b.channels = channels;
+  return b;
+}
+
+int16_t sample(const std::vector<unsigned char>& bytes, size_t index) {
+  return int16_t(bytes[2 * index] | bytes[2 * index + 1] << 8);
+}
+
+TEST(PcmFade, FiveMillisecondsRampTheEndsOfMonoAndStereo) {
+  std::vector<unsigned char> bytes;
+  // Mono: 220 samples at each end; sample 110 from either end is halved.
+  vesk_pcm_buffer mono = constant(bytes, 1000, -1001, 1);
+  vesk_pcm_fade_in(&mono, 5);
+  vesk_pcm_fade_out(&mono, 5);
+  EXPECT_EQ(sample(bytes, 0), 0);
+  EXPECT_EQ(sample(bytes, 110), -500);  // -1001 * 110 / 220, toward zero
+  EXPECT_EQ(sample(bytes, 219), -1001 * 219 / 220);
+  EXPECT_EQ(sample(bytes, 220), -1001);
+  EXPECT_EQ(sample(bytes, 779), -1001);
+  EXPECT_EQ(sample(bytes, 999 - 110), -500);
+  EXPECT_EQ(sample(bytes, 999), 0);
+
+  // Stereo: the first and last 441 interleaved samples, both channels alike.
+  vesk_pcm_buffer stereo = constant(bytes, 2000, 30000, 2);
+  vesk_pcm_fade_in(&stereo, 5);
+  vesk_pcm_fade_out(&stereo, 5);
+  for (size_t i = 0; i < 441; ++i) {
+    EXPECT_EQ(sample(bytes, i), int16_t(30000 * int(i) / 441)) << i;
+    EXPECT_EQ(sample(bytes, 1999 - i), int16_t(30000 * int(i) / 441)) << i;
+  }
+  for (size_t i = 441; i < 2000 - 441; ++i) ASSERT_EQ(sample(bytes, i), 30000) << i;
+
+  // An odd trailing byte is no part of a frame: the fade-out ends before it.
+  vesk_pcm_buffer odd = constant(bytes, 1000, 1000, 1);
+  bytes.push_back(0x7f);
+  odd.pcm = bytes.data();
+  odd.byte_count = 2001;
+  vesk_pcm_fade_out(&odd, 5);
+  EXPECT_EQ(sample(bytes, 999), 0);
+  EXPECT_EQ(bytes[2000], 0x7f);
+}
+
+TEST(PcmFade, ShortOrEmptyBuffersAreLeftAlone) {
+  std::vector<unsigned char> bytes;
+  // 219 mono frames hold fewer than the 220 samples of the ramp; stereo needs 441 frames.
+  vesk_pcm_buffer mono = constant(bytes, 219, 500, 1);
+  vesk_pcm_fade_in(&mono, 5);
+  vesk_pcm_fade_out(&mono, 5);
+  for (size_t i = 0; i < 219; ++i) ASSERT_EQ(sample(bytes, i), 500);
+  vesk_pcm_buffer stereo = constant(bytes, 880, 500, 2);  // 440 frames
+  vesk_pcm_fade_in(&stereo, 5);
+  for (size_t i = 0; i < 880; ++i) ASSERT_EQ(sample(bytes, i), 500);
+  // Exactly as many frames as the ramp's samples: faded.
+  mono = constant(bytes, 220, 500, 1);
+  vesk_pcm_fade_in(&mono, 5);
+  EXPECT_EQ(sample(bytes, 0), 0);
+
+  vesk_pcm_buffer none;
+  none.sample_rate = 44100;
+  none.channels = 1;
+  none.byte_count = 1000;
+  vesk_pcm_fade_in(&none, 5);
+  vesk_pcm_fade_out(&none, 5);
+  vesk_pcm_buffer zero_ms = constant(bytes, 1000, 500, 1);
+  vesk_pcm_fade_in(&zero_ms, 0);
+  EXPECT_EQ(sample(bytes, 0), 500);
+  // A hostile rate cannot overflow the ramp's length into a small positive number.
+  vesk_pcm_buffer huge_rate = constant(bytes, 1000, 500, 1);
+  huge_rate.sample_rate = 0x7fffffff;
+  vesk_pcm_fade_in(&huge_rate, 5);
+  EXPECT_EQ(sample(bytes, 0), 500);
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// The soundpack against real files in a configuration directory and a start-up directory
+// of the test's own: the order of the three locations, files that cannot be used, hostile
+// names and planted links, the bounds of the registry, and the "sound" tag with its loader
+// thread and the limit of three copies, with frames pulled from the mixer by hand.
+#include "sound/soundpack.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/config_dir.h"
+#include "foundation/log.h"
+#include "foundation/thread.h"
+#include "sound/audio_output.h"
+#include "sound/ogg_decoder.h"
+#include "tests/support/ogg_files.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using test_support::tone;
+using test_support::write_ogg;
+
+class Soundpack : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("HOME", home.path().c_str(), 1);
+    ASSERT_EQ(chdir(start.path().c_str()), 0);
+    ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+    ASSERT_TRUE(vesk_client_cd_to_config_directory());
+    config = home.file(".Quendris");
+    vesk_debug_level = 3;
+  }
+  void TearDown() override {
+    audio_sound_enabled = 0;
+    vesk_mixer::reap_sources();
+  }
+
+  // An effect file of `frames` frames at a place below the configuration directory
+  // ("config/...") or the start-up directory ("start/...").
+  std::string place(const std::string& where, size_t frames, int channels = 1,
+                    int rate = 44100) {
+    const std::string path = full(where);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    EXPECT_TRUE(write_ogg(path, tone(frames, channels), channels, rate)) << path;
+    return path;
+  }
+  std::string full(const std::string& where) {
+    if (where.rfind("config/", 0) == 0) return config + where.substr(6);
+    return start.path() + where.substr(5);
+  }
+
+  test_support::temp_dir home;
+  test_support::temp_dir start;
+  test_support::log_capture log;
+  std::string config;
+};
+
+TEST_F(Soundpack, CustomThenStartUpThenConfigurationDirectory) {
+  place("config/soundpack/custom/creak.ogg", 1000);
+  place("start/soundpack/door/creak.ogg", 2000);
+  place("config/soundpack/door/creak.ogg", 3000);
+
+  vesk_sound_effect* effect = vesk_soundpack::get_sound_data("door/creak");
+  ASSERT_NE(effect, nullptr) << log.text();
+  EXPECT_EQ(effect->byte_count, 2000);
+  EXPECT_EQ(effect->state, vesk_effect_custom);
+  EXPECT_STREQ(effect->key, "soundpack/door/creak.ogg");
+  EXPECT_NE(log.text().find("got custom sound 'door/creak'."), std::string::npos);
+  // The fades reach both ends.
+  EXPECT_EQ(effect->pcm[0] | effect->pcm[1] << 8, 0);
+  EXPECT_EQ(effect->pcm[1998] | effect->pcm[1999] << 8, 0);
+  // Found again without looking.
+  EXPECT_EQ(vesk_soundpack::get_sound_data("door/creak"), effect);
+
+  vesk_soundpack::reset();
+  unlink(full("config/soundpack/custom/creak.ogg").c_str());
+  effect = vesk_soundpack::get_sound_data("door/creak");
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->byte_count, 4000);
+  EXPECT_EQ(effect->state, vesk_effect_loaded);
+  EXPECT_NE(log.text().find("got SVN soundpack file '" + start.path() +
+                            "/soundpack/door/creak.ogg'."),
+            std::string::npos)
+      << log.text();
+
+  vesk_soundpack::reset();
+  unlink(full("start/soundpack/door/creak.ogg").c_str());
+  effect = vesk_soundpack::get_sound_data("door/creak");
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->byte_count, 6000);
+  EXPECT_NE(log.text().find("loaded sound 'soundpack/door/creak.ogg'."), std::string::npos);
+}
+
+TEST_F(Soundpack, ACustomFileThatCannotBeUsedIsPassedOver) {
+  std::filesystem::create_directories(config + "/soundpack/custom");
+  test_support::write_file(config + "/soundpack/custom/bell.ogg", "not a sound");
+  place("config/soundpack/bell.ogg", 500, 2);
+  vesk_sound_effect* effect = vesk_soundpack::get_sound_data("bell");
+  ASSERT_NE(effect, nullptr) << log.text();
+  EXPECT_EQ(effect->state, vesk_effect_loaded);
+  EXPECT_EQ(effect->channels, 2);
+  EXPECT_EQ(effect->byte_count, 2000);
+}
+
+TEST_F(Soundpack, UnusableFilesFailForGoodAndAreNotReadAgain) {
+  place("config/soundpack/fast.ogg", 1000, 1, 48000);
+  place("config/soundpack/wide.ogg", 1000, 3);
+  place("start/soundpack/long.ogg", 882001);
+  test_support::write_file(config + "/soundpack/text.ogg", "plain text\n");
+  const std::string good = test_support::read_file(place("config/soundpack/good.ogg", 20000));
+  test_support::write_file(config + "/soundpack/cut.ogg", good.substr(0, 1500));
+  const std::pair<const char*, const char*> cases[] = {
+      {"fast", "had unusable sample rate 48000."},
+      {"wide", "had unusable channel count 3."},
+      {"long", "exceeds available decode space."},
+      {"text", "bad file format for '"},
+      {"cut", "bad file format for '"},
+  };
+  for (const auto& c : cases) {
+    const size_t before = log.text().size();
+    EXPECT_EQ(vesk_soundpack::get_sound_data(c.first), nullptr) << c.first;
+    EXPECT_NE(log.text().find(c.second, before), std::string::npos) << c.first << log.text();
+    EXPECT_NE(log.text().find("failed decode.", before), std::string::npos) << c.first;
+    vesk_sound_effect* effect =
+        vesk_soundpack::find_or_create_effect(("soundpack/" + std::string(c.first) + ".ogg").c_str());
+    EXPECT_EQ(effect->state, vesk_effect_failed) << c.first;
+    EXPECT_EQ(effect->pcm, nullptr) << c.first;
+  }
+  // A good file in the same place later changes nothing, and nothing is opened for it.
+  test_support::write_file(config + "/soundpack/text.ogg", good);
+  const size_t before = log.text().size();
+  EXPECT_EQ(vesk_soundpack::get_sound_data("text"), nullptr);
+  EXPECT_EQ(log.text().substr(before), "");
+}
+
+TEST_F(Soundpack, AMissingEffectIsLookedForAgainOnTheNextRequest) {
+  EXPECT_EQ(vesk_soundpack::get_sound_data("later"), nullptr);
+  EXPECT_NE(log.text().find("file 'soundpack/later.ogg' not found."), std::string::npos);
+  vesk_sound_effect* record = vesk_soundpack::find_or_create_effect("soundpack/later.ogg");
+  EXPECT_EQ(record->state, vesk_effect_not_loaded);
+  place("config/soundpack/later.ogg", 100);
+  EXPECT_EQ(vesk_soundpack::get_sound_data("later"), record);
+  EXPECT_EQ(record->state, vesk_effect_loaded);
+}
+
+TEST_F(Soundpack, NamesStayInsideTheSoundpackAndLinksAreNotFollowed) {
+  // Targets that the names below would reach if they became paths as they stand.
+  place("config/escape.ogg", 100);
+  place("config/soundpack/custom/creak.ogg", 100);
+  place("config/soundpack/tmp/update.ogg", 100);
+  const std::string outside = place("config/outside/x.ogg", 100);
+  std::filesystem::create_directories(config + "/soundpack");
+  symlink(outside.c_str(), (config + "/soundpack/link.ogg").c_str());
+  symlink((config + "/outside").c_str(), (config + "/soundpack/dir").c_str());
+  mkfifo((config + "/soundpack/pipe.ogg").c_str(), 0600);
+  place("config/soundpack/bell.ogg", 100);
+
+  const char* const refused[] = {"../escape", "/etc/passwd", "door/../../escape", "a\\b",
+                                 "bell\r", "", ".", "a//b", "tmp/update", "custom/creak",
+                                 "link", "dir/x", "pipe"};
+  for (const char* name : refused) {
+    EXPECT_EQ(vesk_soundpack::get_sound_data(name), nullptr) << name;
+  }
+  EXPECT_EQ(log.text().find("loaded sound"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("refused sound name '../escape': a \".\" or \"..\" component."),
+            std::string::npos)
+      << log.text();
+  // A name the rule takes still plays.
+  EXPECT_NE(vesk_soundpack::get_sound_data("bell"), nullptr);
+}
+
+TEST_F(Soundpack, TheRegistryIsBounded) {
+  const std::string longest = "soundpack/" + std::string(985, 'n') + ".ogg";
+  ASSERT_EQ(longest.size(), 999u);
+  vesk_sound_effect* kept = vesk_soundpack::find_or_create_effect(longest.c_str());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(vesk_soundpack::find_or_create_effect(longest.c_str()), kept);
+  // One character more is refused outright, not stored cut (which would never be found).
+  const std::string over = "soundpack/" + std::string(986, 'n') + ".ogg";
+  EXPECT_EQ(vesk_soundpack::find_or_create_effect(over.c_str()), nullptr);
+  EXPECT_EQ(vesk_soundpack::get_sound_data(std::string(986, 'n').c_str()), nullptr);
+
+  // Full: a record whose file was never found takes the next new key.
+  std::vector<vesk_sound_effect*> records{kept};
+  for (int i = 1; i < vesk_soundpack::max_effects; ++i)
+    records.push_back(vesk_soundpack::find_or_create_effect(("k" + std::to_string(i)).c_str()));
+  vesk_sound_effect* reused = vesk_soundpack::find_or_create_effect("one more");
+  ASSERT_NE(reused, nullptr);
+  EXPECT_STREQ(reused->key, "one more");
+  EXPECT_NE(std::find(records.begin(), records.end(), reused), records.end());
+  // With every record loaded or failed there is no room.
+  for (vesk_sound_effect* r : records) r->state = vesk_effect_failed;
+  EXPECT_EQ(vesk_soundpack::find_or_create_effect("no room"), nullptr);
+  EXPECT_NE(log.text().find("registry full, 'no room' refused."), std::string::npos);
+  EXPECT_EQ(vesk_soundpack::find_or_create_effect("k7"), records[7]);
+}
+
+using frame = std::pair<int16_t, int16_t>;
+
+std::vector<frame> pull(size_t count) {
+  std::vector<frame> frames;
+  for (size_t i = 0; i < count; ++i) {
+    int16_t left = 0;
+    int16_t right = 0;
+    vesk_mixer::mix_frame(left, right);
+    frames.emplace_back(left, right);
+  }
+  return frames;
+}
+
+// The loads handed to the loader thread come back through the main event queue.
+void finish_loads() {
+  vesk_soundpack::wait_for_loader();
+  vesk_main_event_queue.run_due_events();
+}
+
+int playouts(const char* key) {
+  vesk_sound_effect* effect = vesk_soundpack::find_or_create_effect(key);
+  std::lock_guard<std::mutex> lock(effect->guard.mutex);
+  return effect->guard.playouts;
+}
+
+TEST_F(Soundpack, TagsLoadOnTheLoaderThreadAndPlayAtMostThreeCopies) {
+  audio_sound_enabled = 1;  // sources stay until the frames are pulled
+  place("config/soundpack/door/creak.ogg", 1000);
+  vesk_soundpack::parse_audio_tag("door/creak slowly");
+  vesk_sound_effect* effect = vesk_soundpack::find_or_create_effect("soundpack/door/creak.ogg");
+  // A second tag while it loads waits for it too.
+  vesk_soundpack::parse_audio_tag("door/creak\tagain");
+  finish_loads();
+  ASSERT_EQ(effect->state, vesk_effect_loaded) << log.text();
+  EXPECT_EQ(playouts(effect->key), 2);
+  vesk_soundpack::parse_audio_tag("door/creak\n");
+  EXPECT_EQ(playouts(effect->key), 3);
+  const size_t before = log.text().size();
+  vesk_soundpack::parse_audio_tag("door/creak");
+  EXPECT_EQ(playouts(effect->key), 3);
+  EXPECT_NE(log.text().find("too many simultaneous playouts of 'soundpack/door/creak.ogg'",
+                            before),
+            std::string::npos);
+
+  // The three copies play the effect's samples together, then end.
+  std::vector<frame> frames = pull(1001);
+  for (size_t i = 0; i < 1000; ++i) {
+    const int16_t s = int16_t(effect->pcm[2 * i] | effect->pcm[2 * i + 1] << 8);
+    ASSERT_EQ(frames[i], frame(vesk_mixer::soft_clip(3 * s), vesk_mixer::soft_clip(3 * s))) << i;
+  }
+  EXPECT_EQ(frames[1000], frame(0, 0));
+  // Finished copies count until the next tag reaps them.
+  EXPECT_EQ(playouts(effect->key), 3);
+  vesk_soundpack::parse_audio_tag("door/creak");
+  EXPECT_EQ(playouts(effect->key), 1);
+}
+
+TEST_F(Soundpack, ATagForAMissingOrRefusedNameSaysSoAndLooksAgainNextTime) {
+  audio_sound_enabled = 1;
+  vesk_soundpack::parse_audio_tag("gone and more");
+  finish_loads();
+  EXPECT_NE(log.text().find("vesk_soundpack::parse_audio_tag - no sound available for 'gone and "
+                            "more'\n"),
+            std::string::npos)
+      << log.text();
+  place("config/soundpack/gone.ogg", 300, 2);
+  vesk_soundpack::parse_audio_tag("gone");
+  finish_loads();
+  EXPECT_EQ(playouts("soundpack/gone.ogg"), 1);
+  // Stereo: left and right come from their own samples.
+  vesk_sound_effect* effect = vesk_soundpack::find_or_create_effect("soundpack/gone.ogg");
+  const std::vector<frame> frames = pull(300);
+  for (size_t i = 0; i < 300; ++i) {
+    const int16_t l = int16_t(effect->pcm[4 * i] | effect->pcm[4 * i + 1] << 8);
+    const int16_t r = int16_t(effect->pcm[4 * i + 2] | effect->pcm[4 * i + 3] << 8);
+    ASSERT_EQ(frames[i], frame(l, r)) << i;
+  }
+
+  const size_t before = log.text().size();
+  vesk_soundpack::parse_audio_tag("../gone");
+  vesk_soundpack::parse_audio_tag(nullptr);
+  EXPECT_NE(log.text().find("no sound available for '../gone'", before), std::string::npos);
+  EXPECT_NE(log.text().find("no sound available for ''", before), std::string::npos);
+}
+
+TEST_F(Soundpack, AResetDropsLoadsStillInFlight) {
+  audio_sound_enabled = 1;
+  place("config/soundpack/bell.ogg", 100);
+  vesk_soundpack::parse_audio_tag("bell");
+  vesk_soundpack::wait_for_loader();
+  vesk_soundpack::reset();
+  vesk_main_event_queue.run_due_events();  // the old result goes without a trace
+  vesk_sound_effect* fresh = vesk_soundpack::find_or_create_effect("soundpack/bell.ogg");
+  EXPECT_EQ(fresh->state, vesk_effect_not_loaded);
+  EXPECT_EQ(playouts("soundpack/bell.ogg"), 0);
+}
+
+}  // namespace
