@@ -350,18 +350,28 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
       Clear();
       host.send_suspend();
       return true;
-    // The panels and menu operations these act on are not part of the window yet, so the
-    // keys go on to the ordinary handling.
+    case ctrl_action::toggle_automap:
+      host.toggle_automap();
+      return true;
+    case ctrl_action::grow_channel_window:
+      host.grow_channel_window();
+      return true;
+    case ctrl_action::shrink_channel_window:
+      host.shrink_channel_window();
+      return true;
+    case ctrl_action::increase_map_size:
+      host.increase_map_size();
+      return true;
+    case ctrl_action::decrease_map_size:
+      host.decrease_map_size();
+      return true;
     case ctrl_action::toggle_popup_window:
       host.toggle_popup_window(popup);
       return true;
-    case ctrl_action::toggle_automap:
+    // The font-size operations these act on are not part of the window yet, so the keys
+    // go on to the ordinary handling.
     case ctrl_action::increase_font_size:
-    case ctrl_action::decrease_font_size:
-    case ctrl_action::grow_channel_window:
-    case ctrl_action::shrink_channel_window:
-    case ctrl_action::increase_map_size:
-    case ctrl_action::decrease_map_size: return false;
+    case ctrl_action::decrease_font_size: return false;
   }
   return false;
 }

@@ -17,6 +17,8 @@
 #include "display/channel_window.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
+#include "display/group_display.h"
+#include "display/status_panels.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
@@ -65,6 +67,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
   create_channels_and_popups();
+  create_status_panels();
   create_automap();
   save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
   newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
@@ -418,12 +421,14 @@ void vesk_mw::relayout() {
   in.playing = session.playing();
   in.channel_window_enable = OConfig::get_channel_window_enable();
   in.channel_window_height = OConfig::get_channel_window_height();
+  if (group_display) in.group_height = group_display->GetSize().GetHeight();
   if (automap) {
     in.automap_width = automap->model.frame_size + 2;
     in.automap_height = automap->model.frame_size + 23;
   }
   const main_layout layout = compute_main_layout(in);
   place_automap(layout, in);
+  place_status_panels(layout);
   if (input_window && layout.input_window.placed) {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
@@ -440,6 +445,7 @@ void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
 bool vesk_mw::playing() { return session.playing(); }
 
 void vesk_mw::rebuild_layout() {
+  attach_group_display();
   relayout();
   Refresh();
 }
@@ -449,6 +455,11 @@ void vesk_mw::theme_changed(bool background_changed) {
   if (background_changed) rebuild_background(1);
   popup_manager->redraw();
   channel_window->redraw();
+  if (status_display) {
+    status_display->theme_changed();
+    status_bar->theme_changed();
+    group_display->repaint();
+  }
   relayout();
   Refresh();
 }
@@ -468,6 +479,7 @@ void vesk_mw::stop_audio() { ::stop_audio(); }
 
 void vesk_mw::options_changed() {
   if (!main_display) return;
+  push_status_options();
   main_display_options options;
   options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
   options.automap_display = OConfig::get_automap_display() != 0;
@@ -482,21 +494,21 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The record keeps the button font; the channel tabs and the popup bar are laid out and
-// drawn again with it (the other panels drawn with it are not part of the window yet).
+// The record keeps the button font; the channel tabs, the popup bar and the status panels
+// are laid out and drawn again with it (the function-key and hint buttons drawn with it are
+// not part of the window yet).
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
   channel_window->relayout();
   popup_manager->redraw();
+  if (status_display) {
+    status_display->ui_font_changed();
+    status_bar->ui_font_changed();
+    group_display->update_row_heights();
+  }
 }
 
-// The panels these act on are not part of the window yet.
-void vesk_mw::show_status_bar(bool) {}
-void vesk_mw::show_sky_bar(bool) {}
-void vesk_mw::set_status_display_bar(status_bar_kind, int) {}
-void vesk_mw::show_status_display(bool) {}
-void vesk_mw::hide_group_display() {}
 void vesk_mw::set_automap_cell_size(int) {}
 void vesk_mw::show_automap() {
   if (!automap) return;
@@ -651,8 +663,10 @@ void vesk_mw::return_focus_to_input() {
   focus_restore_pending = 1;
 }
 
-// The status bar and its scroll-lock icon are not part of the window yet.
-void vesk_mw::follow_state_changed() {}
+// The status bar's padlock shows a frozen main display.
+void vesk_mw::follow_state_changed() {
+  if (status_bar) status_bar->repaint();
+}
 
 void vesk_mw::show_input() {
   if (input_window) input_window->line_edit.show_input();

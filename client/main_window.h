@@ -30,6 +30,9 @@
 class vesk_main_display;
 class vesk_automap_renderer;
 class vesk_channel_window;
+class vesk_group_display;
+class vesk_status_bar;
+class vesk_status_display;
 class vesk_save_quit_dialog;
 class vesk_newbie_quit_dialog;
 class vesk_newbie_disconnect_dialog;
@@ -117,16 +120,16 @@ public:
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it.
   void set_automap_display(int on);
-  void toggle_automap();
+  void toggle_automap() override;
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
   // The automap's cell size (made odd, 5 and up), stored as automap_size; relayout.
   void set_map_cell_size(int size);
-  void increase_map_size();
-  void decrease_map_size();
+  void increase_map_size() override;
+  void decrease_map_size() override;
   // The channel window's share of the main area, 10 to 80 percent in steps of 5.
-  void grow_channel_window();
-  void shrink_channel_window();
+  void grow_channel_window() override;
+  void shrink_channel_window() override;
   // Client messages of the "Help" menu; print_rule writes the bright yellow rule line.
   void show_keyboard_shortcuts();
   void print_rule();
@@ -230,6 +233,11 @@ public:
   // bar; their widgets are children of this window.
   std::unique_ptr<vesk_channel_window> channel_window;
   std::unique_ptr<vesk_popup_manager> popup_manager;
+  // The group display (left column or docked in the main display), the vitals display
+  // above the input line and the status bar below it.
+  vesk_group_display* group_display = nullptr;
+  vesk_status_display* status_display = nullptr;
+  vesk_status_bar* status_bar = nullptr;
   // The exit and disconnect dialogs, made hidden with the window.
   vesk_save_quit_dialog* save_quit_dialog = nullptr;
   vesk_newbie_quit_dialog* newbie_quit_dialog = nullptr;
@@ -269,6 +277,23 @@ public:
   void popup_menu_handler(wxCommandEvent& event);
   void place_channels_and_popups(const main_layout& layout);
   void options_changed() override;
+
+  // The group, vitals and status bar panels and their tags (main_window_status.cpp).
+  void create_status_panels();
+  // The group display into the window's left column (layouts 1 and 2) or the main
+  // display's text area (layout 0).
+  void attach_group_display();
+  void place_status_panels(const main_layout& layout);
+  // Option values the three panels follow.
+  void push_status_options();
+  // The "hp", "enemyhp" (and "ncombat") and "xpp" tags.
+  void update_vitals(const char* data);
+  void update_enemy(const char* data);
+  void update_exp_values(const char* data);
+  void refresh_status_bar();
+  // session_host
+  void add_ping_sample(int milliseconds) override;
+  void reset_status_panels() override;
 
 private:
   void on_tick_timer(wxTimerEvent& event);

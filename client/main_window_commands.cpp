@@ -69,10 +69,12 @@ void vesk_mw::process_command(const char* text, int echo) {
       return;
     case control_command::help: show_keyboard_shortcuts(); return;
     case control_command::version: show_about(); return;
+    // As if the server had sent the tag.
+    case control_command::icons:
+      process_tagged_data("icons", argument ? argument : "", 1);
+      refresh_status_bar();
+      return;
     case control_command::chanclear: channel_window->clear_channels(); return;
-    // The tag dispatcher's icons (the status bar's) are not part of the window yet; the
-    // word stays the client's own and never reaches the server.
-    case control_command::icons: return;
     case control_command::colorflash:
       // As if the server had sent the event: it runs only while colour flashes are on.
       process_tagged_data("event", text + 2, 1);

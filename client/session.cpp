@@ -110,6 +110,8 @@ void client_session::disconnect(const char* text) {
 void client_session::connection_closed(const char* text) {
   host.select_history_set(0);
   phase = connection_phase::logged_out;
+  // A ping of the old link is never answered.
+  ping_sent_us = 0;
   // Text diverted to a popup when the link went would leave the next connection's text
   // there: it comes back to the main display.
   if (output_target != main_output) undivert_output();
@@ -117,6 +119,7 @@ void client_session::connection_closed(const char* text) {
   channel_diversion = 0;
   host.set_title("Quendris");
   host.show_automap();
+  host.reset_status_panels();
   host.print_local("\x1b[0m\x1b[37m");
   host.print_local("\n");
   host.print_local("\n");
@@ -158,6 +161,20 @@ void client_session::send_ping() {
   ping_sent_us = vesk_gettimeofday_useconds();
 }
 
+void client_session::ping_answered() {
+  if (ping_sent_us == 0) {
+    vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), got a qvpong without a "
+                         "ping.\n");
+    return;
+  }
+  // A clock that jumped could give any difference: the sample stays within 0..99999 ms.
+  int64_t ms = (vesk_gettimeofday_useconds() - ping_sent_us) / 1000;
+  if (ms < 0) ms = 0;
+  if (ms > 99999) ms = 99999;
+  ping_sent_us = 0;
+  host.add_ping_sample(int(ms));
+}
+
 // ---- server text and tags --------------------------------------------------------------
 
 void client_session::server_output(const char* bytes, int count) {
@@ -179,8 +196,8 @@ void client_session::no_handler(const char* tag) {
 
 void client_session::process_tagged_data(const char* tag, const char* data, int length) {
   if (!tag) return;
-  // Unknown names, and the tags whose receivers (automap, group, vitals, popups,
-  // channels, buttons, status bar, server configuration) are not built yet.
+  // Unknown names, and the tags whose receivers (popups, channels, buttons, server
+  // configuration) are not built yet.
   if (!tags.route(tag, data, length)) no_handler(tag);
 }
 
@@ -229,12 +246,13 @@ void client_session::server_event(const char* data) {
     phase = connection_phase::creating;
   } else if (strcmp(data, "logoff") == 0) {
     phase = connection_phase::logging_off;
+  } else if (strcmp(data, "qvpong") == 0) {
+    ping_answered();
   } else if (word_equal(data, "colorflash")) {
     // Only while colour flashes are switched on.
     if (OConfig::get_colorflash_enable() && output_target)
       output_target->start_colorflash(next_arg(data));
   } else {
-    // Also "qvpong", whose receiver (the status bar's ping) is not built yet.
     vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), got unhandled event '%s'.\n",
                       data);
   }

@@ -48,6 +48,11 @@ public:
   // The popup windows go when a connection ends (their positions saved first); by then
   // no output goes to them any more.
   virtual void destroy_popups() {}
+  // The answer to the last ping took this long (0..99999 ms): the status bar shows it.
+  virtual void add_ping_sample(int milliseconds) = 0;
+  // The connection ended: the status bar, the vitals display and the group display
+  // forget what it showed and hide.
+  virtual void reset_status_panels() = 0;
 };
 
 class client_session : public connection_listener {
@@ -85,6 +90,9 @@ public:
   void write_raw_data(const char* bytes, int count);
   // "qvping" to the server while playing, and the time it left.
   void send_ping();
+  // The event "qvpong": while a ping is outstanding its round trip goes to the status
+  // bar and the ping is answered; a stray answer is logged and ignored.
+  void ping_answered();
 
   // ---- server text and tags ----
   void server_output(const char* bytes, int count);
@@ -124,7 +132,7 @@ public:
   // whether the pad's buttons are on, and the exits code (five exit bits per letter).
   int direction_buttons_enabled = 0;
   int exits_code = 0;
-  // Wall-clock microseconds of the last "qvping".
+  // Wall-clock microseconds of the last "qvping"; 0 when no ping is outstanding.
   int64_t ping_sent_us = 0;
 
 private:

@@ -90,6 +90,10 @@ void vesk_ansi_display::repaint_display() {
 void vesk_ansi_display::update_scrollbar() {
   int top = 0, count = 0, visible = 0;
   model.textctrl.get_scroll_info(&top, &count, &visible);
+  // Most batches leave the bar as it is (a frozen pane, a full screen that did not grow).
+  if (scrollbar->GetThumbPosition() == top && scrollbar->GetThumbSize() == visible &&
+      scrollbar->GetRange() == count && scrollbar->GetPageSize() == visible)
+    return;
   // Set twice so the toolkit always sees a change and moves the thumb.
   scrollbar->SetScrollbar(top - 1, visible, count, visible);
   scrollbar->SetScrollbar(top, visible, count, visible);

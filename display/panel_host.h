@@ -38,9 +38,15 @@ public:
   virtual void return_focus_to_input() = 0;
   virtual void grow_input_window() = 0;
   virtual void shrink_input_window() = 0;
-  // Ctrl with a digit in the input line: the n-th server popup (1 to 10) opens or closes.
-  // Hosts without popups ignore it.
-  virtual void toggle_popup_window(int /*n*/) {}
+  // The window's other Ctrl-key steps: the automap shown or hidden and its cell size, the
+  // channel window's height.
+  virtual void toggle_automap() = 0;
+  virtual void increase_map_size() = 0;
+  virtual void decrease_map_size() = 0;
+  virtual void grow_channel_window() = 0;
+  virtual void shrink_channel_window() = 0;
+  // Ctrl with a digit: the n-th server popup (1 to 10) opens or closes.
+  virtual void toggle_popup_window(int n) = 0;
 
   // Client messages for the player: begin_local_message starts a new one (follow mode,
   // default colours, a new line), print_local adds pieces, repaint_main_output shows them.

@@ -1,5 +1,6 @@
 #include "display/toolkit_bitmap.h"
 
+#include <cairo-xlib.h>
 #include <cairo.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
@@ -60,6 +61,9 @@ wxRegion uncovered_update_region(const wxWindow& window) {
 vesk_screen_copy::~vesk_screen_copy() { release(); }
 
 void vesk_screen_copy::release() {
+  if (x_gc) XFreeGC(x_display, x_gc);
+  x_gc = nullptr;
+  x_display = nullptr;
   for (_cairo_surface** s : {&pixels, &shown, &spare}) {
     if (*s) cairo_surface_destroy(*s);
     *s = nullptr;
@@ -119,24 +123,44 @@ void vesk_screen_copy::apply(const vesk_bitmap_damage& damage) {
   }
   if (damage.scrolled > 0) {
     const int kept = height - damage.scrolled;
-    if (!spare) {
-      spare = cairo_surface_create_similar(shown, CAIRO_CONTENT_COLOR, width, height);
-      if (cairo_surface_status(spare) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(spare);
-        spare = nullptr;
-        stale = wxRegion(0, 0, width, height);
-        return;
+    if (!scroll_on_display(damage.scrolled)) {
+      if (!spare) {
+        spare = cairo_surface_create_similar(shown, CAIRO_CONTENT_COLOR, width, height);
+        if (cairo_surface_status(spare) != CAIRO_STATUS_SUCCESS) {
+          cairo_surface_destroy(spare);
+          spare = nullptr;
+          stale = wxRegion(0, 0, width, height);
+          return;
+        }
       }
+      // Moved on the display's side: nothing of the kept picture is sent again.
+      copy_surface(spare, shown, -damage.scrolled, wxRegion(0, 0, width, kept));
+      std::swap(shown, spare);
     }
-    // Moved on the display's side: nothing of the kept picture is sent again.
-    copy_surface(spare, shown, -damage.scrolled, wxRegion(0, 0, width, kept));
-    std::swap(shown, spare);
     stale.Offset(0, -damage.scrolled);
     stale.Intersect(wxRect(0, 0, width, kept));
     stale.Union(wxRect(0, kept, width, damage.scrolled));
   }
   if (damage.bottom > damage.top)
     stale.Union(wxRect(0, damage.top, width, damage.bottom - damage.top));
+}
+
+bool vesk_screen_copy::scroll_on_display(int scrolled) {
+  if (cairo_surface_get_type(shown) != CAIRO_SURFACE_TYPE_XLIB) return false;
+  Display* display = cairo_xlib_surface_get_display(shown);
+  const Drawable pixmap = cairo_xlib_surface_get_drawable(shown);
+  if (!x_gc) {
+    // No exposure events: the pixmap is ours and wholly defined.
+    XGCValues values = {};
+    values.graphics_exposures = False;
+    x_gc = XCreateGC(display, pixmap, GCGraphicsExposures, &values);
+    if (!x_gc) return false;
+    x_display = display;
+  }
+  cairo_surface_flush(shown);
+  XCopyArea(display, pixmap, pixmap, x_gc, 0, scrolled, width, height - scrolled, 0, 0);
+  cairo_surface_mark_dirty(shown);
+  return true;
 }
 
 void vesk_screen_copy::refresh(const wxRegion& region) {

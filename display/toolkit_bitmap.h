@@ -13,6 +13,8 @@
 #include "display/bitmap.h"
 
 struct _cairo_surface;
+struct _XDisplay;
+struct _XGC;
 
 // An image without alpha becomes opaque (alpha 255).
 vesk_bitmap bitmap_from_image(const wxImage& image);
@@ -54,12 +56,17 @@ private:
   bool make_shown(_cairo_surface* like);
   // Applies the damage to the display's copy: a scroll, then the changed rows go stale.
   void apply(const vesk_bitmap_damage& damage);
+  // Moves the display's copy up in place with one copy on the X server; false where the
+  // copy is no X pixmap.
+  bool scroll_on_display(int scrolled);
   // Sends the stale parts inside the region from the bitmap to the display's copy.
   void refresh(const wxRegion& region);
 
   _cairo_surface* pixels = nullptr;  // image surface over the bitmap's buffer
   _cairo_surface* shown = nullptr;   // the display's copy of the picture
   _cairo_surface* spare = nullptr;   // scrolls copy from shown into this one, then swap
+  _XDisplay* x_display = nullptr;    // the display of x_gc
+  _XGC* x_gc = nullptr;              // for scrolls of an X pixmap in place
   const unsigned char* surface_pixels = nullptr;
   int width = 0, height = 0;
   wxRegion stale;  // parts of shown that differ from the bitmap

@@ -34,6 +34,8 @@ int64_t last_second = 0;
 int64_t boot_time = 0;
 char boot_time_text[64] = "";
 char last_time_text[64] = "";
+// The loop time that last_time_text shows: the text changes only with the second.
+int64_t last_time_text_second = -1;
 int running = 0;
 volatile sig_atomic_t watchdog_count = 0;
 const char* volatile current_step = "";
@@ -291,6 +293,7 @@ void vesk_server_main_reset() {
   boot_time = 0;
   boot_time_text[0] = '\0';
   last_time_text[0] = '\0';
+  last_time_text_second = -1;
   running = 0;
   watchdog_count = 0;
   current_step = "";
@@ -312,7 +315,10 @@ void vesk_server_main_loop_pass() {
   current_step = "update server timestamp";
   vesk_server_main_update_time();
   current_step = "main loop get time";
-  vesk_server_main_format_time_text(last_time_text);
+  if (last_time_text_second != vesk_server_main_loop_time) {
+    vesk_server_main_format_time_text(last_time_text);
+    last_time_text_second = vesk_server_main_loop_time;
+  }
   vesk_server_main_stall_stats_update();
   current_step = "main loop start";
   watchdog_count = 0;

@@ -239,6 +239,7 @@ BEHAVIOURS = {
     "hostile-short": "after the login sends a 1-byte packet, then text",
     "hostile-subframe": "after the login sends a multi-frame whose sub-frame runs past its end, then text",
     "popups": "after the scene defines the popup window 'Notes' (its command 'notes')",
+    "vitals": "after the scene sends the character's state (what \"score\" answers)",
 }
 
 # The popup of the "popups" behaviour, and what its command and "gossip" send back: the
@@ -295,6 +296,21 @@ def map_tag(slide="X"):
 
 # The scene ends with the map; "look" sends both again.
 SCENE[-1] += map_tag()
+
+def tag(name, data):
+    return b";s" + name + b";" + data + b";e" + name + b";"
+
+
+# The character's state, sent by "score": hit points 150 of 200, mana 30 of 120, movement
+# 90 of 90, half way to the next level, a wolf at 40 per cent, a clear noon outdoors, the
+# first status icon, and a group of two.
+STATUS = (b"You take stock of yourself.\r\n> "
+          + tag(b"hp", b"150 200 30 120 90 90")
+          + tag(b"xpp", b"500")
+          + tag(b"enemyhp", b"40 a grey wolf")
+          + tag(b"skystate", b"110 3 720 12:00 pm")
+          + tag(b"icons", b"10")
+          + tag(b"group", b"150 200 30 120 90 90 Wanderer\n50 100 60 120 10 90 Brannoc\n"))
 
 # Movement words of the scene: a walk slides the map in from that side, a blocked
 # direction bumps it.
@@ -487,6 +503,8 @@ class packet_session:
             self.send_text(piece)
         if b == "popups":
             self.send_text(POPUP_DEFINITION)
+        if b == "vitals":
+            self.send_text(STATUS)
 
     def answer(self, line):
         word = line.strip().lower()
@@ -512,6 +530,9 @@ class packet_session:
             return True
         if word in ("l", "look"):
             self.send_text(self.scene[-1])
+            return True
+        if word == "score":
+            self.send_text(STATUS)
             return True
         if word in WALKS:
             self.send_text(b"You walk " + word.encode() + b" and return.\r\n> " + map_tag(WALKS[word]))

@@ -66,6 +66,12 @@ TEST_F(InputLine, KeysReachTheHost) {
       {"", 'C', true, false, connection_phase::playing, "break;"},
       {"", 'Z', true, false, connection_phase::playing, "lock;"},
       {"", '\\', true, false, connection_phase::playing, "suspend;"},
+      {"", 'M', true, false, connection_phase::logged_out, "automap;"},
+      {"", '1', true, true, connection_phase::playing, "automap;"},
+      {"", ']', true, false, connection_phase::playing, "map_bigger;"},
+      {"", '[', true, false, connection_phase::playing, "map_smaller;"},
+      {"", '=', true, true, connection_phase::playing, "channel_taller;"},
+      {"", '-', true, true, connection_phase::playing, "channel_shorter;"},
   };
   for (const auto& c : cases) {
     host.calls.clear();

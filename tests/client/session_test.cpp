@@ -20,6 +20,7 @@
 #include "client/server_tags.h"
 #include "display/channel_model.h"
 #include "display/output_pane.h"
+#include "foundation/clock.h"
 #include "foundation/log.h"
 #include "net/packet_socket.h"
 #include "net/remote_server_entry.h"
@@ -105,6 +106,8 @@ struct stub_host : session_host {
   int input_shown = 0;
   int layouts = 0;
   int automap_shown = 0;
+  std::vector<int> ping_samples;
+  int status_resets = 0;
   std::string echoed;
   void set_title(const char* t) override { title = t; }
   void begin_local_message() override { messages += "\n"; }
@@ -125,6 +128,8 @@ struct stub_host : session_host {
   }
   std::string calls;
   std::function<void()> on_destroy_popups;
+  void add_ping_sample(int milliseconds) override { ping_samples.push_back(milliseconds); }
+  void reset_status_panels() override { ++status_resets; }
 };
 
 class session_fixture : public ::testing::Test {
@@ -186,6 +191,40 @@ TEST_F(session_fixture, EventsSetThePhaseAndDirsTheExits) {
   EXPECT_EQ(session.exits_code, (1 << 5) | 2);
 }
 
+TEST_F(session_fixture, APongCountsOnceForAnOutstandingPingWithinZeroTo99999Ms) {
+  test_support::log_capture log;
+  vesk_debug_level = 2;
+  const int64_t now = vesk_gettimeofday_useconds();
+  tag("event", "qvpong");  // no ping sent
+  session.ping_sent_us = now - 250000;
+  tag("event", "qvpong");
+  tag("event", "qvpong");  // answered already
+  session.ping_sent_us = now + 5000000;  // the clock went back
+  tag("event", "qvpong");
+  session.ping_sent_us = now - 200000000;  // 200 s
+  tag("event", "qvpong");
+  ASSERT_EQ(host.ping_samples.size(), 3u);
+  EXPECT_GE(host.ping_samples[0], 250);
+  EXPECT_LT(host.ping_samples[0], 1250);
+  EXPECT_EQ(host.ping_samples[1], 0);
+  EXPECT_EQ(host.ping_samples[2], 99999);
+  EXPECT_EQ(session.ping_sent_us, 0);
+  const std::string text = log.text();
+  size_t stray = 0;
+  for (size_t at = text.find("got a qvpong without a ping"); at != std::string::npos;
+       at = text.find("got a qvpong without a ping", at + 1))
+    ++stray;
+  EXPECT_EQ(stray, 2u) << text;
+  EXPECT_EQ(text.find("unhandled event"), std::string::npos) << text;
+
+  // A ping of a closed link is never answered.
+  session.ping_sent_us = now;
+  session.disconnect("gone");
+  EXPECT_EQ(session.ping_sent_us, 0);
+  tag("event", "qvpong");
+  EXPECT_EQ(host.ping_samples.size(), 3u);
+}
+
 TEST_F(session_fixture, ClosedConnectionResetsPhaseOutputTargetAndTitle) {
   tag("login", "Aldric");
   stub_pane popup;
@@ -194,6 +233,7 @@ TEST_F(session_fixture, ClosedConnectionResetsPhaseOutputTargetAndTitle) {
   EXPECT_EQ(session.phase, connection_phase::logged_out);
   EXPECT_EQ(host.title, "Quendris");
   EXPECT_EQ(host.history_set, 0);
+  EXPECT_EQ(host.status_resets, 1);
   EXPECT_EQ(session.output_target, &main_pane);
   EXPECT_EQ(popup.calls, "repaint resume scroll_to 7 ");
   EXPECT_NE(host.messages.find("Connection to server closed.\n\n\nTo log in again, type '"),

@@ -32,6 +32,12 @@ struct stub_panel_host : panel_host {
   void return_focus_to_input() override { note("focus"); }
   void grow_input_window() override { note("grow"); }
   void shrink_input_window() override { note("shrink"); }
+  void toggle_automap() override { note("automap"); }
+  void increase_map_size() override { note("map_bigger"); }
+  void decrease_map_size() override { note("map_smaller"); }
+  void grow_channel_window() override { note("channel_taller"); }
+  void shrink_channel_window() override { note("channel_shorter"); }
+  void toggle_popup_window(int n) override { note("popup " + std::to_string(n)); }
   void begin_local_message() override { printed += "\n"; }
   void print_local(const char* text) override { printed += text; }
   void repaint_main_output() override { note("repaint"); }
