@@ -365,13 +365,15 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
     case ctrl_action::decrease_map_size:
       host.decrease_map_size();
       return true;
+    case ctrl_action::increase_font_size:
+      host.increase_font_size();
+      return true;
+    case ctrl_action::decrease_font_size:
+      host.decrease_font_size();
+      return true;
     case ctrl_action::toggle_popup_window:
       host.toggle_popup_window(popup);
       return true;
-    // The font-size operations these act on are not part of the window yet, so the keys
-    // go on to the ordinary handling.
-    case ctrl_action::increase_font_size:
-    case ctrl_action::decrease_font_size: return false;
   }
   return false;
 }

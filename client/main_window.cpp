@@ -12,6 +12,7 @@
 #include "client/main_layout.h"
 #include "client/menu_table.h"
 #include "client/text_convert.h"
+#include "client/web_pages.h"
 #include "display/automap_renderer.h"
 #include "display/builtin_images.h"
 #include "display/channel_window.h"
@@ -304,9 +305,7 @@ void vesk_mw::rebuild_background(int force) {
   }
 }
 
-std::string vesk_mw::main_web_page() {
-  return std::string("https://") + game_web_host() + "/?qv";
-}
+std::string vesk_mw::main_web_page() { return web_page_url(*find_web_page(main_web_page_id)); }
 
 void vesk_mw::repaint_handler(wxPaintEvent&) {
   if (!background) {
@@ -361,12 +360,7 @@ void vesk_mw::erase_background_handler(wxEraseEvent&) {}
 void vesk_mw::mouse_handler(wxMouseEvent& event) {
   event.Skip();
   if (!event.LeftDown() || !logo_hit(logo_area, event.GetX(), event.GetY())) return;
-  if (!launch_browser(main_web_page().c_str())) return;
-  begin_local_message();
-  print_local("\n");
-  print_local("\nOpening the main Quendris web page in your browser...");
-  print_local("\n");
-  repaint_main_output();
+  open_web_page(main_web_page_id);
 }
 
 void vesk_mw::focus_input_line() {

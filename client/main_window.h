@@ -85,7 +85,8 @@ public:
   // Remakes the background bitmap when the window outgrew it, the background style or theme
   // changed since it was made, or force is set; else keeps it.
   void rebuild_background(int force);
-  // The game's main web page, opened by a click on the logo.
+  // The game's main web page, opened by a click on the logo as by its menu item.
+  static constexpr int main_web_page_id = 79;
   static std::string main_web_page();
   // The input line takes the keyboard focus.
   void focus_input_line();
@@ -95,6 +96,32 @@ public:
   // for the main display.
   int launch_browser(const char* url);
   void system_shutdown_handler() override;
+
+  // Web pages, fonts, themes and the logfile (the menus' handlers).
+  // Opens the web page of a menu item in the browser and says so in the main pane.
+  void open_web_page(int menu_id);
+  // The main font one point bigger (no limit) or smaller (never below 3), stored as the
+  // current record's font size; the main pane returns to following its output.
+  void increase_font_size() override;
+  void decrease_font_size() override;
+  // The toolkit's font chooser for the main font, and for the button font (the status
+  // font follows it two points larger); cancel changes nothing.
+  void menu_change_font();
+  void menu_change_button_font();
+  // What the choosers' OK does with the chosen font.
+  void take_chosen_main_font(const wxFont& chosen);
+  void take_chosen_button_font(const wxFont& chosen);
+  // "Default Color/Background": button theme 1, background theme 2, background style 3.
+  void default_color_background();
+  // The ANSI colour table for future text (0 default, 1 bright, 2 ZMud, 3 GMud), with a
+  // message naming it.
+  void choose_font_colors(int setting);
+  // "Save Logfile": the file chooser, then save_logfile with the chosen filter.
+  void menu_save_logfile();
+  // Writes the main pane's scrollback to path, as plain text or HTML, replacing the file
+  // only once it is complete, and says in the main pane whether it was saved. The path is
+  // opened exactly as given.
+  bool save_logfile(const wxString& path, bool plain_text);
   // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
   // is already shown is hidden first, so raising it again brings it to the front.
   void show_dialog(wxWindow* dialog);

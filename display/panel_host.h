@@ -45,6 +45,9 @@ public:
   virtual void decrease_map_size() = 0;
   virtual void grow_channel_window() = 0;
   virtual void shrink_channel_window() = 0;
+  // The main font a point bigger or smaller (never below 3).
+  virtual void increase_font_size() = 0;
+  virtual void decrease_font_size() = 0;
   // Ctrl with a digit: the n-th server popup (1 to 10) opens or closes.
   virtual void toggle_popup_window(int n) = 0;
 

@@ -20,9 +20,12 @@
 #include "net/tls.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+using gui_test::main_text;
 
 using test_support::read_file;
 using test_support::temp_dir;
@@ -33,16 +36,6 @@ vesk_mw* open_window() {
   vesk_mw* window = new vesk_mw("Quendris", wxPoint(40, 30), wxSize(984, 728));
   window->Show(true);
   return window;
-}
-
-std::string main_text(vesk_mw* window) {
-  const vesk_textctrl_model& text = window->main_display->model.textctrl;
-  std::string all;
-  for (int line = 0; line <= text.get_last_line(); ++line) {
-    all += text.line_text(line);
-    if (text.line_hard_newline(line)) all += "\n";
-  }
-  return all;
 }
 
 // The dialog's text and its buttons' labels by role.

@@ -72,6 +72,8 @@ TEST_F(InputLine, KeysReachTheHost) {
       {"", '[', true, false, connection_phase::playing, "map_smaller;"},
       {"", '=', true, true, connection_phase::playing, "channel_taller;"},
       {"", '-', true, true, connection_phase::playing, "channel_shorter;"},
+      {"", '=', true, false, connection_phase::playing, "font_bigger;"},
+      {"", '-', true, false, connection_phase::logged_out, "font_smaller;"},
   };
   for (const auto& c : cases) {
     host.calls.clear();

@@ -32,9 +32,13 @@
 #include "net/tls.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+using gui_test::main_text;
+using gui_test::tick_until;
 
 constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
               B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
@@ -109,17 +113,6 @@ TEST(MainWindow, ScrollbarAndCompactOptionsReachTheMainDisplay) {
   EXPECT_TRUE(display->scrollbar->IsShown());
   EXPECT_EQ(display->model.textctrl.get_line_height(), line_height);
   window->Destroy();
-}
-
-// Everything the main display holds, its lines joined by "\n" at hard newlines.
-std::string main_text(vesk_mw* window) {
-  const vesk_textctrl_model& text = window->main_display->model.textctrl;
-  std::string all;
-  for (int line = 0; line <= text.get_last_line(); ++line) {
-    all += text.line_text(line);
-    if (text.line_hard_newline(line)) all += "\n";
-  }
-  return all;
 }
 
 TEST(MainWindow, MainDisplayFillsTheCentralAreaAndIsTheOutputTarget) {
@@ -496,15 +489,6 @@ TEST(MainWindow, EachWheelNotchOverTheInputLineScrollsThreeLines) {
 namespace {
 
 // Runs ticks and toolkit events until done() holds or the time runs out.
-bool tick_until(vesk_mw* window, const std::function<bool()>& done, int milliseconds = 2000) {
-  return gui_test::pump_events_until(
-      [&] {
-        window->tick();
-        return done();
-      },
-      milliseconds);
-}
-
 TEST(MainWindow, TransferFocusMainWalksUpToTheMainWindow) {
   vesk_mw* window = open_window();
   wxFrame* floating = new wxFrame(window, wxID_ANY, "popup", wxDefaultPosition, wxDefaultSize,

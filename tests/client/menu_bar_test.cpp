@@ -13,24 +13,17 @@
 #include "display/main_display.h"
 #include "display/textctrl.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 
 namespace {
+
+using gui_test::main_text;
 
 vesk_mw* open_window() {
   gui_test::use_test_main_font();
   vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
   window->Show(true);
   return window;
-}
-
-std::string main_text(vesk_mw* window) {
-  const vesk_textctrl_model& text = window->main_display->model.textctrl;
-  std::string all;
-  for (int line = 0; line <= text.get_last_line(); ++line) {
-    all += text.line_text(line);
-    if (text.line_hard_newline(line)) all += "\n";
-  }
-  return all;
 }
 
 // Chooses a menu item as a click does: a check item toggles first; a disabled item does

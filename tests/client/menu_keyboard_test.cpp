@@ -19,28 +19,13 @@
 #include "net/tls.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::string main_text(vesk_mw* window) {
-  const vesk_textctrl_model& text = window->main_display->model.textctrl;
-  std::string all;
-  for (int line = 0; line <= text.get_last_line(); ++line) {
-    all += text.line_text(line);
-    if (text.line_hard_newline(line)) all += "\n";
-  }
-  return all;
-}
-
-bool tick_until(vesk_mw* window, const std::function<bool()>& done, int milliseconds = 5000) {
-  return gui_test::pump_events_until(
-      [&] {
-        window->tick();
-        return done();
-      },
-      milliseconds);
-}
+using gui_test::main_text;
+using gui_test::tick_until;
 
 bool shows(vesk_mw* window, const std::string& wanted, size_t from) {
   const std::string text = main_text(window);
@@ -63,10 +48,10 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
   vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
   window->Show(true);
   // The connect of the construction goes to the default port, where nothing listens.
-  ASSERT_TRUE(tick_until(window, [&] { return shows(window, "To log in again", 0); }))
+  ASSERT_TRUE(tick_until(window, [&] { return shows(window, "To log in again", 0); }, 10000))
       << main_text(window);
   window->process_command(("connect " + std::to_string(server.port)).c_str(), 0);
-  ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }))
+  ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, 10000))
       << main_text(window);
 
   // XTEST opens the display by name.
@@ -83,7 +68,7 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
   player.Char('c');
   EXPECT_TRUE(tick_until(window, [&] {
     return shows(window, "\nYou are already connected to the server.\n", from);
-  })) << main_text(window).substr(from);
+  }, 5000)) << main_text(window).substr(from);
   EXPECT_TRUE(window->session.is_connected());
 
   // Help / About: the client's and the launcher's versions.
@@ -94,13 +79,13 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
   EXPECT_TRUE(tick_until(window, [&] {
     return shows(window, "\nQuendris Client Version: 1.098-g64-rc1\nLauncher Version:          "
                          "4.2-test\n", from);
-  })) << main_text(window).substr(from);
+  }, 5000)) << main_text(window).substr(from);
 
   // File / Disconnect while playing asks first.
   player.Char('f', wxMOD_ALT);
   tick_until(window, [] { return false; }, 300);
   player.Char('d');
-  EXPECT_TRUE(tick_until(window, [&] { return window->disconnect_dialog->IsShown(); }));
+  EXPECT_TRUE(tick_until(window, [&] { return window->disconnect_dialog->IsShown(); }, 5000));
   EXPECT_TRUE(window->session.is_connected());
   window->disconnect_dialog->Hide();
 

@@ -36,6 +36,8 @@ struct stub_panel_host : panel_host {
   void increase_map_size() override { note("map_bigger"); }
   void decrease_map_size() override { note("map_smaller"); }
   void grow_channel_window() override { note("channel_taller"); }
+  void increase_font_size() override { note("font_bigger"); }
+  void decrease_font_size() override { note("font_smaller"); }
   void shrink_channel_window() override { note("channel_shorter"); }
   void toggle_popup_window(int n) override { note("popup " + std::to_string(n)); }
   void begin_local_message() override { printed += "\n"; }

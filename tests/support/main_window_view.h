@@ -1,0 +1,38 @@
+// What tests of the real main window read and wait for: the main display's text and the
+// window's ticks. For test programs that link the client.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "client/main_window.h"
+#include "display/main_display.h"
+#include "display/textctrl.h"
+#include "tests/support/gui_environment.h"
+
+namespace gui_test {
+
+// Everything the main display holds, its lines joined by "\n" at hard newlines.
+inline std::string main_text(vesk_mw* window) {
+  const vesk_textctrl_model& text = window->main_display->model.textctrl;
+  std::string all;
+  for (int line = 0; line <= text.get_last_line(); ++line) {
+    all += text.line_text(line);
+    if (text.line_hard_newline(line)) all += "\n";
+  }
+  return all;
+}
+
+// Runs the window's ticks, handling toolkit events between them, until done() holds or
+// the time runs out; returns done().
+inline bool tick_until(vesk_mw* window, const std::function<bool()>& done,
+                       int milliseconds = 2000) {
+  return pump_events_until(
+      [&] {
+        window->tick();
+        return done();
+      },
+      milliseconds);
+}
+
+}  // namespace gui_test
