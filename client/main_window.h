@@ -30,6 +30,8 @@
 class vesk_main_display;
 class vesk_automap_renderer;
 class vesk_channel_window;
+class vesk_fkey_manager;
+class vesk_hint_buttons;
 class vesk_group_display;
 class vesk_status_bar;
 class vesk_status_display;
@@ -171,6 +173,8 @@ public:
   // session_host: the echo of a line (local echo and the separator rule by the options),
   // unless input is hidden.
   void echo_command(const char* text) override;
+  void set_function_keys_active(bool active) override;
+  void reset_hint_buttons(bool with_defaults) override;
   void show_control_commands();
   void show_debug_state();
   void debuglevel_command(const char* argument);
@@ -260,6 +264,10 @@ public:
   // bar; their widgets are children of this window.
   std::unique_ptr<vesk_channel_window> channel_window;
   std::unique_ptr<vesk_popup_manager> popup_manager;
+  // The hint-button column and the function-key bar; their buttons are the window's
+  // children.
+  std::unique_ptr<vesk_hint_buttons> hint_buttons;
+  std::unique_ptr<vesk_fkey_manager> fkey_bar;
   // The group display (left column or docked in the main display), the vitals display
   // above the input line and the status bar below it.
   vesk_group_display* group_display = nullptr;
@@ -303,6 +311,8 @@ public:
   // The "&Popups" menu's items: a popup toggled by its item's id, or the positions reset.
   void popup_menu_handler(wxCommandEvent& event);
   void place_channels_and_popups(const main_layout& layout);
+  // The hint buttons and the function-key bar with their tags.
+  void create_button_bars();
   void options_changed() override;
 
   // The group, vitals and status bar panels and their tags (main_window_status.cpp).

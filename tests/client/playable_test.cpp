@@ -16,6 +16,7 @@
 
 #include "client/config.h"
 #include "client/main_layout.h"
+#include "display/button_bars_model.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
@@ -111,6 +112,7 @@ layout_rect default_main_pane(int width, int height) {
   in.automap_display = o.automap_display;
   in.group_status_display = o.group_status_display;
   in.fkey_button_display = o.fkey_button_display;
+  in.pad_width = hint_column_width;  // the hint buttons' column
   in.popup_display = o.popup_display;
   in.status_bar = o.status_bar;
   in.input_height = o.input_height;
