@@ -405,34 +405,16 @@ void vesk_mw::OnResize(wxSizeEvent& event) {
 void vesk_mw::relayout() {
   rebuild_background(0);
   wxSize client = GetClientSize();
-  main_layout_input in;
-  in.width = client.GetWidth();
-  in.height = client.GetHeight();
-  if (in.width == 0 || in.height == 0) {
-    in.width = last_client_width;
-    in.height = last_client_height;
-  }
-  in.current_layout = OConfig::get_current_layout();
-  in.direction_button_enable = OConfig::get_direction_button_enable();
-  in.hint_button_enable = OConfig::get_hint_button_enable();
-  in.automap_docked = OConfig::get_automap_docked();
-  in.automap_display = OConfig::get_automap_display();
-  in.group_status_display = OConfig::get_group_status_display();
-  in.fkey_button_display = OConfig::get_fkey_button_display();
+  const bool sized = client.GetWidth() != 0 && client.GetHeight() != 0;
+  main_layout_input in =
+      main_layout_input_for(OConfig::current(), sized ? client.GetWidth() : last_client_width,
+                            sized ? client.GetHeight() : last_client_height);
   in.fkey_bar_width = vesk_fkey_manager::get_width(layout_bottom_row_height);
   // The right column's width, which the hint buttons share with the direction pad; the
   // pad's place above them is kept.
   in.pad_width = hint_column_width;
   in.pad_height = direction_pad_height;
-  in.popup_display = OConfig::get_popup_display();
-  in.status_bar = OConfig::get_status_bar();
-  in.input_height = OConfig::get_input_height();
-  in.hpbar_enable = OConfig::get_hpbar_enable();
-  in.exp_display = OConfig::get_exp_display();
-  in.enemy_hpbar_enable = OConfig::get_enemy_hpbar_enable();
   in.playing = session.playing();
-  in.channel_window_enable = OConfig::get_channel_window_enable();
-  in.channel_window_height = OConfig::get_channel_window_height();
   if (group_display) in.group_height = group_display->GetSize().GetHeight();
   if (automap) {
     in.automap_width = automap->model.frame_size + 2;

@@ -144,8 +144,6 @@ public:
   void menu_connect();
   // "Clear Scrollback": the main pane emptied, then a message.
   void clear_scrollback();
-  // "Default Color/Background": the three colour settings back to their defaults.
-  void restore_default_colors();
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it.
   void set_automap_display(int on);
