@@ -23,6 +23,7 @@
 #include "display/status_panels.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
+#include "display/mouse_events.h"
 #include "display/textctrl.h"
 #include "foundation/browser.h"
 #include "foundation/log.h"
@@ -99,13 +100,13 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   focus_input_line();
   main_display->init_font(main_font);
 
-  Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
-  Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
-  Bind(wxEVT_TIMER, &vesk_mw::on_ping_timer, this, ping_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::OnTimer, this, tick_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::send_ping, this, ping_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::popup_save_tick, this, popup_save_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
   Bind(wxEVT_PAINT, &vesk_mw::repaint_handler, this);
   Bind(wxEVT_ERASE_BACKGROUND, &vesk_mw::erase_background_handler, this);
-  Bind(wxEVT_LEFT_DOWN, &vesk_mw::mouse_handler, this);
+  bind_mouse_events(*this, &vesk_mw::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
@@ -133,11 +134,9 @@ vesk_mw::~vesk_mw() {
   OConfig::set_listener(nullptr);
 }
 
-void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
-void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
-void vesk_mw::on_ping_timer(wxTimerEvent&) { session.send_ping(); }
-
-void vesk_mw::popup_save_tick() {
+void vesk_mw::OnTimer(wxTimerEvent&) { tick(); }
+void vesk_mw::send_ping(wxTimerEvent&) { session.send_ping(); }
+void vesk_mw::popup_save_tick(wxTimerEvent&) {
   popup_manager->save_window_positions();
   save_system_config();
 }

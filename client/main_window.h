@@ -80,8 +80,6 @@ public:
 
   // One 20 ms tick; the timer calls it.
   void tick();
-  // Every five minutes: the popups' positions and the configuration are saved.
-  void popup_save_tick();
 
   void relayout();
   // Remakes the background bitmap when the window outgrew it, the background style or theme
@@ -331,9 +329,11 @@ public:
   void reset_status_panels() override;
 
 private:
-  void on_tick_timer(wxTimerEvent& event);
-  void on_popup_save_timer(wxTimerEvent& event);
-  void on_ping_timer(wxTimerEvent& event);
+  // The timers: the 20 ms tick, the 15 s ping and, every five minutes, saving the popups'
+  // positions and the configuration.
+  void OnTimer(wxTimerEvent& event);
+  void send_ping(wxTimerEvent& event);
+  void popup_save_tick(wxTimerEvent& event);
   void OnResize(wxSizeEvent& event);
   void repaint_handler(wxPaintEvent& event);
   // Nothing: the paint covers everything, so the background is never erased first.

@@ -2,6 +2,7 @@
 
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
+#include "display/mouse_events.h"
 #include "display/panel_host.h"
 
 vesk_automap_renderer::vesk_automap_renderer(wxWindow* parent, wxWindowID id,
@@ -11,10 +12,7 @@ vesk_automap_renderer::vesk_automap_renderer(wxWindow* parent, wxWindowID id,
       model(configured_cell_size),
       host(panel_host) {
   model.connection_state = [this] { return static_cast<int>(host.phase()); };
-  for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
-                    wxEVT_LEFT_DCLICK, wxEVT_MOTION, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
-                    wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MOUSEWHEEL})
-    Bind(type, &vesk_automap_renderer::mouse_handler, this);
+  bind_mouse_events(*this, &vesk_automap_renderer::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_automap_renderer::focus_handler, this);
 }
 
