@@ -50,6 +50,10 @@ public:
   virtual void show_sky_bar(bool shown) = 0;
   virtual void show_status_display(bool shown) = 0;
   virtual void set_status_display_bar(status_bar_kind bar, int on) = 0;
+  // The "dirs" tag's news, each only when it changed: the direction pad's buttons on or
+  // off, and the exits mask that lights them and the automap compass's arrows.
+  virtual void set_direction_buttons(bool enabled) = 0;
+  virtual void set_exits(int mask) = 0;
   // The popup windows go when a connection ends (their positions saved first); by then
   // no output goes to them any more.
   virtual void destroy_popups() {}
@@ -133,10 +137,11 @@ public:
   int client_status_due = 0;
   // Seconds since the epoch of the last "login" tag.
   int login_time = 0;
-  // What the last "dirs" tag said, for the direction pad and the automap's compass:
-  // whether the pad's buttons are on, and the exits code (five exit bits per letter).
+  // What the "dirs" tags said, for the direction pad and the automap's compass: whether
+  // the pad's buttons are on (off at start, as the pad is), and the exits code (five exit
+  // bits per letter; -1 until the first, so the first always reaches the panels).
   int direction_buttons_enabled = 0;
-  int exits_code = 0;
+  int exits_code = -1;
   // Wall-clock microseconds of the last "qvping"; 0 when no ping is outstanding.
   int64_t ping_sent_us = 0;
 
