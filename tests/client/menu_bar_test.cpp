@@ -236,6 +236,39 @@ TEST_F(MenuBar, PageFontAndColourTableItemsReachTheirOperations) {
   EXPECT_NE(shown.find(":8080/changes"), std::string::npos) << shown;
 }
 
+// The server's popups are listed newest first under their escaped names, and go with the
+// connection.
+TEST_F(MenuBar, PopupsMenuListsTheServersPopupsWithEscapedLabels) {
+  window = open_window();
+  window->session.phase = connection_phase::playing;
+  const std::string first = "Bags & Boxes\nBags\n40 10\ninventory\n";
+  const std::string second = std::string("who\x01list\nWho\n40 10\nwho\n");
+  window->process_tagged_data("window_create", first.c_str(), int(first.size()));
+  window->process_tagged_data("window_create", second.c_str(), int(second.size()));
+  wxMenu* popups = window->GetMenuBar()->GetMenu(3);
+  ASSERT_EQ(popups->GetMenuItemCount(), 4u);
+  const wxMenuItemList& items = popups->GetMenuItems();
+  auto at = [&](int i) { return items[i]; };
+  EXPECT_EQ(at(0)->GetId(), 95);
+  EXPECT_EQ(at(0)->GetItemLabel(), "who list");
+  EXPECT_EQ(at(1)->GetId(), 94);
+  EXPECT_EQ(at(1)->GetItemLabel(), "Bags && Boxes");
+  EXPECT_TRUE(at(1)->IsCheckable());
+  EXPECT_TRUE(at(2)->IsSeparator());
+  EXPECT_EQ(at(3)->GetId(), 111);
+  EXPECT_EQ(window->GetMenuBar()->FindItem(110), nullptr);
+
+  // Choosing an item opens its popup and checks the item.
+  window->ProcessCommand(94);
+  EXPECT_TRUE(checked(94));
+
+  window->session.connection_closed("gone");
+  popups = window->GetMenuBar()->GetMenu(3);
+  ASSERT_EQ(popups->GetMenuItemCount(), 1u);
+  EXPECT_EQ(popups->GetMenuItems()[0]->GetId(), 110);
+  EXPECT_FALSE(enabled(110));
+}
+
 // 19 key lines while not playing, the F-key line too while playing; each dash is the
 // 19th character of its line.
 TEST_F(MenuBar, KeyboardShortcutsListTheKeysOfThePhase) {
