@@ -1,6 +1,8 @@
 #include "client/main_window.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 
 #include "client/config_files.h"
@@ -8,10 +10,13 @@
 #include "client/font_bridge.h"
 #include "client/game_host.h"
 #include "client/main_layout.h"
+#include "client/menu_table.h"
 #include "client/text_convert.h"
 #include "client/web_pages.h"
-#include "display/automap_renderer.h"
+#include "display/automap_window.h"
+#include "display/direction_pad.h"
 #include "display/builtin_images.h"
+#include "display/channel_window.h"
 #include "display/button_bars.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
@@ -19,6 +24,7 @@
 #include "display/status_panels.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
+#include "display/mouse_events.h"
 #include "display/textctrl.h"
 #include "foundation/browser.h"
 #include "foundation/log.h"
@@ -33,10 +39,8 @@ int partial_line_ticks = 0;
 
 namespace {
 
-// The direction pad's height (its panel is not built yet; its place is kept).
-constexpr int direction_pad_height = 130;
-
-// Shows or hides a layout element by its slot, then places it there.
+// Shows or hides a layout element (the direction pad, a button bar) by its slot, then
+// places it there.
 void place_button_bar(vesk_layout_element* element, const layout_slot& slot) {
   if (!element) return;
   element->set_visible(slot.shown);
@@ -75,6 +79,8 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_channels_and_popups();
+  create_direction_pad();
   create_button_bars();
   create_status_panels();
   create_automap();
@@ -94,13 +100,13 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   focus_input_line();
   main_display->init_font(main_font);
 
-  Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
-  Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
-  Bind(wxEVT_TIMER, &vesk_mw::on_ping_timer, this, ping_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::OnTimer, this, tick_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::send_ping, this, ping_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::popup_save_tick, this, popup_save_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
   Bind(wxEVT_PAINT, &vesk_mw::repaint_handler, this);
   Bind(wxEVT_ERASE_BACKGROUND, &vesk_mw::erase_background_handler, this);
-  Bind(wxEVT_LEFT_DOWN, &vesk_mw::mouse_handler, this);
+  bind_mouse_events(*this, &vesk_mw::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
@@ -128,11 +134,13 @@ vesk_mw::~vesk_mw() {
   OConfig::set_listener(nullptr);
 }
 
-void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
-void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
-void vesk_mw::on_ping_timer(wxTimerEvent&) { session.send_ping(); }
-
-void vesk_mw::popup_save_tick() { save_system_config(); }
+void vesk_mw::OnTimer(wxTimerEvent&) { tick(); }
+void vesk_mw::send_ping(wxTimerEvent&) { session.send_ping(); }
+void vesk_mw::popup_save_tick(wxTimerEvent&) {
+  popup_manager->save_window_positions();
+  store_automap_frame_position();
+  save_system_config();
+}
 
 void vesk_mw::tick() {
   if (!main_window_constructed) {
@@ -150,7 +158,6 @@ void vesk_mw::tick() {
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
-  if (automap) automap->set_exits(session.exits_code);
   tick_animations(tick_ms);
   if (session.playing() && session.client_status_due) send_client_status();
   if (pending_output_flag) {
@@ -189,6 +196,8 @@ void vesk_mw::tick() {
 }
 
 void vesk_mw::shut_down_now() {
+  destroy_popups();
+  store_automap_frame_position();
   save_system_config();
   destroyed = true;
   Destroy();
@@ -208,6 +217,8 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
   // go at once.
   tick_timer.Stop();
+  destroy_popups();
+  store_automap_frame_position();
   save_system_config();
   vesk_server_main_shutdown();
   destroyed = true;
@@ -395,41 +406,25 @@ void vesk_mw::OnResize(wxSizeEvent& event) {
 void vesk_mw::relayout() {
   rebuild_background(0);
   wxSize client = GetClientSize();
-  main_layout_input in;
-  in.width = client.GetWidth();
-  in.height = client.GetHeight();
-  if (in.width == 0 || in.height == 0) {
-    in.width = last_client_width;
-    in.height = last_client_height;
-  }
-  in.current_layout = OConfig::get_current_layout();
-  in.direction_button_enable = OConfig::get_direction_button_enable();
-  in.hint_button_enable = OConfig::get_hint_button_enable();
-  in.automap_docked = OConfig::get_automap_docked();
-  in.automap_display = OConfig::get_automap_display();
-  in.group_status_display = OConfig::get_group_status_display();
-  in.fkey_button_display = OConfig::get_fkey_button_display();
+  const bool sized = client.GetWidth() != 0 && client.GetHeight() != 0;
+  main_layout_input in =
+      main_layout_input_for(OConfig::current(), sized ? client.GetWidth() : last_client_width,
+                            sized ? client.GetHeight() : last_client_height);
   in.fkey_bar_width = vesk_fkey_manager::get_width(layout_bottom_row_height);
-  // The right column's width, which the hint buttons share with the direction pad; the
-  // pad's place above them is kept.
-  in.pad_width = hint_column_width;
-  in.pad_height = direction_pad_height;
-  in.popup_display = OConfig::get_popup_display();
-  in.status_bar = OConfig::get_status_bar();
-  in.input_height = OConfig::get_input_height();
-  in.hpbar_enable = OConfig::get_hpbar_enable();
-  in.exp_display = OConfig::get_exp_display();
-  in.enemy_hpbar_enable = OConfig::get_enemy_hpbar_enable();
   in.playing = session.playing();
-  in.channel_window_enable = OConfig::get_channel_window_enable();
-  in.channel_window_height = OConfig::get_channel_window_height();
   if (group_display) in.group_height = group_display->GetSize().GetHeight();
   if (automap) {
-    in.automap_width = automap->model.frame_size + 2;
-    in.automap_height = automap->model.frame_size + 23;
+    in.automap_width = automap->get_width();
+    in.automap_height = automap->get_height();
+  }
+  // The right column: the direction pad above the hint buttons, which share its width.
+  if (direction_pad) {
+    in.pad_width = direction_pad->get_width();
+    in.pad_height = direction_pad->get_height();
   }
   const main_layout layout = compute_main_layout(in);
   place_automap(layout, in);
+  place_button_bar(direction_pad.get(), layout.direction_pad);
   place_button_bar(hint_buttons.get(), layout.hint_buttons);
   place_button_bar(fkey_bar.get(), layout.fkey_bar);
   place_status_panels(layout);
@@ -437,6 +432,7 @@ void vesk_mw::relayout() {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
   }
+  place_channels_and_popups(layout);
   const layout_rect& m = layout.main_display.rect;
   main_display->set_position_and_size(m.x, m.y, m.width, m.height);
   main_display->follow_output();
@@ -456,6 +452,10 @@ void vesk_mw::rebuild_layout() {
 void vesk_mw::theme_changed(bool background_changed) {
   switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
   if (background_changed) rebuild_background(1);
+  popup_manager->redraw();
+  channel_window->redraw();
+  if (direction_pad) direction_pad->redraw();
+  if (automap) automap->theme_changed();
   if (hint_buttons) hint_buttons->redraw();
   if (fkey_bar) fkey_bar->redraw();
   if (status_display) {
@@ -467,13 +467,14 @@ void vesk_mw::theme_changed(bool background_changed) {
   Refresh();
 }
 
-// The channel window, the popup windows and the automap window, which take the font too,
-// are not part of the window yet.
 void vesk_mw::apply_main_font() {
   main_display->set_font(main_font);
   if (input_window) input_window->line_edit.font_changed();
+  channel_window->set_font(main_font);
   if (main_font)
     OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
+  popup_manager->change_font(main_font);
+  if (automap) automap->font_changed();
 }
 
 bool vesk_mw::start_audio() { return ::start_audio() != 0; }
@@ -496,11 +497,14 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The channel window, popup buttons and automap window, also drawn with the button font,
-// are not part of the window yet.
+// The record keeps the button font; the channel tabs, the popup bar, the button bars and
+// the status panels are laid out and drawn again with it (the automap window, also drawn
+// with it, is not part of the window yet).
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+  channel_window->relayout();
+  popup_manager->redraw();
   if (hint_buttons) hint_buttons->redraw();
   if (fkey_bar) fkey_bar->redraw();
   if (status_display) {
@@ -508,16 +512,7 @@ void vesk_mw::apply_ui_font() {
     status_bar->ui_font_changed();
     group_display->update_row_heights();
   }
-}
-
-// The panel this acts on is not part of the window yet.
-void vesk_mw::show_channel_window(bool) {}
-void vesk_mw::set_automap_cell_size(int) {}
-void vesk_mw::show_automap() {
-  if (!automap) return;
-  if (!session.playing()) automap->reset();
-  relayout();
-  automap->repaint();
+  if (automap) automap->ui_font_changed();
 }
 
 // ---- the hint buttons and the function-key bar ----------------------------------------
@@ -544,41 +539,77 @@ void vesk_mw::reset_hint_buttons(bool with_defaults) {
   if (with_defaults) hint_buttons->set_defaults();
 }
 
-// ---- the automap -----------------------------------------------------------------------
+// ---- channels and popups ---------------------------------------------------------------
 
-void vesk_mw::create_automap() {
-  automap = new vesk_automap_renderer(this, wxID_ANY, "main automap renderer", *this,
-                                      OConfig::get_automap_size());
-  OConfig::set_automap_size(automap->model.cell_size);
-  automap->Hide();
-  session.tags.add("map", [this](const char* data, int length) {
-    automap->handle_socket_data(data, length);
+void vesk_mw::create_channels_and_popups() {
+  popup_manager = std::make_unique<vesk_popup_manager>(this, *this, *this);
+  channel_window = std::make_unique<vesk_channel_window>(this, *this);
+  session.channels = &channel_window->list;
+  session.find_popup_display = [this](const char* name) -> vesk_output_pane* {
+    return popup_manager->find_display(name);
+  };
+  session.tags.add("window_create", [this](const char* data, int length) {
+    popup_manager->create_window(data, length);
   });
-  session.tags.add("walkfail", [this](const char* data, int) {
-    // The source hands itself to the mixer, which destroys it after playing.
-    if (automap->walk_fail(data)) new vesk_beep_source();
-  });
+  Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::popup_first,
+       menu_id::reset_window_positions);
 }
 
-// Beside the text (layouts 1 and 2) the panel takes the map's place below the title bar
-// the automap window will have; in the "Embedded" layout it docks in the main display's
-// text area, which places and shows it.
-void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {
-  if (!automap) return;
-  const int frame = automap->model.frame_size;
-  if (layout.automap.placed) {
-    if (automap->GetParent() != this) automap->Reparent(this);
-    const layout_rect& r = layout.automap.rect;
-    automap->set_position_and_size(r.x + 1, r.y + 22, frame, frame);
-    automap->Show(layout.automap.shown);
-  } else if (in.current_layout == 0 && in.automap_docked) {
-    wxWindow* pane = main_display->textctrl;
-    if (automap->GetParent() != pane) automap->Reparent(pane);
-    automap->set_size(frame, frame);
-    main_display->docked_automap = automap;
-  } else {
-    automap->Hide();
+void vesk_mw::place_channels_and_popups(const main_layout& layout) {
+  if (!channel_window || !popup_manager) return;
+  const layout_rect& c = layout.channel_window.rect;
+  if (layout.channel_window.shown) channel_window->set_geometry(c.x, c.y, c.width, c.height);
+  channel_window->set_visible(layout.channel_window.shown);
+  const layout_rect& p = layout.popup_buttons.rect;
+  if (layout.popup_buttons.shown) popup_manager->set_geometry(p.x, p.y, p.width, p.height);
+  popup_manager->set_visible(layout.popup_buttons.shown);
+}
+
+void vesk_mw::show_channel_window(bool) { rebuild_layout(); }
+
+void vesk_mw::toggle_popup_window(int n) {
+  if (session.playing()) popup_manager->toggle_window(n);
+}
+
+void vesk_mw::send_popup_command(const char* text) { session.run_server_command(text, false); }
+
+std::vector<vesk_screen_rect> vesk_mw::screens() {
+  std::vector<vesk_screen_rect> all;
+  const int own = wxDisplay::GetFromWindow(this);
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxRect r = wxDisplay(i).GetGeometry();
+    const vesk_screen_rect screen{r.x, r.y, r.width, r.height};
+    if (int(i) == own) {
+      all.insert(all.begin(), screen);
+    } else {
+      all.push_back(screen);
+    }
   }
+  return all;
+}
+
+void vesk_mw::popup_menu_changed() {
+  fill_popups_menu(GetMenuBar(), popup_manager->popup_menu_items());
+}
+
+void vesk_mw::check_popup_menu_item(int id, bool checked) {
+  wxMenuBar* bar = GetMenuBar();
+  wxMenuItem* item = bar && id ? bar->FindItem(id) : nullptr;
+  if (item && item->IsCheckable()) item->Check(checked);
+}
+
+void vesk_mw::popup_menu_handler(wxCommandEvent& event) {
+  if (event.GetId() == menu_id::reset_window_positions) {
+    popup_manager->reset_window_positions();
+  } else {
+    popup_manager->toggle_menu_item(event.GetId());
+  }
+}
+
+void vesk_mw::destroy_popups() {
+  // Nothing may write into a popup's display once it is gone.
+  if (session.output_target != main_display) session.undivert_output();
+  popup_manager->destroy_all_windows();
 }
 
 // ---- input line forwards ---------------------------------------------------------------

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "client/config.h"
@@ -15,6 +16,7 @@
 #include "client/tag_router.h"
 #include "display/connection_phase.h"
 
+class vesk_channel_list;
 class vesk_output_pane;
 
 // What the session asks of the window around it.
@@ -48,6 +50,13 @@ public:
   virtual void show_sky_bar(bool shown) = 0;
   virtual void show_status_display(bool shown) = 0;
   virtual void set_status_display_bar(status_bar_kind bar, int on) = 0;
+  // The "dirs" tag's news, each only when it changed: the direction pad's buttons on or
+  // off, and the exits mask that lights them and the automap compass's arrows.
+  virtual void set_direction_buttons(bool enabled) = 0;
+  virtual void set_exits(int mask) = 0;
+  // The popup windows go when a connection ends (their positions saved first); by then
+  // no output goes to them any more.
+  virtual void destroy_popups() {}
   // The answer to the last ping took this long (0..99999 ms): the status bar shows it.
   virtual void add_ping_sample(int milliseconds) = 0;
   // The connection ended: the status bar, the vitals display and the group display
@@ -98,7 +107,8 @@ public:
   void server_output(const char* bytes, int count);
   // One tag to its receiver; a tag no receiver takes is logged as having no handler.
   void process_tagged_data(const char* tag, const char* data, int length);
-  // Output diversion to a popup's display, and back to the main display.
+  // Output diversion to a popup's display (found by find_popup_display), and back to the
+  // main display.
   void divert_output(const char* popup_name);
   void undivert_output();
   void append_output(const char* popup_name);
@@ -116,14 +126,22 @@ public:
   std::unique_ptr<connection_holder> connection;
   // Where server text goes now: the main display, or a popup's display.
   vesk_output_pane* output_target = nullptr;
+  // The display of the popup of that name, or null; set by the window.
+  std::function<vesk_output_pane*(const char* name)> find_popup_display;
+  // The chat channels ("chdiv" and "chudiv"); set by the window. While channel_diversion
+  // is on, server text goes to the channel list, and to the main display too when the
+  // channel window is off or duplicates its text there (or no channel is set to take it).
+  vesk_channel_list* channels = nullptr;
+  int channel_diversion = 0;
   // The client status report is to be sent with the next tick while playing.
   int client_status_due = 0;
   // Seconds since the epoch of the last "login" tag.
   int login_time = 0;
-  // What the last "dirs" tag said, for the direction pad and the automap's compass:
-  // whether the pad's buttons are on, and the exits code (five exit bits per letter).
+  // What the "dirs" tags said, for the direction pad and the automap's compass: whether
+  // the pad's buttons are on (off at start, as the pad is), and the exits code (five exit
+  // bits per letter; -1 until the first, so the first always reaches the panels).
   int direction_buttons_enabled = 0;
-  int exits_code = 0;
+  int exits_code = -1;
   // Wall-clock microseconds of the last "qvping"; 0 when no ping is outstanding.
   int64_t ping_sent_us = 0;
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/app.h>
@@ -75,6 +76,9 @@ TEST(MainWindow, OpensTitledAtItsSize) {
 }
 
 TEST(MainWindow, ExitCountdownEndsOnTheNinthTickThenForcesTheEnd) {
+  // The death test below runs in a fresh process: a forked one would share this one's
+  // display connection and threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   vesk_mw* window = open_window();
   bool destroyed = false;
   window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
@@ -84,12 +88,14 @@ TEST(MainWindow, ExitCountdownEndsOnTheNinthTickThenForcesTheEnd) {
   window->system_shutdown_handler();
   EXPECT_EQ(window->exit_countdown, vesk_mw::exit_ticks);
   for (int tick = 1; tick <= 8; ++tick) window->tick();
-  EXPECT_FALSE(window->IsBeingDeleted());
+  EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(window));
   window->tick();
-  EXPECT_TRUE(window->IsBeingDeleted());
+  EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(window));
   // Should the process still run one tick later, it ends with status 0.
   EXPECT_EXIT(window->tick(), ::testing::ExitedWithCode(0), "");
-  gui_test::pump_events_until([&] { return destroyed; }, 2000);
+  // The deletion the toolkit does when idle; no timer may run first, since a tick after
+  // the window went ends the process.
+  wxTheApp->ProcessIdle();
   EXPECT_TRUE(destroyed);
 }
 
