@@ -8,8 +8,8 @@
 
 #include "client/config.h"
 #include "client/main_window.h"
+#include "display/automap_window.h"
 #include "display/color_themes.h"
-#include "display/automap_renderer.h"
 #include "tests/support/gui_environment.h"
 
 // Last: Xlib's macros clash with the names above.
@@ -60,7 +60,7 @@ TEST(AutomapScreen, ServerMapShowsTheDiamondWallsAndDoor) {
   const std::string map = server_map();
   ASSERT_GT(map.size(), 1000u);
   window->process_tagged_data("map", map.c_str(), int(map.size()));
-  vesk_automap_renderer* panel = window->automap;
+  vesk_automap_renderer* panel = &window->automap->renderer;
   ASSERT_TRUE(panel->IsShown());
   // The map settles (no slide letter: one tick), then the panel is painted.
   gui_test::pump_events_until([&] { return !panel->model.animating; }, 3000);
