@@ -11,6 +11,7 @@
 #include "display/color_themes.h"
 #include "display/automap_renderer.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/test_support.h"
 
 // Last: Xlib's macros clash with the names above.
 #include <X11/Xlib.h>
@@ -20,7 +21,8 @@ namespace {
 
 // The scene's map payload, as tools/game_server.py sends it.
 std::string server_map() {
-  const std::string command = "python3 -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
+  const std::string command = std::string(test_support::python()) +
+                              " -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
                               "/tools'); import game_server; "
                               "sys.stdout.buffer.write(game_server.demo_map())\"";
   std::string out;
