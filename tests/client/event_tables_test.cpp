@@ -16,7 +16,7 @@
 #include "client/main_window.h"
 #include "client/menu_table.h"
 #include "display/ansi_display.h"
-#include "display/automap_renderer.h"
+#include "display/automap_window.h"
 #include "display/button_bars.h"
 #include "display/group_display.h"
 #include "display/main_display.h"
@@ -146,9 +146,11 @@ TEST(EventTables, EveryRowReachesItsHandler) {
       {"embedded window (the main display): size, erase background", main,
        {[] { return new wxSizeEvent(wxSize(5, 5)); },
         [] { return new wxEraseEvent(wxID_ANY, nullptr); }}},
-      {"automap renderer: set focus", window->automap, {focus()}, no_focus_pending,
+      {"automap window: set focus", window->automap, {focus()}, no_focus_pending,
        focus_returned},
-      {"automap renderer: mouse events", window->automap, mice()},
+      {"automap renderer: set focus", &window->automap->renderer, {focus()}, no_focus_pending,
+       focus_returned},
+      {"automap renderer: mouse events", &window->automap->renderer, mice()},
       {"image button (a hint button): mouse events", hint, mice()},
       {"command button (a hint button): button", hint, {button(4711)}, freeze, following},
       {"function-key button: button", fkey, {button(4711)}, freeze, following},
