@@ -124,7 +124,15 @@ void vesk_bitmap::ClearAlpha() {
 
 void vesk_bitmap::Clear(const vesk_color& color) {
   if (pixels_missing(*this, "Error in vesk_bitmap::Clear(), pixel data failed?\n")) return;
+  origin = 0;
   fill_span(color, data.data(), width * height);
+}
+
+void vesk_bitmap::rotate_rows(int rows) {
+  if (height <= 0) return;
+  int turn = rows % height;
+  if (turn < 0) turn += height;
+  origin = (origin + turn) % height;
 }
 
 void vesk_bitmap::DrawFilledRectangle(int x1, int y1, int x2, int y2, const vesk_color& color) {
@@ -230,6 +238,22 @@ void vesk_bitmap::draw_line(int64_t x1, int64_t y1, int64_t x2, int64_t y2,
   }
   const int64_t dx = x1 > x2 ? x1 - x2 : x2 - x1;
   const int64_t dy = y1 > y2 ? y1 - y2 : y2 - y1;
+  if (dy == 0 || dx == 0) {
+    // Straight lines (every panel frame) pixel by pointer; colour only, like SetPixel.
+    const int64_t fixed = dy == 0 ? y1 : x1;
+    if (fixed < 0 || fixed >= (dy == 0 ? height : width)) return;
+    const int64_t first = std::max<int64_t>(dy == 0 ? std::min(x1, x2) : std::min(y1, y2), 0);
+    const int64_t last = std::min<int64_t>(dy == 0 ? std::max(x1, x2) : std::max(y1, y2),
+                                           (dy == 0 ? width : height) - 1);
+    for (int64_t i = first; i <= last; ++i) {
+      unsigned char* p = dy == 0 ? pixel_at(static_cast<int>(i), static_cast<int>(fixed))
+                                 : pixel_at(static_cast<int>(fixed), static_cast<int>(i));
+      p[red_byte] = static_cast<unsigned char>(color.red);
+      p[green_byte] = static_cast<unsigned char>(color.green);
+      p[blue_byte] = static_cast<unsigned char>(color.blue);
+    }
+    return;
+  }
   const bool x_major = dy < dx;
   int64_t a_major = x_major ? x1 : y1, a_minor = x_major ? y1 : x1;
   int64_t b_major = x_major ? x2 : y2, b_minor = x_major ? y2 : x2;

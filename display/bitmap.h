@@ -38,14 +38,28 @@ public:
   int GetWidth() const { return width; }
   int GetHeight() const { return height; }
   int stride() const { return width * 4; }  // bytes per row
-  // The pixel buffer, null when the bitmap has no pixels (a side of 0).
+  // The pixel buffer, null when the bitmap has no pixels (a side of 0). Its rows are the
+  // picture's rows turned by row_origin (below).
   unsigned char* pixels() { return data.empty() ? nullptr : data.data(); }
   const unsigned char* pixels() const { return data.empty() ? nullptr : data.data(); }
-  // Address of one pixel; the caller keeps x and y inside the bitmap.
-  unsigned char* pixel_at(int x, int y) { return data.data() + (size_t(y) * width + x) * 4; }
-  const unsigned char* pixel_at(int x, int y) const {
-    return data.data() + (size_t(y) * width + x) * 4;
+  // Address of one pixel of the picture; the caller keeps x and y inside the bitmap.
+  unsigned char* pixel_at(int x, int y) {
+    return data.data() + (size_t(buffer_row(y)) * width + x) * 4;
   }
+  const unsigned char* pixel_at(int x, int y) const {
+    return data.data() + (size_t(buffer_row(y)) * width + x) * 4;
+  }
+
+  // The rows form a ring, so that a picture can move up without moving its pixels: picture
+  // row y lies in buffer row (y + row_origin()) mod height. Every primitive, pixel_at and
+  // Clear address the picture; only code that reads the buffer itself (pixels()) sees the
+  // turn. A new bitmap and Clear have origin 0.
+  int row_origin() const { return origin; }
+  // Picture row y + rows becomes picture row y (rows may exceed the height); the rows that
+  // come in at the bottom hold the ones that left at the top until drawn over.
+  void rotate_rows(int rows);
+  // Buffer row of picture row y, for 0 <= y < height.
+  int buffer_row(int y) const { return y < height - origin ? y + origin : y + origin - height; }
 
   // Fills count pixels from first on (no clipping: callers pass clipped spans).
   static void fill_span(const vesk_color& color, unsigned char* first, int count);
@@ -95,6 +109,7 @@ private:
 
   int width = 0;
   int height = 0;
+  int origin = 0;  // buffer row of picture row 0
   std::vector<unsigned char> data;
 };
 

@@ -100,8 +100,8 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
       // not on screen (unless the old view ended beyond the text), so they are drawn.
       size_t moved = (size_t)shift * (size_t)L;
       if (moved < (size_t)H) {
-        unsigned char* px = bitmap.pixels();
-        memmove(px, px + moved * (size_t)bitmap.stride(), ((size_t)H - moved) * bitmap.stride());
+        // The ring turns: no pixel moves.
+        bitmap.rotate_rows((int)moved);
         bitmap.DrawFilledRectangle(0, H - (int)moved, W - 1, H - 1, background);
         changed.scrolled = (int)moved;
         changed.add_rows(H - (int)moved, H, H);

@@ -1,8 +1,9 @@
 // vesk_textctrl_renderer: draws a scrollback model into a panel's backing bitmap with a
 // glyph set. Only the strips that held text are cleared on an ordinary repaint; when the
 // view moves forward by less than a screen (new lines in follow mode, a scroll down) the
-// pixels already drawn move up and only the rows whose lines are new to the screen or grew
-// are drawn, so a repaint costs about as many rows as lines arrived.
+// picture already drawn moves up (the bitmap's ring of rows turns; no pixel is copied) and
+// only the rows whose lines are new to the screen or grew are drawn, so a repaint costs
+// about as many rows as lines arrived.
 // A full clear (new size, colours, font, layout or selection) redraws everything.
 // Layer: display model (no toolkit). GUI thread only; takes the model's line_lock.
 #pragma once

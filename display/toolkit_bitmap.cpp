@@ -103,16 +103,41 @@ bool vesk_screen_copy::make_shown(cairo_surface_t* like) {
   return true;
 }
 
-// Copies the source onto the target at the offset, inside the clip rectangles.
-static void copy_surface(cairo_surface_t* target, cairo_surface_t* source, int dy,
-                         const wxRegion& clip) {
-  cairo_t* cr = cairo_create(target);
+// Paints the source at the vertical offset onto the context, inside the clip rectangles.
+static void paint_at(cairo_t* cr, cairo_surface_t* source, int dy, const wxRegion& clip) {
+  if (clip.IsEmpty()) return;
+  cairo_save(cr);
   for (wxRegionIterator it(clip); it; ++it)
     cairo_rectangle(cr, it.GetX(), it.GetY(), it.GetW(), it.GetH());
   cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, source, 0, dy);
   cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+// Paints, inside the clip, the picture whose rows the source buffer holds turned by origin
+// (vesk_bitmap's ring): picture rows 0 .. height - origin - 1 are buffer rows origin .. height - 1,
+// the rest are buffer rows 0 .. origin - 1.
+static void paint_picture(cairo_t* cr, cairo_surface_t* source, int origin, int width,
+                          int height, const wxRegion& clip) {
+  if (origin == 0) {
+    paint_at(cr, source, 0, clip);
+    return;
+  }
+  wxRegion upper = clip;
+  upper.Intersect(wxRect(0, 0, width, height - origin));
+  paint_at(cr, source, -origin, upper);
+  wxRegion lower = clip;
+  lower.Intersect(wxRect(0, height - origin, width, origin));
+  paint_at(cr, source, height - origin, lower);
+}
+
+// Copies the source onto the target at the offset, inside the clip rectangles.
+static void copy_surface(cairo_surface_t* target, cairo_surface_t* source, int dy,
+                         const wxRegion& clip) {
+  cairo_t* cr = cairo_create(target);
+  paint_at(cr, source, dy, clip);
   cairo_destroy(cr);
 }
 
@@ -163,13 +188,15 @@ bool vesk_screen_copy::scroll_on_display(int scrolled) {
   return true;
 }
 
-void vesk_screen_copy::refresh(const wxRegion& region) {
+void vesk_screen_copy::refresh(const wxRegion& region, int origin) {
   wxRegion send = stale;
   send.Intersect(region);
   if (send.IsEmpty()) return;
   // The buffer changed behind cairo's back: drop whatever cairo kept of the old pixels.
   cairo_surface_mark_dirty(pixels);
-  copy_surface(shown, pixels, 0, send);
+  cairo_t* cr = cairo_create(shown);
+  paint_picture(cr, pixels, origin, width, height, send);
+  cairo_destroy(cr);
   stale.Subtract(send);
 }
 
@@ -192,7 +219,6 @@ void vesk_screen_copy::paint(wxWindow& window, const vesk_bitmap& bitmap,
     return;
   }
   if (!prepare(bitmap)) return;
-  cairo_surface_t* source = pixels;
   if (shown) {
     apply(damage);
   } else if (!damage.whole) {
@@ -201,17 +227,10 @@ void vesk_screen_copy::paint(wxWindow& window, const vesk_bitmap& bitmap,
     make_shown(cairo_get_target(cr));
   }
   if (shown) {
-    refresh(region);
-    source = shown;
+    refresh(region, bitmap.row_origin());
+    paint_at(cr, shown, 0, region);
   } else {
     cairo_surface_mark_dirty(pixels);
+    paint_picture(cr, pixels, bitmap.row_origin(), width, height, region);
   }
-  cairo_save(cr);
-  for (wxRegionIterator it(region); it; ++it)
-    cairo_rectangle(cr, it.GetX(), it.GetY(), it.GetW(), it.GetH());
-  cairo_clip(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, source, 0, 0);
-  cairo_paint(cr);
-  cairo_restore(cr);
 }

@@ -59,8 +59,9 @@ private:
   // Moves the display's copy up in place with one copy on the X server; false where the
   // copy is no X pixmap.
   bool scroll_on_display(int scrolled);
-  // Sends the stale parts inside the region from the bitmap to the display's copy.
-  void refresh(const wxRegion& region);
+  // Sends the stale parts inside the region from the bitmap (its rows turned by origin) to
+  // the display's copy.
+  void refresh(const wxRegion& region, int origin);
 
   _cairo_surface* pixels = nullptr;  // image surface over the bitmap's buffer
   _cairo_surface* shown = nullptr;   // the display's copy of the picture

@@ -140,11 +140,13 @@ vesk_sound_effect* search_locations(vesk_sound_effect* effect, const char* name)
     return effect;
   }
 
-  vesk_fixed_string start_directory(vesk_client_get_startup_directory());
+  // Without a known start-up directory "/soundpack" would name the root's.
+  const char* start = vesk_client_get_startup_directory();
+  vesk_fixed_string start_directory(start);
   start_directory.append("/soundpack");
-  if (vesk_soundpack::load_from_file(effect, start_directory.text(), own_file.text())) {
+  if (*start && vesk_soundpack::load_from_file(effect, start_directory.text(), own_file.text())) {
     vesk_log_at_level(2, "vesk_soundpack::get_sound_data() - got SVN soundpack file '%s/%s'.\n",
-                      vesk_client_get_startup_directory(), effect->key);
+                      start, effect->key);
   } else {
     vesk_log_at_level(2,
                       "vesk_soundpack::get_sound_data() - unable to open SVN soundpack file "

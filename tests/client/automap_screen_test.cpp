@@ -1,12 +1,14 @@
-// The automap on the screen: the local test server's map drawn by the real main window,
-// read back from the X server.
+// The main window on the screen, read back from the X server: the local test server's map
+// in the automap, and the window's own background around the panels.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "client/config.h"
 #include "client/main_window.h"
+#include "display/color_themes.h"
 #include "display/automap_renderer.h"
 #include "tests/support/gui_environment.h"
 
@@ -76,5 +78,51 @@ TEST(AutomapScreen, ServerMapShowsTheDiamondWallsAndDoor) {
   EXPECT_EQ(at(off + c * 13 + 2, off + c * 12 + h), white);
   // The door north of the crossroads: a green bar along edge (11, 10).
   EXPECT_EQ(at(off + c * 11 + 2, off + c * 10 + h + 1), door_green);
+  window->Destroy();
+}
+
+// The window's own background, where no panel covers it (the column under the docked
+// automap in layout 1), is on screen as the window's background bitmap, and a new
+// background style reaches the screen with the next paint.
+TEST(MainWindowScreen, TheUncoveredBackgroundIsTheBackgroundBitmapAndFollowsANewStyle) {
+  gui_test::use_test_main_font();
+  OConfig::setup_default_config(nullptr);
+  OConfig::set_current_layout(1);
+  OConfig::set_automap_docked(1);
+  OConfig::set_automap_display(1);
+  OConfig::set_theme_bg_setting(2);
+  create_color_themes();
+  switch_color_themes(0, 0);
+  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
+  window->Show(true);
+  gui_test::pump_events_until([&] { return window->GetClientSize().GetWidth() > 0; }, 3000);
+  const wxRect map = window->automap->GetRect();
+  // Points of the column between the automap's bottom and the logo's place.
+  std::vector<wxPoint> column;
+  for (int y = map.GetBottom() + 8; y < map.GetBottom() + 120; y += 7)
+    for (int x = 2; x < map.width; x += 13) column.push_back(wxPoint(x, y));
+  const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+  auto on_screen = [&](const wxPoint& p) { return screen_pixel(origin.x + p.x, origin.y + p.y); };
+  auto in_bitmap = [&](const wxPoint& p) {
+    const unsigned char* px = window->background->pixel_at(p.x, p.y);
+    return (unsigned long)px[vesk_bitmap::red_byte] << 16 |
+           (unsigned long)px[vesk_bitmap::green_byte] << 8 | px[vesk_bitmap::blue_byte];
+  };
+  auto column_shown = [&] {
+    for (const wxPoint& p : column)
+      if (on_screen(p) != in_bitmap(p)) return false;
+    return true;
+  };
+  EXPECT_TRUE(gui_test::pump_events_until(column_shown, 3000));
+
+  std::vector<unsigned long> before;
+  for (const wxPoint& p : column) before.push_back(in_bitmap(p));
+  OConfig::set_theme_bg_setting(4);
+  window->relayout();
+  bool changed = false;
+  for (size_t i = 0; i < column.size(); ++i) changed = changed || in_bitmap(column[i]) != before[i];
+  ASSERT_TRUE(changed) << "the two styles look alike in the column";
+  window->Refresh();
+  EXPECT_TRUE(gui_test::pump_events_until(column_shown, 3000));
   window->Destroy();
 }

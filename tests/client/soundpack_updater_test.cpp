@@ -30,8 +30,8 @@ namespace {
 using test_support::read_file;
 using test_support::write_file;
 
-// The waits a thread asked for; each holds the thread until released. Never freed: the
-// thread stays parked in its last wait when the test ends.
+// The waits a thread asked for; each holds the thread until released. The thread keeps it
+// alive: it stays parked in its last wait when the test ends.
 struct sleep_log {
   std::mutex mutex;
   std::condition_variable changed;
@@ -104,7 +104,7 @@ protected:
   vesk_soundpack::updater_settings settings() {
     vesk_soundpack::updater_settings s;
     s.port = server->port;
-    sleep_log* log = waits;
+    std::shared_ptr<sleep_log> log = waits;
     s.sleep = [log](int ms) { log->sleep(ms); };
     return s;
   }
@@ -123,7 +123,7 @@ protected:
   test_support::log_capture log;
   std::string soundpack, site;
   std::unique_ptr<test_support::web_server_process> server;
-  sleep_log* waits = new sleep_log;
+  std::shared_ptr<sleep_log> waits = std::make_shared<sleep_log>();
 };
 
 TEST_F(SoundpackUpdater, UpdatesAfterThreeSecondsThenWaitsSixHours) {

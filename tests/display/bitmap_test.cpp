@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cstdlib>
@@ -452,6 +453,58 @@ TEST(BitmapDrawing, GlyphsBlendByTheirCoverage) {
   clipped.Clear(vesk_color_white);
   clipped.DrawTextGlyph(*font.glyphs['a'], -1, 0, fg, bg);  // the glyph's second column lands
   EXPECT_EQ(clipped.pixel_at(0, 0)[R], 100);
+}
+
+// The rows form a ring: a turn moves the picture up without copying a pixel, the rows
+// that come in at the bottom are the ones that left at the top, turns add up modulo the
+// height, and drawing lands in the picture wherever the ring's wrap lies.
+TEST(BitmapRing, TurnsMoveThePictureAndDrawingFollowsIt) {
+  vesk_bitmap b = black_bitmap(3, 5);
+  const vesk_color colors[5] = {vesk_color_red, vesk_color_green, vesk_color_blue,
+                                vesk_color_white, vesk_color_grey128};
+  for (int y = 0; y < 5; ++y) b.DrawFilledRectangle(0, y, 2, y, colors[y]);
+  const unsigned char* buffer = b.pixels();
+  const std::vector<unsigned char> before(buffer, buffer + 3 * 5 * 4);
+  b.rotate_rows(2);
+  EXPECT_EQ(b.row_origin(), 2);
+  EXPECT_EQ(picture(b), (rows{"bbb", "###", "+++", "rrr", "ggg"}));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), b.pixels()));
+  b.rotate_rows(4 + 5);  // 2 + 9 = 1 modulo 5
+  EXPECT_EQ(b.row_origin(), 1);
+  EXPECT_EQ(picture(b), (rows{"ggg", "bbb", "###", "+++", "rrr"}));
+  b.rotate_rows(-1);
+  EXPECT_EQ(b.row_origin(), 0);
+  EXPECT_EQ(picture(b), (rows{"rrr", "ggg", "bbb", "###", "+++"}));
+
+  // Origin 3: picture rows 0 .. 1 are buffer rows 3 .. 4, picture rows 2 .. 4 buffer rows
+  // 0 .. 2. A rectangle over picture rows 1 .. 3 crosses the wrap.
+  vesk_bitmap d = black_bitmap(3, 5);
+  d.rotate_rows(3);
+  d.DrawFilledRectangle(0, 1, 1, 3, vesk_color_red);
+  d.DrawLine(0, 4, 2, 4, vesk_color_white);
+  EXPECT_EQ(picture(d), (rows{"...", "rr.", "rr.", "rr.", "###"}));
+  std::string buffer_rows;
+  for (int y = 0; y < 5; ++y) buffer_rows += test_picture::symbol(d.pixels() + y * d.stride());
+  EXPECT_EQ(buffer_rows, "rr#.r");
+
+  // A glyph two rows tall across the wrap, and one on the last row whose lower half falls
+  // off the picture (it must not come back at the top).
+  hand_font font;  // 'b': one column, coverage 255 then 64
+  d.Clear(vesk_color_black);
+  EXPECT_EQ(d.row_origin(), 0);
+  d.rotate_rows(3);
+  d.DrawTextGlyphTransparent(*font.glyphs['b'], 0, 1, vesk_color_white);
+  d.DrawTextGlyphTransparent(*font.glyphs['b'], 2, 4, vesk_color_white);
+  EXPECT_EQ(d.pixel_at(0, 1)[R], 255 * 255 / 256);
+  EXPECT_EQ(d.pixel_at(0, 2)[R], 255 * 64 / 256);
+  EXPECT_EQ(d.pixel_at(2, 4)[R], 255 * 255 / 256);
+  EXPECT_EQ(d.pixel_at(2, 0)[R], 0);
+  EXPECT_EQ(picture(d)[0], "...");
+  EXPECT_EQ(picture(d)[3], "...");
+
+  vesk_bitmap empty(0, 0);
+  empty.rotate_rows(3);
+  EXPECT_EQ(empty.row_origin(), 0);
 }
 
 TEST(BitmapDrawing, TextUsesTheLowSevenBitsAndSkipsMissingGlyphs) {

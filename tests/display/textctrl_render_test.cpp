@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "display/bitmap.h"
@@ -14,6 +15,14 @@
 #include "display/textctrl_render.h"
 
 namespace {
+
+// The same picture, wherever each bitmap's ring of rows starts.
+bool same_picture(const vesk_bitmap& a, const vesk_bitmap& b) {
+  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
+  for (int y = 0; y < a.GetHeight(); ++y)
+    if (memcmp(a.pixel_at(0, y), b.pixel_at(0, y), (size_t)a.stride()) != 0) return false;
+  return true;
+}
 
 constexpr int glyph_width = 6, glyph_height = 10;
 
@@ -42,8 +51,7 @@ protected:
     vesk_bitmap fresh(drawn.GetWidth(), drawn.GetHeight());
     vesk_textctrl_renderer full;
     full.repaint(model, fresh, glyphs);
-    return memcmp(fresh.pixels(), drawn.pixels(), (size_t)drawn.stride() * drawn.GetHeight()) ==
-           0;
+    return same_picture(fresh, drawn);
   }
   vesk_glyph_set glyphs;
   vesk_textctrl_model model;
@@ -91,10 +99,15 @@ TEST_F(render_test, every_view_move_equals_a_full_redraw) {
     return matches_full_redraw(bitmap) ? ::testing::AssertionSuccess()
                                        : ::testing::AssertionFailure() << step;
   };
+  // Each append turns the bitmap's ring by a line (10 rows of 95): round it several times,
+  // so rows straddle the wrap at every offset.
+  std::set<int> origins;
   for (int i = 0; i < 60; ++i) {
     model.append(("row " + std::to_string(i) + "\n").c_str());
     ASSERT_TRUE(check("append " + std::to_string(i)));
+    origins.insert(bitmap.row_origin());
   }
+  EXPECT_GE(origins.size(), 19u);
   const int visible = model.get_visible_line_count();
   const int end = model.get_last_line();
   for (int k = 1; k <= visible + 1; ++k) {
@@ -137,9 +150,7 @@ TEST_F(render_test, every_view_move_equals_a_full_redraw) {
     vesk_bitmap fresh(bitmap.GetWidth(), bitmap.GetHeight());
     vesk_textctrl_renderer full;
     full.repaint(model, fresh, bigger);
-    EXPECT_EQ(memcmp(fresh.pixels(), bitmap.pixels(), (size_t)bitmap.stride() * bitmap.GetHeight()),
-              0)
-        << "new font";
+    EXPECT_TRUE(same_picture(fresh, bitmap)) << "new font";
   }
 }
 
@@ -195,15 +206,15 @@ TEST_F(render_test, reported_damage_covers_every_changed_pixel) {
     } else {
       const int H = shown.GetHeight();
       if (d.scrolled > 0) {
-        memmove(shown.pixels(), shown.pixel_at(0, d.scrolled),
-                (size_t)(H - d.scrolled) * shown.stride());
+        for (int y = 0; y + d.scrolled < H; ++y)
+          memcpy(shown.pixel_at(0, y), shown.pixel_at(0, y + d.scrolled), shown.stride());
         shown.DrawFilledRectangle(0, H - d.scrolled, shown.GetWidth() - 1, H - 1,
                                   vesk_color_magenta);
       }
       for (int y = std::max(d.top, 0); y < std::min(d.bottom, H); ++y)
         memcpy(shown.pixel_at(0, y), bitmap.pixel_at(0, y), shown.stride());
     }
-    return memcmp(shown.pixels(), bitmap.pixels(), (size_t)bitmap.stride() * bitmap.GetHeight()) == 0
+    return same_picture(shown, bitmap)
                ? ::testing::AssertionSuccess()
                : ::testing::AssertionFailure() << step;
   };

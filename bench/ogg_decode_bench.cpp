@@ -1,0 +1,74 @@
+// The first play of a soundpack effect: decoding the largest file the soundpack takes (10 s
+// of mono or 5 s of stereo at 44100 Hz, 1764000 decoded bytes) and its two 5 ms fades, the
+// work the loader thread does once per effect. Compared with the GUI's 20 ms tick, it says
+// why that work is kept off the GUI thread. The files are made by oggenc (default quality)
+// from a sine with light noise and from loud white noise, the hardest case for the decoder.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "sound/ogg_decoder.h"
+
+namespace {
+
+// Encodes frames x channels samples into an Ogg file below /tmp; the path, or "" on failure.
+std::string make_file(const char* name, int channels, bool white_noise) {
+  const std::string base = std::string("/tmp/ogg_decode_bench_") + name;
+  const size_t samples = 882000;  // 10 s mono, 5 s stereo
+  FILE* raw = fopen((base + ".raw").c_str(), "wb");
+  if (!raw) return "";
+  uint32_t noise = 1;
+  for (size_t i = 0; i < samples; ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const int random = int((noise >> 8) & 0xFFFF) - 32768;
+    const int16_t s = white_noise
+                          ? int16_t(random * 3 / 4)
+                          : int16_t(12000 * std::sin(double(i / channels) * 2 * M_PI / 90) +
+                                    (random >> 4));
+    fputc(s & 0xFF, raw);
+    fputc((s >> 8) & 0xFF, raw);
+  }
+  fclose(raw);
+  const std::string command = "oggenc -Q -r -B 16 -C " + std::to_string(channels) +
+                              " -R 44100 -o " + base + ".ogg " + base + ".raw";
+  const int status = system(command.c_str());
+  unlink((base + ".raw").c_str());
+  return status == 0 ? base + ".ogg" : "";
+}
+
+void first_play(benchmark::State& state, const char* name, int channels, bool white_noise) {
+  const std::string path = make_file(name, channels, white_noise);
+  if (path.empty()) {
+    state.SkipWithError("oggenc could not make the file");
+    return;
+  }
+  for (auto _ : state) {
+    vesk_pcm_buffer buffer;
+    if (vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &buffer) != 0) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    vesk_pcm_fade_in(&buffer, 5);
+    vesk_pcm_fade_out(&buffer, 5);
+    benchmark::DoNotOptimize(buffer.pcm);
+    free(buffer.pcm);
+  }
+  unlink(path.c_str());
+}
+
+BENCHMARK_CAPTURE(first_play, mono_10s_tone, "mono_tone", 1, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_play, stereo_5s_tone, "stereo_tone", 2, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_play, mono_10s_white_noise, "mono_noise", 1, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_play, stereo_5s_white_noise, "stereo_noise", 2, true)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
