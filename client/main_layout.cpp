@@ -1,5 +1,7 @@
 #include "client/main_layout.h"
 
+#include "client/config.h"
+
 namespace {
 
 // Every width and height handed to a panel is at least 1.
@@ -106,4 +108,27 @@ main_layout compute_main_layout(const main_layout_input& in) {
 
   out.main_display = place(left, channel_height, central_width, bottom - channel_height);
   return out;
+}
+
+main_layout_input main_layout_input_for(const single_config* record, int width, int height) {
+  main_layout_input in;
+  in.width = width;
+  in.height = height;
+  if (!record) return in;
+  in.current_layout = record->current_layout;
+  in.direction_button_enable = record->direction_button_enable;
+  in.hint_button_enable = record->hint_button_enable;
+  in.automap_docked = record->automap_docked;
+  in.automap_display = record->automap_display;
+  in.group_status_display = record->group_status_display;
+  in.fkey_button_display = record->fkey_button_display;
+  in.popup_display = record->popup_display;
+  in.status_bar = record->status_bar;
+  in.input_height = record->input_height;
+  in.hpbar_enable = record->hpbar_enable;
+  in.exp_display = record->exp_display;
+  in.enemy_hpbar_enable = record->enemy_hpbar_enable;
+  in.channel_window_enable = record->channel_window_enable;
+  in.channel_window_height = record->channel_window_height;
+  return in;
 }

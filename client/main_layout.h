@@ -3,6 +3,8 @@
 // Layer: client, toolkit-free.
 #pragma once
 
+struct single_config;
+
 struct layout_rect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const layout_rect& o) const {
@@ -52,3 +54,8 @@ constexpr int layout_bottom_row_height = 46;
 constexpr int layout_status_bar_height = 21;
 
 main_layout compute_main_layout(const main_layout_input& in);
+
+// The input for a client area of width x height with the layout options of a settings
+// record (none: every option off, as the option getters give). The caller adds what live
+// objects know: the connection state and the panels' own sizes.
+main_layout_input main_layout_input_for(const single_config* record, int width, int height);

@@ -12,6 +12,7 @@
 #include "client/web_pages.h"
 #include "display/automap_renderer.h"
 #include "display/builtin_images.h"
+#include "display/button_bars.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
 #include "display/group_display.h"
@@ -31,6 +32,17 @@ int focus_restore_pending = 0;
 int partial_line_ticks = 0;
 
 namespace {
+
+// The direction pad's height (its panel is not built yet; its place is kept).
+constexpr int direction_pad_height = 130;
+
+// Shows or hides a layout element by its slot, then places it there.
+void place_button_bar(vesk_layout_element* element, const layout_slot& slot) {
+  if (!element) return;
+  element->set_visible(slot.shown);
+  if (slot.placed)
+    element->set_geometry(slot.rect.x, slot.rect.y, slot.rect.width, slot.rect.height);
+}
 
 // The URL the next tick opens, and its flag.
 char pending_url[1024];
@@ -63,6 +75,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_button_bars();
   create_status_panels();
   create_automap();
   save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
@@ -382,29 +395,16 @@ void vesk_mw::OnResize(wxSizeEvent& event) {
 void vesk_mw::relayout() {
   rebuild_background(0);
   wxSize client = GetClientSize();
-  main_layout_input in;
-  in.width = client.GetWidth();
-  in.height = client.GetHeight();
-  if (in.width == 0 || in.height == 0) {
-    in.width = last_client_width;
-    in.height = last_client_height;
-  }
-  in.current_layout = OConfig::get_current_layout();
-  in.direction_button_enable = OConfig::get_direction_button_enable();
-  in.hint_button_enable = OConfig::get_hint_button_enable();
-  in.automap_docked = OConfig::get_automap_docked();
-  in.automap_display = OConfig::get_automap_display();
-  in.group_status_display = OConfig::get_group_status_display();
-  in.fkey_button_display = OConfig::get_fkey_button_display();
-  in.popup_display = OConfig::get_popup_display();
-  in.status_bar = OConfig::get_status_bar();
-  in.input_height = OConfig::get_input_height();
-  in.hpbar_enable = OConfig::get_hpbar_enable();
-  in.exp_display = OConfig::get_exp_display();
-  in.enemy_hpbar_enable = OConfig::get_enemy_hpbar_enable();
+  const bool sized = client.GetWidth() != 0 && client.GetHeight() != 0;
+  main_layout_input in =
+      main_layout_input_for(OConfig::current(), sized ? client.GetWidth() : last_client_width,
+                            sized ? client.GetHeight() : last_client_height);
+  in.fkey_bar_width = vesk_fkey_manager::get_width(layout_bottom_row_height);
+  // The right column's width, which the hint buttons share with the direction pad; the
+  // pad's place above them is kept.
+  in.pad_width = hint_column_width;
+  in.pad_height = direction_pad_height;
   in.playing = session.playing();
-  in.channel_window_enable = OConfig::get_channel_window_enable();
-  in.channel_window_height = OConfig::get_channel_window_height();
   if (group_display) in.group_height = group_display->GetSize().GetHeight();
   if (automap) {
     in.automap_width = automap->model.frame_size + 2;
@@ -412,6 +412,8 @@ void vesk_mw::relayout() {
   }
   const main_layout layout = compute_main_layout(in);
   place_automap(layout, in);
+  place_button_bar(hint_buttons.get(), layout.hint_buttons);
+  place_button_bar(fkey_bar.get(), layout.fkey_bar);
   place_status_panels(layout);
   if (input_window && layout.input_window.placed) {
     const layout_rect& r = layout.input_window.rect;
@@ -436,6 +438,8 @@ void vesk_mw::rebuild_layout() {
 void vesk_mw::theme_changed(bool background_changed) {
   switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
   if (background_changed) rebuild_background(1);
+  if (hint_buttons) hint_buttons->redraw();
+  if (fkey_bar) fkey_bar->redraw();
   if (status_display) {
     status_display->theme_changed();
     status_bar->theme_changed();
@@ -474,11 +478,13 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The record keeps the button font; the function-key and hint buttons drawn with it are
-// not part of the window yet.
+// The channel window, popup buttons and automap window, also drawn with the button font,
+// are not part of the window yet.
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+  if (hint_buttons) hint_buttons->redraw();
+  if (fkey_bar) fkey_bar->redraw();
   if (status_display) {
     status_display->ui_font_changed();
     status_bar->ui_font_changed();
@@ -494,6 +500,30 @@ void vesk_mw::show_automap() {
   if (!session.playing()) automap->reset();
   relayout();
   automap->repaint();
+}
+
+// ---- the hint buttons and the function-key bar ----------------------------------------
+
+void vesk_mw::create_button_bars() {
+  hint_buttons = std::make_unique<vesk_hint_buttons>(this, *this);
+  fkey_bar = std::make_unique<vesk_fkey_manager>(this, *this);
+  session.tags.add_numbered("bf", [this](const char* tag, long, const char* data, int) {
+    fkey_bar->setup_button(tag, data);
+  });
+  session.tags.add_numbered("b", [this](const char* tag, long, const char* data, int) {
+    hint_buttons->setup_button(tag, data);
+  });
+  session.tags.add("bclear", [this](const char*, int) { hint_buttons->reset_all(); });
+}
+
+void vesk_mw::set_function_keys_active(bool active) {
+  if (fkey_bar) fkey_bar->set_active(active);
+}
+
+void vesk_mw::reset_hint_buttons(bool with_defaults) {
+  if (!hint_buttons) return;
+  hint_buttons->clear_all();
+  if (with_defaults) hint_buttons->set_defaults();
 }
 
 // ---- the automap -----------------------------------------------------------------------

@@ -28,6 +28,8 @@
 
 class vesk_main_display;
 class vesk_automap_renderer;
+class vesk_fkey_manager;
+class vesk_hint_buttons;
 class vesk_group_display;
 class vesk_status_bar;
 class vesk_status_display;
@@ -139,8 +141,6 @@ public:
   void menu_connect();
   // "Clear Scrollback": the main pane emptied, then a message.
   void clear_scrollback();
-  // "Default Color/Background": the three colour settings back to their defaults.
-  void restore_default_colors();
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it.
   void set_automap_display(int on);
@@ -168,6 +168,8 @@ public:
   // session_host: the echo of a line (local echo and the separator rule by the options),
   // unless input is hidden.
   void echo_command(const char* text) override;
+  void set_function_keys_active(bool active) override;
+  void reset_hint_buttons(bool with_defaults) override;
   void show_control_commands();
   void show_debug_state();
   void debuglevel_command(const char* argument);
@@ -243,6 +245,10 @@ public:
   vesk_main_display* main_display = nullptr;
   // The automap panel, placed where the layout keeps the automap's place.
   vesk_automap_renderer* automap = nullptr;
+  // The hint-button column and the function-key bar; their buttons are the window's
+  // children.
+  std::unique_ptr<vesk_hint_buttons> hint_buttons;
+  std::unique_ptr<vesk_fkey_manager> fkey_bar;
   // The group display (left column or docked in the main display), the vitals display
   // above the input line and the status bar below it.
   vesk_group_display* group_display = nullptr;
@@ -281,6 +287,8 @@ public:
   // The automap panel and its tags; its place in the layout.
   void create_automap();
   void place_automap(const main_layout& layout, const main_layout_input& in);
+  // The hint buttons and the function-key bar with their tags.
+  void create_button_bars();
   void options_changed() override;
 
   // The group, vitals and status bar panels and their tags (main_window_status.cpp).

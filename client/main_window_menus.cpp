@@ -8,6 +8,7 @@
 #include "client/main_window.h"
 #include "client/menu_bar.h"
 #include "client/menu_table.h"
+#include "client/web_pages.h"
 #include "display/automap_renderer.h"
 #include "display/main_display.h"
 #include "foundation/config_dir.h"
@@ -57,7 +58,16 @@ void vesk_mw::menu_handler(wxCommandEvent& event) {
     case menu_id::verify_program_exit: verify_program_exit(); return;
     case menu_id::clear_scrollback: clear_scrollback(); return;
     case menu_id::default_preferences: OConfig::reset_to_defaults(); return;
-    case menu_id::default_colors: restore_default_colors(); return;
+    case menu_id::save_logfile: menu_save_logfile(); return;
+    case menu_id::default_colors: default_color_background(); return;
+    case menu_id::font_colors_default:
+    case menu_id::font_colors_zmud:
+    case menu_id::font_colors_gmud:
+    case menu_id::font_colors_bright: choose_font_colors(item->value); return;
+    case menu_id::bigger_font: increase_font_size(); return;
+    case menu_id::smaller_font: decrease_font_size(); return;
+    case menu_id::change_font: menu_change_font(); return;
+    case menu_id::change_button_font: menu_change_button_font(); return;
     case menu_id::automap: toggle_automap(); return;
     case menu_id::docked_map: toggle_docked_map(); return;
     case menu_id::big_map: set_map_cell_size(big_map_cell_size); return;
@@ -69,7 +79,9 @@ void vesk_mw::menu_handler(wxCommandEvent& event) {
     case menu_id::basic_commands: menu_basic_commands(); return;
     case menu_id::more_commands: menu_more_commands(); return;
     case menu_id::about: show_about(); return;
-    default: return;
+    default:
+      if (find_web_page(id)) open_web_page(id);
+      return;
   }
 }
 
@@ -93,14 +105,6 @@ void vesk_mw::clear_scrollback() {
   print_local("Scrollback cleared.\n");
   print_local("\n");
   repaint_main_output();
-}
-
-// ---- Themes ----------------------------------------------------------------------------
-
-void vesk_mw::restore_default_colors() {
-  OConfig::set_current_theme(1);
-  OConfig::set_current_background_theme(2);
-  OConfig::set_theme_bg_setting(3);
 }
 
 // ---- Maps and the window sizes -------------------------------------------------------

@@ -44,8 +44,14 @@ void vesk_mw::create_status_panels() {
 
 void vesk_mw::push_status_options() {
   if (!group_display) return;
-  group_display->model.style = OConfig::get_group_status_display();
-  group_display->model.inverted = OConfig::get_group_status_inverted_bars() != 0;
+  const int style = OConfig::get_group_status_display();
+  const bool inverted = OConfig::get_group_status_inverted_bars() != 0;
+  // The bars' look changes at once; a change of style also lays the window out again.
+  if (style != group_display->model.style || inverted != group_display->model.inverted) {
+    group_display->model.style = style;
+    group_display->model.inverted = inverted;
+    group_display->repaint();
+  }
   group_display->current_layout = OConfig::get_current_layout();
   status_display->model.group_style = group_display->model.style;
   status_display->model.group_inverted = group_display->model.inverted;

@@ -38,6 +38,7 @@ void client_session::set_main_output(vesk_output_pane* pane) {
 // ---- the server connection -------------------------------------------------------------
 
 void client_session::start_link(int (connection_holder::*start)(const char*, int), int port) {
+  host.reset_hint_buttons(false);
   host.begin_local_message();
   host.print_local("\n");
   host.print_local("Connecting to server...\n");
@@ -108,6 +109,7 @@ void client_session::connection_closed(const char* text) {
   if (output_target != main_output) undivert_output();
   host.set_title("Quendris");
   host.show_automap();
+  host.set_function_keys_active(false);
   host.reset_status_panels();
   host.print_local("\x1b[0m\x1b[37m");
   host.print_local("\n");
@@ -122,6 +124,7 @@ void client_session::connection_closed(const char* text) {
   host.print_local(" menu option.\n");
   host.print_local("\n");
   host.repaint_main_output();
+  host.reset_hint_buttons(true);
   host.rebuild_layout();
 }
 
@@ -197,6 +200,7 @@ void client_session::login(const char* data) {
   phase = connection_phase::playing;
   host.select_history_set(2);
   host.show_automap();
+  host.set_function_keys_active(true);
   host.show_status_bar(OConfig::get_status_bar() != 0);
   host.show_sky_bar(OConfig::get_sky_bar() != 0);
   host.show_status_display(OConfig::get_hpbar_enable() || OConfig::get_exp_display());

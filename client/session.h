@@ -35,6 +35,11 @@ public:
   // The echo of a line about to run, as a typed one is shown (nothing while input is
   // hidden).
   virtual void echo_command(const char* text) = 0;
+  // The function-key bar's look: lit at the "login" tag, dark when the connection closes.
+  virtual void set_function_keys_active(bool active) = 0;
+  // The hint buttons emptied when a connection starts; at its end emptied and given the
+  // client's own "Connect" and "Quit".
+  virtual void reset_hint_buttons(bool with_defaults) = 0;
   // The panels laid out again (the playing phase changes the layout) and repainted.
   virtual void rebuild_layout() = 0;
   // The panels that show themselves while playing.

@@ -30,7 +30,7 @@ bool tag_router::route(const char* tag, const char* data, int length) const {
     if (strncmp(tag, entry.prefix.c_str(), entry.prefix.size()) != 0) continue;
     const long number = strtol(tag + entry.prefix.size(), nullptr, 10);
     if (number > 0) {
-      entry.r(number, data, length);
+      entry.r(tag, number, data, length);
       return true;
     }
   }

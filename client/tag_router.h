@@ -17,8 +17,9 @@ class tag_router {
 public:
   // The tag's data (NUL-terminated, "" for a bare tag) and its length.
   using receiver = std::function<void(const char* data, int length)>;
-  // The tag's number, then its data and length.
-  using numbered_receiver = std::function<void(long number, const char* data, int length)>;
+  // The whole tag name and its number, then its data and length.
+  using numbered_receiver =
+      std::function<void(const char* tag, long number, const char* data, int length)>;
 
   void add(const std::string& name, receiver r);
   void add_numbered(const std::string& prefix, numbered_receiver r);

@@ -140,7 +140,10 @@ void vesk_command_button::set_command(const char* new_label, const char* new_com
 void vesk_command_button::reset() { set_command(nullptr, nullptr, false); }
 
 void vesk_command_button::button_handler(wxCommandEvent& /*event*/) {
-  if (button.state != vesk_button_disabled) host.send_command(command.c_str(), true);
+  if (button.state != vesk_button_disabled) {
+    if (server_made) host.send_server_command(command.c_str(), true);
+    else host.send_command(command.c_str(), true);
+  }
   host.return_focus_to_input();
   host.follow_main_output();
 }

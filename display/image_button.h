@@ -3,7 +3,7 @@
 // click through its host and posts a toolkit button event (wxEVT_BUTTON) to itself, so the
 // click is handled after the mouse event from the event loop; vesk_text_button renders its
 // pictures from a label in the current button theme; vesk_command_button sends its command
-// like a typed line when clicked.
+// like a typed line when clicked (one the server made goes to the server only).
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
@@ -81,4 +81,7 @@ public:
   void button_handler(wxCommandEvent& event);
 
   std::string command;
+  // The server made the command (its owner says so): a click sends it to the server only
+  // (panel_host::send_server_command), never as one of the client's own commands.
+  bool server_made = false;
 };

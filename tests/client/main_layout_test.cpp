@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client/config.h"
+
 namespace {
 
 main_layout_input bare(int width, int height) {
@@ -102,6 +104,54 @@ TEST(MainLayout, TinyWindowsNeverGiveEmptyPanels) {
   EXPECT_GE(out.main_display.rect.width, 1);
   EXPECT_GE(out.main_display.rect.height, 1);
   EXPECT_GE(out.input_window.rect.width, 1);
+}
+
+// The window and the tests build the input from a settings record: each layout option
+// reaches its own field, and the live parts stay for the caller.
+TEST(MainLayout, InputFromARecordTakesItsLayoutOptions) {
+  single_config record;
+  record.set_defaults();
+  record.current_layout = 2;
+  record.direction_button_enable = 1;
+  record.hint_button_enable = 0;
+  record.automap_docked = 1;
+  record.automap_display = 0;
+  record.group_status_display = 2;
+  record.fkey_button_display = 1;
+  record.popup_display = 0;
+  record.status_bar = 1;
+  record.input_height = 37;
+  record.hpbar_enable = 0;
+  record.exp_display = 1;
+  record.enemy_hpbar_enable = 1;
+  record.channel_window_enable = 0;
+  record.channel_window_height = 41;
+  const main_layout_input in = main_layout_input_for(&record, 640, 480);
+  EXPECT_EQ(in.width, 640);
+  EXPECT_EQ(in.height, 480);
+  EXPECT_EQ(in.current_layout, 2);
+  EXPECT_TRUE(in.direction_button_enable);
+  EXPECT_FALSE(in.hint_button_enable);
+  EXPECT_TRUE(in.automap_docked);
+  EXPECT_FALSE(in.automap_display);
+  EXPECT_EQ(in.group_status_display, 2);
+  EXPECT_TRUE(in.fkey_button_display);
+  EXPECT_FALSE(in.popup_display);
+  EXPECT_TRUE(in.status_bar);
+  EXPECT_EQ(in.input_height, 37);
+  EXPECT_FALSE(in.hpbar_enable);
+  EXPECT_TRUE(in.exp_display);
+  EXPECT_TRUE(in.enemy_hpbar_enable);
+  EXPECT_FALSE(in.channel_window_enable);
+  EXPECT_EQ(in.channel_window_height, 41);
+  EXPECT_FALSE(in.playing);
+  EXPECT_EQ(in.automap_width, 0);
+
+  const main_layout_input none = main_layout_input_for(nullptr, 640, 480);
+  EXPECT_EQ(none.width, 640);
+  EXPECT_EQ(none.current_layout, 0);
+  EXPECT_EQ(none.input_height, 0);
+  EXPECT_FALSE(none.automap_display);
 }
 
 }  // namespace

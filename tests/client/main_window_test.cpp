@@ -2,10 +2,15 @@
 #include "client/main_window.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
+#include <wx/app.h>
 #include <wx/uiaction.h>
 
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include "client/telnet_protocol_parser.h"
 #include "client/text_convert.h"
 #include "client/window_helpers.h"
+#include "display/button_bars.h"
 #include "display/glyph_font.h"
 #include "display/focus_return.h"
 #include "display/main_display.h"
@@ -70,6 +76,9 @@ TEST(MainWindow, OpensTitledAtItsSize) {
 }
 
 TEST(MainWindow, ExitCountdownEndsOnTheNinthTickThenForcesTheEnd) {
+  // The death test below runs in a fresh process: a forked one would share this one's
+  // display connection and threads.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   vesk_mw* window = open_window();
   bool destroyed = false;
   window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
@@ -79,12 +88,14 @@ TEST(MainWindow, ExitCountdownEndsOnTheNinthTickThenForcesTheEnd) {
   window->system_shutdown_handler();
   EXPECT_EQ(window->exit_countdown, vesk_mw::exit_ticks);
   for (int tick = 1; tick <= 8; ++tick) window->tick();
-  EXPECT_FALSE(window->IsBeingDeleted());
+  EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(window));
   window->tick();
-  EXPECT_TRUE(window->IsBeingDeleted());
+  EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(window));
   // Should the process still run one tick later, it ends with status 0.
   EXPECT_EXIT(window->tick(), ::testing::ExitedWithCode(0), "");
-  gui_test::pump_events_until([&] { return destroyed; }, 2000);
+  // The deletion the toolkit does when idle; no timer may run first, since a tick after
+  // the window went ends the process.
+  wxTheApp->ProcessIdle();
   EXPECT_TRUE(destroyed);
 }
 
@@ -171,7 +182,13 @@ TEST(MainWindow, DispatchSendsEachTagToItsHandlerOrLogsIt) {
       {"bf0", "", "no handler for tag 'bf0'"},
       {"b0", "", "no handler for tag 'b0'"},
       {"bx", "", "no handler for tag 'bx'"},
-      {"bf3", "Label", "no handler for tag 'bf3'"},  // function-key bar not built yet
+      {"bf3", "Label", ""},
+      {"bf9", "Label", ""},  // the keys the bar lacks: silently ignored
+      {"bf13", "Label", "vesk_fkey_manager::setup_button(), requested button number 13 is bogus"},
+      {"b3", "Look\nlook", ""},
+      {"b2t", "Tip\ntip", ""},
+      {"b13", "X\ny", "vesk_hint_buttons::setup_button(), requested button number 13 is bogus"},
+      {"bclear", "", ""},
       {"sound", "bell", ""},                          // sound off: ignored
       {"event", "colorflash red 3", ""},              // flashes off: ignored
       {"event", "dance", "got unhandled event 'dance'"},
@@ -303,8 +320,17 @@ TEST(MainWindow, RefusedConnectionsAreReportedWithTheWayBack) {
 
 namespace {
 
+// A left press on a button, then the posted button event handled.
+void click(wxWindow* button) {
+  wxMouseEvent event(wxEVT_LEFT_DOWN);
+  event.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(event);
+  wxTheApp->ProcessPendingEvents();
+}
+
 // A command the server made (a server-set button's, a popup's) reaches the server as it is:
-// "//" words in it never change the debug logfile, quit or disconnect the client.
+// "//" words in it never change the debug logfile, quit or disconnect the client. A
+// function key sends its word without echo.
 TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
   test_support::temp_dir certs;
   ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
@@ -327,10 +353,16 @@ TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
         return window->session.is_connected();
       },
       10000));
-  const std::string lines = "//debugfilename /tmp/x\n//quit\n//disconnect\n";
-  window->send_server_command("//debugfilename /tmp/x", true);
+  window->process_tagged_data("login", "", 0);
+  window->session.client_status_due = 0;  // no status report in the record
+  const char* hint = "Log\n//debugfilename /tmp/x";
+  window->process_tagged_data("b1", hint, int(strlen(hint)));
+  ASSERT_TRUE(window->hint_buttons->buttons[0]->IsShown());
+  click(window->hint_buttons->buttons[0]);
   window->send_server_command("//quit", false);
   window->send_server_command("//disconnect", false);
+  click(window->fkey_bar->buttons[2]);
+  const std::string lines = "//debugfilename /tmp/x\n//quit\n//disconnect\nf03\n";
   // A countdown to the exit stops the ticks before they end the test program.
   EXPECT_TRUE(gui_test::pump_events_until(
       [&] {
@@ -344,9 +376,66 @@ TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
   EXPECT_EQ(window->exit_countdown, 0);
   EXPECT_TRUE(window->session.is_connected());
   EXPECT_NE(main_text(window).find(">//debugfilename /tmp/x<"), std::string::npos);
+  EXPECT_EQ(main_text(window).find(">f03<"), std::string::npos);
   window->session.disconnect(nullptr);
   window->Destroy();
   unsetenv("QUENDRIS_TLS_CA_FILE");
+}
+
+bool shows_only(vesk_hint_buttons& hints, const std::vector<std::string>& labels) {
+  std::vector<std::string> shown;
+  for (vesk_command_button* button : hints.buttons)
+    if (button->IsShown()) shown.push_back(button->label);
+  return shown == labels;
+}
+
+// The column offers "Connect" and "Quit" while no connection is open, is emptied when one
+// starts, and gets them back when it ends; the function keys are lit only while playing.
+TEST(MainWindow, ButtonRowsFollowTheConnection) {
+  ASSERT_TRUE(init_ssl());
+  vesk_mw* window = open_window();
+  vesk_hint_buttons& hints = *window->hint_buttons;
+  // The start-up connection to the default port is refused.
+  ASSERT_TRUE(tick_until_shown(window, "To log in again"));
+  EXPECT_TRUE(shows_only(hints, {"Connect", "Quit"}));
+  const wxRect connect = hints.buttons[0]->GetRect();
+  const wxSize client = window->GetClientSize();
+  EXPECT_EQ(connect, wxRect(client.GetWidth() - 99, 2 + 16, 97, 26));
+  EXPECT_TRUE(window->fkey_bar->buttons[0]->IsShown());
+  // The bar starts at the central area's left edge, under the input line.
+  const int left = window->input_window->GetRect().GetX();
+  EXPECT_EQ(window->fkey_bar->buttons[0]->GetRect(),
+            wxRect(left + 3, client.GetHeight() - 43, 41, 41));
+
+  // A port that takes the connection into its backlog and never answers: the link stays
+  // in its handshake.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  window->process_command(("connect " + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+  EXPECT_TRUE(shows_only(hints, {}));
+  window->process_tagged_data("login", "", 0);
+  EXPECT_EQ(window->fkey_bar->buttons[0]->active, 1);
+  window->session.disconnect("Connection to server closed.\n");
+  EXPECT_TRUE(shows_only(hints, {"Connect", "Quit"}));
+  EXPECT_EQ(window->fkey_bar->buttons[0]->active, 0);
+  close(listener);
+
+  // Switched off, the column and the bar are hidden and the main display takes their room.
+  OConfig::set_hint_button_enable(0);
+  OConfig::set_fkey_button_display(0);
+  EXPECT_TRUE(shows_only(hints, {}));
+  EXPECT_FALSE(window->fkey_bar->buttons[0]->IsShown());
+  EXPECT_EQ(window->main_display->GetRect().GetRight(), client.GetWidth() - 1);
+  OConfig::set_hint_button_enable(1);
+  OConfig::set_fkey_button_display(1);
+  EXPECT_TRUE(shows_only(hints, {"Connect", "Quit"}));
+  window->Destroy();
 }
 
 TEST(MainWindow, ConnectionStatusMessages) {

@@ -14,6 +14,7 @@
 #include "display/textctrl.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -205,6 +206,33 @@ TEST_F(MenuBar, FileAndHelpItemsWhileNotConnected) {
   const size_t before = main_text(window).size();
   window->process_command("//version", 0);
   EXPECT_EQ(main_text(window).substr(before), about);
+}
+
+// The items whose operations live with the web pages, fonts and colour tables reach them.
+TEST_F(MenuBar, PageFontAndColourTableItemsReachTheirOperations) {
+  window = open_window();
+  EXPECT_NE(choose(window, 64).find("Future text will now use bright ansi colors."),
+            std::string::npos);
+  EXPECT_EQ(OConfig::get_font_colors_setting(), 1);
+  EXPECT_NE(choose(window, 63).find("GMud-style"), std::string::npos);
+  EXPECT_EQ(vesk_ansi_color_table(), ansi_color_tables[ansi_table_gmud]);
+  const int size = OConfig::get_main_font_size();
+  choose(window, 65);
+  EXPECT_EQ(OConfig::get_main_font_size(), size + 1);
+  choose(window, 66);
+  EXPECT_EQ(OConfig::get_main_font_size(), size);
+
+  // Without a browser the next tick says where the page is.
+  test_support::temp_dir empty;
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", empty.path().c_str(), 1);
+  const size_t before = main_text(window).size();
+  window->ProcessCommand(92);
+  window->tick();
+  setenv("PATH", path.c_str(), 1);
+  const std::string shown = main_text(window).substr(before);
+  EXPECT_NE(shown.find("can't seem invoke"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(":8080/changes"), std::string::npos) << shown;
 }
 
 // 19 key lines while not playing, the F-key line too while playing; each dash is the

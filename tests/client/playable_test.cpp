@@ -16,6 +16,7 @@
 
 #include "client/config.h"
 #include "client/main_layout.h"
+#include "display/button_bars_model.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
@@ -101,25 +102,9 @@ layout_rect client_window_geometry() {
 layout_rect default_main_pane(int width, int height) {
   single_config o;
   o.set_defaults();
-  main_layout_input in;
-  in.width = width;
-  in.height = height;
-  in.current_layout = o.current_layout;
-  in.direction_button_enable = o.direction_button_enable;
-  in.hint_button_enable = o.hint_button_enable;
-  in.automap_docked = o.automap_docked;
-  in.automap_display = o.automap_display;
-  in.group_status_display = o.group_status_display;
-  in.fkey_button_display = o.fkey_button_display;
-  in.popup_display = o.popup_display;
-  in.status_bar = o.status_bar;
-  in.input_height = o.input_height;
-  in.hpbar_enable = o.hpbar_enable;
-  in.exp_display = o.exp_display;
-  in.enemy_hpbar_enable = o.enemy_hpbar_enable;
+  main_layout_input in = main_layout_input_for(&o, width, height);
+  in.pad_width = hint_column_width;  // the hint buttons' column
   in.playing = true;
-  in.channel_window_enable = o.channel_window_enable;
-  in.channel_window_height = o.channel_window_height;
   // The automap's frame: 18 cells and its border, plus the panel's own edges.
   const int frame_size = o.automap_size * 18 + 3;
   in.automap_width = frame_size + 2;

@@ -35,11 +35,11 @@ TEST(TagRouter, ExactNamesThenNumberedPrefixes) {
     got = "map:" + std::string(data, size_t(length));
   });
   router.add("bclear", [&](const char*, int) { got = "bclear"; });
-  router.add_numbered("b", [&](long n, const char* data, int) {
-    got = "b" + std::to_string(n) + ":" + data;
+  router.add_numbered("b", [&](const char* tag, long n, const char* data, int) {
+    got = tag + std::string("=b") + std::to_string(n) + ":" + data;
   });
-  router.add_numbered("bf", [&](long n, const char* data, int) {
-    got = "bf" + std::to_string(n) + ":" + data;
+  router.add_numbered("bf", [&](const char* tag, long n, const char* data, int) {
+    got = tag + std::string("=bf") + std::to_string(n) + ":" + data;
   });
   struct {
     const char* tag;
@@ -47,10 +47,10 @@ TEST(TagRouter, ExactNamesThenNumberedPrefixes) {
     const char* routed;  // null: no receiver takes it
   } cases[] = {
       {"map", "xy", "map:xy"}, {"Map", "xy", nullptr},  {"maps", "", nullptr},
-      {"ma", "", nullptr},     {"bf3", "F", "bf3:F"},    {"b3", "H", "b3:H"},
+      {"ma", "", nullptr},     {"bf3", "F", "bf3=bf3:F"}, {"b3", "H", "b3=b3:H"},
       {"bf0", "", nullptr},    {"b0", "", nullptr},      {"bx", "", nullptr},
       {"b", "", nullptr},      {"bclear", "", "bclear"}, {"", "", nullptr},
-      {"b12x", "", "b12:"},
+      {"b12x", "", "b12x=b12:"},
   };
   for (const auto& c : cases) {
     got.clear();
@@ -105,6 +105,7 @@ struct stub_host : session_host {
   std::vector<int> ping_samples;
   int status_resets = 0;
   std::string echoed;
+  std::string buttons;  // the button rows' changes, in order
   void set_title(const char* t) override { title = t; }
   void begin_local_message() override { messages += "\n"; }
   void print_local(const char* text) override { messages += text; }
@@ -112,6 +113,12 @@ struct stub_host : session_host {
   void select_history_set(int set) override { history_set = set; }
   void show_input() override { ++input_shown; }
   void echo_command(const char* text) override { echoed += std::string(text) + ";"; }
+  void set_function_keys_active(bool active) override {
+    buttons += active ? "fkeys lit;" : "fkeys dark;";
+  }
+  void reset_hint_buttons(bool with_defaults) override {
+    buttons += with_defaults ? "hints defaults;" : "hints cleared;";
+  }
   void rebuild_layout() override { ++layouts; }
   void show_automap() override { ++automap_shown; }
   void show_status_bar(bool) override {}
@@ -226,6 +233,8 @@ TEST_F(session_fixture, ClosedConnectionResetsPhaseOutputTargetAndTitle) {
   EXPECT_EQ(host.status_resets, 1);
   EXPECT_EQ(session.output_target, &main_pane);
   EXPECT_EQ(popup.calls, "repaint resume scroll_to 7 ");
+  // The function keys go dark, the hint buttons get the client's own back.
+  EXPECT_EQ(host.buttons, "fkeys lit;fkeys dark;hints defaults;");
   EXPECT_NE(host.messages.find("Connection to server closed.\n\n\nTo log in again, type '"),
             std::string::npos)
       << host.messages;
@@ -343,6 +352,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
     return !session->connection->packet_link;
   }));
   EXPECT_NE(host.messages.find("To log in again, type '"), std::string::npos);
+  EXPECT_EQ(host.buttons, "hints cleared;fkeys dark;hints defaults;");
   session.reset();  // the holder is freed here, or the leak check at exit reports it
 
   silent_listener server;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "display/glyph_set.h"
+#include "tests/display/picture.h"
 
 namespace {
 
@@ -118,13 +119,7 @@ TEST(ButtonModel, BevelOnWhiteCapsTheLightEdgesAndHalvesTheDark) {
 // Glyphs 6 pixels wide, 10 high, a full green column at x 0.
 class Labels : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (int c = 32; c <= 126; ++c) {
-      font.glyphs[c] = std::make_unique<vesk_bitmap>(6, 10);
-      font.glyphs[c]->Clear({0, 0, 0});
-      for (int y = 0; y < 10; ++y) font.glyphs[c]->SetPixel(0, y, 0, 255, 0);
-    }
-  }
+  void SetUp() override { test_picture::fill_column_glyphs(font); }
   vesk_glyph_set font;
 };
 

@@ -18,14 +18,7 @@ namespace {
 class ButtonShell : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!status_font)
-      status_font = new vesk_glyph_font(8, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
-                                        wxFONTWEIGHT_NORMAL, false, wxEmptyString,
-                                        wxFONTENCODING_DEFAULT);
-    if (!active_button_theme) {
-      create_color_themes();
-      switch_button_theme(0);
-    }
+    gui_test::use_test_button_look();
     frame = new vesk_frame(nullptr, wxID_ANY, "Buttons", wxDefaultPosition, wxSize(200, 150),
                            wxDEFAULT_FRAME_STYLE);
     button = new vesk_command_button(frame, host);

@@ -2,10 +2,12 @@
 // '.' black, '#' white, 'r' red, 'g' green, 'b' blue, '+' grey 128, '?' anything else.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/bitmap.h"
+#include "display/glyph_set.h"
 
 namespace test_picture {
 
@@ -32,6 +34,21 @@ inline std::vector<std::string> picture(const vesk_bitmap& bitmap) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// Fills a glyph table for 32..126 with glyphs 6 pixels wide and 10 high, each a full green
+// column at x 0: a text n characters long is 6n wide.
+inline void fill_column_glyphs(vesk_glyph_set& font) {
+  for (int c = 32; c <= 126; ++c) {
+    font.glyphs[c] = std::make_unique<vesk_bitmap>(6, 10);
+    font.glyphs[c]->Clear({0, 0, 0});
+    for (int y = 0; y < 10; ++y) font.glyphs[c]->SetPixel(0, y, 0, 255, 0);
+  }
+}
+
+inline vesk_color pixel_color(const vesk_bitmap& bitmap, int x, int y) {
+  const unsigned char* p = bitmap.pixel_at(x, y);
+  return {p[R], p[G], p[B]};
 }
 
 inline vesk_bitmap black_bitmap(int width, int height) {

@@ -14,6 +14,6 @@ void reset_client_core_state() {
   last_section_text = nullptr;
 }
 
-test_support::layer_reset client_core(reset_client_core_state);
+test_support::layer_reset client_core(test_support::layer::client_core, reset_client_core_state);
 
 }  // namespace

@@ -11,6 +11,7 @@ void reset_display_model_state() {
   reset_color_themes();
 }
 
-test_support::layer_reset display_model(reset_display_model_state);
+test_support::layer_reset display_model(test_support::layer::display_model,
+                                        reset_display_model_state);
 
 }  // namespace

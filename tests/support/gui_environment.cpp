@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "display/color_themes.h"
 #include "display/glyph_font.h"
 #include "tests/support/private_display.h"
 
@@ -73,6 +74,21 @@ void use_test_main_font() {
     main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
                                     wxFONTWEIGHT_NORMAL, false, wxEmptyString,
                                     wxFONTENCODING_DEFAULT);
+}
+
+void use_test_button_look() {
+  if (!status_font)
+    status_font = new vesk_glyph_font(8, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
+                                      wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                      wxFONTENCODING_DEFAULT);
+  if (!ui_font)
+    ui_font = new vesk_glyph_font(6, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
+                                  wxFONTWEIGHT_NORMAL, false, wxEmptyString,
+                                  wxFONTENCODING_DEFAULT);
+  if (!active_button_theme) {
+    create_color_themes();
+    switch_button_theme(0);
+  }
 }
 
 }  // namespace gui_test

@@ -18,4 +18,8 @@ const char* display_name();
 // Makes main_font a 10-point fixed-width font unless it is set already.
 void use_test_main_font();
 
+// What the buttons draw with, unless set already: status_font 8 and ui_font 6 points
+// fixed-width, and the first button theme.
+void use_test_button_look();
+
 }  // namespace gui_test

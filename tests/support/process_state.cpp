@@ -1,6 +1,8 @@
 #include "tests/support/process_state.h"
 
+#include <algorithm>
 #include <clocale>
+#include <utility>
 #include <vector>
 
 #include "foundation/log.h"
@@ -13,17 +15,22 @@ namespace test_support {
 namespace {
 
 // Built on first use: the registrations run as static constructors of other files.
-std::vector<void (*)()>& layer_resets() {
-  static std::vector<void (*)()> resets;
+std::vector<std::pair<layer, void (*)()>>& layer_resets() {
+  static std::vector<std::pair<layer, void (*)()>> resets;
   return resets;
 }
 
 }  // namespace
 
-layer_reset::layer_reset(void (*reset)()) { layer_resets().push_back(reset); }
+layer_reset::layer_reset(layer which, void (*reset)()) {
+  auto& resets = layer_resets();
+  resets.emplace_back(which, reset);
+  std::stable_sort(resets.begin(), resets.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+}
 
 void reset_process_state() {
-  for (void (*reset)() : layer_resets()) reset();
+  for (const auto& entry : layer_resets()) entry.second();
   // Foundation last: the layers above may log while they let go of their state.
   setlocale(LC_ALL, "C");
   vesk_debug_level = 1;

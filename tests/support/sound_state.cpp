@@ -4,6 +4,6 @@
 
 namespace {
 
-test_support::layer_reset sound(vesk_soundpack::reset);
+test_support::layer_reset sound(test_support::layer::sound, vesk_soundpack::reset);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -64,10 +65,30 @@ private:
   struct sigaction actions[NSIG] = {};
 };
 
+pid_t test_process = 0;
+
+// Code under test that calls exit() inside a case would end the program with status 0, and
+// ctest, which reads only the status, would count the case and every later one as passed.
+// Death tests are meant to exit: their children (forked, or run again for one statement)
+// are left alone.
+void fail_an_exit_inside_a_case() {
+  const ::testing::TestInfo* running = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (!running || getpid() != test_process ||
+      !::testing::GTEST_FLAG(internal_run_death_test).empty()) {
+    return;
+  }
+  fprintf(stderr, "[  FAILED  ] %s.%s ended the process before it finished\n",
+          running->test_suite_name(), running->name());
+  fflush(stderr);
+  _exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new fresh_process_state);
+  test_process = getpid();
+  atexit(fail_an_exit_inside_a_case);
   return RUN_ALL_TESTS();
 }
