@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/config.h"
+#include "client/config_tag.h"
 #include "client/exit_actions.h"
 #include "client/main_layout.h"
 #include "client/session.h"
@@ -63,7 +64,8 @@ class vesk_mw : public vesk_frame,
                public telnet_parser_sink,
                public session_host,
                public panel_host,
-               public exit_action_host {
+               public exit_action_host,
+               public config_tag_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -143,7 +145,7 @@ public:
   void clear_scrollback();
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it.
-  void set_automap_display(int on);
+  void set_automap_display(int on) override;
   void toggle_automap() override;
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
@@ -286,6 +288,14 @@ public:
   void show_automap() override;
   // The automap panel and its tags; its place in the layout.
   void create_automap();
+  // The server's "config" tag and the border flashes it asks for.
+  void create_config_tag();
+  void flash_automap() override;
+  void flash_hint_buttons() override;
+  void flash_status_display() override;
+  void flash_popup_buttons() override;
+  void flash_main_display() override;
+  void flash_input_window() override;
   void place_automap(const main_layout& layout, const main_layout_input& in);
   // The hint buttons and the function-key bar with their tags.
   void create_button_bars();
