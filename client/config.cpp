@@ -380,6 +380,22 @@ void OConfig::set_popup_window_geometry(const single_popup_window& geometry) {
   record->popups.push_front(geometry);
 }
 
+bool OConfig::get_automap_frame_position(int* x, int* y) {
+  const single_config* record = current();
+  if (!record || !record->automap_frame_placed) return false;
+  *x = record->automap_frame_x;
+  *y = record->automap_frame_y;
+  return true;
+}
+
+void OConfig::set_automap_frame_position(int x, int y) {
+  single_config* record = current();
+  if (!record) return;
+  record->automap_frame_placed = 1;
+  record->automap_frame_x = x;
+  record->automap_frame_y = y;
+}
+
 // ---- synchronisation and defaults ----
 
 void OConfig::sync_theme_checks() {

@@ -80,6 +80,11 @@ struct single_config {
 
   // Remembered popup geometry, newest first.
   std::forward_list<single_popup_window> popups;
+  // Where the separate map frame stood when it was last hidden or saved (its top left
+  // corner on the screen); nothing remembered while automap_frame_placed is 0.
+  int automap_frame_placed = 0;
+  int automap_frame_x = 0;
+  int automap_frame_y = 0;
 
   // A default record: no name, the fonts of the glyph fonts now in use (through the font
   // bridge; without one an empty description, the main font size and 6 points), every
@@ -251,6 +256,10 @@ class OConfig {
   // Popup geometry of the current record.
   static single_popup_window get_popup_window_geometry(const char* name);
   static void set_popup_window_geometry(const single_popup_window& geometry);
+  // The separate map frame's remembered position in the current record: false (and
+  // nothing written) without a record or a remembered position.
+  static bool get_automap_frame_position(int* x, int* y);
+  static void set_automap_frame_position(int x, int y);
 
   // Marks, panels and defaults after a record became current or on "Use Default
   // Preferences".

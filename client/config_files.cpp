@@ -446,6 +446,10 @@ bool single_config::write_xml(vesk_xml_writer& writer) const {
     const config_option_info* option = find_option(option_name);
     ok = write_number_element(writer, option_name, this->*option->field) && ok;
   }
+  if (automap_frame_placed) {
+    ok = write_number_element(writer, "automap_frame_x", automap_frame_x) && ok;
+    ok = write_number_element(writer, "automap_frame_y", automap_frame_y) && ok;
+  }
   ok = writer.write_tag("popup_window_list", true) && ok;
   for (const single_popup_window& entry : popups) {
     ok = writer.write_tag("single_popup_window", true) && ok;
@@ -485,6 +489,12 @@ bool single_config::read_xml(vesk_xml_reader& reader) {
       clean = read_number(reader, &button_font_size) && clean;
     } else if (const config_option_info* option = find_option(tag)) {
       clean = read_number(reader, &(this->*option->field)) && clean;
+    } else if (strcmp(tag, "automap_frame_x") == 0 || strcmp(tag, "automap_frame_y") == 0) {
+      int& field = strcmp(tag, "automap_frame_x") == 0 ? automap_frame_x : automap_frame_y;
+      if (read_number(reader, &field))
+        automap_frame_placed = 1;
+      else
+        clean = false;
     } else if (strcmp(tag, "popup_window_list") == 0) {
       clean = read_popup_list(reader, *this) && clean;
     } else if (strcmp(tag, "use_new_layout") == 0) {

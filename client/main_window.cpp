@@ -10,7 +10,8 @@
 #include "client/main_layout.h"
 #include "client/text_convert.h"
 #include "client/web_pages.h"
-#include "display/automap_renderer.h"
+#include "display/automap_window.h"
+#include "display/direction_pad.h"
 #include "display/builtin_images.h"
 #include "display/button_bars.h"
 #include "display/color_themes.h"
@@ -19,6 +20,7 @@
 #include "display/status_panels.h"
 #include "display/glyph_font.h"
 #include "display/main_display.h"
+#include "display/mouse_events.h"
 #include "display/textctrl.h"
 #include "foundation/browser.h"
 #include "foundation/log.h"
@@ -33,10 +35,8 @@ int partial_line_ticks = 0;
 
 namespace {
 
-// The direction pad's height (its panel is not built yet; its place is kept).
-constexpr int direction_pad_height = 130;
-
-// Shows or hides a layout element by its slot, then places it there.
+// Shows or hides a layout element (the direction pad, a button bar) by its slot, then
+// places it there.
 void place_button_bar(vesk_layout_element* element, const layout_slot& slot) {
   if (!element) return;
   element->set_visible(slot.shown);
@@ -75,6 +75,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_direction_pad();
   create_button_bars();
   create_status_panels();
   create_automap();
@@ -95,13 +96,13 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   focus_input_line();
   main_display->init_font(main_font);
 
-  Bind(wxEVT_TIMER, &vesk_mw::on_tick_timer, this, tick_timer_id);
-  Bind(wxEVT_TIMER, &vesk_mw::on_popup_save_timer, this, popup_save_timer_id);
-  Bind(wxEVT_TIMER, &vesk_mw::on_ping_timer, this, ping_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::OnTimer, this, tick_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::send_ping, this, ping_timer_id);
+  Bind(wxEVT_TIMER, &vesk_mw::popup_save_tick, this, popup_save_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
   Bind(wxEVT_PAINT, &vesk_mw::repaint_handler, this);
   Bind(wxEVT_ERASE_BACKGROUND, &vesk_mw::erase_background_handler, this);
-  Bind(wxEVT_LEFT_DOWN, &vesk_mw::mouse_handler, this);
+  bind_mouse_events(*this, &vesk_mw::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
 
@@ -129,11 +130,12 @@ vesk_mw::~vesk_mw() {
   OConfig::set_listener(nullptr);
 }
 
-void vesk_mw::on_tick_timer(wxTimerEvent&) { tick(); }
-void vesk_mw::on_popup_save_timer(wxTimerEvent&) { popup_save_tick(); }
-void vesk_mw::on_ping_timer(wxTimerEvent&) { session.send_ping(); }
-
-void vesk_mw::popup_save_tick() { save_system_config(); }
+void vesk_mw::OnTimer(wxTimerEvent&) { tick(); }
+void vesk_mw::send_ping(wxTimerEvent&) { session.send_ping(); }
+void vesk_mw::popup_save_tick(wxTimerEvent&) {
+  store_automap_frame_position();
+  save_system_config();
+}
 
 void vesk_mw::tick() {
   if (!main_window_constructed) {
@@ -151,7 +153,6 @@ void vesk_mw::tick() {
   }
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
-  if (automap) automap->set_exits(session.exits_code);
   tick_animations(tick_ms);
   if (session.playing() && session.client_status_due) send_client_status();
   if (pending_output_flag) {
@@ -190,6 +191,7 @@ void vesk_mw::tick() {
 }
 
 void vesk_mw::shut_down_now() {
+  store_automap_frame_position();
   save_system_config();
   destroyed = true;
   Destroy();
@@ -209,6 +211,7 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
   // go at once.
   tick_timer.Stop();
+  store_automap_frame_position();
   save_system_config();
   vesk_server_main_shutdown();
   destroyed = true;
@@ -401,18 +404,20 @@ void vesk_mw::relayout() {
       main_layout_input_for(OConfig::current(), sized ? client.GetWidth() : last_client_width,
                             sized ? client.GetHeight() : last_client_height);
   in.fkey_bar_width = vesk_fkey_manager::get_width(layout_bottom_row_height);
-  // The right column's width, which the hint buttons share with the direction pad; the
-  // pad's place above them is kept.
-  in.pad_width = hint_column_width;
-  in.pad_height = direction_pad_height;
   in.playing = session.playing();
   if (group_display) in.group_height = group_display->GetSize().GetHeight();
   if (automap) {
-    in.automap_width = automap->model.frame_size + 2;
-    in.automap_height = automap->model.frame_size + 23;
+    in.automap_width = automap->get_width();
+    in.automap_height = automap->get_height();
+  }
+  // The right column: the direction pad above the hint buttons, which share its width.
+  if (direction_pad) {
+    in.pad_width = direction_pad->get_width();
+    in.pad_height = direction_pad->get_height();
   }
   const main_layout layout = compute_main_layout(in);
   place_automap(layout, in);
+  place_button_bar(direction_pad.get(), layout.direction_pad);
   place_button_bar(hint_buttons.get(), layout.hint_buttons);
   place_button_bar(fkey_bar.get(), layout.fkey_bar);
   place_status_panels(layout);
@@ -439,6 +444,8 @@ void vesk_mw::rebuild_layout() {
 void vesk_mw::theme_changed(bool background_changed) {
   switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
   if (background_changed) rebuild_background(1);
+  if (direction_pad) direction_pad->redraw();
+  if (automap) automap->theme_changed();
   if (hint_buttons) hint_buttons->redraw();
   if (fkey_bar) fkey_bar->redraw();
   if (status_display) {
@@ -450,13 +457,14 @@ void vesk_mw::theme_changed(bool background_changed) {
   Refresh();
 }
 
-// The channel window, the popup windows and the automap window, which take the font too,
-// are not part of the window yet.
+// The channel window and the popup windows, which take the font too, are not part of the
+// window yet.
 void vesk_mw::apply_main_font() {
   main_display->set_font(main_font);
   if (input_window) input_window->line_edit.font_changed();
   if (main_font)
     OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
+  if (automap) automap->font_changed();
 }
 
 bool vesk_mw::start_audio() { return ::start_audio() != 0; }
@@ -491,18 +499,11 @@ void vesk_mw::apply_ui_font() {
     status_bar->ui_font_changed();
     group_display->update_row_heights();
   }
+  if (automap) automap->ui_font_changed();
 }
 
 // The panel this acts on is not part of the window yet.
 void vesk_mw::show_channel_window(bool) {}
-void vesk_mw::set_automap_cell_size(int) {}
-void vesk_mw::show_automap() {
-  if (!automap) return;
-  if (!session.playing()) automap->reset();
-  relayout();
-  automap->repaint();
-}
-
 // ---- the hint buttons and the function-key bar ----------------------------------------
 
 void vesk_mw::create_button_bars() {
@@ -525,43 +526,6 @@ void vesk_mw::reset_hint_buttons(bool with_defaults) {
   if (!hint_buttons) return;
   hint_buttons->clear_all();
   if (with_defaults) hint_buttons->set_defaults();
-}
-
-// ---- the automap -----------------------------------------------------------------------
-
-void vesk_mw::create_automap() {
-  automap = new vesk_automap_renderer(this, wxID_ANY, "main automap renderer", *this,
-                                      OConfig::get_automap_size());
-  OConfig::set_automap_size(automap->model.cell_size);
-  automap->Hide();
-  session.tags.add("map", [this](const char* data, int length) {
-    automap->handle_socket_data(data, length);
-  });
-  session.tags.add("walkfail", [this](const char* data, int) {
-    // The source hands itself to the mixer, which destroys it after playing.
-    if (automap->walk_fail(data)) new vesk_beep_source();
-  });
-}
-
-// Beside the text (layouts 1 and 2) the panel takes the map's place below the title bar
-// the automap window will have; in the "Embedded" layout it docks in the main display's
-// text area, which places and shows it.
-void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {
-  if (!automap) return;
-  const int frame = automap->model.frame_size;
-  if (layout.automap.placed) {
-    if (automap->GetParent() != this) automap->Reparent(this);
-    const layout_rect& r = layout.automap.rect;
-    automap->set_position_and_size(r.x + 1, r.y + 22, frame, frame);
-    automap->Show(layout.automap.shown);
-  } else if (in.current_layout == 0 && in.automap_docked) {
-    wxWindow* pane = main_display->textctrl;
-    if (automap->GetParent() != pane) automap->Reparent(pane);
-    automap->set_size(frame, frame);
-    main_display->docked_automap = automap;
-  } else {
-    automap->Hide();
-  }
 }
 
 // ---- input line forwards ---------------------------------------------------------------

@@ -28,7 +28,9 @@
 #include "foundation/fixed_string.h"
 
 class vesk_main_display;
-class vesk_automap_renderer;
+class vesk_automap_window;
+class vesk_automap_frame;
+class vesk_direction_pad;
 class vesk_fkey_manager;
 class vesk_hint_buttons;
 class vesk_group_display;
@@ -79,8 +81,6 @@ public:
 
   // One 20 ms tick; the timer calls it.
   void tick();
-  // Every five minutes: the configuration is saved.
-  void popup_save_tick();
 
   void relayout();
   // Remakes the background bitmap when the window outgrew it, the background style or theme
@@ -144,7 +144,7 @@ public:
   // "Clear Scrollback": the main pane emptied, then a message.
   void clear_scrollback();
   // The automap option with its mark, the map-size items, the map shown or hidden and the
-  // layout; toggle_automap flips it.
+  // layout; toggle_automap flips it, the separate frame's close switches it off.
   void set_automap_display(int on) override;
   void toggle_automap() override;
   // "Docked Map": shows the automap when hidden, then flips the docking.
@@ -206,6 +206,8 @@ public:
   // session_host (with the message calls above, show_input and the panel calls below)
   void set_title(const char* title) override;
   void select_history_set(int set) override;
+  void set_direction_buttons(bool enabled) override;
+  void set_exits(int mask) override;
 
   // panel_host (with the input line's forwards and the message calls above and the main
   // display's view below)
@@ -245,8 +247,12 @@ public:
 
   vesk_input_window* input_window = nullptr;
   vesk_main_display* main_display = nullptr;
-  // The automap panel, placed where the layout keeps the automap's place.
-  vesk_automap_renderer* automap = nullptr;
+  // The automap window (title bar, frame and map), docked in the main window or alone in
+  // its frame; the frame lives as long as the window and is only shown or hidden.
+  vesk_automap_window* automap = nullptr;
+  vesk_automap_frame* automap_frame = nullptr;
+  // The walking buttons at the top of the right column; its buttons are the window's.
+  std::unique_ptr<vesk_direction_pad> direction_pad;
   // The hint-button column and the function-key bar; their buttons are the window's
   // children.
   std::unique_ptr<vesk_hint_buttons> hint_buttons;
@@ -286,8 +292,9 @@ public:
   void set_automap_cell_size(int size) override;
   void enable_map_size_items(bool enabled) override;
   void show_automap() override;
-  // The automap panel and its tags; its place in the layout.
+  // The automap window, its frame and their tags; the direction pad.
   void create_automap();
+  void create_direction_pad();
   // The server's "config" tag and the border flashes it asks for.
   void create_config_tag();
   void flash_automap() override;
@@ -296,7 +303,14 @@ public:
   void flash_popup_buttons() override;
   void flash_main_display() override;
   void flash_input_window() override;
+  // Where the automap window lives by the options: in the main window at the layout's
+  // place, in the main display's text area ("Embedded") or alone in the frame, which
+  // takes the window's size and shows when the automap is shown.
   void place_automap(const main_layout& layout, const main_layout_input& in);
+  // The frame shown at its remembered place (moved onto a screen when it lies off every
+  // screen), or hidden with its place remembered in the current character's record.
+  void show_automap_frame(bool shown);
+  void store_automap_frame_position();
   // The hint buttons and the function-key bar with their tags.
   void create_button_bars();
   void options_changed() override;
@@ -319,9 +333,11 @@ public:
   void reset_status_panels() override;
 
 private:
-  void on_tick_timer(wxTimerEvent& event);
-  void on_popup_save_timer(wxTimerEvent& event);
-  void on_ping_timer(wxTimerEvent& event);
+  // The timers: the 20 ms tick, the 15 s ping and, every five minutes, saving the
+  // configuration.
+  void OnTimer(wxTimerEvent& event);
+  void send_ping(wxTimerEvent& event);
+  void popup_save_tick(wxTimerEvent& event);
   void OnResize(wxSizeEvent& event);
   void repaint_handler(wxPaintEvent& event);
   // Nothing: the paint covers everything, so the background is never erased first.

@@ -9,7 +9,7 @@
 #include "client/menu_bar.h"
 #include "client/menu_table.h"
 #include "client/web_pages.h"
-#include "display/automap_renderer.h"
+#include "display/automap_window.h"
 #include "display/main_display.h"
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
@@ -130,19 +130,19 @@ void vesk_mw::toggle_docked_map() {
 
 void vesk_mw::set_map_cell_size(int size) {
   if (automap) {
-    automap->model.set_cell_size(size);
-    OConfig::set_automap_size(automap->model.cell_size);
+    automap->set_cell_size(size);
+    OConfig::set_automap_size(automap->renderer.model.cell_size);
   }
   relayout();
   Refresh();
 }
 
 void vesk_mw::increase_map_size() {
-  if (automap) set_map_cell_size(automap->model.cell_size + 2);
+  if (automap) set_map_cell_size(automap->renderer.model.cell_size + 2);
 }
 
 void vesk_mw::decrease_map_size() {
-  if (automap) set_map_cell_size(automap->model.cell_size - 2);
+  if (automap) set_map_cell_size(automap->renderer.model.cell_size - 2);
 }
 
 void vesk_mw::grow_input_window() {

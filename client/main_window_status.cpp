@@ -31,8 +31,8 @@ void vesk_mw::create_status_panels() {
   session.tags.add("hp", [this](const char* data, int) { update_vitals(data); });
   session.tags.add("enemyhp", [this](const char* data, int) { update_enemy(data); });
   session.tags.add("xpp", [this](const char* data, int) { update_exp_values(data); });
-  // The end of a fight leaves no enemy.
-  session.tags.add("ncombat", [this](const char*, int) { update_enemy(""); });
+  // "ncombat" (the end of a fight leaves no enemy) is registered with the automap's tags
+  // (main_window_automap.cpp), as it ends the automap's "Combat!" title first.
   session.tags.add("group", [this](const char* data, int) {
     if (group_display->parse_update(data)) relayout();
   });

@@ -213,16 +213,32 @@ void client_session::login(const char* data) {
 }
 
 void client_session::dirs(const char* data) {
+  int enabled = direction_buttons_enabled;
   if (word_equal(data, "on")) {
-    direction_buttons_enabled = 1;
+    enabled = 1;
   } else if (word_equal(data, "off")) {
-    direction_buttons_enabled = 0;
+    enabled = 0;
   } else {
     vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), bad dirs string '%s'.\n",
                       data);
   }
+  if (enabled != direction_buttons_enabled) {
+    direction_buttons_enabled = enabled;
+    host.set_direction_buttons(enabled != 0);
+  }
+  const char* word = next_arg(data);
+  if (!word) return;
   int code = 0;
-  if (parse_exits_code(next_arg(data), &code)) exits_code = code;
+  if (!parse_exits_code(word, &code)) {
+    // A damaged code would light the wrong exits: the last good one stays.
+    vesk_log_at_level(2, "Warning in vesk_mw::process_tagged_data(), bad dirs exits code in "
+                         "'%s'.\n", data);
+    return;
+  }
+  if (code != exits_code) {
+    exits_code = code;
+    host.set_exits(code);
+  }
 }
 
 void client_session::server_event(const char* data) {

@@ -48,6 +48,10 @@ public:
   virtual void show_sky_bar(bool shown) = 0;
   virtual void show_status_display(bool shown) = 0;
   virtual void set_status_display_bar(status_bar_kind bar, int on) = 0;
+  // The "dirs" tag's news, each only when it changed: the direction pad's buttons on or
+  // off, and the exits mask that lights them and the automap compass's arrows.
+  virtual void set_direction_buttons(bool enabled) = 0;
+  virtual void set_exits(int mask) = 0;
   // The answer to the last ping took this long (0..99999 ms): the status bar shows it.
   virtual void add_ping_sample(int milliseconds) = 0;
   // The connection ended: the status bar, the vitals display and the group display
@@ -120,10 +124,11 @@ public:
   int client_status_due = 0;
   // Seconds since the epoch of the last "login" tag.
   int login_time = 0;
-  // What the last "dirs" tag said, for the direction pad and the automap's compass:
-  // whether the pad's buttons are on, and the exits code (five exit bits per letter).
+  // What the "dirs" tags said, for the direction pad and the automap's compass: whether
+  // the pad's buttons are on (off at start, as the pad is), and the exits code (five exit
+  // bits per letter; -1 until the first, so the first always reaches the panels).
   int direction_buttons_enabled = 0;
-  int exits_code = 0;
+  int exits_code = -1;
   // Wall-clock microseconds of the last "qvping"; 0 when no ping is outstanding.
   int64_t ping_sent_us = 0;
 

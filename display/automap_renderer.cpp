@@ -2,6 +2,7 @@
 
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
+#include "display/mouse_events.h"
 #include "display/panel_host.h"
 
 vesk_automap_renderer::vesk_automap_renderer(wxWindow* parent, wxWindowID id,
@@ -11,32 +12,24 @@ vesk_automap_renderer::vesk_automap_renderer(wxWindow* parent, wxWindowID id,
       model(configured_cell_size),
       host(panel_host) {
   model.connection_state = [this] { return static_cast<int>(host.phase()); };
-  for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
-                    wxEVT_LEFT_DCLICK, wxEVT_MOTION, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
-                    wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MOUSEWHEEL})
-    Bind(type, &vesk_automap_renderer::mouse_handler, this);
+  bind_mouse_events(*this, &vesk_automap_renderer::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_automap_renderer::focus_handler, this);
-}
-
-void vesk_automap_renderer::changed() {
-  if (model.animating) start_animation();
-  repaint();
 }
 
 void vesk_automap_renderer::handle_socket_data(const char* text, int length) {
   model.handle_socket_data(text, length);
-  changed();
+  repaint();
 }
 
 bool vesk_automap_renderer::walk_fail(const char* text) {
   const bool bumped = model.walk_fail(text);
-  if (bumped) changed();
+  if (bumped) repaint();
   return bumped;
 }
 
 void vesk_automap_renderer::reset() {
   model.reset();
-  changed();
+  repaint();
 }
 
 void vesk_automap_renderer::set_exits(int mask) {
@@ -49,9 +42,23 @@ void vesk_automap_renderer::size_changed(bool) {}
 
 void vesk_automap_renderer::draw(vesk_bitmap& target) { model.draw(target, main_font); }
 
-int vesk_automap_renderer::animation_callback(int) {
+void vesk_automap_renderer::set_cell_size(int n) {
+  model.set_cell_size(n);
+  repaint();
+}
+
+void vesk_automap_renderer::zoom_in() {
+  model.zoom_in();
+  repaint();
+}
+
+void vesk_automap_renderer::zoom_out() {
+  model.zoom_out();
+  repaint();
+}
+
+void vesk_automap_renderer::tick() {
   if (model.tick()) repaint();
-  return model.animating;
 }
 
 void vesk_automap_renderer::mouse_handler(wxMouseEvent& event) {

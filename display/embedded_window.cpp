@@ -14,9 +14,9 @@ vesk_embedded_window::vesk_embedded_window(wxWindow* parent, wxWindowID id, cons
   Create(parent, id, position, size, style, name);
   backing_bitmap = std::make_unique<vesk_bitmap>(std::max(size.GetWidth(), 1),
                                                  std::max(size.GetHeight(), 1));
-  Bind(wxEVT_PAINT, &vesk_embedded_window::on_paint, this);
-  Bind(wxEVT_ERASE_BACKGROUND, &vesk_embedded_window::on_erase_background, this);
-  Bind(wxEVT_SIZE, &vesk_embedded_window::on_size, this);
+  Bind(wxEVT_PAINT, &vesk_embedded_window::paint_handler, this);
+  Bind(wxEVT_ERASE_BACKGROUND, &vesk_embedded_window::erase_background_handler, this);
+  Bind(wxEVT_SIZE, &vesk_embedded_window::size_handler, this);
 }
 
 int vesk_embedded_window::animation_callback(int /*elapsed_ms*/) {
@@ -64,7 +64,7 @@ wxRegion vesk_embedded_window::own_update_region() const {
   return uncovered_update_region(*this);
 }
 
-void vesk_embedded_window::on_paint(wxPaintEvent& /*event*/) {
+void vesk_embedded_window::paint_handler(wxPaintEvent& /*event*/) {
   // The toolkit hands over everything asked for since the last paint in one event.
   repaint_pending = false;
   const wxRegion region = own_update_region();
@@ -75,6 +75,6 @@ void vesk_embedded_window::on_paint(wxPaintEvent& /*event*/) {
   screen.paint(*this, *backing_bitmap, region, take_damage());
 }
 
-void vesk_embedded_window::on_erase_background(wxEraseEvent& /*event*/) {}
+void vesk_embedded_window::erase_background_handler(wxEraseEvent& /*event*/) {}
 
-void vesk_embedded_window::on_size(wxSizeEvent& /*event*/) {}
+void vesk_embedded_window::size_handler(wxSizeEvent& /*event*/) {}

@@ -54,9 +54,9 @@ public:
   std::unique_ptr<vesk_bitmap> backing_bitmap;
 
 private:
-  void on_paint(wxPaintEvent& event);
-  void on_erase_background(wxEraseEvent& event);
-  void on_size(wxSizeEvent& event);
+  void paint_handler(wxPaintEvent& event);
+  void erase_background_handler(wxEraseEvent& event);
+  void size_handler(wxSizeEvent& event);
   // Replaces the bitmap when its size differs from the new one; true when it did.
   bool resize_bitmap(int width, int height);
 

@@ -2,6 +2,7 @@
 
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
+#include "display/mouse_events.h"
 #include "display/panel_host.h"
 #include "display/status_panels.h"
 
@@ -9,8 +10,7 @@ vesk_group_display::vesk_group_display(wxWindow* parent, wxWindowID id, const wx
                                        panel_host& panel_host)
     : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
       host(panel_host) {
-  for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_MOTION})
-    Bind(type, &vesk_group_display::mouse_handler, this);
+  bind_mouse_events(*this, &vesk_group_display::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_group_display::focus_handler, this);
   clear();
   update_row_heights();

@@ -1,15 +1,13 @@
 #include "display/image_button.h"
 
 #include "display/glyph_font.h"
+#include "display/mouse_events.h"
 
 vesk_image_button::vesk_image_button(wxWindow* parent, wxWindowID id, panel_host& host)
     : vesk_embedded_window(parent, id, "image button", wxDefaultPosition, wxSize(20, 20),
                            wxBORDER_NONE),
       host(host) {
-  for (const wxEventTypeTag<wxMouseEvent>& type :
-       {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
-        wxEVT_MIDDLE_DOWN, wxEVT_RIGHT_DOWN, wxEVT_AUX1_DOWN, wxEVT_AUX2_DOWN})
-    Bind(type, &vesk_image_button::mouse_handler, this);
+  bind_mouse_events(*this, &vesk_image_button::mouse_handler, this);
 }
 
 void vesk_image_button::set_normal_bitmap(const vesk_bitmap& bitmap) {

@@ -3,23 +3,16 @@
 #include <wx/tooltip.h>
 
 #include <algorithm>
-#include <functional>
 
 #include "display/builtin_images.h"
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
+#include "display/mouse_events.h"
 #include "display/panel_host.h"
 
 namespace {
 
 const vesk_glyph_set* font() { return status_font; }
-
-void bind_mouse(wxWindow* window, const std::function<void(wxMouseEvent&)>& handler) {
-  for (auto type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
-                    wxEVT_LEFT_DCLICK, wxEVT_MOTION, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
-                    wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP})
-    window->Bind(type, handler);
-}
 
 }  // namespace
 
@@ -56,7 +49,7 @@ void vesk_status_panel::focus_handler(wxFocusEvent& event) {
 vesk_status_display::vesk_status_display(wxWindow* parent, wxWindowID id, const wxString& name,
                                          panel_host& panel_host)
     : vesk_status_panel(parent, id, name, panel_host) {
-  bind_mouse(this, [this](wxMouseEvent& event) { mouse_handler(event); });
+  bind_mouse_events(*this, &vesk_status_display::mouse_handler, this);
   reset();
 }
 
@@ -125,7 +118,7 @@ vesk_status_bar::vesk_status_bar(wxWindow* parent, wxWindowID id, const wxString
     : vesk_status_panel(parent, id, name, panel_host) {
   sky = new vesk_sky_display(this, id, name);
   model.border_edges = vesk_border_top | vesk_border_right | vesk_border_bottom | vesk_border_left;
-  bind_mouse(this, [this](wxMouseEvent& event) { mouse_handler(event); });
+  bind_mouse_events(*this, &vesk_status_bar::mouse_handler, this);
   reset(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "display/ansi_display.h"
 #include "display/glyph_font.h"
+#include "display/mouse_events.h"
 #include "display/focus_return.h"
 #include "display/panel_host.h"
 
@@ -15,12 +16,8 @@ vesk_textctrl::vesk_textctrl(wxWindow* parent, wxWindowID id, const wxString& na
   set_font(main_font);
   reset_dirty_rows();
   Bind(wxEVT_SET_FOCUS, &vesk_textctrl::focus_handler, this);
-  for (const auto& kind :
-       {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
-        wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK, wxEVT_MOTION,
-        wxEVT_MOUSEWHEEL, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW})
-    Bind(kind, &vesk_textctrl::mouse_handler, this);
-  Bind(wxEVT_MOUSE_CAPTURE_LOST, &vesk_textctrl::capture_lost_handler, this);
+  bind_mouse_events(*this, &vesk_textctrl::handle_mouse, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &vesk_textctrl::mouse_event_handler, this);
 }
 
 vesk_textctrl::~vesk_textctrl() {
@@ -70,7 +67,7 @@ void vesk_textctrl::focus_handler(wxFocusEvent& event) {
   if (!transfer_focus_main(this, &host)) event.Skip();
 }
 
-void vesk_textctrl::mouse_handler(wxMouseEvent& event) {
+void vesk_textctrl::handle_mouse(wxMouseEvent& event) {
   using in = vesk_mouse_input;
   vesk_mouse_input input;
   const wxEventType type = event.GetEventType();
@@ -99,7 +96,7 @@ void vesk_textctrl::mouse_handler(wxMouseEvent& event) {
   interaction.handle_mouse(input);
 }
 
-void vesk_textctrl::capture_lost_handler(wxMouseCaptureLostEvent&) {
+void vesk_textctrl::mouse_event_handler(wxMouseCaptureLostEvent&) {
   interaction.mouse_capture_lost();
 }
 

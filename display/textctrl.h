@@ -68,8 +68,8 @@ public:
 
 private:
   void focus_handler(wxFocusEvent& event);
-  void mouse_handler(wxMouseEvent& event);
-  void capture_lost_handler(wxMouseCaptureLostEvent& event);
+  void handle_mouse(wxMouseEvent& event);
+  void mouse_event_handler(wxMouseCaptureLostEvent& event);
 
   const vesk_glyph_font* font = nullptr;
   bool compact_mode = false;

@@ -8,13 +8,11 @@
 
 #include "client/config.h"
 #include "client/main_window.h"
+#include "display/automap_window.h"
 #include "display/color_themes.h"
-#include "display/automap_renderer.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/screen_capture.h"
 
-// Last: Xlib's macros clash with the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -34,16 +32,8 @@ std::string server_map() {
 }
 
 unsigned long screen_pixel(int x, int y) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return 0xffffffff;
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-  unsigned long value = 0xffffffff;
-  if (image) {
-    value = XGetPixel(image, 0, 0) & 0xffffff;
-    XDestroyImage(image);
-  }
-  XCloseDisplay(display);
-  return value;
+  const std::vector<uint32_t> pixel = test_support::read_screen(x, y, 1, 1);
+  return pixel.empty() ? 0xffffffff : pixel[0];
 }
 
 }  // namespace
@@ -60,7 +50,7 @@ TEST(AutomapScreen, ServerMapShowsTheDiamondWallsAndDoor) {
   const std::string map = server_map();
   ASSERT_GT(map.size(), 1000u);
   window->process_tagged_data("map", map.c_str(), int(map.size()));
-  vesk_automap_renderer* panel = window->automap;
+  vesk_automap_renderer* panel = &window->automap->renderer;
   ASSERT_TRUE(panel->IsShown());
   // The map settles (no slide letter: one tick), then the panel is painted.
   gui_test::pump_events_until([&] { return !panel->model.animating; }, 3000);

@@ -191,12 +191,18 @@ TEST_F(ConfigFiles, EveryOptionAndPopupGeometryRoundTrips) {
   OConfig::select_config("Rt");
   single_config* listed = OConfig::current();
   customise(*listed);
+  OConfig::set_automap_frame_position(-40, 900);
   const single_config saved = *listed;
   ASSERT_TRUE(listed->save_file());
 
   listed->set_defaults();
   listed->popups.clear();
+  listed->automap_frame_placed = 0;
   ASSERT_EQ(OConfig::get_or_load("Rt"), listed);  // the loaded record replaces the listed one
+  int frame_x = 0, frame_y = 0;
+  ASSERT_TRUE(OConfig::get_automap_frame_position(&frame_x, &frame_y));
+  EXPECT_EQ(frame_x, -40);
+  EXPECT_EQ(frame_y, 900);
   EXPECT_EQ(listed->font, saved.font);
   EXPECT_EQ(listed->font_size, saved.font_size);
   EXPECT_EQ(listed->button_font, saved.button_font);

@@ -9,7 +9,7 @@
 #include "client/launcher_args.h"
 #include "client/main_window.h"
 #include "display/ansi_colors.h"
-#include "display/automap_renderer.h"
+#include "display/automap_window.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
 #include "tests/support/gui_environment.h"
@@ -153,7 +153,7 @@ TEST_F(MenuBar, AutomapItemsShowDockAndSizeTheMap) {
   for (const auto& s : steps) {
     choose(window, s.id);
     EXPECT_EQ(OConfig::get_automap_size(), s.size) << s.id;
-    EXPECT_EQ(window->automap->model.cell_size, s.size) << s.id;
+    EXPECT_EQ(window->automap->renderer.model.cell_size, s.size) << s.id;
   }
 
   choose(window, 69);

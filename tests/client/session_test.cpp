@@ -66,12 +66,30 @@ TEST(TagRouter, ExactNamesThenNumberedPrefixes) {
 }
 
 TEST(ServerTags, ExitsCode) {
-  int code = -1;
-  EXPECT_TRUE(parse_exits_code("AA", &code));
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(parse_exits_code("B`x", &code));
-  EXPECT_EQ(code, (1 << 5) | 31);
-  EXPECT_FALSE(parse_exits_code("A", &code));
+  struct code_case {
+    const char* word;
+    int code;  // -1: refused
+  };
+  const code_case cases[] = {
+      {"AA", 0},
+      {"AB", 1},
+      {"CA", 64},
+      {"`A", 31 << 5},
+      {"B`x", (1 << 5) | 31},  // only the first two characters count
+      {"A", -1},
+      {"", -1},
+      {"@A", -1},  // would shift a negative value
+      {"A@", -1},
+      {"aA", -1},  // one past the range
+      {"\xff" "A", -1},
+  };
+  for (const code_case& c : cases) {
+    int code = 12345;
+    EXPECT_EQ(parse_exits_code(c.word, &code), c.code >= 0) << c.word;
+    EXPECT_EQ(code, c.code >= 0 ? c.code : 12345) << c.word;
+  }
+  int code = 7;
+  EXPECT_FALSE(parse_exits_code(nullptr, &code));
 }
 
 struct stub_pane : vesk_output_pane {
@@ -125,6 +143,9 @@ struct stub_host : session_host {
   void show_sky_bar(bool) override {}
   void show_status_display(bool) override {}
   void set_status_display_bar(status_bar_kind, int) override {}
+  std::string dirs;  // the "dirs" news, one word each
+  void set_direction_buttons(bool enabled) override { dirs += enabled ? "on;" : "off;"; }
+  void set_exits(int mask) override { dirs += "exits " + std::to_string(mask) + ";"; }
   void add_ping_sample(int milliseconds) override { ping_samples.push_back(milliseconds); }
   void reset_status_panels() override { ++status_resets; }
 };
@@ -186,6 +207,42 @@ TEST_F(session_fixture, EventsSetThePhaseAndDirsTheExits) {
   tag("dirs", "off");  // no second word: exits unchanged
   EXPECT_EQ(session.direction_buttons_enabled, 0);
   EXPECT_EQ(session.exits_code, (1 << 5) | 2);
+}
+
+// The pad and the compass hear of the "dirs" tag only what changed; a bad exits code
+// keeps the last mask and is logged.
+TEST_F(session_fixture, DirsPushesOnlyChangesToThePadAndCompass) {
+  test_support::log_capture log;
+  vesk_debug_level = 2;
+  struct dirs_case {
+    const char* data;
+    const char* news;  // what the host heard
+    const char* logged;
+  };
+  const dirs_case cases[] = {
+      {"on AA", "on;exits 0;", ""},  // the first code always reaches the panels
+      {"on AB", "exits 1;", ""},     // lights N (and Out)
+      {"on AB", "", ""},
+      {"ON AB", "", ""},  // the switch word in any case
+      {"on A", "", "bad dirs exits code in 'on A'"},
+      {"on @A", "", "bad dirs exits code in 'on @A'"},
+      {"off", "off;", ""},
+      {"sideways CA", "exits 64;", "bad dirs string 'sideways CA'"},  // still disabled
+      {"on", "on;", ""},
+  };
+  for (const dirs_case& c : cases) {
+    host.dirs.clear();
+    const size_t before = log.text().size();
+    tag("dirs", c.data);
+    EXPECT_EQ(host.dirs, c.news) << c.data;
+    const std::string added = log.text().substr(before);
+    if (*c.logged)
+      EXPECT_NE(added.find(c.logged), std::string::npos) << c.data << ": " << added;
+    else
+      EXPECT_EQ(added, "") << c.data;
+  }
+  EXPECT_EQ(session.exits_code, 64);
+  EXPECT_EQ(session.direction_buttons_enabled, 1);
 }
 
 TEST_F(session_fixture, APongCountsOnceForAnOutstandingPingWithinZeroTo99999Ms) {

@@ -7,7 +7,7 @@
 
 #include "client/config.h"
 #include "client/main_window.h"
-#include "display/automap_renderer.h"
+#include "display/automap_window.h"
 #include "display/glyph_font.h"
 #include "display/group_display.h"
 #include "display/main_display.h"
@@ -92,7 +92,7 @@ TEST(StatusPanels, TagsReachThePanelsAndTheEndOfTheConnectionResetsThem) {
   EXPECT_EQ(group->model.placement, 1);
   EXPECT_EQ(group->GetSize().GetHeight(), 2 + 2 * group->model.row_height + 1);
   // Below the docked automap (its height with its title bar, and 12).
-  EXPECT_EQ(group->GetPosition(), wxPoint(2, window->automap->model.frame_size + 23 + 12));
+  EXPECT_EQ(group->GetPosition(), wxPoint(2, window->automap->get_height() + 12));
   tag(window, "group", "garbage");
   EXPECT_FALSE(group->IsShown());
 

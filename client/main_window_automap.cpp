@@ -1,0 +1,134 @@
+// The main window's automap and direction pad: the automap window with its frame and its
+// tags, where the window lives by the options, the frame's remembered place, and the
+// "dirs" news from the session for the pad and the map's compass.
+#include <wx/display.h>
+
+#include <vector>
+
+#include "client/frame_placement.h"
+#include "client/main_window.h"
+#include "display/automap_window.h"
+#include "display/direction_pad.h"
+#include "display/main_display.h"
+#include "display/textctrl.h"
+#include "foundation/log.h"
+#include "sound/mixer.h"
+
+void vesk_mw::create_direction_pad() {
+  direction_pad = std::make_unique<vesk_direction_pad>(this, *this);
+  direction_pad->setup_buttons();
+}
+
+void vesk_mw::create_automap() {
+  automap_frame = new vesk_automap_frame(this);
+  automap_frame->on_close = [this] { set_automap_display(0); };
+  automap = new vesk_automap_window(this, wxID_ANY, "main automap", *this,
+                                    OConfig::get_automap_size());
+  OConfig::set_automap_size(automap->renderer.model.cell_size);
+  automap->Hide();
+  session.tags.add("map", [this](const char* data, int length) {
+    automap->renderer.handle_socket_data(data, length);
+  });
+  session.tags.add("walkfail", [this](const char* data, int) {
+    // The source hands itself to the mixer, which destroys it after playing.
+    if (automap->renderer.walk_fail(data)) new vesk_beep_source();
+  });
+  session.tags.add("areaname", [this](const char* data, int) { automap->set_area_name(data); });
+  session.tags.add("combat", [this](const char*, int) { automap->set_combat(); });
+  // The fight's end for the title bar, then for the vitals display's enemy bar.
+  session.tags.add("ncombat", [this](const char*, int) {
+    automap->clear_combat();
+    update_enemy("");
+  });
+}
+
+void vesk_mw::show_automap() {
+  if (!automap) return;
+  if (!session.playing()) automap->reset();
+  relayout();
+  automap->repaint();
+}
+
+// The configured size, when a record became current.
+void vesk_mw::set_automap_cell_size(int size) { set_map_cell_size(size); }
+
+void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {
+  if (!automap) return;
+  const int width = automap->get_width();
+  const int height = automap->get_height();
+  if (!in.automap_docked) {
+    if (automap->GetParent() != automap_frame) automap->Reparent(automap_frame);
+    automap->set_position_and_size(0, 0, width, height);
+    automap_frame->SetClientSize(width, height);
+    automap->Show(in.automap_display);
+    show_automap_frame(in.automap_display);
+    automap_frame->Refresh();
+    return;
+  }
+  show_automap_frame(false);
+  if (layout.automap.placed) {
+    // Beside the text (layouts 1 and 2).
+    if (automap->GetParent() != this) automap->Reparent(this);
+    const layout_rect& r = layout.automap.rect;
+    automap->set_position_and_size(r.x, r.y, width, height);
+    automap->Show(layout.automap.shown);
+  } else if (in.current_layout == 0) {
+    // In the "Embedded" layout the main display's text area places and shows it.
+    wxWindow* pane = main_display->textctrl;
+    if (automap->GetParent() != pane) automap->Reparent(pane);
+    main_display->docked_automap = automap;
+  } else {
+    automap->Hide();
+  }
+}
+
+void vesk_mw::show_automap_frame(bool shown) {
+  if (!automap_frame || automap_frame->IsShown() == shown) return;
+  if (!shown) {
+    store_automap_frame_position();
+    automap_frame->Hide();
+    return;
+  }
+  int x = 0, y = 0;
+  if (OConfig::get_automap_frame_position(&x, &y)) {
+    std::vector<layout_rect> screens;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+      const wxDisplay display(i);
+      const wxRect area = display.GetClientArea();
+      const layout_rect screen = {area.x, area.y, area.width, area.height};
+      // The primary screen first: a frame that lies off every screen goes there.
+      if (display.IsPrimary())
+        screens.insert(screens.begin(), screen);
+      else
+        screens.push_back(screen);
+    }
+    const wxSize size = automap_frame->GetSize();
+    const layout_rect place = keep_frame_on_screen({x, y, size.GetWidth(), size.GetHeight()},
+                                                   screens);
+    if (place.x != x || place.y != y)
+      vesk_log_at_level(2, "Warning in vesk_mw::show_automap_frame(), the map frame's place "
+                           "%d,%d lies off every screen; moved to %d,%d.\n",
+                        x, y, place.x, place.y);
+    automap_frame->Move(place.x, place.y);
+  }
+  automap_frame->Show();
+}
+
+void vesk_mw::store_automap_frame_position() {
+  if (!automap_frame || !automap_frame->IsShown()) return;
+  const wxPoint position = automap_frame->GetPosition();
+  OConfig::set_automap_frame_position(position.x, position.y);
+}
+
+void vesk_mw::set_direction_buttons(bool enabled) {
+  if (!direction_pad) return;
+  if (enabled)
+    direction_pad->enable_buttons();
+  else
+    direction_pad->disable_buttons();
+}
+
+void vesk_mw::set_exits(int mask) {
+  if (direction_pad) direction_pad->set_exits(mask);
+  if (automap) automap->renderer.set_exits(mask);
+}

@@ -1,0 +1,21 @@
+// The toolkit's complete mouse event set, for windows that route every mouse event to one
+// handler: the three buttons' and the two extra buttons' down, up and double-click,
+// motion, entering, leaving and the wheel (19 types; the touchpad's magnify gesture is
+// not a mouse event here).
+// Layer: display (toolkit). GUI thread only.
+#pragma once
+
+#include <wx/event.h>
+
+// Binds every type of the set on source; the arguments after the type are Bind's own (a
+// functor, or a method and the object it is called on).
+template <class... Handler>
+void bind_mouse_events(wxEvtHandler& source, const Handler&... handler) {
+  for (const wxEventTypeTag<wxMouseEvent>& type :
+       {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
+        wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
+        wxEVT_AUX1_DOWN, wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP,
+        wxEVT_AUX2_DCLICK, wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW,
+        wxEVT_MOUSEWHEEL})
+    source.Bind(type, handler...);
+}
