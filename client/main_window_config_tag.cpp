@@ -16,3 +16,4 @@ void vesk_mw::flash_status_display() { status_display->start_flash(); }
 void vesk_mw::flash_main_display() { main_display->start_flash(); }
 void vesk_mw::flash_input_window() { input_window->start_flash(); }
 void vesk_mw::flash_automap() { automap->start_flash(); }
+void vesk_mw::flash_popup_buttons() { popup_manager->flash_buttons(); }
