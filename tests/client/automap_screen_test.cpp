@@ -12,13 +12,15 @@
 #include "display/color_themes.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/test_support.h"
 
 
 namespace {
 
 // The scene's map payload, as tools/game_server.py sends it.
 std::string server_map() {
-  const std::string command = "python3 -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
+  const std::string command = std::string(test_support::python()) +
+                              " -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
                               "/tools'); import game_server; "
                               "sys.stdout.buffer.write(game_server.demo_map())\"";
   std::string out;
