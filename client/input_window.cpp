@@ -371,9 +371,9 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
     case ctrl_action::decrease_font_size:
       host.decrease_font_size();
       return true;
-    // The popup windows this acts on are not part of the window yet, so the key goes on
-    // to the ordinary handling.
-    case ctrl_action::toggle_popup_window: return false;
+    case ctrl_action::toggle_popup_window:
+      host.toggle_popup_window(popup);
+      return true;
   }
   return false;
 }

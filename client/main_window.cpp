@@ -1,6 +1,8 @@
 #include "client/main_window.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/display.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 
 #include "client/config_files.h"
@@ -8,11 +10,13 @@
 #include "client/font_bridge.h"
 #include "client/game_host.h"
 #include "client/main_layout.h"
+#include "client/menu_table.h"
 #include "client/text_convert.h"
 #include "client/web_pages.h"
 #include "display/automap_window.h"
 #include "display/direction_pad.h"
 #include "display/builtin_images.h"
+#include "display/channel_window.h"
 #include "display/button_bars.h"
 #include "display/color_themes.h"
 #include "display/focus_return.h"
@@ -75,6 +79,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
+  create_channels_and_popups();
   create_direction_pad();
   create_button_bars();
   create_status_panels();
@@ -132,6 +137,7 @@ vesk_mw::~vesk_mw() {
 void vesk_mw::OnTimer(wxTimerEvent&) { tick(); }
 void vesk_mw::send_ping(wxTimerEvent&) { session.send_ping(); }
 void vesk_mw::popup_save_tick(wxTimerEvent&) {
+  popup_manager->save_window_positions();
   store_automap_frame_position();
   save_system_config();
 }
@@ -190,6 +196,7 @@ void vesk_mw::tick() {
 }
 
 void vesk_mw::shut_down_now() {
+  destroy_popups();
   store_automap_frame_position();
   save_system_config();
   destroyed = true;
@@ -210,6 +217,7 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
   // go at once.
   tick_timer.Stop();
+  destroy_popups();
   store_automap_frame_position();
   save_system_config();
   vesk_server_main_shutdown();
@@ -424,6 +432,7 @@ void vesk_mw::relayout() {
     const layout_rect& r = layout.input_window.rect;
     input_window->set_position_and_size(r.x, r.y, r.width, r.height);
   }
+  place_channels_and_popups(layout);
   const layout_rect& m = layout.main_display.rect;
   main_display->set_position_and_size(m.x, m.y, m.width, m.height);
   main_display->follow_output();
@@ -443,6 +452,8 @@ void vesk_mw::rebuild_layout() {
 void vesk_mw::theme_changed(bool background_changed) {
   switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
   if (background_changed) rebuild_background(1);
+  popup_manager->redraw();
+  channel_window->redraw();
   if (direction_pad) direction_pad->redraw();
   if (automap) automap->theme_changed();
   if (hint_buttons) hint_buttons->redraw();
@@ -456,13 +467,13 @@ void vesk_mw::theme_changed(bool background_changed) {
   Refresh();
 }
 
-// The channel window and the popup windows, which take the font too, are not part of the
-// window yet.
 void vesk_mw::apply_main_font() {
   main_display->set_font(main_font);
   if (input_window) input_window->line_edit.font_changed();
+  channel_window->set_font(main_font);
   if (main_font)
     OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
+  popup_manager->change_font(main_font);
   if (automap) automap->font_changed();
 }
 
@@ -486,11 +497,14 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The channel window, popup buttons and automap window, also drawn with the button font,
-// are not part of the window yet.
+// The record keeps the button font; the channel tabs, the popup bar, the button bars and
+// the status panels are laid out and drawn again with it (the automap window, also drawn
+// with it, is not part of the window yet).
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+  channel_window->relayout();
+  popup_manager->redraw();
   if (hint_buttons) hint_buttons->redraw();
   if (fkey_bar) fkey_bar->redraw();
   if (status_display) {
@@ -501,8 +515,6 @@ void vesk_mw::apply_ui_font() {
   if (automap) automap->ui_font_changed();
 }
 
-// The panel this acts on is not part of the window yet.
-void vesk_mw::show_channel_window(bool) {}
 // ---- the hint buttons and the function-key bar ----------------------------------------
 
 void vesk_mw::create_button_bars() {
@@ -525,6 +537,79 @@ void vesk_mw::reset_hint_buttons(bool with_defaults) {
   if (!hint_buttons) return;
   hint_buttons->clear_all();
   if (with_defaults) hint_buttons->set_defaults();
+}
+
+// ---- channels and popups ---------------------------------------------------------------
+
+void vesk_mw::create_channels_and_popups() {
+  popup_manager = std::make_unique<vesk_popup_manager>(this, *this, *this);
+  channel_window = std::make_unique<vesk_channel_window>(this, *this);
+  session.channels = &channel_window->list;
+  session.find_popup_display = [this](const char* name) -> vesk_output_pane* {
+    return popup_manager->find_display(name);
+  };
+  session.tags.add("window_create", [this](const char* data, int length) {
+    popup_manager->create_window(data, length);
+  });
+  Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::popup_first,
+       menu_id::reset_window_positions);
+}
+
+void vesk_mw::place_channels_and_popups(const main_layout& layout) {
+  if (!channel_window || !popup_manager) return;
+  const layout_rect& c = layout.channel_window.rect;
+  if (layout.channel_window.shown) channel_window->set_geometry(c.x, c.y, c.width, c.height);
+  channel_window->set_visible(layout.channel_window.shown);
+  const layout_rect& p = layout.popup_buttons.rect;
+  if (layout.popup_buttons.shown) popup_manager->set_geometry(p.x, p.y, p.width, p.height);
+  popup_manager->set_visible(layout.popup_buttons.shown);
+}
+
+void vesk_mw::show_channel_window(bool) { rebuild_layout(); }
+
+void vesk_mw::toggle_popup_window(int n) {
+  if (session.playing()) popup_manager->toggle_window(n);
+}
+
+void vesk_mw::send_popup_command(const char* text) { session.run_server_command(text, false); }
+
+std::vector<vesk_screen_rect> vesk_mw::screens() {
+  std::vector<vesk_screen_rect> all;
+  const int own = wxDisplay::GetFromWindow(this);
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxRect r = wxDisplay(i).GetGeometry();
+    const vesk_screen_rect screen{r.x, r.y, r.width, r.height};
+    if (int(i) == own) {
+      all.insert(all.begin(), screen);
+    } else {
+      all.push_back(screen);
+    }
+  }
+  return all;
+}
+
+void vesk_mw::popup_menu_changed() {
+  fill_popups_menu(GetMenuBar(), popup_manager->popup_menu_items());
+}
+
+void vesk_mw::check_popup_menu_item(int id, bool checked) {
+  wxMenuBar* bar = GetMenuBar();
+  wxMenuItem* item = bar && id ? bar->FindItem(id) : nullptr;
+  if (item && item->IsCheckable()) item->Check(checked);
+}
+
+void vesk_mw::popup_menu_handler(wxCommandEvent& event) {
+  if (event.GetId() == menu_id::reset_window_positions) {
+    popup_manager->reset_window_positions();
+  } else {
+    popup_manager->toggle_menu_item(event.GetId());
+  }
+}
+
+void vesk_mw::destroy_popups() {
+  // Nothing may write into a popup's display once it is gone.
+  if (session.output_target != main_display) session.undivert_output();
+  popup_manager->destroy_all_windows();
 }
 
 // ---- input line forwards ---------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "client/config.h"
 #include "client/exit_actions.h"
 #include "client/main_layout.h"
+#include "client/popup_windows.h"
 #include "client/session.h"
 #include "client/input_window.h"
 #include "client/telnet_protocol_parser.h"
@@ -27,6 +28,7 @@
 #include "foundation/fixed_string.h"
 
 class vesk_main_display;
+class vesk_channel_window;
 class vesk_automap_window;
 class vesk_automap_frame;
 class vesk_direction_pad;
@@ -65,6 +67,7 @@ class vesk_mw : public vesk_frame,
                public telnet_parser_sink,
                public session_host,
                public panel_host,
+               public popup_host,
                public exit_action_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
@@ -220,6 +223,16 @@ public:
   void paste_into_input() override;
   void return_focus_to_input() override;
   void follow_state_changed() override;
+  // Ctrl with a digit: while playing, popup n opens or closes.
+  void toggle_popup_window(int n) override;
+
+  // popup_host (and session_host's destroy_popups): a popup's lines go to the server
+  // alone; the popups go with the connection, the output back in the main display first.
+  void send_popup_command(const char* text) override;
+  std::vector<vesk_screen_rect> screens() override;
+  void popup_menu_changed() override;
+  void check_popup_menu_item(int id, bool checked) override;
+  void destroy_popups() override;
 
   // The main display's view state, for the input line's keys; every scroll first takes
   // the display out of follow mode.
@@ -251,6 +264,10 @@ public:
   vesk_automap_frame* automap_frame = nullptr;
   // The walking buttons at the top of the right column; its buttons are the window's.
   std::unique_ptr<vesk_direction_pad> direction_pad;
+  // The chat channels' tabs above the main display, and the server's popups with their
+  // bar; their widgets are children of this window.
+  std::unique_ptr<vesk_channel_window> channel_window;
+  std::unique_ptr<vesk_popup_manager> popup_manager;
   // The hint-button column and the function-key bar; their buttons are the window's
   // children.
   std::unique_ptr<vesk_hint_buttons> hint_buttons;
@@ -297,6 +314,11 @@ public:
   // place, in the main display's text area ("Embedded") or alone in the frame, which
   // takes the window's size and shows when the automap is shown.
   void place_automap(const main_layout& layout, const main_layout_input& in);
+  // The channel window and the popup manager, the tags they take, and their places.
+  void create_channels_and_popups();
+  // The "&Popups" menu's items: a popup toggled by its item's id, or the positions reset.
+  void popup_menu_handler(wxCommandEvent& event);
+  void place_channels_and_popups(const main_layout& layout);
   // The frame shown at its remembered place (moved onto a screen when it lies off every
   // screen), or hidden with its place remembered in the current character's record.
   void show_automap_frame(bool shown);
@@ -323,8 +345,8 @@ public:
   void reset_status_panels() override;
 
 private:
-  // The timers: the 20 ms tick, the 15 s ping and, every five minutes, saving the
-  // configuration.
+  // The timers: the 20 ms tick, the 15 s ping and, every five minutes, saving the popups'
+  // positions and the configuration.
   void OnTimer(wxTimerEvent& event);
   void send_ping(wxTimerEvent& event);
   void popup_save_tick(wxTimerEvent& event);

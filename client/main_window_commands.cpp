@@ -5,6 +5,7 @@
 #include "client/client_status.h"
 #include "client/command_processor.h"
 #include "client/config_files.h"
+#include "display/channel_window.h"
 #include "display/main_display.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
@@ -73,9 +74,7 @@ void vesk_mw::process_command(const char* text, int echo) {
       process_tagged_data("icons", argument ? argument : "", 1);
       refresh_status_bar();
       return;
-    // Its receiver (the channel window) is not part of the window yet; the word stays the
-    // client's own and never reaches the server.
-    case control_command::chanclear: return;
+    case control_command::chanclear: channel_window->clear_channels(); return;
     case control_command::colorflash:
       // As if the server had sent the event: it runs only while colour flashes are on.
       process_tagged_data("event", text + 2, 1);

@@ -10,6 +10,7 @@
 #include "client/menu_table.h"
 #include "client/web_pages.h"
 #include "display/automap_window.h"
+#include "display/channel_window.h"
 #include "display/main_display.h"
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
@@ -99,6 +100,7 @@ void vesk_mw::menu_connect() {
 
 void vesk_mw::clear_scrollback() {
   main_display->clear();
+  channel_window->clear_channels();
   begin_local_message();
   print_local("\n");
   print_local("\n");

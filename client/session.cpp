@@ -8,6 +8,7 @@
 #include "client/config_files.h"
 #include "client/game_host.h"
 #include "client/server_tags.h"
+#include "display/channel_model.h"
 #include "display/output_pane.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
@@ -24,6 +25,14 @@ client_session::client_session(session_host& h) : host(h) {
   tags.add("unappend", [this](const char*, int) { unappend_output(); });
   tags.add("divert", [this](const char* data, int) { divert_output(data); });
   tags.add("undivert", [this](const char*, int) { undivert_output(); });
+  tags.add("chdiv", [this](const char* data, int) {
+    if (channels) channels->set_divert_channel(data);
+    channel_diversion = 1;
+  });
+  tags.add("chudiv", [this](const char*, int) {
+    if (channels) channels->clear_divert_channel();
+    channel_diversion = 0;
+  });
   // Ignored while sound is off.
   tags.add("sound", [](const char* data, int) {
     if (OConfig::get_system_audio()) vesk_soundpack::parse_audio_tag(data);
@@ -107,6 +116,8 @@ void client_session::connection_closed(const char* text) {
   // Text diverted to a popup when the link went would leave the next connection's text
   // there: it comes back to the main display.
   if (output_target != main_output) undivert_output();
+  // Likewise a channel diversion the link left open would take the next connection's text.
+  channel_diversion = 0;
   host.set_title("Quendris");
   host.show_automap();
   host.set_function_keys_active(false);
@@ -125,6 +136,7 @@ void client_session::connection_closed(const char* text) {
   host.print_local("\n");
   host.repaint_main_output();
   host.reset_hint_buttons(true);
+  host.destroy_popups();
   host.rebuild_layout();
 }
 
@@ -169,7 +181,15 @@ void client_session::ping_answered() {
 // ---- server text and tags --------------------------------------------------------------
 
 void client_session::server_output(const char* bytes, int count) {
-  if (output_target) output_target->display_socket_data(bytes, count);
+  if (!channel_diversion || !channels) {
+    if (output_target) output_target->display_socket_data(bytes, count);
+    return;
+  }
+  // Text no channel takes shows in the main display rather than vanish.
+  const bool taken = channels->display_socket_data(bytes, count);
+  if (!taken || !OConfig::get_channel_window_enable() || OConfig::get_channel_window_dupe()) {
+    if (main_output) main_output->display_socket_data(bytes, count);
+  }
 }
 
 void client_session::no_handler(const char* tag) {
@@ -260,9 +280,26 @@ void client_session::server_event(const char* data) {
 
 // ---- output diversion ------------------------------------------------------------------
 
-// No popup window exists yet, so every popup name is unknown.
-void client_session::divert_output(const char* /*popup_name*/) { report_unknown_popup(); }
-void client_session::append_output(const char* /*popup_name*/) { report_unknown_popup(); }
+void client_session::divert_output(const char* popup_name) {
+  vesk_output_pane* pane = find_popup_display ? find_popup_display(popup_name) : nullptr;
+  if (!pane) {
+    report_unknown_popup();
+    return;
+  }
+  output_target = pane;
+  // It shows only what arrives until the undivert, drawn then.
+  pane->suspend_updates();
+  pane->clear();
+}
+
+void client_session::append_output(const char* popup_name) {
+  vesk_output_pane* pane = find_popup_display ? find_popup_display(popup_name) : nullptr;
+  if (!pane) {
+    report_unknown_popup();
+    return;
+  }
+  output_target = pane;
+}
 
 void client_session::undivert_output() {
   if (!output_target) return;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "client/config.h"
@@ -15,6 +16,7 @@
 #include "client/tag_router.h"
 #include "display/connection_phase.h"
 
+class vesk_channel_list;
 class vesk_output_pane;
 
 // What the session asks of the window around it.
@@ -52,6 +54,9 @@ public:
   // off, and the exits mask that lights them and the automap compass's arrows.
   virtual void set_direction_buttons(bool enabled) = 0;
   virtual void set_exits(int mask) = 0;
+  // The popup windows go when a connection ends (their positions saved first); by then
+  // no output goes to them any more.
+  virtual void destroy_popups() {}
   // The answer to the last ping took this long (0..99999 ms): the status bar shows it.
   virtual void add_ping_sample(int milliseconds) = 0;
   // The connection ended: the status bar, the vitals display and the group display
@@ -102,7 +107,8 @@ public:
   void server_output(const char* bytes, int count);
   // One tag to its receiver; a tag no receiver takes is logged as having no handler.
   void process_tagged_data(const char* tag, const char* data, int length);
-  // Output diversion to a popup's display, and back to the main display.
+  // Output diversion to a popup's display (found by find_popup_display), and back to the
+  // main display.
   void divert_output(const char* popup_name);
   void undivert_output();
   void append_output(const char* popup_name);
@@ -120,6 +126,13 @@ public:
   std::unique_ptr<connection_holder> connection;
   // Where server text goes now: the main display, or a popup's display.
   vesk_output_pane* output_target = nullptr;
+  // The display of the popup of that name, or null; set by the window.
+  std::function<vesk_output_pane*(const char* name)> find_popup_display;
+  // The chat channels ("chdiv" and "chudiv"); set by the window. While channel_diversion
+  // is on, server text goes to the channel list, and to the main display too when the
+  // channel window is off or duplicates its text there (or no channel is set to take it).
+  vesk_channel_list* channels = nullptr;
+  int channel_diversion = 0;
   // The client status report is to be sent with the next tick while playing.
   int client_status_due = 0;
   // Seconds since the epoch of the last "login" tag.

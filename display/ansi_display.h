@@ -55,8 +55,8 @@ public:
     model.set_ansi_color(attribute_value, color_value);
   }
   void reset_color() override { model.reset_color(); }
-  void clear() { model.clear(); }
-  void suspend_updates() { model.suspend_updates(); }
+  void clear() override { model.clear(); }
+  void suspend_updates() override { model.suspend_updates(); }
   void resume_updates() override { model.resume_updates(); }
   void start_colorflash(const char* text) override;
   void set_wrap(bool on) { model.set_wrap(on); }

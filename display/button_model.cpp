@@ -113,10 +113,17 @@ void render_text_button_picture(vesk_bitmap& target, const vesk_text_button_look
   const int h = target.GetHeight();
   fill_state_bitmap(target, theme.colors[look.fill], look.bevel);
   if (look.frame >= 0) draw_frame_lines(target, theme.colors[look.frame], w, h);
+  draw_button_label(target, font, label, theme.colors[look.label]);
+}
+
+void draw_button_label(vesk_bitmap& target, const vesk_glyph_set& font, const char* label,
+                       const vesk_color& color) {
+  const int w = target.GetWidth();
+  const int h = target.GetHeight();
   const std::string cut(label ? label : "", size_t(fit_text_length(font, label, w)));
   int tw = 0, th = 0;
   font.get_text_extent(cut.c_str(), &tw, &th);
   const int x = w / 2 > tw / 2 ? w / 2 - tw / 2 : 0;
   const int y = h / 2 > th / 2 ? h / 2 - th / 2 : 0;
-  target.DrawTextTransparent(font, cut.c_str(), x, y, theme.colors[look.label]);
+  target.DrawTextTransparent(font, cut.c_str(), x, y, color);
 }

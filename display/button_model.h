@@ -70,6 +70,10 @@ void fill_state_bitmap(vesk_bitmap& target, const vesk_color& fill, int kind);
 // not fit), 0 for an empty or null text.
 int fit_text_length(const vesk_glyph_set& font, const char* text, int width);
 
+// The label centred in the target (cut to what fits), in transparent glyphs.
+void draw_button_label(vesk_bitmap& target, const vesk_glyph_set& font, const char* label,
+                       const vesk_color& color);
+
 // One text-button picture: fill and bevel, the frame, then the label centred (cut to what
 // fits) in transparent glyphs, all in the theme's colours.
 void render_text_button_picture(vesk_bitmap& target, const vesk_text_button_look& look,

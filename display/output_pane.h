@@ -21,7 +21,10 @@ public:
   virtual int get_scroll_position() const = 0;
   virtual void set_scroll_position(int top_line) = 0;
   virtual void scroll_to_end() = 0;
-  // Drawing again from the text after a diversion stopped it.
+  // A diversion: the pane stops drawing and forgets its text; drawing again from the
+  // text collected since.
+  virtual void suspend_updates() = 0;
+  virtual void clear() = 0;
   virtual void resume_updates() = 0;
   // A colour flash of the background: "start target duration [target duration]..."
   // (colours as RRGGBB, durations in 20 ms ticks).

@@ -48,6 +48,8 @@ public:
   // The main font a point bigger or smaller (never below 3).
   virtual void increase_font_size() = 0;
   virtual void decrease_font_size() = 0;
+  // Ctrl with a digit: the n-th server popup (1 to 10) opens or closes.
+  virtual void toggle_popup_window(int n) = 0;
 
   // Client messages for the player: begin_local_message starts a new one (follow mode,
   // default colours, a new line), print_local adds pieces, repaint_main_output shows them.

@@ -10,7 +10,8 @@
 # belongs with its .cpp, and a header without one is in the lower library unless it
 # includes the toolkit or a header of the upper one. A source of a test, benchmark or fuzz
 # program may include what the libraries it links may include (a source shared by several
-# programs: what all of them may); test_support is foundation, and a test header goes with
+# programs: what all of them may); test_support is foundation, screen_capture may also use
+# Xlib to read the test display back, and a test header goes with
 # its .cpp, else with its folder (tests/<layer>/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,13 +31,17 @@ below = {
                "client"},
     "app": {"foundation", "net", "sound", "display_model", "display", "client_core",
             "client", "app"},
+    # Test tooling that reads the test display's pixels: foundation and Xlib.
+    "screen_capture": {"foundation", "screen_capture"},
 }
 toolkit_layers = {"display", "client", "app"}
 
 # Third-party headers by the layers that may include them; test frameworks are allowed in
 # test code only. Anything else in <> is the C/C++ library or POSIX, allowed everywhere.
 third_party = [
-    (re.compile(r"^(wx|gtk|gdk|glib|X11)/|^(gtk|gdk|glib)[^/]*\.h$"), "the toolkit",
+    # The screen tests' own X connection reads the display back (Xlib, not the toolkit).
+    (re.compile(r"^X11/"), "Xlib", toolkit_layers | {"screen_capture"}),
+    (re.compile(r"^(wx|gtk|gdk|glib)/|^(gtk|gdk|glib)[^/]*\.h$"), "the toolkit",
      toolkit_layers),
     (re.compile(r"^openssl/"), "OpenSSL", {"net"}),
     (re.compile(r"^zlib\.h$|^zconf\.h$"), "zlib", {"net"}),
@@ -112,7 +117,7 @@ def source_layer(path):
 library_layer = {"foundation": "foundation", "net": "net", "sound": "sound",
                  "display_model": "display_model", "display_resources": "display_model",
                  "display": "display", "client_core": "client_core", "client": "client",
-                 "test_support": "foundation"}
+                 "test_support": "foundation", "screen_capture": "screen_capture"}
 program_files = {}  # source path -> list of allowed-layer sets, one per program
 def add_program(folder, sources, libraries):
     allowed = set()

@@ -238,8 +238,17 @@ BEHAVIOURS = {
     "hostile-zero": "after the login sends a frame header announcing 0 bytes",
     "hostile-short": "after the login sends a 1-byte packet, then text",
     "hostile-subframe": "after the login sends a multi-frame whose sub-frame runs past its end, then text",
+    "popups": "after the scene defines the popup window 'Notes' (its command 'notes')",
     "vitals": "after the scene sends the character's state (what \"score\" answers)",
 }
+
+# The popup of the "popups" behaviour, and what its command and "gossip" send back: the
+# notes diverted into the popup, a line of chat diverted to the channel "gossip".
+POPUP_DEFINITION = b";swindow_create;Notes\nYour Notes\n60 12\nnotes\n\n;ewindow_create;"
+NOTES_REPLY = (b";sdivert;Notes;edivert;\x1b[32mBuy bread. Feed the cat.\x1b[0m\r\n"
+               b";tundivert;")
+GOSSIP_REPLY = (b";schdiv;gossip;echdiv;\x1b[35mAldric gossips: fair winds!\x1b[0m\r\n"
+                b";tchudiv;> ")
 
 SCENE = [
     b"\x1b[1m\x1b[33mWelcome to Quendris (local test server)\x1b[0m\r\n",
@@ -492,13 +501,21 @@ class packet_session:
             self.send_text(b"after the broken multi-frame\r\n")
         for piece in self.scene:
             self.send_text(piece)
+        if b == "popups":
+            self.send_text(POPUP_DEFINITION)
         if b == "vitals":
             self.send_text(STATUS)
 
     def answer(self, line):
         word = line.strip().lower()
-        if word.startswith("_ovrelin ") or word.startswith("qvlstatus "):
-            return True  # the client's identification line and status report
+        if word.startswith(("_ovrelin ", "qvlstatus ", "qvlwindow ")):
+            return True  # the client's identification line, status report and popup news
+        if word == "notes":
+            self.send_text(NOTES_REPLY)
+            return True
+        if word == "gossip":
+            self.send_text(GOSSIP_REPLY)
+            return True
         if word in ("quit", "quit -f"):
             self.send_text(b"\x1b[33mFarewell.\x1b[0m\r\n")
             time.sleep(0.2)

@@ -11,16 +11,16 @@
 #include "display/automap_window.h"
 #include "display/color_themes.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/test_support.h"
 
-// Last: Xlib's macros clash with the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
 // The scene's map payload, as tools/game_server.py sends it.
 std::string server_map() {
-  const std::string command = "python3 -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
+  const std::string command = std::string(test_support::python()) +
+                              " -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
                               "/tools'); import game_server; "
                               "sys.stdout.buffer.write(game_server.demo_map())\"";
   std::string out;
@@ -34,16 +34,8 @@ std::string server_map() {
 }
 
 unsigned long screen_pixel(int x, int y) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return 0xffffffff;
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
-  unsigned long value = 0xffffffff;
-  if (image) {
-    value = XGetPixel(image, 0, 0) & 0xffffff;
-    XDestroyImage(image);
-  }
-  XCloseDisplay(display);
-  return value;
+  const std::vector<uint32_t> pixel = test_support::read_screen(x, y, 1, 1);
+  return pixel.empty() ? 0xffffffff : pixel[0];
 }
 
 }  // namespace

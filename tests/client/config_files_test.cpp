@@ -176,7 +176,7 @@ TEST_F(ConfigFiles, PythonReadsTheSavedFiles) {
       "      c.find('theme_bg_setting').text, len(c), p[0].find('name').text,\n"
       "      p[1].find('x').text)\n";
   test_support::process_result result = test_support::run_process(
-      {"python3", "-c", script, file("quendris.cfg"), file("char_configs/Zo%E9.cfg")});
+      {test_support::python(), "-c", script, file("quendris.cfg"), file("char_configs/Zo%E9.cfg")});
   if (result.exit_status == 127) GTEST_SKIP() << "no python3";
   EXPECT_EQ(result.exit_status, 0) << result.output;
   // 41 children: name, four font elements, 35 options and the popup list.

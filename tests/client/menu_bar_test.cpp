@@ -145,6 +145,7 @@ TEST_F(MenuBar, AutomapItemsShowDockAndSizeTheMap) {
   EXPECT_TRUE(checked(69));
   EXPECT_FALSE(checked(70));
   EXPECT_TRUE(enabled(71));
+  EXPECT_TRUE(window->automap_frame->IsShown());  // undocked: the map's own frame
 
   const struct {
     int id;

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/config.h"
 #include "client/server_tags.h"
+#include "display/channel_model.h"
 #include "display/output_pane.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
@@ -107,6 +109,8 @@ struct stub_pane : vesk_output_pane {
     calls += "scroll_to " + std::to_string(top_line) + " ";
   }
   void scroll_to_end() override { calls += "end "; }
+  void suspend_updates() override { calls += "suspend "; }
+  void clear() override { calls += "clear "; }
   void resume_updates() override { calls += "resume "; }
   void start_colorflash(const char* text) override {
     calls += std::string("flash ") + (text ? text : "(null)") + " ";
@@ -146,6 +150,12 @@ struct stub_host : session_host {
   std::string dirs;  // the "dirs" news, one word each
   void set_direction_buttons(bool enabled) override { dirs += enabled ? "on;" : "off;"; }
   void set_exits(int mask) override { dirs += "exits " + std::to_string(mask) + ";"; }
+  void destroy_popups() override {
+    calls += "destroy_popups ";
+    if (on_destroy_popups) on_destroy_popups();
+  }
+  std::string calls;
+  std::function<void()> on_destroy_popups;
   void add_ping_sample(int milliseconds) override { ping_samples.push_back(milliseconds); }
   void reset_status_panels() override { ++status_resets; }
 };
@@ -332,6 +342,116 @@ TEST_F(session_fixture, DivertToAnUnknownPopupApologisesInTheMainDisplay) {
   tag("unappend", "");
   EXPECT_EQ(main_pane.socket_text, "kept here\n");
   EXPECT_EQ(session.output_target, &main_pane);
+}
+
+TEST_F(session_fixture, DivertAndAppendFillAPopupUntilTheTextComesBack) {
+  stub_pane popup;
+  session.find_popup_display = [&](const char* name) -> vesk_output_pane* {
+    return strcmp(name, "Notes") == 0 ? &popup : nullptr;
+  };
+  tag("divert", "Notes");
+  EXPECT_EQ(session.output_target, &popup);
+  EXPECT_EQ(popup.calls, "suspend clear ");
+  session.server_output("in the popup\n", 13);
+  tag("undivert", "");
+  EXPECT_EQ(popup.calls, "suspend clear repaint resume scroll_to 7 ");
+  EXPECT_EQ(popup.socket_text, "in the popup\n");
+  EXPECT_EQ(session.output_target, &main_pane);
+
+  popup.calls.clear();
+  tag("append", "Notes");
+  EXPECT_EQ(popup.calls, "");  // neither cleared nor stopped
+  session.server_output("more\n", 5);
+  tag("unappend", "");
+  EXPECT_EQ(popup.calls, "repaint end ");
+  EXPECT_EQ(popup.socket_text, "in the popup\nmore\n");
+  EXPECT_EQ(main_pane.socket_text, "");
+
+  tag("append", "notes");  // names compare exactly
+  EXPECT_EQ(session.output_target, &main_pane);
+  EXPECT_NE(main_pane.client_text.find("Sorry, no popup window"), std::string::npos);
+}
+
+// The popups go with the connection: the output must be back in the main display by then,
+// or the next text would be written into a freed pane (the sanitizer build catches that).
+TEST_F(session_fixture, DisconnectWhileDivertedThenReconnectShowsTextInTheMainDisplay) {
+  auto popup = std::make_unique<stub_pane>();
+  stub_pane* live = popup.get();
+  session.find_popup_display = [&](const char*) -> vesk_output_pane* { return live; };
+  host.on_destroy_popups = [&] {
+    // What the target is while the popups are destroyed.
+    host.calls += session.output_target == &main_pane ? "main " : "popup ";
+    popup.reset();
+    live = nullptr;
+  };
+  tag("login", "Aldric");
+  tag("divert", "Notes");
+  session.server_output("secret\n", 7);
+  session.disconnect("Connection to server closed.\n");
+  EXPECT_EQ(host.calls, "destroy_popups main ");
+  session.server_output("after the close\n", 16);
+  tag("login", "Aldric");
+  session.server_output("after the login\n", 16);
+  EXPECT_EQ(main_pane.socket_text, "after the close\nafter the login\n");
+  // Without popups a divert apologises and keeps the main display.
+  tag("divert", "Notes");
+  EXPECT_EQ(session.output_target, &main_pane);
+}
+
+struct panes : vesk_channel_widgets {
+  stub_pane pane;
+};
+
+struct channel_panes : vesk_channel_view {
+  std::unique_ptr<vesk_channel_widgets> make_widgets(vesk_channel& c, bool) override {
+    auto w = std::make_unique<panes>();
+    c.display = &w->pane;
+    return w;
+  }
+  void tab_look_changed(vesk_channel&) override {}
+  void apply() override {}
+};
+
+std::string channel_text(vesk_channel_list& list, const char* name) {
+  vesk_channel* c = list.find_channel(name);
+  return c ? static_cast<panes*>(c->widgets.get())->pane.socket_text : "(none)";
+}
+
+TEST_F(session_fixture, ChannelDiversionFeedsTheChannelsAndTheMainDisplayByTheOptions) {
+  channel_panes view;
+  vesk_channel_list channels{&view};
+  session.channels = &channels;
+  // The defaults: the channel window off, duplicates on: the main display gets it too.
+  tag("chdiv", "gossip");
+  EXPECT_EQ(session.channel_diversion, 1);
+  session.server_output("a", 1);
+  OConfig::set_channel_window_enable(1);
+  session.server_output("b", 1);
+  OConfig::set_channel_window_dupe(0);
+  session.server_output("c", 1);
+  EXPECT_EQ(channel_text(channels, "gossip"), "abc");
+  EXPECT_EQ(channel_text(channels, "(all)"), "abc");
+  EXPECT_EQ(main_pane.socket_text, "ab");
+
+  // Cleared channels while still diverted: the text falls back to the main display.
+  channels.clear_channels();
+  session.server_output("d", 1);
+  EXPECT_EQ(main_pane.socket_text, "abd");
+
+  tag("chdiv", "trade");
+  tag("chudiv", "");
+  EXPECT_EQ(session.channel_diversion, 0);
+  session.server_output("e", 1);
+  EXPECT_EQ(channel_text(channels, "trade"), "");
+  EXPECT_EQ(main_pane.socket_text, "abde");
+
+  // A close ends a diversion the link left open; the channels stay.
+  tag("chdiv", "trade");
+  session.disconnect("Connection to server closed.\n");
+  EXPECT_EQ(session.channel_diversion, 0);
+  session.server_output("f", 1);
+  EXPECT_EQ(main_pane.socket_text, "abdef");
+  EXPECT_EQ(channel_text(channels, "trade"), "");
 }
 
 TEST_F(session_fixture, ConnectionStatusMessages) {

@@ -63,7 +63,7 @@ struct sleep_log {
 pid_t hold_lock(const std::string& path) {
   std::string line;
   const pid_t pid = test_support::start_reporting_process(
-      {"python3", "-c",
+      {test_support::python(), "-c",
        "import fcntl, sys, time\n"
        "f = open(sys.argv[1], 'a')\n"
        "fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
@@ -76,7 +76,7 @@ pid_t hold_lock(const std::string& path) {
 
 // Whether another process can take the lock now.
 bool lock_is_free(const std::string& path) {
-  return test_support::run_process({"python3", "-c",
+  return test_support::run_process({test_support::python(), "-c",
                                     "import fcntl, sys\n"
                                     "fcntl.lockf(open(sys.argv[1], 'a'), "
                                     "fcntl.LOCK_EX | fcntl.LOCK_NB)\n",

@@ -15,11 +15,9 @@
 
 #include "tests/support/game_server_process.h"
 #include "tests/support/private_display.h"
+#include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
 
-// Last: Xlib's macros clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -47,21 +45,10 @@ struct screen {
   std::vector<rgb> pixels;
 
   bool grab() {
-    Display* x = XOpenDisplay(nullptr);
-    if (!x) return false;
-    width = DisplayWidth(x, 0);
-    height = DisplayHeight(x, 0);
-    XImage* image = XGetImage(x, DefaultRootWindow(x), 0, 0, width, height, AllPlanes, ZPixmap);
     pixels.clear();
-    if (image) {
-      for (int y = 0; y < height; ++y)
-        for (int column = 0; column < width; ++column) {
-          const unsigned long p = XGetPixel(image, column, y);
-          pixels.push_back({int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)});
-        }
-      XDestroyImage(image);
-    }
-    XCloseDisplay(x);
+    if (!test_support::screen_size(width, height)) return false;
+    for (uint32_t p : test_support::read_screen(0, 0, width, height))
+      pixels.push_back({int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)});
     return !pixels.empty();
   }
   rgb at(int x, int y) const {

@@ -14,11 +14,9 @@
 #include "display/textctrl_render.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/private_display.h"
+#include "tests/support/screen_capture.h"
 #include "tests/support/stub_panel_host.h"
 
-// Last: Xlib's macros would clash with names in the headers above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace {
 
@@ -38,19 +36,7 @@ const bool display_chosen = [] {
 
 // The colours inside a rectangle of screen pixels, read through a connection of our own.
 std::vector<uint32_t> screen_pixels(const wxRect& area) {
-  std::vector<uint32_t> pixels;
-  Display* x = XOpenDisplay(nullptr);
-  if (!x) return pixels;
-  XImage* image = XGetImage(x, DefaultRootWindow(x), area.x, area.y, area.width, area.height,
-                            AllPlanes, ZPixmap);
-  if (image) {
-    for (int row = 0; row < area.height; ++row)
-      for (int column = 0; column < area.width; ++column)
-        pixels.push_back(XGetPixel(image, column, row) & 0xffffff);
-    XDestroyImage(image);
-  }
-  XCloseDisplay(x);
-  return pixels;
+  return test_support::read_screen(area.x, area.y, area.width, area.height);
 }
 
 std::vector<uint32_t> bitmap_pixels(const vesk_bitmap& bitmap) {

@@ -37,7 +37,7 @@ struct peer_process {
   peer_process(const std::string& mode, const std::string& cert = "", const std::string& key = "") {
     std::string line;
     pid = test_support::start_reporting_process(
-        {"python3", source_file("tests/net/tls_peer.py"), mode, cert, key}, line);
+        {test_support::python(), source_file("tests/net/tls_peer.py"), mode, cert, key}, line);
     port = atoi(line.c_str());
   }
   ~peer_process() { test_support::kill_process(pid); }
@@ -95,8 +95,6 @@ class Connection : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {}
   void SetUp() override {
-    // Probes an earlier case left behind were dropped from the socket world, not destroyed.
-    probe::alive = 0;
     ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
     setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
     vesk_debug_level = 2;

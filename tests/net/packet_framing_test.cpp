@@ -321,7 +321,7 @@ TEST(PacketFraming, PythonPeerAgrees) {
   sent.insert(sent.end(), more.begin(), more.end());
   test_support::write_file(dir.file("ours"), drain(*framer));
   test_support::process_result decoded =
-      test_support::run_process({"python3", script, "decode", dir.file("ours")});
+      test_support::run_process({test_support::python(), script, "decode", dir.file("ours")});
   ASSERT_EQ(decoded.exit_status, 0) << decoded.output;
   auto h = [](const std::string& p) {
     std::string out = hex(p);
@@ -340,7 +340,7 @@ TEST(PacketFraming, PythonPeerAgrees) {
                      h(theirs[3]) + "\n" + "11 0 " + h(theirs[4]) + " " + h(theirs[5]) + "\n";
   test_support::write_file(dir.file("spec"), spec);
   test_support::process_result encoded = test_support::run_process(
-      {"python3", script, "encode", dir.file("spec"), dir.file("theirs")});
+      {test_support::python(), script, "encode", dir.file("spec"), dir.file("theirs")});
   ASSERT_EQ(encoded.exit_status, 0) << encoded.output;
   std::string stream = test_support::read_file(dir.file("theirs"));
   test_support::log_capture log;

@@ -18,7 +18,7 @@ std::string source_file(const std::string& relative) {
 game_server_process::game_server_process(const std::string& cert, const std::string& key,
                                          const std::vector<std::string>& arguments,
                                          bool once) {
-  std::vector<std::string> argv = {"python3", source_file("tools/game_server.py"), "--port", "0"};
+  std::vector<std::string> argv = {python(), source_file("tools/game_server.py"), "--port", "0"};
   if (once) argv.push_back("--once");
   argv.insert(argv.end(), {"--cert", cert, "--key", key});
   argv.insert(argv.end(), arguments.begin(), arguments.end());

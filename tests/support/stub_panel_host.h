@@ -39,6 +39,7 @@ struct stub_panel_host : panel_host {
   void increase_font_size() override { note("font_bigger"); }
   void decrease_font_size() override { note("font_smaller"); }
   void shrink_channel_window() override { note("channel_shorter"); }
+  void toggle_popup_window(int n) override { note("popup " + std::to_string(n)); }
   void begin_local_message() override { printed += "\n"; }
   void print_local(const char* text) override { printed += text; }
   void repaint_main_output() override { note("repaint"); }

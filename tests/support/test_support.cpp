@@ -200,4 +200,6 @@ bool repeat_until(const std::function<bool()>& step, int passes) {
   return false;
 }
 
+const char* python() { return QUENDRIS_PYTHON; }
+
 }  // namespace test_support

@@ -68,6 +68,11 @@ process_result run_process(const std::vector<std::string>& argv,
 // where it listens. Returns the child's pid, or -1 when it could not be started.
 pid_t start_reporting_process(const std::vector<std::string>& argv, std::string& first_line);
 
+// The Python interpreter that runs the test peers and scripts, as a path: the interpreter
+// itself, never a version manager's launcher in PATH (pyenv's shim costs seconds per start
+// on a loaded machine, enough for the end-to-end cases to miss their deadlines).
+const char* python();
+
 // Kills a child started above with SIGKILL and waits for it; nothing for a pid below 1.
 void kill_process(pid_t pid);
 

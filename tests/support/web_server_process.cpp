@@ -17,7 +17,7 @@ web_server_process::web_server_process(const std::string& root) {
   modes_file = parent + "/modes.json";
   record_file = parent + "/requests.log";
   write_file(modes_file, "{}");
-  std::vector<std::string> argv = {"python3",
+  std::vector<std::string> argv = {python(),
                                    std::string(TEST_SUPPORT_SOURCE_ROOT) + "/tools/http_server.py",
                                    root,
                                    "--modes",

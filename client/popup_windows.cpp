@@ -1,0 +1,336 @@
+#include "client/popup_windows.h"
+
+#include <algorithm>
+#include <string>
+
+#include <wx/menu.h>
+
+#include "client/config.h"
+#include "client/menu_table.h"
+#include "display/glyph_font.h"
+#include "display/panel_host.h"
+#include "display/textctrl.h"
+#include "foundation/log.h"
+
+namespace {
+
+wxString server_text(const std::string& text) {
+  return wxString::From8BitData(text.c_str(), text.size());
+}
+
+// A popup's button, which owns its window; they go with the popup's entry.
+struct popup_widgets : vesk_popup_widgets {
+  vesk_popup_button* button = nullptr;
+  ~popup_widgets() override { button->Destroy(); }
+};
+
+vesk_popup_button* button_of(const vesk_popup_entry* entry) {
+  return entry && entry->widgets ? static_cast<popup_widgets*>(entry->widgets.get())->button
+                                 : nullptr;
+}
+
+vesk_screen_rect first_screen(popup_host& popups) {
+  const std::vector<vesk_screen_rect> all = popups.screens();
+  return all.empty() ? vesk_screen_rect{} : all.front();
+}
+
+}  // namespace
+
+// ---- the button ----------------------------------------------------------------------------
+
+vesk_popup_button::vesk_popup_button(wxWindow* parent, vesk_popup_manager& manager,
+                                     vesk_popup_entry& entry)
+    : vesk_text_button(parent, wxID_ANY, manager.host), manager(manager), entry(entry) {
+  button.toggle = 1;
+  set_label(entry.name.c_str());
+  Bind(wxEVT_BUTTON, &vesk_popup_button::button_handler, this);
+}
+
+vesk_popup_button::~vesk_popup_button() {
+  if (window) {
+    window->button = nullptr;
+    window->Destroy();
+  }
+}
+
+void vesk_popup_button::button_handler(wxCommandEvent&) { toggle_state(); }
+
+void vesk_popup_button::toggle_state() {
+  if (!window) {
+    vesk_log_at_level(2, "Error in vesk_popup_button::toggle_state(), no target?\n");
+    return;
+  }
+  if (window->IsShown()) {
+    close_window();
+  } else {
+    entry.open = true;
+    manager.popups.check_popup_menu_item(entry.menu_id, true);
+    set_state(vesk_button_pressed);
+    manager.popups.send_popup_command(("qvlwindow open " + entry.name).c_str());
+    window->send_command();
+    window->Show(true);
+    int x = 0, y = 0, w = 0, h = 0;
+    window->GetPosition(&x, &y);
+    window->GetSize(&w, &h);
+    vesk_log_at_level(2, "vesk_popup_button::toggle_state(), position %d, %d.\n", x, y);
+    const vesk_popup_position p = correct_popup_position(x, y, w, manager.popups.screens());
+    if (p.x_reset)
+      vesk_log_at_level(2, "Warning in vesk_popup_button::toggle_state(), X value %d too near "
+                           "display edge %d, resetting.\n", x, p.screen.width);
+    if (p.y_reset)
+      vesk_log_at_level(2, "Warning in vesk_popup_button::toggle_state(), Y value %d too near "
+                           "display edge %d, resetting.\n", y, p.screen.height);
+    window->Move(p.x, p.y);
+  }
+  manager.host.return_focus_to_input();
+}
+
+void vesk_popup_button::close_window() {
+  manager.popups.send_popup_command(("qvlwindow close " + entry.name).c_str());
+  entry.open = false;
+  manager.popups.check_popup_menu_item(entry.menu_id, false);
+  set_state(vesk_button_normal);
+  if (window) window->Hide();
+}
+
+void vesk_popup_button::unlink_window(vesk_popup_window* gone) {
+  if (gone == window) {
+    window = nullptr;
+  } else {
+    vesk_log_at_level(2, "Error in vesk_popup_button::unlink_window(), bad target?\n");
+  }
+}
+
+void vesk_popup_button::change_font(const vesk_glyph_font* font) {
+  if (window) {
+    window->set_font(font);
+  } else {
+    vesk_log_at_level(2, "Error in vesk_popup_button::change_font(), no target?\n");
+  }
+}
+
+// ---- the window ----------------------------------------------------------------------------
+
+vesk_popup_window::vesk_popup_window(wxWindow* parent, const wxString& title, panel_host& host,
+                                     popup_host& popups)
+    : vesk_frame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+                 wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
+                     wxRESIZE_BORDER | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT |
+                     wxCLIP_CHILDREN),
+      popups(popups) {
+  SetName("popup window " + title);
+  display = new vesk_ansi_display(this, wxID_ANY, "popup window " + title + " display", host);
+  display->init_font(main_font);
+  Bind(wxEVT_SIZE, &vesk_popup_window::fit_display, this);
+  Bind(wxEVT_CLOSE_WINDOW, &vesk_popup_window::close_handler, this);
+  Bind(wxEVT_ICONIZE, &vesk_popup_window::iconize_handler, this);
+}
+
+vesk_popup_window::~vesk_popup_window() {
+  if (button) button->unlink_window(this);
+}
+
+bool vesk_popup_window::Show(bool show) {
+  if (show && IsIconized()) Iconize(false);
+  return vesk_frame::Show(show);
+}
+
+void vesk_popup_window::set_command(const char* text) {
+  command.assign(text ? text : "");
+  if (command.size() > vesk_popup_definition::max_command_length)
+    command.resize(vesk_popup_definition::max_command_length);
+}
+
+void vesk_popup_window::send_command() { popups.send_popup_command(command.c_str()); }
+
+void vesk_popup_window::set_font(const vesk_glyph_font* font) { display->set_font(font); }
+
+void vesk_popup_window::set_size_in_cells(int columns, int rows) {
+  int cw = 0, ch = 0;
+  display->model.textctrl.get_text_size(&cw, &ch);
+  const vesk_screen_rect screen = first_screen(popups);
+  const vesk_popup_size size =
+      popup_cells_size(columns, rows, cw, ch, screen.width, screen.height);
+  SetClientSize(size.width, size.height);
+}
+
+void vesk_popup_window::fit_display(wxSizeEvent& event) {
+  event.Skip();
+  const wxSize client = GetClientSize();
+  display->set_position_and_size(0, 0, std::max(client.GetWidth(), 1),
+                                 std::max(client.GetHeight(), 24));
+}
+
+void vesk_popup_window::close_handler(wxCloseEvent& event) {
+  // The player only ever hides a popup; it goes with the connection.
+  if (event.CanVeto()) event.Veto();
+  if (button) {
+    button->close_window();
+  } else {
+    vesk_log_at_level(2, "Error in vesk_popup_window::close_handler(), no controller?\n");
+    Hide();
+  }
+  if (!event.CanVeto()) event.Skip();
+}
+
+void vesk_popup_window::iconize_handler(wxIconizeEvent& event) {
+  wxTopLevelWindow* main = wxDynamicCast(GetParent(), wxTopLevelWindow);
+  if (!event.IsIconized() && main && main->IsIconized()) main->Iconize(false);
+  event.Skip();
+}
+
+// ---- the manager ---------------------------------------------------------------------------
+
+vesk_popup_manager::vesk_popup_manager(wxWindow* parent, panel_host& host, popup_host& popups)
+    : vesk_layout_element(parent), host(host), popups(popups) {}
+
+vesk_popup_manager::~vesk_popup_manager() = default;
+
+void vesk_popup_manager::show(bool flag) {
+  for (const auto& entry : popups_list.bar)
+    if (vesk_popup_button* b = button_of(entry.get())) b->Show(flag);
+}
+
+void vesk_popup_manager::layout(int lx, int ly, int, int lheight) {
+  const int side = std::max(lheight - 7, 1);
+  int bx = lx + 4;
+  for (const auto& entry : popups_list.bar) {
+    if (vesk_popup_button* b = button_of(entry.get())) b->set_position_and_size(bx, ly + 4, side, side);
+    bx += side + 4;
+  }
+}
+
+void vesk_popup_manager::redraw() {
+  for (vesk_popup_entry* entry : popups_list.all())
+    if (vesk_popup_button* b = button_of(entry)) b->render_state_bitmaps();
+}
+
+void vesk_popup_manager::create_window(const char* text, int length) {
+  vesk_popup_definition d;
+  const vesk_popup_parse result = parse_window_create(text, length, &d);
+  if (result != vesk_popup_parse::ok) {
+    vesk_log_at_level(2, "%s", popup_parse_message(result));
+    return;
+  }
+  if (find_window(d.name.c_str())) return;
+  vesk_popup_entry* entry = popups_list.add(d.name, d.menuonly);
+  if (!entry) return;
+
+  auto* window = new vesk_popup_window(parent, server_text(d.title), host, popups);
+  single_popup_window geometry = OConfig::get_popup_window_geometry(d.name.c_str());
+  geometry.columns = d.columns;
+  geometry.rows = d.rows;
+  const vesk_screen_rect screen = first_screen(popups);
+  if (geometry.width != 0) {
+    const vesk_popup_size size =
+        clamp_popup_size(geometry.width, geometry.height, screen.width, screen.height);
+    window->SetSize(size.width, size.height);
+  } else {
+    window->set_size_in_cells(d.columns, d.rows);
+  }
+  window->set_command(d.command.c_str());
+  // Text from the top of the pane, no frame inset, never frozen.
+  vesk_ansi_display* display = window->display;
+  display->model.textctrl.set_top_anchored(true);
+  display->model.border = 0;
+  display->model.never_freeze = 1;
+  display->redo_layout();
+  window->Move(geometry.x, geometry.y);
+  OConfig::set_popup_window_geometry(geometry);
+  if (d.noscroll) display->set_scrollbar_shown(false);
+  if (d.nowrap) display->set_wrap(false);
+
+  auto widgets = std::make_unique<popup_widgets>();
+  widgets->button = new vesk_popup_button(parent, *this, *entry);
+  widgets->button->window = window;
+  window->button = widgets->button;
+  entry->widgets = std::move(widgets);
+  vesk_popup_button* button = button_of(entry);
+  if (d.menuonly) {
+    button->Hide();
+  } else {
+    button->Show(visible != 0);
+    layout(x, y, width, height);
+  }
+  popups.popup_menu_changed();
+}
+
+vesk_popup_window* vesk_popup_manager::find_window(const char* name) const {
+  vesk_popup_button* b = button_of(popups_list.find(name));
+  return b ? b->window : nullptr;
+}
+
+vesk_ansi_display* vesk_popup_manager::find_display(const char* name) const {
+  vesk_popup_window* w = find_window(name);
+  return w ? w->display : nullptr;
+}
+
+void vesk_popup_manager::toggle_window(int n) {
+  if (vesk_popup_button* b = button_of(popups_list.nth(n))) b->toggle_state();
+}
+
+bool vesk_popup_manager::toggle_menu_item(int id) {
+  vesk_popup_button* b = button_of(popups_list.by_menu_id(id));
+  if (!b) return false;
+  b->toggle_state();
+  return true;
+}
+
+void vesk_popup_manager::change_font(const vesk_glyph_font* font) {
+  for (vesk_popup_entry* entry : popups_list.all())
+    if (vesk_popup_button* b = button_of(entry)) b->change_font(font);
+}
+
+void vesk_popup_manager::flash_buttons() {
+  for (const auto& entry : popups_list.bar)
+    if (vesk_popup_button* b = button_of(entry.get())) b->start_flash();
+}
+
+void vesk_popup_manager::save_window_positions() {
+  for (vesk_popup_entry* entry : popups_list.all()) {
+    vesk_popup_button* b = button_of(entry);
+    if (!b || !b->window) continue;
+    single_popup_window geometry = OConfig::get_popup_window_geometry(entry->name.c_str());
+    b->window->GetPosition(&geometry.x, &geometry.y);
+    b->window->GetSize(&geometry.width, &geometry.height);
+    OConfig::set_popup_window_geometry(geometry);
+  }
+}
+
+void vesk_popup_manager::reset_window_positions() {
+  for (vesk_popup_entry* entry : popups_list.all()) {
+    vesk_popup_button* b = button_of(entry);
+    if (!b || !b->window) continue;
+    single_popup_window geometry = OConfig::get_popup_window_geometry(entry->name.c_str());
+    b->window->Move(popup_home_position, popup_home_position);
+    b->window->set_size_in_cells(geometry.columns, geometry.rows);
+    geometry.x = geometry.y = geometry.width = geometry.height = 0;
+    OConfig::set_popup_window_geometry(geometry);
+  }
+}
+
+void vesk_popup_manager::destroy_all_windows() {
+  save_window_positions();
+  popups_list.clear();
+  popups.popup_menu_changed();
+}
+
+// ---- the "&Popups" menu --------------------------------------------------------------------
+
+void fill_popups_menu(wxMenuBar* bar, const std::vector<vesk_popup_menu_item>& items) {
+  if (!bar || int(bar->GetMenuCount()) <= popups_menu_index) return;
+  wxMenu* menu = bar->GetMenu(popups_menu_index);
+  while (menu->GetMenuItemCount() > 0) menu->Destroy(menu->FindItemByPosition(0));
+  if (items.empty()) {
+    menu->Append(menu_id::not_connected, "Not Connected");
+    menu->Enable(menu_id::not_connected, false);
+    return;
+  }
+  // Labels are escaped server names; the items are told apart by their ids.
+  for (const vesk_popup_menu_item& item : items) {
+    menu->AppendCheckItem(item.id, wxString::From8BitData(item.label.c_str()));
+    menu->Check(item.id, item.checked);
+  }
+  menu->AppendSeparator();
+  menu->Append(menu_id::reset_window_positions, "&Reset Window Positions");
+}
