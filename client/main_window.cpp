@@ -551,8 +551,10 @@ void vesk_mw::create_channels_and_popups() {
   session.tags.add("window_create", [this](const char* data, int length) {
     popup_manager->create_window(data, length);
   });
+  // Not the "not connected" placeholder between them.
   Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::popup_first,
-       menu_id::reset_window_positions);
+       menu_id::popup_last);
+  Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::reset_window_positions);
 }
 
 void vesk_mw::place_channels_and_popups(const main_layout& layout) {

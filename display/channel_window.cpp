@@ -6,20 +6,17 @@
 
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
+#include "display/mouse_events.h"
 #include "display/panel_host.h"
 #include "display/textctrl.h"
 
 namespace {
 
-const wxEventTypeTag<wxMouseEvent> button_mouse_events[] = {
-    wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP,
-    wxEVT_MIDDLE_DOWN,  wxEVT_RIGHT_DOWN,   wxEVT_AUX1_DOWN, wxEVT_AUX2_DOWN};
-
 // The tabs and their buttons take every mouse event themselves, so they show no hover look
 // and play no click sound.
 template <typename T>
 void take_mouse_events(T* button, void (T::*handler)(wxMouseEvent&)) {
-  for (const auto& type : button_mouse_events) {
+  for (const auto& type : mouse_event_types()) {
     button->Unbind(type, &vesk_image_button::mouse_handler,
                    static_cast<vesk_image_button*>(button));
     button->Bind(type, handler, button);

@@ -7,15 +7,23 @@
 
 #include <wx/event.h>
 
+#include <vector>
+
+// The set's types. Made on first use, after the toolkit's own event types exist.
+inline const std::vector<wxEventTypeTag<wxMouseEvent>>& mouse_event_types() {
+  static const std::vector<wxEventTypeTag<wxMouseEvent>> types = {
+      wxEVT_LEFT_DOWN,   wxEVT_LEFT_UP,    wxEVT_LEFT_DCLICK,  wxEVT_MIDDLE_DOWN,
+      wxEVT_MIDDLE_UP,   wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP,
+      wxEVT_RIGHT_DCLICK, wxEVT_AUX1_DOWN, wxEVT_AUX1_UP,     wxEVT_AUX1_DCLICK,
+      wxEVT_AUX2_DOWN,   wxEVT_AUX2_UP,    wxEVT_AUX2_DCLICK,  wxEVT_MOTION,
+      wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_MOUSEWHEEL};
+  return types;
+}
+
 // Binds every type of the set on source; the arguments after the type are Bind's own (a
 // functor, or a method and the object it is called on).
 template <class... Handler>
 void bind_mouse_events(wxEvtHandler& source, const Handler&... handler) {
-  for (const wxEventTypeTag<wxMouseEvent>& type :
-       {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP,
-        wxEVT_MIDDLE_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_UP, wxEVT_RIGHT_DCLICK,
-        wxEVT_AUX1_DOWN, wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP,
-        wxEVT_AUX2_DCLICK, wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW,
-        wxEVT_MOUSEWHEEL})
+  for (const wxEventTypeTag<wxMouseEvent>& type : mouse_event_types())
     source.Bind(type, handler...);
 }

@@ -15,9 +15,11 @@
 #include "client/input_window.h"
 #include "client/main_window.h"
 #include "client/menu_table.h"
+#include "client/popup_windows.h"
 #include "display/ansi_display.h"
 #include "display/automap_window.h"
 #include "display/button_bars.h"
+#include "display/channel_window.h"
 #include "display/group_display.h"
 #include "display/main_display.h"
 #include "display/status_panels.h"
@@ -115,6 +117,8 @@ TEST(EventTables, EveryRowReachesItsHandler) {
   hint->set_command("Look", "look", true);
   vesk_fkey_button* fkey = window->fkey_bar->buttons[0];
 
+  vesk_channel_window& channels = *window->channel_window;
+
   std::vector<row> rows = {
       {"main window: a check item of the menu", window,
        {[] { return new wxCommandEvent(wxEVT_MENU, menu_id::status_bar); }},
@@ -151,6 +155,10 @@ TEST(EventTables, EveryRowReachesItsHandler) {
       {"automap renderer: set focus", &window->automap->renderer, {focus()}, no_focus_pending,
        focus_returned},
       {"automap renderer: mouse events", &window->automap->renderer, mice()},
+      {"automap frame: close", window->automap_frame,
+       {[] { return new wxCloseEvent(wxEVT_CLOSE_WINDOW); }},
+       [] { OConfig::set_automap_display(1); },
+       [] { return OConfig::get_automap_display() == 0; }},
       {"image button (a hint button): mouse events", hint, mice()},
       {"command button (a hint button): button", hint, {button(4711)}, freeze, following},
       {"function-key button: button", fkey, {button(4711)}, freeze, following},
@@ -191,21 +199,51 @@ TEST(EventTables, EveryRowReachesItsHandler) {
       {"group display: set focus", window->group_display, {focus()}, no_focus_pending,
        focus_returned},
       {"group display: mouse events", window->group_display, mice()},
+      {"channel tab: mouse events", channels.placeholder_tab, mice()},
+      {"channel tab button: mouse events", channels.group_button, mice()},
   };
-  for (row& r : rows) {
-    ASSERT_NE(r.window, nullptr) << r.name;
-    r.before();
-    for (const event_maker& make : r.events) {
-      std::unique_ptr<wxEvent> event(make());
-      if (toolkit_takes.count(event->GetEventType())) continue;
-      EXPECT_TRUE(taken(r.window, *event)) << r.name << ": event type " << event->GetEventType();
+  auto run = [&](std::vector<row>& rows) {
+    for (row& r : rows) {
+      ASSERT_NE(r.window, nullptr) << r.name;
+      r.before();
+      for (const event_maker& make : r.events) {
+        std::unique_ptr<wxEvent> event(make());
+        if (toolkit_takes.count(event->GetEventType())) continue;
+        EXPECT_TRUE(taken(r.window, *event)) << r.name << ": event type " << event->GetEventType();
+      }
+      // Queued button events (an image button's click) arrive from the event loop.
+      EXPECT_TRUE(r.effect() || gui_test::pump_events_until(r.effect, 1000)) << r.name;
+      // The close row and the dialogs start the exit countdown; the window stays for the
+      // next rows.
+      window->exit_countdown = 0;
     }
-    // Queued button events (an image button's click) arrive from the event loop.
-    EXPECT_TRUE(r.effect() || gui_test::pump_events_until(r.effect, 1000)) << r.name;
-    // The close row and the dialogs start the exit countdown; the window stays for the
-    // next rows.
-    window->exit_countdown = 0;
-  }
+  };
+  run(rows);
+
+  // The popups go with a connection's end (the dialogs' rows end one): made afterwards.
+  const std::string payload = "notes\nYour Notes\n40 10\nnotes list\n";
+  window->popup_manager->create_window(payload.data(), int(payload.size()));
+  vesk_popup_window* popup = window->popup_manager->find_window("notes");
+  ASSERT_NE(popup, nullptr);
+  vesk_popup_button* popup_button = popup->button;
+  const int popup_item = window->popup_manager->popup_menu_items().at(0).id;
+  auto popup_hidden = [popup] { popup->Hide(); };
+  auto popup_shown = [popup] { return popup->IsShown(); };
+  std::vector<row> popup_rows = {
+      {"main window: a popup's menu item", window,
+       {[popup_item] { return new wxCommandEvent(wxEVT_MENU, popup_item); }}, popup_hidden,
+       popup_shown},
+      {"main window: Reset Window Positions", window,
+       {[] { return new wxCommandEvent(wxEVT_MENU, menu_id::reset_window_positions); }},
+       [popup] { popup->Move(300, 200); },
+       [popup] { return popup->GetPosition() != wxPoint(300, 200); }},
+      {"popup button: button", popup_button, {button(4711)}, popup_hidden, popup_shown},
+      {"popup window: size, iconize", popup,
+       {[] { return new wxSizeEvent(wxSize(300, 200)); }, [] { return new wxIconizeEvent(); }}},
+      {"popup window: close", popup, {[] { return new wxCloseEvent(wxEVT_CLOSE_WINDOW); }},
+       [popup] { popup->Show(true); }, [popup] { return !popup->IsShown(); }},
+  };
+  run(popup_rows);
 
   // Paint: the main window's paint places the logo; a panel's paint counts itself.
   window->logo_area = {};
@@ -214,6 +252,10 @@ TEST(EventTables, EveryRowReachesItsHandler) {
   window->Update();
   EXPECT_TRUE(gui_test::pump_events_until(
       [&] { return window->logo_area.rect_width > 0 && main->paint_count() > paints; }, 2000));
+
+  // The "not connected" placeholder item is nobody's.
+  wxCommandEvent placeholder(wxEVT_MENU, menu_id::not_connected);
+  EXPECT_FALSE(taken(window, placeholder));
 
   window->exit_countdown = 0;
   vesk_debug_level = 1;
