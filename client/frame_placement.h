@@ -14,6 +14,7 @@ constexpr int frame_reachable_width = 32;
 constexpr int frame_reachable_height = 16;
 
 // The frame's rectangle, kept when at least the reachable part of it (or all of a
-// smaller frame) lies on one screen; else moved into the first screen, as far as it fits
-// from that screen's top left corner. Without screens it is kept.
+// smaller frame) lies on one screen; else moved onto the first screen (the caller lists
+// the primary one first) by as little as it takes, its top left corner kept on that
+// screen when the frame is larger. Without screens it is kept.
 layout_rect keep_frame_on_screen(const layout_rect& frame, const std::vector<layout_rect>& screens);

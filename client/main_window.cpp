@@ -84,6 +84,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_button_bars();
   create_status_panels();
   create_automap();
+  create_config_tag();
   save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
   newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
   newbie_disconnect_dialog =

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/config.h"
+#include "client/config_tag.h"
 #include "client/exit_actions.h"
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
@@ -68,7 +69,8 @@ class vesk_mw : public vesk_frame,
                public session_host,
                public panel_host,
                public popup_host,
-               public exit_action_host {
+               public exit_action_host,
+               public config_tag_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -146,7 +148,7 @@ public:
   void clear_scrollback();
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it, the separate frame's close switches it off.
-  void set_automap_display(int on);
+  void set_automap_display(int on) override;
   void toggle_automap() override;
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
@@ -310,6 +312,14 @@ public:
   // The automap window, its frame and their tags; the direction pad.
   void create_automap();
   void create_direction_pad();
+  // The server's "config" tag and the border flashes it asks for.
+  void create_config_tag();
+  void flash_automap() override;
+  void flash_hint_buttons() override;
+  void flash_status_display() override;
+  void flash_popup_buttons() override;
+  void flash_main_display() override;
+  void flash_input_window() override;
   // Where the automap window lives by the options: in the main window at the layout's
   // place, in the main display's text area ("Embedded") or alone in the frame, which
   // takes the window's size and shows when the automap is shown.
