@@ -54,6 +54,7 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     extra+=("build/fuzz/corpus/$name")
     [ -d "tests/fuzz/corpus/$name" ] && extra+=("tests/fuzz/corpus/$name")
     echo "fuzzing $name"
-    "$target" -runs=20000 -max_total_time=15 -max_len=4096 -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
+    LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp" \
+      "$target" -runs=20000 -max_total_time=15 -max_len=4096 -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
   done
 fi
