@@ -3,7 +3,8 @@
 # its cases in a random order, the programs side by side: a case must pass whatever an
 # earlier case in the same process did. ctest itself runs one case per process.
 # Usage: scripts/shuffled_tests.sh <build directory> <label regex> [program to leave out...]
-# (gui programs need a display: run the script under xvfb-run.)
+# Each program gets an Xvfb display of its own, so no other program's window covers its
+# windows or takes their focus.
 set -euo pipefail
 build=$1
 label=$2
@@ -21,10 +22,26 @@ for program in "${programs[@]}"; do
   [[ "$left_out" == *" $(basename "$program") "* ]] || kept+=("$program")
 done
 programs=("${kept[@]}")
+# Runs a command on a new Xvfb display (its number chosen by the server, so parallel
+# starts never collide), then stops the server.
+on_own_display() {
+  local fifo number server status
+  fifo=$(mktemp -u) && mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  server=$!
+  read -r number <"$fifo"
+  rm -f "$fifo"
+  status=0
+  DISPLAY=":$number" "$@" || status=$?
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null || true
+  return "$status"
+}
+
 pids=()
 for program in "${programs[@]}"; do
   (cd "$(dirname "$program")" &&
-   timeout 900 "$program" --gtest_shuffle >"$logs/$(basename "$program")" 2>&1) &
+   on_own_display timeout 900 "$program" --gtest_shuffle >"$logs/$(basename "$program")" 2>&1) &
   pids+=($!)
 done
 

@@ -23,8 +23,7 @@ ctest --test-dir build/release -L core -j "$jobs" --output-on-failure "${retry[@
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   ctest --test-dir build/release -L gui -j "$jobs" --output-on-failure "${retry[@]}"
 # Each program again as one process in a random order: no case leans on an earlier one.
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  scripts/shuffled_tests.sh build/release 'core|gui'
+scripts/shuffled_tests.sh build/release 'core|gui'
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRIS_SANITIZE=ON \
   -DQUENDRIS_BENCH=OFF >/dev/null

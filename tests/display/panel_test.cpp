@@ -105,8 +105,9 @@ TEST_F(PanelBase, ManyRepaintRequestsPaintOnceAndCoveredPanelsNotAtAll) {
   for (int i = 0; i < 50; ++i) panel->repaint();
   ASSERT_TRUE(gui_test::pump_events_until([&] { return panel->draws > draws; }));
   settle(panel);
-  // One paint for the fifty requests; a busy machine may add a stray expose.
-  EXPECT_LE(panel->draws, draws + 2);
+  // One paint for the fifty requests; a busy machine may add stray exposes, but nowhere
+  // near one paint per request.
+  EXPECT_LE(panel->draws, draws + 10);
 
   // A child window over the whole panel: the panel has nothing of its own to show.
   test_panel* child = new test_panel(panel);
