@@ -498,9 +498,8 @@ void vesk_mw::apply_scrollbar_option() {
   main_display->redo_layout();
 }
 
-// The record keeps the button font; the channel tabs, the popup bar, the button bars and
-// the status panels are laid out and drawn again with it (the automap window, also drawn
-// with it, is not part of the window yet).
+// The record keeps the button font; the channel tabs, the popup bar, the button bars, the
+// status panels and the automap window's title are laid out and drawn again with it.
 void vesk_mw::apply_ui_font() {
   if (ui_font)
     OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());

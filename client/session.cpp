@@ -199,8 +199,7 @@ void client_session::no_handler(const char* tag) {
 
 void client_session::process_tagged_data(const char* tag, const char* data, int length) {
   if (!tag) return;
-  // Unknown names, and the tags whose receivers (popups, channels, buttons, server
-  // configuration) are not built yet.
+  // A name no receiver registered for is noted and otherwise ignored.
   if (!tags.route(tag, data, length)) no_handler(tag);
 }
 
