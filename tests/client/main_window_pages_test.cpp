@@ -18,6 +18,7 @@
 #include "display/textctrl.h"
 #include "foundation/browser.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -38,15 +39,7 @@ vesk_mw* open_window() {
   return window;
 }
 
-std::string main_text(vesk_mw* window) {
-  const vesk_textctrl_model& text = window->main_display->model.textctrl;
-  std::string all;
-  for (int line = 0; line <= text.get_last_line(); ++line) {
-    all += text.line_text(line);
-    if (text.line_hard_newline(line)) all += "\n";
-  }
-  return all;
-}
+using gui_test::main_text;
 
 size_t count_of(const std::string& text, const std::string& piece) {
   size_t count = 0;
