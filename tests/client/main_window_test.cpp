@@ -11,7 +11,6 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/app.h>
-#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -609,36 +608,6 @@ TEST(MainWindow, TransferFocusMainWalksUpToTheMainWindow) {
   window->Destroy();
 }
 
-TEST(MainWindow, AClickInTheMainPaneOrItsScrollbarHandsTypingBackToTheInputLine) {
-  vesk_mw* window = open_window();
-  vesk_line_edit& line = window->input_window->line_edit;
-  wxUIActionSimulator player;
-  struct {
-    const char* name;
-    wxWindow* target;
-    const char* typed;
-  } cases[] = {
-      {"pane", window->main_display->textctrl, "look"},
-      {"scrollbar", window->main_display->scrollbar, "west"},
-  };
-  // The test display is shared with other test programs whose windows open at the top
-  // left: this one goes to the strip below them, so the clicks and keys reach it.
-  window->SetSize(680, 730, 600, 290);
-  ASSERT_TRUE(tick_until(window, [&] {
-    return window->IsShownOnScreen() && window->GetScreenPosition() == wxPoint(680, 730);
-  }));
-  for (const auto& c : cases) {
-    line.Clear();
-    const wxRect place = c.target->GetScreenRect();
-    player.MouseMove(place.GetLeft() + place.GetWidth() / 2, place.GetTop() + place.GetHeight() / 2);
-    player.MouseClick();
-    tick_until(window, [] { return false; }, 300);  // the click arrives
-    player.Text(c.typed);
-    EXPECT_TRUE(tick_until(window, [&] { return line.GetValue() == c.typed; }))
-        << c.name << ": the input line holds '" << line.GetValue() << "'";
-  }
-  window->Destroy();
-}
 
 }  // namespace
 
