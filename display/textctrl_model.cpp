@@ -62,20 +62,32 @@ void vesk_textctrl_model::append(const char* in, int length) {
   }
   std::lock_guard<std::mutex> hold(line_lock);
   char buffer[max_append_length];
-  int n = 0;
-  for (int i = 0; i < length; ++i) {
-    char c = in[i];
-    if (c == '\t') {
-      int next = (column / tab_stop + 1) * tab_stop;
-      while (column < next) {
-        if (n < max_append_length) buffer[n++] = ' ';
-        ++column;
+  const char* stored = in;
+  int n = length;
+  if (length == 0 || (length <= max_append_length && !memchr(in, '\t', (size_t)length))) {
+    // Nothing to expand or cut: the text is stored as it came, and the column only needs
+    // the characters after its last newline or carriage return.
+    int after = length;
+    while (after > 0 && in[after - 1] != '\n' && in[after - 1] != '\r') --after;
+    int64_t counted = after > 0 ? 0 : column;
+    column = (int)std::min<int64_t>(counted + (length - after), 0x7fffffff);
+  } else {
+    n = 0;
+    for (int i = 0; i < length; ++i) {
+      char c = in[i];
+      if (c == '\t') {
+        int next = (column / tab_stop + 1) * tab_stop;
+        while (column < next) {
+          if (n < max_append_length) buffer[n++] = ' ';
+          ++column;
+        }
+        continue;
       }
-      continue;
+      if (c == '\n' || c == '\r') column = 0;
+      else if (column < 0x7fffffff) ++column;
+      if (n < max_append_length) buffer[n++] = c;
     }
-    if (c == '\n' || c == '\r') column = 0;
-    else if (column < 0x7fffffff) ++column;
-    if (n < max_append_length) buffer[n++] = c;
+    stored = buffer;
   }
   if (n == 0) return;
   uint64_t from = text.size();
@@ -85,7 +97,7 @@ void vesk_textctrl_model::append(const char* in, int length) {
   }
   if (colors.empty() || record_color(colors.size() - 1) != foreground)
     colors.push_back(from << 24 | foreground);
-  text.append(buffer, (size_t)n);
+  text.append(stored, (size_t)n);
   layout(from, text.size());
 }
 
@@ -105,33 +117,55 @@ void vesk_textctrl_model::start_line(uint64_t offset, bool after_hard_newline) {
 // first character alone is too wide never breaks.
 void vesk_textctrl_model::layout(uint64_t from, uint64_t to) {
   uint64_t position = from;
+  const int64_t limit = panel_width;
   text.for_each_piece(from, to, [&](const char* piece, int count) {
+    const unsigned char* bytes = (const unsigned char*)piece;
+    // The last line's width and blank live in locals while a piece is walked, so the loop
+    // keeps them in registers; they go back to the members around every line change.
+    int64_t width = last_width;
+    uint64_t blank = last_blank;
     for (int i = 0; i < count; ++i, ++position) {
-      unsigned char c = (unsigned char)piece[i];
+      unsigned char c = bytes[i];
       if (c == '\n') {
         start_line(position + 1, true);
+        width = 0;
+        blank = 0;
         continue;
       }
       int w = char_width[c];
-      while (wrap && !last_unbreakable && last_width + w >= panel_width) {
-        uint64_t first = line_start((int)lines.size() - 1);
-        uint64_t brk;
-        if (last_blank) brk = last_blank;
-        else if (position == first) {
-          last_unbreakable = true;
-          break;
-        } else brk = position;
-        start_line(brk, false);
-        for (uint64_t p = brk; p < position; ++p) {
-          char b = text.at(p);
-          last_width += char_width[(unsigned char)b];
-          if (is_blank(b)) last_blank = p + 1;
-        }
+      if (width + w >= limit && wrap && !last_unbreakable) {
+        last_width = width;
+        last_blank = blank;
+        break_last_line(position, w);
+        width = last_width;
+        blank = last_blank;
       }
-      last_width += w;
-      if (is_blank((char)c)) last_blank = position + 1;
+      width += w;
+      if (is_blank((char)c)) blank = position + 1;
     }
+    last_width = width;
+    last_blank = blank;
   });
+}
+
+// The character at position, w pixels wide, does not fit on the last line: breaks it
+// until the character fits or the line cannot break.
+void vesk_textctrl_model::break_last_line(uint64_t position, int w) {
+  while (wrap && !last_unbreakable && last_width + w >= panel_width) {
+    uint64_t first = line_start((int)lines.size() - 1);
+    uint64_t brk;
+    if (last_blank) brk = last_blank;
+    else if (position == first) {
+      last_unbreakable = true;
+      break;
+    } else brk = position;
+    start_line(brk, false);
+    for (uint64_t p = brk; p < position; ++p) {
+      char b = text.at(p);
+      last_width += char_width[(unsigned char)b];
+      if (is_blank(b)) last_blank = p + 1;
+    }
+  }
 }
 
 void vesk_textctrl_model::clear() {

@@ -123,6 +123,7 @@ private:
 
   void repaint();
   void layout(uint64_t from, uint64_t to);
+  void break_last_line(uint64_t position, int w);
   void start_line(uint64_t offset, bool after_hard_newline);
   void reset_lines();
   uint64_t line_start(int line) const { return lines[line] & offset_mask; }

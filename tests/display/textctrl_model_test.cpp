@@ -57,6 +57,13 @@ TEST_F(textctrl_test, tab_expansion) {
   t.append("abc");
   t.append("\tx");
   EXPECT_EQ(t.line_text(0), "abc     x");
+  // Text without tabs moves the column past its last newline or carriage return.
+  t.clear();
+  t.append("x\nab");
+  t.append("cd\rxy");
+  t.append("z");
+  t.append("\tq");
+  EXPECT_EQ(t.line_text(1), "abcd\rxyz     q");
 }
 
 TEST_F(textctrl_test, long_append_keeps_5999_characters) {
