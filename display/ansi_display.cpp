@@ -79,7 +79,8 @@ int vesk_ansi_display::get_scrollbar_width() const {
 
 void vesk_ansi_display::refresh_display() {
   textctrl->repaint();
-  update_scrollbar();
+  // A pane waiting for its paced paint brings the bar along when it is released.
+  if (!textctrl->repaint_waiting()) update_scrollbar();
 }
 
 void vesk_ansi_display::repaint_display() {

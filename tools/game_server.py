@@ -110,10 +110,13 @@ def flood_command(line, send_text, batch, flush=None):
     except ValueError:
         numbers = []
     if words[0] == "flood" and len(numbers) == 1 and numbers[0] > 0:
+        # The lines are made before the start is announced: the client's time is measured
+        # from it.
+        lines = flood_lines(numbers[0])
         print("flood start", flush=True)
         sent = 0
         pending = b""
-        for text in flood_lines(numbers[0]):
+        for text in lines:
             pending += text
             if len(pending) >= batch:
                 send_text(pending[:batch])
@@ -128,8 +131,8 @@ def flood_command(line, send_text, batch, flush=None):
         return True
     if words[0] == "trickle" and len(numbers) == 2 and numbers[0] > 0 and numbers[1] > 0:
         rate, seconds = numbers
-        print("flood start", flush=True)
         lines = flood_lines(rate * seconds)
+        print("flood start", flush=True)
         start = time.monotonic()
         sent = 0
         for i, text in enumerate(lines):
