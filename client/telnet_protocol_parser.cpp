@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/byte_scan.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
 
@@ -31,19 +32,6 @@ enum : unsigned char {
 
 // How much of a chunk the stray-semicolon warning copies into the log.
 constexpr int logged_chunk_length = 5999;
-
-// Bytes that end a stretch of plain text in the text state, for each link kind.
-struct stop_bytes {
-  bool tagged[256] = {};
-  bool plain[256] = {};
-  constexpr stop_bytes() {
-    tagged[byte_nul] = plain[byte_nul] = true;
-    tagged[byte_bel] = plain[byte_bel] = true;
-    tagged[telnet_iac] = plain[telnet_iac] = true;
-    tagged[(unsigned char)';'] = true;
-  }
-};
-constexpr stop_bytes stops;
 
 bool warnings_on() { return vesk_debug_level >= 2; }
 
@@ -147,12 +135,13 @@ void telnet_protocol_parser::process(const char* bytes, int length, bool tagged)
 
   text_run run(sink);
   const unsigned char* in = (const unsigned char*)bytes;
-  const bool* stop = tagged ? stops.tagged : stops.plain;
+  // Bytes that end a stretch of plain text in the text state: ";" only on the packet link.
+  const unsigned char semicolon = tagged ? (unsigned char)';' : (unsigned char)telnet_iac;
   int i = 0;
   while (i < length) {
     if (parser_state == state_text) {
       int start = i;
-      while (i < length && !stop[in[i]]) ++i;
+      i += vesk_find_first_of4(bytes + i, length - i, byte_nul, byte_bel, telnet_iac, semicolon);
       if (i > start) run.append_block(bytes + start, i - start);
       if (i == length) break;
       unsigned char b = in[i++];

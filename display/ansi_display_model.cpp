@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/ansi_colors.h"
+#include "foundation/byte_scan.h"
 #include "foundation/transliterate.h"
 #include "foundation/log.h"
 
@@ -138,31 +139,6 @@ void vesk_ansi_display_model::write_parser_buffer(char* buffer, int* count) {
   *count = 0;
 }
 
-namespace {
-
-// What the text state does with each byte.
-enum : unsigned char {
-  byte_dropped,  // carriage return, the other control bytes, DEL
-  byte_kept,     // tab and 28..126
-  byte_high,     // 128 and above: stored as "."
-  byte_escape,
-  byte_newline,
-};
-
-struct text_byte_classes {
-  unsigned char of[256] = {};
-  constexpr text_byte_classes() {
-    for (int b = 28; b <= 126; ++b) of[b] = byte_kept;
-    of[(unsigned char)'\t'] = byte_kept;
-    for (int b = 128; b < 256; ++b) of[b] = byte_high;
-    of[27] = byte_escape;
-    of[(unsigned char)'\n'] = byte_newline;
-  }
-};
-constexpr text_byte_classes text_bytes;
-
-}  // namespace
-
 void vesk_ansi_display_model::display_socket_data(const char* bytes, int length) {
   if (!bytes || length <= 0) return;
   output_pending = 1;
@@ -175,7 +151,7 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
       // A stretch of kept bytes goes into the buffer in one copy, up to where it fills.
       int start = i;
       int stop = std::min(length, i + (parser_buffer_length - n));
-      while (i < stop && text_bytes.of[in[i]] == byte_kept) ++i;
+      i += vesk_span_in_range(bytes + i, stop - i, 28, 126, '\t');
       if (i > start) {
         memcpy(buffer + n, bytes + start, (size_t)(i - start));
         n += i - start;
@@ -183,25 +159,20 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
         continue;
       }
       unsigned char b = in[i++];
-      switch (text_bytes.of[b]) {
-        case byte_high:
-          buffer[n++] = '.';
-          if (n == parser_buffer_length) write_parser_buffer(buffer, &n);
-          break;
-        case byte_escape:
-          if (n > 0) write_parser_buffer(buffer, &n);
-          parse_state = 2;
-          escape_state = 0;
-          parameter = 0;
-          break;
-        case byte_newline:
-          buffer[n++] = '\n';
-          write_parser_buffer(buffer, &n);
-          process_ansi_color();
-          break;
-        default:
-          break;
+      if (b >= 128) {
+        buffer[n++] = '.';
+        if (n == parser_buffer_length) write_parser_buffer(buffer, &n);
+      } else if (b == 27) {
+        if (n > 0) write_parser_buffer(buffer, &n);
+        parse_state = 2;
+        escape_state = 0;
+        parameter = 0;
+      } else if (b == '\n') {
+        buffer[n++] = '\n';
+        write_parser_buffer(buffer, &n);
+        process_ansi_color();
       }
+      // Carriage returns, other control bytes and DEL are dropped.
       continue;
     }
     unsigned char b = in[i++];
