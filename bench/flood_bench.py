@@ -266,6 +266,8 @@ def main():
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
             raise SystemExit(f"{tool} is needed (scripts/install-deps.sh installs it)")
+    # The client runs in its own home directory: a relative path is taken from here.
+    args.client = os.path.abspath(args.client)
     if not os.access(args.client, os.X_OK):
         raise SystemExit(f"no client at {args.client}; build it first")
     with open("/proc/loadavg") as f:
