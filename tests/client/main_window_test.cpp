@@ -102,7 +102,7 @@ TEST(MainWindow, ScrollbarAndCompactOptionsReachTheMainDisplay) {
   OConfig::setup_default_config(nullptr);
   OConfig::set_compact_mode(0);
   OConfig::set_mw_scrollbar_enable(1);
-  vesk_mw* window = open_main_window();
+  vesk_mw* window = gui_test::show_main_window();
   vesk_main_display* display = window->main_display;
   EXPECT_TRUE(display->scrollbar->IsShown());
   const int line_height = display->model.textctrl.get_line_height();
