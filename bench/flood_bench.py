@@ -5,6 +5,7 @@ packet link. Run by hand, never as a test:
 
     python3 bench/flood_bench.py [--client build/release/app/quendris] [--link tls|packet|both]
                                  [--lines 100000] [--idle 30] [--trickle 20 --trickle-seconds 30]
+                                 [--window-manager openbox]
 
 For each link it prints, from /proc (CPU is user+sys time, so a busy machine changes the
 wall times but hardly the CPU figures):
@@ -151,6 +152,14 @@ def wait_until_drained(server, client_pid, timeout):
 def measure_link(args, link, certs, home):
     packet = link == "packet"
     xvfb, display = start_display()
+    # A desktop runs a window manager, and the toolkit asks for one on every frame until
+    # it finds one.
+    manager = None
+    if args.window_manager:
+        manager = subprocess.Popen(args.window_manager.split(),
+                                   env=dict(os.environ, DISPLAY=display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
     server = server_process(certs, packet)
     env = dict(os.environ, DISPLAY=display, HOME=home, NO_AT_BRIDGE="1", GDK_BACKEND="x11",
                QUENDRIS_SERVER_HOST="127.0.0.1", QUENDRIS_WEB_HOST="127.0.0.1",
@@ -209,6 +218,9 @@ def measure_link(args, link, certs, home):
         client.send_signal(signal.SIGKILL)
         client.wait()
         server.stop()
+        if manager:
+            manager.terminate()
+            manager.wait()
         xvfb.terminate()
         xvfb.wait()
     return results
@@ -247,6 +259,9 @@ def main():
     parser.add_argument("--idle", type=int, default=30)
     parser.add_argument("--trickle", type=int, default=20)
     parser.add_argument("--trickle-seconds", type=int, default=30)
+    parser.add_argument("--window-manager", default="",
+                        help="a window manager command to run on the display, as on a desktop "
+                             "(e.g. openbox)")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):

@@ -39,6 +39,9 @@ public:
                                       wxFONTENCODING_DEFAULT);
     frame = new vesk_frame(nullptr, wxID_ANY, "Paint", wxPoint(0, 0), wxSize(2000, 1200),
                            wxDEFAULT_FRAME_STYLE);
+    // Like the main window, the frame shows only what its panes leave uncovered (here
+    // nothing): it erases nothing under them.
+    frame->SetBackgroundStyle(wxBG_STYLE_PAINT);
     display = new vesk_ansi_display(frame, wxID_ANY, "pane", host);
     display->init_font(main_font);
     // The frame and scrollbar take a margin: grow the display until the pane is 1920x1080.

@@ -133,6 +133,7 @@ vesk_mw::~vesk_mw() {
   popup_save_timer.Stop();
   ping_timer.Stop();
   OConfig::set_listener(nullptr);
+  vesk_embedded_window::end_pacing();
 }
 
 void vesk_mw::OnTimer(wxTimerEvent&) { tick(); }
@@ -182,6 +183,7 @@ void vesk_mw::tick() {
   } else {
     partial_line_ticks = 0;
   }
+  vesk_embedded_window::release_paced_repaints();
   if (exit_countdown > 0) {
     --exit_countdown;
     if (exit_countdown == 0) {

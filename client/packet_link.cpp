@@ -86,11 +86,13 @@ void packet_socket_linkage::process_received_packet(vesk_socket_packet_buffer* p
 }
 
 void packet_socket_linkage::receive_text_packet(vesk_socket_packet_buffer* packet) {
-  static char piece[packet_text_piece];
-  for (;;) {
-    int count = packet->read_data(piece, sizeof piece);
-    if (count <= 0) return;
-    holder->receive_text(piece, count);
+  // The text is parsed where the packet holds it; the packet outlives this call.
+  while (packet->read_position < packet->length) {
+    int count = packet->length - packet->read_position;
+    if (count > packet_text_piece) count = packet_text_piece;
+    const char* text = packet->bytes() + packet->read_position;
+    packet->read_position += count;
+    holder->receive_text(text, count);
   }
 }
 

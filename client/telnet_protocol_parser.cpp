@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/byte_scan.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
 
@@ -32,31 +33,28 @@ enum : unsigned char {
 // How much of a chunk the stray-semicolon warning copies into the log.
 constexpr int logged_chunk_length = 5999;
 
-// Bytes that end a stretch of plain text in the text state, for each link kind.
-struct stop_bytes {
-  bool tagged[256] = {};
-  bool plain[256] = {};
-  constexpr stop_bytes() {
-    tagged[byte_nul] = plain[byte_nul] = true;
-    tagged[byte_bel] = plain[byte_bel] = true;
-    tagged[telnet_iac] = plain[telnet_iac] = true;
-    tagged[(unsigned char)';'] = true;
-  }
-};
-constexpr stop_bytes stops;
-
 bool warnings_on() { return vesk_debug_level >= 2; }
 
 }  // namespace
 
 // The run of plain text a call collects. It lives on the caller's stack: whatever is in it
-// goes to the sink before the call returns, so text never waits in the parser.
+// goes to the sink before the call returns, so text never waits in the parser. While the
+// run is one unbroken stretch of the chunk being parsed it is handed on from the chunk
+// itself; only a run that skips bytes (a dropped NUL, a ";;" pair) is copied together.
 class telnet_protocol_parser::text_run {
 public:
   explicit text_run(telnet_parser_sink* out) : sink(out) {}
 
-  void append(char c) {
-    bytes[length++] = c;
+  // A byte of the chunk (so an unbroken run can stay in place) or, with at null, one made
+  // up by the parser.
+  void append(char c, const char* at = nullptr) {
+    if (at && (length == 0 || (start && start + length == at))) {
+      if (length == 0) start = at;
+      ++length;
+    } else {
+      gather();
+      bytes[length++] = c;
+    }
     if (length == max_run_length) flush();
   }
 
@@ -64,7 +62,12 @@ public:
     while (count > 0) {
       int take = max_run_length - length;
       if (take > count) take = count;
-      memcpy(bytes + length, data, (size_t)take);
+      if (length == 0) {
+        start = data;
+      } else if (!start || start + length != data) {
+        gather();
+        memcpy(bytes + length, data, (size_t)take);
+      }
       length += take;
       data += take;
       count -= take;
@@ -75,12 +78,22 @@ public:
   void flush() {
     if (length == 0) return;
     int count = length;
+    const char* text = start ? start : bytes;
     length = 0;
-    sink->server_output(bytes, count);
+    start = nullptr;
+    sink->server_output(text, count);
   }
 
 private:
+  // The run leaves the chunk: what it holds so far moves into the local buffer.
+  void gather() {
+    if (!start) return;
+    memcpy(bytes, start, (size_t)length);
+    start = nullptr;
+  }
+
   telnet_parser_sink* sink;
+  const char* start = nullptr;  // the run's place in the chunk while it is unbroken
   int length = 0;
   char bytes[max_run_length];
 };
@@ -122,12 +135,13 @@ void telnet_protocol_parser::process(const char* bytes, int length, bool tagged)
 
   text_run run(sink);
   const unsigned char* in = (const unsigned char*)bytes;
-  const bool* stop = tagged ? stops.tagged : stops.plain;
+  // Bytes that end a stretch of plain text in the text state: ";" only on the packet link.
+  const unsigned char semicolon = tagged ? (unsigned char)';' : (unsigned char)telnet_iac;
   int i = 0;
   while (i < length) {
     if (parser_state == state_text) {
       int start = i;
-      while (i < length && !stop[in[i]]) ++i;
+      i += vesk_find_first_of4(bytes + i, length - i, byte_nul, byte_bel, telnet_iac, semicolon);
       if (i > start) run.append_block(bytes + start, i - start);
       if (i == length) break;
       unsigned char b = in[i++];
@@ -161,7 +175,7 @@ void telnet_protocol_parser::process(const char* bytes, int length, bool tagged)
         }
         break;
       case state_after_semicolon:
-        after_semicolon(b, run, bytes, length);
+        after_semicolon(bytes + i - 1, run, bytes, length);
         break;
       case state_start_tag_name:
         start_tag_name_byte(b);
@@ -181,11 +195,15 @@ void telnet_protocol_parser::process(const char* bytes, int length, bool tagged)
   sink->end_server_output();
 }
 
-void telnet_protocol_parser::after_semicolon(unsigned char b, text_run& run, const char* chunk,
+void telnet_protocol_parser::after_semicolon(const char* at, text_run& run, const char* chunk,
                                              int chunk_length) {
+  unsigned char b = (unsigned char)*at;
+  // The ";" before this byte, when it came in this chunk.
+  const char* semicolon = at > chunk ? at - 1 : nullptr;
   parser_state = state_text;
   if (b == ';') {
-    run.append(';');
+    // Either ";" of the pair will do; the first one keeps a run before it unbroken.
+    run.append(';', semicolon);
     return;
   }
   if (b == 't' || b == 's') {
@@ -207,8 +225,8 @@ void telnet_protocol_parser::after_semicolon(unsigned char b, text_run& run, con
     int shown = chunk_length < logged_chunk_length ? chunk_length : logged_chunk_length;
     vesk_client_debug_printf("Current string data ->%.*s<-\n", shown, chunk);
   }
-  run.append(';');
-  run.append((char)b);
+  run.append(';', semicolon);
+  run.append((char)b, at);
 }
 
 void telnet_protocol_parser::begin_tag() {

@@ -58,7 +58,8 @@ private:
   class text_run;
 
   void process(const char* bytes, int length, bool tagged);
-  void after_semicolon(unsigned char b, text_run& run, const char* chunk, int chunk_length);
+  // at: the byte after a ";" in the chunk being parsed.
+  void after_semicolon(const char* at, text_run& run, const char* chunk, int chunk_length);
   // Adds a byte to a tag name being read; a name grown past max_name_length is logged as
   // too long (kind "qvs", "qve" or "qvt"), dropped, and the parser goes back to text.
   void add_name_byte(char* name, int& length, unsigned char b, const char* kind);

@@ -79,7 +79,8 @@ int vesk_ansi_display::get_scrollbar_width() const {
 
 void vesk_ansi_display::refresh_display() {
   textctrl->repaint();
-  update_scrollbar();
+  // A pane waiting for its paced paint brings the bar along when it is released.
+  if (!textctrl->repaint_waiting()) update_scrollbar();
 }
 
 void vesk_ansi_display::repaint_display() {
@@ -163,6 +164,7 @@ void vesk_ansi_display::start_colorflash(const char* text) {
 }
 
 void vesk_ansi_display::size_changed(bool /*new_bitmap*/) {
+  frame_drawn = drawn_frame();
   const wxSize client = GetClientSize();
   const int bar_width = std::max(1, scrollbar->GetBestSize().GetWidth());
   const vesk_ansi_display_layout l = vesk_ansi_display_compute_layout(
@@ -184,6 +186,9 @@ void vesk_ansi_display::draw(vesk_bitmap& target) {
   uint32_t inner = 0, outer = 0;
   vesk_ansi_display_frame_colors(model.following != 0, flash_count > 0, flash_count, &inner,
                                  &outer);
+  const drawn_frame now = {&target, W, H, inner, outer};
+  if (now == frame_drawn) return;
+  frame_drawn = now;
   const vesk_color in = unpack(inner), out = unpack(outer);
   target.DrawLine(1, 1, W - 1, 1, in);
   target.DrawLine(1, 1, 1, H - 1, in);

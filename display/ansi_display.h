@@ -124,4 +124,15 @@ private:
   void scroll_handler(wxScrollEvent& event);
 
   vesk_wheel_notches wheel;
+  // What the frame was last drawn with: the toolkit asks for the frame's strips beside the
+  // pane with nearly every batch of text, and they rarely change.
+  struct drawn_frame {
+    const vesk_bitmap* bitmap = nullptr;
+    int width = 0, height = 0;
+    uint32_t inner = 0, outer = 0;
+    bool operator==(const drawn_frame& o) const {
+      return bitmap == o.bitmap && width == o.width && height == o.height &&
+             inner == o.inner && outer == o.outer;
+    }
+  } frame_drawn;
 };

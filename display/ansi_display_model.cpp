@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/ansi_colors.h"
+#include "foundation/byte_scan.h"
 #include "foundation/transliterate.h"
 #include "foundation/log.h"
 
@@ -141,16 +142,25 @@ void vesk_ansi_display_model::write_parser_buffer(char* buffer, int* count) {
 void vesk_ansi_display_model::display_socket_data(const char* bytes, int length) {
   if (!bytes || length <= 0) return;
   output_pending = 1;
+  const unsigned char* in = (const unsigned char*)bytes;
   char buffer[parser_buffer_length];
   int n = 0;
-  for (int i = 0; i < length; ++i) {
-    unsigned char b = (unsigned char)bytes[i];
+  int i = 0;
+  while (i < length) {
     if (parse_state == 1) {
-      if (b >= 28 && b <= 126) {
-        buffer[n++] = (char)b;
+      // A stretch of kept bytes goes into the buffer in one copy, up to where it fills.
+      int start = i;
+      int stop = std::min(length, i + (parser_buffer_length - n));
+      i += vesk_span_in_range(bytes + i, stop - i, 28, 126, '\t');
+      if (i > start) {
+        memcpy(buffer + n, bytes + start, (size_t)(i - start));
+        n += i - start;
         if (n == parser_buffer_length) write_parser_buffer(buffer, &n);
-      } else if (b >= 128 || b == '\t') {
-        buffer[n++] = b >= 128 ? '.' : '\t';
+        continue;
+      }
+      unsigned char b = in[i++];
+      if (b >= 128) {
+        buffer[n++] = '.';
         if (n == parser_buffer_length) write_parser_buffer(buffer, &n);
       } else if (b == 27) {
         if (n > 0) write_parser_buffer(buffer, &n);
@@ -163,7 +173,10 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
         process_ansi_color();
       }
       // Carriage returns, other control bytes and DEL are dropped.
-    } else if (escape_state == 0) {
+      continue;
+    }
+    unsigned char b = in[i++];
+    if (escape_state == 0) {
       if (b == '[') {
         escape_state = 1;
       } else {

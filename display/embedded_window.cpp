@@ -3,6 +3,7 @@
 #include <wx/dcclient.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/log.h"
 
@@ -17,6 +18,22 @@ vesk_embedded_window::vesk_embedded_window(wxWindow* parent, wxWindowID id, cons
   Bind(wxEVT_PAINT, &vesk_embedded_window::paint_handler, this);
   Bind(wxEVT_ERASE_BACKGROUND, &vesk_embedded_window::erase_background_handler, this);
   Bind(wxEVT_SIZE, &vesk_embedded_window::size_handler, this);
+}
+
+namespace {
+
+// Ticks counted by release_paced_repaints, and whether they run: nothing is paced before
+// the first tick or after end_pacing.
+long long paced_tick = 0;
+bool ticks_running = false;
+// Paced panels whose repaint waits for its tick, in the order they began to wait.
+std::vector<vesk_embedded_window*> waiting_panels;
+
+}  // namespace
+
+vesk_embedded_window::~vesk_embedded_window() {
+  if (waiting)
+    waiting_panels.erase(std::find(waiting_panels.begin(), waiting_panels.end(), this));
 }
 
 int vesk_embedded_window::animation_callback(int /*elapsed_ms*/) {
@@ -55,9 +72,51 @@ void vesk_embedded_window::Refresh(bool erase_background, const wxRect* rect) {
 
 void vesk_embedded_window::repaint() {
   // A hidden window gets no paint event until it is shown, and showing paints it whole.
-  if (repaint_pending && IsShownOnScreen()) return;
+  if (waiting || (repaint_pending && IsShownOnScreen())) return;
+  if (paced && ticks_running && paced_tick - asked_tick < paced_ticks) {
+    waiting = true;
+    waiting_panels.push_back(this);
+    return;
+  }
+  ask_for_repaint();
+}
+
+void vesk_embedded_window::ask_for_repaint() {
+  // A repaint asked for while no ticks run holds back none of the first tick's.
+  asked_tick = ticks_running ? paced_tick : paced_tick - paced_ticks;
   repaint_pending = true;
   Refresh(false);
+}
+
+void vesk_embedded_window::release_paced_repaints() {
+  ++paced_tick;
+  ticks_running = true;
+  // A released panel's hook may ask for more repaints: take the list first.
+  std::vector<vesk_embedded_window*> due;
+  for (auto it = waiting_panels.begin(); it != waiting_panels.end();) {
+    if (paced_tick - (*it)->asked_tick >= paced_ticks) {
+      (*it)->waiting = false;
+      due.push_back(*it);
+      it = waiting_panels.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (vesk_embedded_window* panel : due) {
+    panel->ask_for_repaint();
+    panel->paced_repaint_released();
+  }
+}
+
+void vesk_embedded_window::end_pacing() {
+  ticks_running = false;
+  std::vector<vesk_embedded_window*> due;
+  due.swap(waiting_panels);
+  for (vesk_embedded_window* panel : due) {
+    panel->waiting = false;
+    panel->ask_for_repaint();
+    panel->paced_repaint_released();
+  }
 }
 
 wxRegion vesk_embedded_window::own_update_region() const {

@@ -22,6 +22,8 @@ public:
   // The bitmap gets the given size with each side raised to at least 1.
   vesk_embedded_window(wxWindow* parent, wxWindowID id, const wxString& name,
                        const wxPoint& position, const wxSize& size, long style);
+  // Leaves the waiting list.
+  ~vesk_embedded_window() override;
 
   // Called after the owner gave a position or size; new_bitmap tells whether the backing
   // bitmap was replaced (its old picture is gone).
@@ -42,7 +44,24 @@ public:
   void Refresh(bool erase_background = true, const wxRect* rect = nullptr) override;
   // A repaint of the whole panel without erasing the background. Requests made before the
   // panel is painted again add nothing, so a panel paints at most once per batch of them.
+  // A paced panel asked again within paced_ticks ticks of its last repaint waits for the
+  // tick that makes up the distance.
   void repaint() override;
+
+  // Pacing, for the text panes that every batch of game text changes: while text keeps
+  // coming, such a pane paints at most every other tick, however much arrived, and draws
+  // only the lines that are still on screen by then; text arriving after a quiet tick is
+  // shown at once. Panes are paced only while the ticks run (release_paced_repaints).
+  static constexpr int paced_ticks = 2;
+  void set_paced(bool on) { paced = on; }
+  // A paced repaint is waiting for its tick.
+  bool repaint_waiting() const { return waiting; }
+  // Once per tick, from the main window's tick: counts the tick and asks for the waiting
+  // repaints that are due.
+  static void release_paced_repaints();
+  // The ticks stopped (their window went): the waiting repaints are asked for, and nothing
+  // is paced until the ticks run again.
+  static void end_pacing();
 
   // The part of the toolkit's update area this panel shows itself: less what its shown
   // child windows cover.
@@ -53,6 +72,10 @@ public:
 
   std::unique_ptr<vesk_bitmap> backing_bitmap;
 
+protected:
+  // A waiting repaint was just asked for; panels bring along what waited with it.
+  virtual void paced_repaint_released() {}
+
 private:
   void paint_handler(wxPaintEvent& event);
   void erase_background_handler(wxEraseEvent& event);
@@ -60,7 +83,13 @@ private:
   // Replaces the bitmap when its size differs from the new one; true when it did.
   bool resize_bitmap(int width, int height);
 
+  // Asks the toolkit for the repaint and notes the tick.
+  void ask_for_repaint();
+
   vesk_screen_copy screen;
   bool repaint_pending = false;  // a whole-panel repaint is asked for and not yet painted
+  bool paced = false;
+  bool waiting = false;          // a paced repaint waits in the waiting list
+  long long asked_tick = -paced_ticks;  // tick of the last repaint asked of the toolkit
   int paints = 0;
 };

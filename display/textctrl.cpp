@@ -13,6 +13,7 @@ vesk_textctrl::vesk_textctrl(wxWindow* parent, wxWindowID id, const wxString& na
       model(text_model),
       interaction(text_model, *this, *this) {
   model.set_view(this);
+  set_paced(true);
   set_font(main_font);
   reset_dirty_rows();
   Bind(wxEVT_SET_FOCUS, &vesk_textctrl::focus_handler, this);
@@ -61,6 +62,10 @@ void vesk_textctrl::draw(vesk_bitmap& target) {
 vesk_bitmap_damage vesk_textctrl::take_damage() {
   // Without a font draw clears the whole bitmap.
   return font ? renderer.take_damage() : vesk_bitmap_damage();
+}
+
+void vesk_textctrl::paced_repaint_released() {
+  if (owner) owner->update_scrollbar();
 }
 
 void vesk_textctrl::focus_handler(wxFocusEvent& event) {

@@ -66,6 +66,10 @@ public:
   vesk_textctrl_model& model;
   vesk_textctrl_interaction interaction;
 
+protected:
+  // The owner's scrollbar waited with the pane.
+  void paced_repaint_released() override;
+
 private:
   void focus_handler(wxFocusEvent& event);
   void handle_mouse(wxMouseEvent& event);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/byte_scan.h"
 #include "foundation/log.h"
 
 namespace {
@@ -62,20 +63,31 @@ void vesk_textctrl_model::append(const char* in, int length) {
   }
   std::lock_guard<std::mutex> hold(line_lock);
   char buffer[max_append_length];
-  int n = 0;
-  for (int i = 0; i < length; ++i) {
-    char c = in[i];
-    if (c == '\t') {
-      int next = (column / tab_stop + 1) * tab_stop;
-      while (column < next) {
-        if (n < max_append_length) buffer[n++] = ' ';
-        ++column;
+  const char* stored = in;
+  int n = length;
+  if (length == 0 || (length <= max_append_length && !memchr(in, '\t', (size_t)length))) {
+    // Nothing to expand or cut: the text is stored as it came, and the column only needs
+    // the characters after its last newline or carriage return.
+    int after = vesk_find_last_of2(in, length, '\n', '\r') + 1;
+    int64_t counted = after > 0 ? 0 : column;
+    column = (int)std::min<int64_t>(counted + (length - after), 0x7fffffff);
+  } else {
+    n = 0;
+    for (int i = 0; i < length; ++i) {
+      char c = in[i];
+      if (c == '\t') {
+        int next = (column / tab_stop + 1) * tab_stop;
+        while (column < next) {
+          if (n < max_append_length) buffer[n++] = ' ';
+          ++column;
+        }
+        continue;
       }
-      continue;
+      if (c == '\n' || c == '\r') column = 0;
+      else if (column < 0x7fffffff) ++column;
+      if (n < max_append_length) buffer[n++] = c;
     }
-    if (c == '\n' || c == '\r') column = 0;
-    else if (column < 0x7fffffff) ++column;
-    if (n < max_append_length) buffer[n++] = c;
+    stored = buffer;
   }
   if (n == 0) return;
   uint64_t from = text.size();
@@ -85,7 +97,7 @@ void vesk_textctrl_model::append(const char* in, int length) {
   }
   if (colors.empty() || record_color(colors.size() - 1) != foreground)
     colors.push_back(from << 24 | foreground);
-  text.append(buffer, (size_t)n);
+  text.append(stored, (size_t)n);
   layout(from, text.size());
 }
 
@@ -106,32 +118,92 @@ void vesk_textctrl_model::start_line(uint64_t offset, bool after_hard_newline) {
 void vesk_textctrl_model::layout(uint64_t from, uint64_t to) {
   uint64_t position = from;
   text.for_each_piece(from, to, [&](const char* piece, int count) {
-    for (int i = 0; i < count; ++i, ++position) {
-      unsigned char c = (unsigned char)piece[i];
-      if (c == '\n') {
-        start_line(position + 1, true);
-        continue;
-      }
-      int w = char_width[c];
-      while (wrap && !last_unbreakable && last_width + w >= panel_width) {
-        uint64_t first = line_start((int)lines.size() - 1);
-        uint64_t brk;
-        if (last_blank) brk = last_blank;
-        else if (position == first) {
-          last_unbreakable = true;
-          break;
-        } else brk = position;
-        start_line(brk, false);
-        for (uint64_t p = brk; p < position; ++p) {
-          char b = text.at(p);
-          last_width += char_width[(unsigned char)b];
-          if (is_blank(b)) last_blank = p + 1;
+    int i = 0;
+    while (i < count) {
+      const char* newline = (const char*)memchr(piece + i, '\n', (size_t)(count - i));
+      int end = newline ? (int)(newline - piece) : count;
+      int length = end - i;
+      if (length > 0) {
+        // When even the widest characters could not reach the pane's edge, or the line
+        // cannot break, the stretch only adds its width and perhaps a blank.
+        if (!wrap || last_unbreakable ||
+            last_width + (int64_t)length * widest_char < (int64_t)panel_width) {
+          last_width += stretch_width(piece + i, length);
+          int blank = vesk_find_last_of2(piece + i, length, ' ', '\t');
+          if (blank >= 0) last_blank = position + (uint64_t)blank + 1;
+        } else {
+          lay_out_stretch(piece + i, length, position);
         }
+        position += (uint64_t)length;
       }
-      last_width += w;
-      if (is_blank((char)c)) last_blank = position + 1;
+      i = end;
+      if (newline) {
+        start_line(position + 1, true);
+        ++position;
+        ++i;
+      }
     }
   });
+}
+
+int64_t vesk_textctrl_model::stretch_width(const char* piece, int count) const {
+  const unsigned char* bytes = (const unsigned char*)piece;
+  int64_t a = 0, b = 0, c = 0, d = 0;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    a += char_width[bytes[i]];
+    b += char_width[bytes[i + 1]];
+    c += char_width[bytes[i + 2]];
+    d += char_width[bytes[i + 3]];
+  }
+  for (; i < count; ++i) a += char_width[bytes[i]];
+  return a + b + c + d;
+}
+
+// A stretch without newlines that may break, character by character; position is the
+// stored offset of its first byte.
+void vesk_textctrl_model::lay_out_stretch(const char* piece, int count, uint64_t position) {
+  const unsigned char* bytes = (const unsigned char*)piece;
+  const int64_t limit = panel_width;
+  // The last line's width and blank live in locals while the stretch is walked, so the
+  // loop keeps them in registers; they go back to the members around every break.
+  int64_t width = last_width;
+  uint64_t blank = last_blank;
+  for (int i = 0; i < count; ++i, ++position) {
+    unsigned char c = bytes[i];
+    int w = char_width[c];
+    if (width + w >= limit && wrap && !last_unbreakable) {
+      last_width = width;
+      last_blank = blank;
+      break_last_line(position, w);
+      width = last_width;
+      blank = last_blank;
+    }
+    width += w;
+    if (is_blank((char)c)) blank = position + 1;
+  }
+  last_width = width;
+  last_blank = blank;
+}
+
+// The character at position, w pixels wide, does not fit on the last line: breaks it
+// until the character fits or the line cannot break.
+void vesk_textctrl_model::break_last_line(uint64_t position, int w) {
+  while (wrap && !last_unbreakable && last_width + w >= panel_width) {
+    uint64_t first = line_start((int)lines.size() - 1);
+    uint64_t brk;
+    if (last_blank) brk = last_blank;
+    else if (position == first) {
+      last_unbreakable = true;
+      break;
+    } else brk = position;
+    start_line(brk, false);
+    for (uint64_t p = brk; p < position; ++p) {
+      char b = text.at(p);
+      last_width += char_width[(unsigned char)b];
+      if (is_blank(b)) last_blank = p + 1;
+    }
+  }
 }
 
 void vesk_textctrl_model::clear() {
@@ -167,7 +239,11 @@ void vesk_textctrl_model::set_background(uint32_t new_background) {
 }
 
 void vesk_textctrl_model::set_char_widths(const int widths[256], int new_line_height) {
-  for (int i = 0; i < 256; ++i) char_width[i] = std::max(0, widths[i]);
+  widest_char = 0;
+  for (int i = 0; i < 256; ++i) {
+    char_width[i] = std::max(0, widths[i]);
+    widest_char = std::max(widest_char, char_width[i]);
+  }
   line_height = new_line_height;
   rewrap();
 }

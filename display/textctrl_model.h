@@ -123,6 +123,9 @@ private:
 
   void repaint();
   void layout(uint64_t from, uint64_t to);
+  void break_last_line(uint64_t position, int w);
+  int64_t stretch_width(const char* piece, int count) const;
+  void lay_out_stretch(const char* piece, int count, uint64_t position);
   void start_line(uint64_t offset, bool after_hard_newline);
   void reset_lines();
   uint64_t line_start(int line) const { return lines[line] & offset_mask; }
@@ -146,6 +149,7 @@ private:
   int laid_out_width = -1;
   int line_height = 0;
   int char_width[256] = {};
+  int widest_char = 0;  // the largest of char_width
   uint32_t background = 0, normal_background = 0, foreground = 0xffffff;
   int selection_shown = 0;
   uint64_t layout_generation = 0;

@@ -179,13 +179,29 @@ void vesk_socket_packet_unframer::finish_frame() {
   data_size = 0;
 }
 
+vesk_socket_packet_unframer::~vesk_socket_packet_unframer() {
+  if (!inflater) return;
+  inflateEnd(inflater);
+  delete inflater;
+}
+
 bool vesk_socket_packet_unframer::zlib_decompress(const char* source, int size) {
-  z_stream stream;
-  memset(&stream, 0, sizeof stream);
-  if (inflateInit(&stream) != Z_OK) {
+  // One inflate state serves every frame of the link: reset between frames, it starts each
+  // stream as a fresh one would, without its allocations.
+  if (!inflater) {
+    z_stream* stream = new z_stream;
+    memset(stream, 0, sizeof *stream);
+    if (inflateInit(stream) != Z_OK) {
+      delete stream;
+      log_error("Error in vesk_socket_packet_unframer::zlib_decompress(), zlib init failed?");
+      return false;
+    }
+    inflater = stream;
+  } else if (inflateReset(inflater) != Z_OK) {
     log_error("Error in vesk_socket_packet_unframer::zlib_decompress(), zlib init failed?");
     return false;
   }
+  z_stream& stream = *inflater;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(source));
   stream.avail_in = uInt(size);
   stream.next_out = reinterpret_cast<Bytef*>(inflated);
@@ -193,7 +209,6 @@ bool vesk_socket_packet_unframer::zlib_decompress(const char* source, int size) 
   int result = inflate(&stream, Z_FINISH);
   int left_in = int(stream.avail_in);
   int produced = int(stream.total_out);
-  inflateEnd(&stream);
   if (result != Z_STREAM_END) {
     log_error("Error in vesk_socket_packet_unframer::zlib_decompress(), zlib inflate failed.");
     return false;

@@ -15,6 +15,8 @@
 #include "net/data_queue.h"
 #include "net/socket_buffer.h"
 
+struct z_stream_s;
+
 class vesk_socket_packet_framer {
 public:
   enum : int {
@@ -80,6 +82,7 @@ public:
   static constexpr int max_inflated = 65530;  // largest content a zlib stream may give
 
   vesk_socket_packet_unframer() = default;
+  ~vesk_socket_packet_unframer();
   vesk_socket_packet_unframer(const vesk_socket_packet_unframer&) = delete;
   vesk_socket_packet_unframer& operator=(const vesk_socket_packet_unframer&) = delete;
 
@@ -113,6 +116,7 @@ private:
   int data_size = 0;    // bytes left in the frame, or the body size of a header read
   int crypto_type = 0;
   int failed = 0;
+  z_stream_s* inflater = nullptr;  // owned; made on the first compressed frame
   char frame_buffer[frame_buffer_size];
   char inflated[max_inflated];
 };

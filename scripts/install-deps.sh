@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
   python3 openssl vorbis-tools xdotool xclip locales
+  openbox
 )
 
 missing=()

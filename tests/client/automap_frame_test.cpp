@@ -14,6 +14,7 @@
 #include "display/textctrl.h"
 #include "foundation/log.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -33,15 +34,12 @@ std::string small_map() {
 }
 
 vesk_mw* open_window(int layout, int docked, int display) {
-  gui_test::use_test_main_font();
   OConfig::setup_default_config(nullptr);
   OConfig::set_current_layout(layout);
   OConfig::set_automap_docked(docked);
   OConfig::set_automap_display(display);
   OConfig::set_direction_button_enable(1);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
-  return window;
+  return gui_test::show_main_window();
 }
 
 bool has_map(vesk_mw* window) {

@@ -11,6 +11,7 @@
 #include "display/automap_window.h"
 #include "display/color_themes.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
 
@@ -41,13 +42,11 @@ unsigned long screen_pixel(int x, int y) {
 }  // namespace
 
 TEST(AutomapScreen, ServerMapShowsTheDiamondWallsAndDoor) {
-  gui_test::use_test_main_font();
   OConfig::setup_default_config(nullptr);
   OConfig::set_current_layout(1);
   OConfig::set_automap_docked(1);
   OConfig::set_automap_display(1);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
+  vesk_mw* window = gui_test::show_main_window();
   window->process_tagged_data("login", "Wanderer", 8);
   const std::string map = server_map();
   ASSERT_GT(map.size(), 1000u);
@@ -77,7 +76,6 @@ TEST(AutomapScreen, ServerMapShowsTheDiamondWallsAndDoor) {
 // automap in layout 1), is on screen as the window's background bitmap, and a new
 // background style reaches the screen with the next paint.
 TEST(MainWindowScreen, TheUncoveredBackgroundIsTheBackgroundBitmapAndFollowsANewStyle) {
-  gui_test::use_test_main_font();
   OConfig::setup_default_config(nullptr);
   OConfig::set_current_layout(1);
   OConfig::set_automap_docked(1);
@@ -85,8 +83,7 @@ TEST(MainWindowScreen, TheUncoveredBackgroundIsTheBackgroundBitmapAndFollowsANew
   OConfig::set_theme_bg_setting(2);
   create_color_themes();
   switch_color_themes(0, 0);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
+  vesk_mw* window = gui_test::show_main_window();
   gui_test::pump_events_until([&] { return window->GetClientSize().GetWidth() > 0; }, 3000);
   const wxRect map = window->automap->GetRect();
   // Points of the column between the automap's bottom and the logo's place.

@@ -13,14 +13,12 @@
 #include "display/main_display.h"
 #include "display/status_panels.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 
 namespace {
 
 TEST(ConfigTagWindow, TagsSwitchOptionsAndFlashTheNamedPanels) {
-  gui_test::use_test_main_font();
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
+  vesk_mw* window = gui_test::open_main_window();
   auto tag = [&](const char* data) { window->process_tagged_data("config", data, int(strlen(data))); };
 
   tag("automap disable");

@@ -88,10 +88,7 @@ struct row {
 };
 
 TEST(EventTables, EveryRowReachesItsHandler) {
-  gui_test::use_test_main_font();
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
+  vesk_mw* window = gui_test::open_main_window();
   test_support::log_capture log;
   vesk_debug_level = 2;
   auto logged = [&](const std::string& line) {

@@ -30,13 +30,8 @@ using gui_test::main_text;
 using test_support::read_file;
 using test_support::temp_dir;
 
-vesk_mw* open_window() {
-  gui_test::use_test_main_font();
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = new vesk_mw("Quendris", wxPoint(40, 30), wxSize(984, 728));
-  window->Show(true);
-  return window;
-}
+// Off the screen's corner, so that the dialogs' centring on it shows.
+vesk_mw* open_window() { return gui_test::open_main_window(wxPoint(40, 30)); }
 
 // The dialog's text and its buttons' labels by role.
 struct dialog_face {

@@ -14,16 +14,10 @@ namespace {
 
 using gui_test::tick_until;
 
-vesk_mw* open_window() {
-  gui_test::use_test_main_font();
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
-  return window;
-}
+using gui_test::open_main_window;
 
 TEST(MainWindow, AClickInTheMainPaneOrItsScrollbarHandsTypingBackToTheInputLine) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   vesk_line_edit& line = window->input_window->line_edit;
   wxUIActionSimulator player;
   struct {

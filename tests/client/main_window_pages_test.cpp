@@ -16,7 +16,6 @@
 #include "display/glyph_font.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
-#include "foundation/browser.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
 #include "tests/support/test_support.h"
@@ -26,17 +25,14 @@ namespace {
 using test_support::read_file;
 using test_support::temp_dir;
 
+// The main window, with the fonts the menus' font items change.
 vesk_mw* open_window() {
-  gui_test::use_test_main_font();
   for (vesk_glyph_font** font : {&ui_font, &status_font})
     if (!*font)
       *font = new vesk_glyph_font(8, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
                                   wxFONTWEIGHT_NORMAL, false, wxEmptyString,
                                   wxFONTENCODING_DEFAULT);
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
-  return window;
+  return gui_test::open_main_window();
 }
 
 using gui_test::main_text;
@@ -223,24 +219,13 @@ TEST_F(MenuLogfile, TheChooserIsASaveDialogWithTwoFiltersAndCancelSavesNothing) 
 
 class MenuWebPages : public ::testing::Test {
  protected:
-  void SetUp() override {
-    bin = dir.file("bin");
-    mkdir(bin.c_str(), 0700);
-    old_path = getenv("PATH") ? getenv("PATH") : "";
-  }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
-  std::string record() const { return dir.file("record"); }
-  temp_dir dir;
-  std::string bin, old_path;
+  std::string record() const { return browser.record(); }
+  test_support::stand_in_browser browser;
 };
 
 TEST_F(MenuWebPages, PagesOpenInTheBrowserOrExplainWhyNot) {
-  // A stand-in "firefox" that records its one argument.
-  test_support::write_file(bin + "/firefox", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + record() +
-                                                 ".tmp\"\nmv \"" + record() + ".tmp\" \"" +
-                                                 record() + "\"\n");
-  chmod((bin + "/firefox").c_str(), 0700);
-  setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+  browser.install();
+  browser.put_on_path(browser.old_path());
   vesk_mw* window = open_window();
   window->open_web_page(82);
   EXPECT_TRUE(gui_test::pump_events_until([&] { return !read_file(record()).empty(); }, 10000));
@@ -251,11 +236,11 @@ TEST_F(MenuWebPages, PagesOpenInTheBrowserOrExplainWhyNot) {
   window->open_web_page(83);
   EXPECT_TRUE(gui_test::pump_events_until([&] { return !read_file(record()).empty(); }, 10000));
   EXPECT_EQ(read_file(record()), "https://127.0.0.1/maps?qv");
-  for (int i = 0; i < 1000 && vesk_http_fork_reap_children() > 0; ++i) usleep(10000);
+  test_support::wait_for_browsers();
 
   // Without a browser: only the explanation, written by the next tick.
-  setenv("PATH", bin.c_str(), 1);
-  unlink((bin + "/firefox").c_str());
+  browser.put_on_path("");
+  browser.uninstall();
   window->open_web_page(91);
   window->tick();
   const std::string shown = main_text(window);

@@ -17,7 +17,6 @@
 
 #include "client/config.h"
 #include "client/main_window.h"
-#include "display/glyph_font.h"
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
 #include "net/tls.h"
@@ -29,6 +28,7 @@
 #include "tests/support/audio_capture.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 #include "tests/support/ogg_files.h"
 #include "tests/support/test_support.h"
 
@@ -57,16 +57,6 @@ protected:
   void TearDown() override {
     if (audio_sound_enabled) stop_audio();  // after the exit's release as well
     setenv("HOME", old_home.c_str(), 1);
-  }
-
-  vesk_mw* open_window() {
-    if (!main_font)
-      main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
-                                      wxFONTWEIGHT_NORMAL, false, wxEmptyString,
-                                      wxFONTENCODING_DEFAULT);
-    vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-    window->Show(true);
-    return window;
   }
 
   // An effect file of `frames` mono frames below the soundpack, and the frames the capture
@@ -108,7 +98,7 @@ protected:
 
 TEST_F(window_sound_fixture, WithoutAnOutputDeviceTheBootSwitchesSoundOff) {
   if (access("/dev/snd", F_OK) == 0) GTEST_SKIP() << "this machine has a sound device";
-  vesk_mw* window = open_window();
+  vesk_mw* window = gui_test::show_main_window();
   EXPECT_NE(log.text().find("Error in start_audio_internal() - no device available.\n"
                             "Warning in vesk_mw::delayed_initialization() - unable to open "
                             "audio path.  Disabling in config.\n"),
@@ -136,7 +126,7 @@ private:
 TEST_F(window_sound_fixture, SoundPlaysFromTheBootUntilTheExit) {
   test_support::write_null_device_config(home.path());
   test_support::audio_capture capture(home.path());
-  vesk_mw* window = open_window();
+  vesk_mw* window = gui_test::show_main_window();
   ASSERT_EQ(OConfig::get_system_audio(), 1) << log.text();
   EXPECT_EQ(audio_sound_enabled, 1);
 
@@ -197,7 +187,7 @@ TEST_F(window_sound_fixture, TheServersSoundTagPlaysTheEffect) {
   const std::vector<test_support::audio_frame> chime = place_effect("bells/chime", 5000);
   test_support::write_null_device_config(home.path());
   test_support::audio_capture capture(home.path());
-  vesk_mw* window = open_window();
+  vesk_mw* window = gui_test::show_main_window();
   ASSERT_EQ(audio_sound_enabled, 1) << log.text();
   // The start-up connect goes to the default port, where nothing listens.
   ASSERT_TRUE(gui_test::pump_events_until(

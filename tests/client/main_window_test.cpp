@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/app.h>
 #include <wx/dialog.h>
@@ -30,7 +29,6 @@
 #include "display/focus_return.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
-#include "foundation/browser.h"
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
@@ -48,13 +46,7 @@ using gui_test::tick_until;
 constexpr int R = vesk_bitmap::red_byte, G = vesk_bitmap::green_byte,
               B = vesk_bitmap::blue_byte, A = vesk_bitmap::alpha_byte;
 
-vesk_mw* open_window() {
-  gui_test::use_test_main_font();
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
-  return window;
-}
+using gui_test::open_main_window;
 
 // The toolkit's arguments reach the launcher rules in their 7-bit form.
 TEST(LauncherArguments, ToolkitArgumentsAreTransliterated) {
@@ -66,7 +58,7 @@ TEST(LauncherArguments, ToolkitArgumentsAreTransliterated) {
 }
 
 TEST(MainWindow, OpensTitledAtItsSize) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   EXPECT_EQ(main_window, window);
   EXPECT_EQ(main_window_constructed, 1);
   EXPECT_EQ(window->GetTitle(), "Quendris");
@@ -78,7 +70,7 @@ TEST(MainWindow, ExitCountdownEndsOnTheNinthTickThenForcesTheEnd) {
   // The death test below runs in a fresh process: a forked one would share this one's
   // display connection and threads.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   bool destroyed = false;
   window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
     if (event.GetEventObject() == window) destroyed = true;
@@ -99,7 +91,7 @@ TEST(MainWindow, ExitCountdownEndsOnTheNinthTickThenForcesTheEnd) {
 }
 
 TEST(MainWindow, OptionChangesMarkTheStatusReportDue) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   window->session.client_status_due = 0;
   OConfig::set_status_bar(OConfig::get_status_bar() ? 0 : 1);
   EXPECT_EQ(window->session.client_status_due, 1);
@@ -110,7 +102,7 @@ TEST(MainWindow, ScrollbarAndCompactOptionsReachTheMainDisplay) {
   OConfig::setup_default_config(nullptr);
   OConfig::set_compact_mode(0);
   OConfig::set_mw_scrollbar_enable(1);
-  vesk_mw* window = open_window();
+  vesk_mw* window = gui_test::show_main_window();
   vesk_main_display* display = window->main_display;
   EXPECT_TRUE(display->scrollbar->IsShown());
   const int line_height = display->model.textctrl.get_line_height();
@@ -126,7 +118,7 @@ TEST(MainWindow, ScrollbarAndCompactOptionsReachTheMainDisplay) {
 }
 
 TEST(MainWindow, MainDisplayFillsTheCentralAreaAndIsTheOutputTarget) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   ASSERT_NE(window->main_display, nullptr);
   EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_EQ(window->main_display->GetName(), "");
@@ -140,7 +132,7 @@ TEST(MainWindow, MainDisplayFillsTheCentralAreaAndIsTheOutputTarget) {
 }
 
 TEST(MainWindow, QueuedOutputAndPartialLinesAreHandledByTheTick) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   window->queue_output("first");
   window->queue_output(" message");
   window->main_display->freeze_output();
@@ -170,7 +162,7 @@ struct tag_case {
 };
 
 TEST(MainWindow, DispatchSendsEachTagToItsHandlerOrLogsIt) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   test_support::log_capture log;
   vesk_debug_level = 2;
   OConfig::SetSystemAudio(0);
@@ -217,7 +209,7 @@ TEST(MainWindow, DispatchSendsEachTagToItsHandlerOrLogsIt) {
 }
 
 TEST(MainWindow, LoginStartsPlayingUnderTheCharactersName) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   window->session.client_status_due = 0;
   window->process_tagged_data("login", "", 0);  // empty: title and configuration kept
   EXPECT_EQ(window->session.phase, connection_phase::playing);
@@ -239,7 +231,7 @@ TEST(MainWindow, UuidTagReplacesTheUuidAndSavesIt) {
   setenv("HOME", home.path().c_str(), 1);
   ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
   ASSERT_TRUE(vesk_client_cd_to_config_directory());
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   window->process_tagged_data("uuid", "ABCDEF0123", 10);
   EXPECT_STREQ(get_uuid(), "ABCDEF0123");
   EXPECT_NE(test_support::read_file(home.file(".Quendris/quendris.cfg")).find("ABCDEF0123"),
@@ -248,7 +240,7 @@ TEST(MainWindow, UuidTagReplacesTheUuidAndSavesIt) {
 }
 
 TEST(MainWindow, DivertToAnUnknownPopupApologisesAndKeepsOutputInTheMainDisplay) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   window->process_tagged_data("divert", "inventory", 9);
   EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_NE(main_text(window).find("Sorry, no popup window by that name has been defined.\n\n"),
@@ -263,7 +255,7 @@ TEST(MainWindow, DivertToAnUnknownPopupApologisesAndKeepsOutputInTheMainDisplay)
 }
 
 TEST(MainWindow, ParsedServerTextLandsInTheMainDisplayAndTagsReachTheDispatcher) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   telnet_protocol_parser parser(window);
   const std::string stream =
       "Welcome;;\n;slogin;Aldric;elogin;\x1b[1m\x1b[31mRed text\n";
@@ -305,7 +297,7 @@ bool tick_until_shown(vesk_mw* window, const std::string& wanted) {
 
 TEST(MainWindow, RefusedConnectionsAreReportedWithTheWayBack) {
   for (const char* command : {"connect 1", "ssl 1"}) {
-    vesk_mw* window = open_window();
+    vesk_mw* window = open_main_window();
     window->process_command(command, 1);
     EXPECT_TRUE(tick_until_shown(window, "Unable to connect to remote server.\n"))
         << command << ": " << main_text(window);
@@ -341,7 +333,7 @@ TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
   test_support::log_capture log;
   const std::string logfile = vesk_client_get_debug_logfile_name();
   ASSERT_TRUE(init_ssl());
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   OConfig::set_local_echo(1);
   // The start-up connection to the default port is refused first.
   ASSERT_TRUE(tick_until_shown(window, "To log in again"));
@@ -392,7 +384,7 @@ bool shows_only(vesk_hint_buttons& hints, const std::vector<std::string>& labels
 // starts, and gets them back when it ends; the function keys are lit only while playing.
 TEST(MainWindow, ButtonRowsFollowTheConnection) {
   ASSERT_TRUE(init_ssl());
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   vesk_hint_buttons& hints = *window->hint_buttons;
   // The start-up connection to the default port is refused.
   ASSERT_TRUE(tick_until_shown(window, "To log in again"));
@@ -448,7 +440,7 @@ TEST(MainWindow, ConnectionStatusMessages) {
       {4, nullptr},
   };
   for (const auto& c : cases) {
-    vesk_mw* window = open_window();
+    vesk_mw* window = open_main_window();
     const std::string before = main_text(window);
     window->session.socket_update_start_connection_status(nullptr, c.status);
     const std::string added = main_text(window).substr(before.size());
@@ -463,7 +455,7 @@ TEST(MainWindow, ConnectionStatusMessages) {
 namespace {
 
 TEST(MainWindow, IsThePanelsHost) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   focus_restore_pending = 0;
   EXPECT_EQ(transfer_focus_main(window->main_display->textctrl, window), 1);
   EXPECT_EQ(focus_restore_pending, 1);  // again with the next tick
@@ -496,7 +488,7 @@ void press(vesk_line_edit& line, int key, bool ctrl = false, bool shift = false)
 
 // A main display scrolled to the end of 300 numbered lines.
 vesk_mw* window_with_scrollback() {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   for (int i = 0; i < 300; ++i) {
     const std::string line = "line " + std::to_string(i) + "\n";
     window->server_output(line.data(), (int)line.size());
@@ -578,7 +570,7 @@ namespace {
 
 // Runs ticks and toolkit events until done() holds or the time runs out.
 TEST(MainWindow, TransferFocusMainWalksUpToTheMainWindow) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   wxFrame* floating = new wxFrame(window, wxID_ANY, "popup", wxDefaultPosition, wxDefaultSize,
                                   wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
   wxWindow* in_floating = new wxWindow(floating, wxID_ANY);
@@ -614,7 +606,7 @@ TEST(MainWindow, TransferFocusMainWalksUpToTheMainWindow) {
 namespace {
 
 TEST(MainWindow, ALoginWhoseRecordHasOtherFontsReachesTheInputLineAndStoresTheAppliedFonts) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   if (!ui_font)
     ui_font = new vesk_glyph_font(6, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
                                   wxFONTWEIGHT_NORMAL, false, wxEmptyString,
@@ -649,7 +641,7 @@ TEST(MainWindow, ALoginWhoseRecordHasOtherFontsReachesTheInputLineAndStoresTheAp
 namespace {
 
 TEST(MainWindow, ClientTextBetweenTheCutsOfAServerSequenceLeavesBothWhole) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   OConfig::set_cmd_separator(0);
   const std::string before = main_text(window);
   window->server_output("abc \x1b[3", 7);
@@ -667,7 +659,7 @@ TEST(MainWindow, ClientTextBetweenTheCutsOfAServerSequenceLeavesBothWhole) {
 }
 
 TEST(MainWindow, DebugFillFillsTheMainDisplay) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   window->process_command("//debugfill", 0);
   const vesk_textctrl_model& text = window->main_display->model.textctrl;
   EXPECT_GE(text.get_last_line(), 100000);
@@ -691,14 +683,8 @@ void left_press(vesk_mw* window, int x, int y) {
 }
 
 // Collects the started browsers, waiting at most ten seconds for them to end.
-int wait_for_browsers() {
-  int running = 0;
-  for (int i = 0; i < 1000 && (running = vesk_http_fork_reap_children()) > 0; ++i) usleep(10000);
-  return running;
-}
-
 TEST(MainWindowBackground, GrowsInStepsOf256AndIsRemadeForANewStyle) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   gui_test::pump_events_until([&] { return window->GetClientSize().GetWidth() > 0; }, 2000);
   window->SetClientSize(984, 728);
   window->relayout();
@@ -722,27 +708,12 @@ TEST(MainWindowBackground, GrowsInStepsOf256AndIsRemadeForANewStyle) {
 
 class LogoClick : public ::testing::Test {
 protected:
-  void SetUp() override {
-    bin = dir.file("bin");
-    mkdir(bin.c_str(), 0700);
-    old_path = getenv("PATH") ? getenv("PATH") : "";
-  }
-  void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
-
-  // A stand-in "firefox" that records its one argument.
-  void install_browser() {
-    const std::string script = bin + "/firefox";
-    test_support::write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + record() +
-                                         ".tmp\"\nmv \"" + record() + ".tmp\" \"" + record() +
-                                         "\"\n");
-    chmod(script.c_str(), 0700);
-  }
-  std::string record() const { return dir.file("record"); }
+  std::string record() const { return browser.record(); }
 
   // A window in layout 2, painted once so the logo's area is known.
   vesk_mw* open_painted_window() {
-    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
-    vesk_mw* window = open_window();
+    browser.put_on_path("/usr/bin:/bin");
+    vesk_mw* window = open_main_window();
     OConfig::set_current_layout(2);
     window->relayout();
     window->Refresh();
@@ -751,13 +722,11 @@ protected:
     return window;
   }
 
-  test_support::temp_dir dir;
-  std::string bin;
-  std::string old_path;
+  test_support::stand_in_browser browser;
 };
 
 TEST_F(LogoClick, AClickInsideTheLogoOpensTheMainWebPageAndOnItsEdgeDoesNothing) {
-  install_browser();
+  browser.install();
   vesk_mw* window = open_painted_window();
   const vesk_logo_placement area = window->logo_area;
   ASSERT_GT(area.rect_width, 0);
@@ -766,12 +735,12 @@ TEST_F(LogoClick, AClickInsideTheLogoOpensTheMainWebPageAndOnItsEdgeDoesNothing)
 
   left_press(window, area.rect_x + area.rect_width, area.rect_y + area.rect_height / 2);
   left_press(window, area.rect_width / 2, 0);
-  EXPECT_EQ(wait_for_browsers(), 0);
+  EXPECT_EQ(test_support::wait_for_browsers(), 0);
   EXPECT_NE(access(record().c_str(), F_OK), 0);
   EXPECT_EQ(main_text(window).find("Opening the main Quendris web page"), std::string::npos);
 
   left_press(window, area.rect_width / 2, area.rect_height / 2);
-  EXPECT_EQ(wait_for_browsers(), 0);
+  EXPECT_EQ(test_support::wait_for_browsers(), 0);
   EXPECT_EQ(test_support::read_file(record()), "https://127.0.0.1/?qv");
   EXPECT_NE(main_text(window).find("\nOpening the main Quendris web page in your browser...\n"),
             std::string::npos);
@@ -802,7 +771,7 @@ namespace {
 // Raising a dialog centres it on the main window, and raising it again while it is open
 // keeps it shown, centred again after the main window moved.
 TEST(WindowHelpers, ShowDialogCentresOnTheMainWindowAndRaisesAnOpenOne) {
-  vesk_mw* window = open_window();
+  vesk_mw* window = open_main_window();
   window->SetSize(100, 80, 984, 728);
   wxDialog* dialog = new wxDialog(window, wxID_ANY, "Disconnect", wxDefaultPosition, wxSize(300, 201));
   const wxSize size = dialog->GetSize();

@@ -20,12 +20,8 @@ namespace {
 
 using gui_test::main_text;
 
-vesk_mw* open_window() {
-  gui_test::use_test_main_font();
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
-  return window;
-}
+// Each case's window is built on the configuration its case set up.
+using gui_test::show_main_window;
 
 // Chooses a menu item as a click does: a check item toggles first; a disabled item does
 // nothing. The text the item added to the main display.
@@ -65,7 +61,7 @@ TEST_F(MenuBar, MarksStartFromTheRecordAndFollowEveryChange) {
   r.current_background_theme = 50;
   r.automap_display = 0;
   r.keypad_walking = 0;
-  window = open_window();
+  window = show_main_window();
   wxMenuBar* bar = window->GetMenuBar();
   ASSERT_NE(bar, nullptr);
   ASSERT_EQ(bar->GetMenuCount(), 7u);
@@ -132,7 +128,7 @@ TEST_F(MenuBar, MarksStartFromTheRecordAndFollowEveryChange) {
 TEST_F(MenuBar, AutomapItemsShowDockAndSizeTheMap) {
   OConfig::current()->automap_display = 0;
   OConfig::current()->automap_docked = 1;
-  window = open_window();
+  window = show_main_window();
   const int size = OConfig::get_automap_size();
   // Hidden: the size items cannot be chosen.
   choose(window, 71);
@@ -164,7 +160,7 @@ TEST_F(MenuBar, AutomapItemsShowDockAndSizeTheMap) {
 }
 
 TEST_F(MenuBar, FileAndHelpItemsWhileNotConnected) {
-  window = open_window();
+  window = show_main_window();
   window->print_local("old text\n");
   window->ProcessCommand(6);
   EXPECT_EQ(main_text(window).find("old text"), std::string::npos);
@@ -211,7 +207,7 @@ TEST_F(MenuBar, FileAndHelpItemsWhileNotConnected) {
 
 // The items whose operations live with the web pages, fonts and colour tables reach them.
 TEST_F(MenuBar, PageFontAndColourTableItemsReachTheirOperations) {
-  window = open_window();
+  window = show_main_window();
   EXPECT_NE(choose(window, 64).find("Future text will now use bright ansi colors."),
             std::string::npos);
   EXPECT_EQ(OConfig::get_font_colors_setting(), 1);
@@ -239,7 +235,7 @@ TEST_F(MenuBar, PageFontAndColourTableItemsReachTheirOperations) {
 // The server's popups are listed newest first under their escaped names, and go with the
 // connection.
 TEST_F(MenuBar, PopupsMenuListsTheServersPopupsWithEscapedLabels) {
-  window = open_window();
+  window = show_main_window();
   window->session.phase = connection_phase::playing;
   const std::string first = "Bags & Boxes\nBags\n40 10\ninventory\n";
   const std::string second = std::string("who\x01list\nWho\n40 10\nwho\n");
@@ -272,7 +268,7 @@ TEST_F(MenuBar, PopupsMenuListsTheServersPopupsWithEscapedLabels) {
 // 19 key lines while not playing, the F-key line too while playing; each dash is the
 // 19th character of its line.
 TEST_F(MenuBar, KeyboardShortcutsListTheKeysOfThePhase) {
-  window = open_window();
+  window = show_main_window();
   for (bool playing : {false, true}) {
     window->session.phase = playing ? connection_phase::playing : connection_phase::logged_out;
     const std::string text = choose(window, 76);
@@ -303,7 +299,7 @@ TEST_F(MenuBar, KeyboardShortcutsListTheKeysOfThePhase) {
 }
 
 TEST_F(MenuBar, InputAndChannelWindowSizesKeepTheirBounds) {
-  window = open_window();
+  window = show_main_window();
   OConfig::set_input_height(40);
   window->shrink_input_window();
   EXPECT_EQ(OConfig::get_input_height(), 28);

@@ -43,10 +43,7 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
   ASSERT_GT(server.port, 0);
   strcpy(launcher_version, "4.2-test");
 
-  gui_test::use_test_main_font();
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
+  vesk_mw* window = gui_test::open_main_window();
   // The connect of the construction goes to the default port, where nothing listens.
   ASSERT_TRUE(tick_until(window, [&] { return shows(window, "To log in again", 0); }, 10000))
       << main_text(window);

@@ -18,6 +18,7 @@
 #include "net/tls.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -47,10 +48,7 @@ protected:
         certs.file("server.pem"), certs.file("server.key"),
         std::vector<std::string>{"--packet", "--record", record(), "--behaviour", "popups"});
     ASSERT_GT(server->port, 0);
-    gui_test::use_test_main_font();
-    OConfig::setup_default_config(nullptr);
-    window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-    window->Show(true);
+    window = gui_test::open_main_window();
     // The start-up connection to the default port goes nowhere; this one reaches the
     // test server.
     window->session.connection->close_connection("Connection to server closed.\n");

@@ -15,20 +15,18 @@
 #include "display/textctrl.h"
 #include "foundation/clock.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
 
 namespace {
 
 vesk_mw* open_window(int layout) {
   // An earlier case's window goes first: its end takes the configuration's listener away.
   gui_test::pump_events_until([] { return false; }, 100);
-  gui_test::use_test_main_font();
   if (!status_font)
     status_font = new vesk_glyph_font(10, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL,
                                       wxFONTWEIGHT_NORMAL, false, wxEmptyString,
                                       wxFONTENCODING_DEFAULT);
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = new vesk_mw("Quendris", wxDefaultPosition, wxSize(984, 728));
-  window->Show(true);
+  vesk_mw* window = gui_test::open_main_window();
   // The window settles at its size (the menu bar takes its share) before the panels count.
   gui_test::pump_events_until([] { return false; }, 300);
   // A character of its own per case, so no case finds the options another one set.

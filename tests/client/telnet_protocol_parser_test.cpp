@@ -218,6 +218,36 @@ TEST(TelnetProtocolParser, LongTextGoesOutInRuns) {
   EXPECT_EQ(out.seen[2], T(std::string(5000, 'a')));
 }
 
+// Runs are handed on from the chunk while unbroken and copied together once bytes drop out
+// (NUL, the second ";" of a pair, a ";" from the chunk before): the cuts stay at 10000 bytes
+// and the text is the same for any chunking.
+TEST(TelnetProtocolParser, RunsMixingKeptAndSkippedBytesKeepTheirCuts) {
+  const std::string a(9998, 'a'), c(10005, 'c');
+  recorder out;
+  telnet_protocol_parser parser(&out);
+  feed(parser, link::packet, a + ";;b" + std::string(1, '\0') + c);
+  EXPECT_EQ(out.seen, (events{T(a + ";b"), T(std::string(10000, 'c')), T("ccccc")}));
+
+  struct {
+    link kind;
+    std::string input;
+    events expected;
+  } cases[] = {
+      {link::packet, "ab;;cd;;;;e;xf" + std::string(1, '\0') + "g", {T("ab;cd;;e;xfg")}},
+      {link::text, "ab;;c" + std::string(1, '\0') + "d", {T("ab;;cd")}},
+      {link::packet, "x;q;tbclear;;;y", {T("x;q"), TAG("bclear", "", 0), T(";y")}},
+  };
+  for (const auto& k : cases) {
+    for (size_t cut = 0; cut <= k.input.size(); ++cut) {
+      recorder parts;
+      telnet_protocol_parser p(&parts);
+      feed(p, k.kind, k.input.substr(0, cut));
+      feed(p, k.kind, k.input.substr(cut));
+      ASSERT_EQ(parts.merged(), k.expected) << k.input << " cut at " << cut;
+    }
+  }
+}
+
 TEST(TelnetProtocolParser, EmptyAndMissingInputOnlyBracketTheCall) {
   test_support::log_capture log;
   recorder out;

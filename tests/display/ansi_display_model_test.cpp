@@ -79,6 +79,30 @@ TEST_F(ansi_test, parser_cases) {
   }
 }
 
+// Text reaches the scrollback in pieces of at most 256 input bytes, so each piece's tabs
+// expand within the scrollback's 5999 characters per append, and high bytes, dropped bytes
+// and escapes anywhere in a long stretch leave the rest as it was.
+TEST_F(ansi_test, long_stretches_keep_every_character) {
+  d.textctrl.set_wrap(false);
+  feed(std::string(1000, '\t') + "x\n");
+  EXPECT_EQ(d.textctrl.line_text(0), std::string(8000, ' ') + "x");
+  std::string mixed, shown;
+  for (int i = 0; i < 700; ++i) {
+    mixed += (char)('a' + i % 26);
+    shown += (char)('a' + i % 26);
+    if (i % 97 == 0) mixed += "\xe9", shown += ".";
+    if (i % 131 == 0) mixed += "\r\x01\x7f";
+    if (i % 251 == 0) mixed += "\x1b[0m";
+  }
+  for (size_t cut : {(size_t)1, (size_t)255, (size_t)256, (size_t)257, mixed.size()}) {
+    vesk_ansi_display_model fresh;
+    fresh.textctrl.set_wrap(false);
+    fresh.display_socket_data(mixed.data(), (int)cut);
+    fresh.display_socket_data(mixed.data() + cut, (int)(mixed.size() - cut));
+    EXPECT_EQ(fresh.textctrl.line_text(0), shown) << "cut at " << cut;
+  }
+}
+
 TEST_F(ansi_test, bad_codes_are_logged) {
   test_support::log_capture log;
   vesk_debug_level = 2;

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "display/frame.h"
 #include "display/glyph_font.h"
 #include "display/textctrl.h"
+#include "display/textctrl_render.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/stub_panel_host.h"
 
@@ -49,7 +51,11 @@ protected:
     display->set_position_and_size(0, 0, 400, 200);
     frame->Show();
   }
-  void TearDown() override { frame->Destroy(); }
+  void TearDown() override {
+    // A case that ran ticks leaves no pane waiting for one.
+    vesk_embedded_window::end_pacing();
+    frame->Destroy();
+  }
 
   // Paints the pane and its text now, as the paint handlers do.
   void paint() {
@@ -139,6 +145,57 @@ TEST_F(TextPane, ScrollbarTracksTheTextAndMovingItAwayFromTheEndFreezes) {
   display->scrollbar->GetEventHandler()->ProcessEvent(event);
   EXPECT_FALSE(display->is_following());
   EXPECT_EQ(display->model.textctrl.get_scroll_position(), 10 + visible);
+}
+
+// While the ticks run: a batch right after the tick that asked for a paint waits one tick,
+// and the scrollbar waits with it; after a quiet tick a batch is painted at once, and when
+// the ticks stop nothing waits.
+TEST_F(TextPane, WhileTextKeepsComingThePanePaintsEveryOtherTick) {
+  vesk_textctrl* pane = display->textctrl;
+  const auto tick = [] { vesk_embedded_window::release_paced_repaints(); };
+  const auto painted = [&] {
+    const int before = pane->paint_count();
+    return gui_test::pump_events_until([&] { return pane->paint_count() > before; });
+  };
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return pane->paint_count() > 0; }));
+  tick();
+  add_lines(1);
+  EXPECT_FALSE(pane->repaint_waiting());
+  ASSERT_TRUE(painted());
+
+  tick();
+  const int range = display->scrollbar->GetRange();
+  add_lines(3);
+  EXPECT_TRUE(pane->repaint_waiting());
+  EXPECT_EQ(display->scrollbar->GetRange(), range);
+  add_lines(3);  // more text joins the wait
+  tick();
+  EXPECT_FALSE(pane->repaint_waiting());
+  int top = 0, count = 0, visible = 0;
+  display->model.textctrl.get_scroll_info(&top, &count, &visible);
+  EXPECT_EQ(display->scrollbar->GetRange(), count);
+  ASSERT_TRUE(painted());
+  vesk_bitmap fresh(pane->backing_bitmap->GetWidth(), pane->backing_bitmap->GetHeight());
+  vesk_textctrl_renderer().repaint(display->model.textctrl, fresh, *main_font);
+  for (int y = 0; y < fresh.GetHeight(); ++y)
+    ASSERT_EQ(0, memcmp(fresh.pixel_at(0, y), pane->backing_bitmap->pixel_at(0, y),
+                        (size_t)fresh.stride()))
+        << "row " << y;
+
+  tick();  // quiet
+  tick();
+  add_lines(1);
+  EXPECT_FALSE(pane->repaint_waiting());
+  ASSERT_TRUE(painted());
+
+  tick();
+  add_lines(1);
+  EXPECT_TRUE(pane->repaint_waiting());
+  vesk_embedded_window::end_pacing();
+  EXPECT_FALSE(pane->repaint_waiting());
+  ASSERT_TRUE(painted());
+  add_lines(1);
+  EXPECT_FALSE(pane->repaint_waiting());
 }
 
 TEST_F(TextPane, BorderFlashAlternatesBlackAndWhite) {

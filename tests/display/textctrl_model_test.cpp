@@ -2,6 +2,7 @@
 // with every printable character 10 pixels wide and rows 10 pixels high.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "display/textctrl_model.h"
@@ -57,6 +58,13 @@ TEST_F(textctrl_test, tab_expansion) {
   t.append("abc");
   t.append("\tx");
   EXPECT_EQ(t.line_text(0), "abc     x");
+  // Text without tabs moves the column past its last newline or carriage return.
+  t.clear();
+  t.append("x\nab");
+  t.append("cd\rxy");
+  t.append("z");
+  t.append("\tq");
+  EXPECT_EQ(t.line_text(1), "abcd\rxyz     q");
 }
 
 TEST_F(textctrl_test, long_append_keeps_5999_characters) {
@@ -91,6 +99,71 @@ TEST_F(textctrl_test, wrap_rules) {
     t.clear();
     for (const char* p = c.in; *p; ++p) t.append(std::string(1, *p).c_str());
     EXPECT_EQ(all_lines(), c.lines) << c.in << " (one character per append)";
+  }
+}
+
+// The break rule read character by character over the whole text, as the lines must come
+// out whatever the appends and however the model skips ahead over stretches that cannot
+// reach the edge: "|" ends a line with a newline.
+std::string reference_layout(const std::string& text, const int widths[256], int pane) {
+  std::string out, line;
+  long long width = 0;
+  int blank = -1;  // index in line after the last blank
+  bool unbreakable = false;
+  for (char c : text) {
+    if (c == '\n') {
+      out += line + "|\n";
+      line.clear();
+      width = 0;
+      blank = -1;
+      unbreakable = false;
+      continue;
+    }
+    int w = widths[(unsigned char)c];
+    while (!unbreakable && width + w >= pane) {
+      int cut = blank >= 0 ? blank : (int)line.size();
+      if (cut == 0) {
+        unbreakable = true;
+        break;
+      }
+      out += line.substr(0, cut) + "\n";
+      line.erase(0, cut);
+      width = 0;
+      blank = -1;
+      for (size_t i = 0; i < line.size(); ++i) {
+        width += widths[(unsigned char)line[i]];
+        if (line[i] == ' ' || line[i] == '\t') blank = (int)i + 1;
+      }
+    }
+    line += c;
+    width += w;
+    if (c == ' ' || c == '\t') blank = (int)line.size();
+  }
+  return out + line + "\n";
+}
+
+TEST_F(textctrl_test, layout_matches_the_rule_for_any_widths_and_appends) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 40; ++round) {
+    int widths[256] = {};
+    for (int c = 32; c <= 126; ++c) widths[c] = 1 + (int)(random() % 12);
+    if (round % 2) widths['W'] = 40 + (int)(random() % 80);  // now and then wider than the pane
+    int pane = 30 + (int)(random() % 150);
+    std::string text = "a";  // no leading newline: the first append drops those
+    const char alphabet[] = "abcdefg hij  klmW\n";
+    for (int i = 0; i < 600; ++i) text += alphabet[random() % (sizeof alphabet - 1)];
+    t.set_char_widths(widths, 10);
+    t.set_size(pane, 50);
+    t.clear();
+    for (size_t at = 0; at < text.size();) {
+      size_t n = 1 + random() % 40;
+      t.append(text.substr(at, n).c_str());
+      at += n;
+    }
+    std::string expected = reference_layout(text, widths, pane);
+    ASSERT_EQ(all_lines(), expected) << "round " << round;
+    t.rewrap();
+    ASSERT_EQ(all_lines(), expected) << "round " << round << " after re-layout";
   }
 }
 

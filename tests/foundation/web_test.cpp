@@ -96,26 +96,17 @@ protected:
 
   std::string record() const { return dir.file("record"); }
 
-  // Collects the browser processes, waiting at most ten seconds for them to end.
-  static int wait_for_browsers() {
-    int running = 0;
-    for (int i = 0; i < 1000 && (running = vesk_http_fork_reap_children()) > 0; ++i) {
-      usleep(10000);
-    }
-    return running;
-  }
-
   test_support::temp_dir dir;
 };
 
 TEST_F(Browser, LinkIsTheOnlyArgumentAndNoShellSeesIt) {
   const std::string link = "http://x.org/a\"$(touch pwned)`id`;b c&d";
   ASSERT_TRUE(vesk_http_fork(link.c_str()));
-  ASSERT_EQ(wait_for_browsers(), 0);
+  ASSERT_EQ(test_support::wait_for_browsers(), 0);
   EXPECT_EQ(test_support::read_file(record()), "1\n" + link);
 
   ASSERT_TRUE(vesk_http_fork("www.quendris.com/maps?qv"));
-  ASSERT_EQ(wait_for_browsers(), 0);
+  ASSERT_EQ(test_support::wait_for_browsers(), 0);
   EXPECT_EQ(test_support::read_file(record()), "1\nhttp://www.quendris.com/maps?qv");
 }
 
@@ -124,7 +115,7 @@ TEST_F(Browser, InheritsNoDescriptorOfOurs) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(dup2(fd, 57), 57);
   ASSERT_TRUE(vesk_http_fork("https://x.org/"));
-  ASSERT_EQ(wait_for_browsers(), 0);
+  ASSERT_EQ(test_support::wait_for_browsers(), 0);
   std::string fds = "\n" + test_support::read_file(record() + ".fds");
   EXPECT_NE(fds.find("\n0\n"), std::string::npos) << fds;
   EXPECT_EQ(fds.find("\n57\n"), std::string::npos) << fds;
@@ -142,7 +133,7 @@ TEST_F(Browser, RefusalsAndFailures) {
 
   setenv("FAKE_EXIT", "3", 1);
   ASSERT_TRUE(vesk_http_fork("https://x.org/secret-session"));
-  ASSERT_EQ(wait_for_browsers(), 0);
+  ASSERT_EQ(test_support::wait_for_browsers(), 0);
 
   setenv("PATH", dir.file("nowhere").c_str(), 1);
   EXPECT_FALSE(vesk_http_fork("https://x.org/secret-session"));
@@ -190,7 +181,7 @@ TEST_F(Browser, ImagesAreCheckedStartedAsGivenAndBooted) {
                   const_cast<char*>("`x`"), nullptr};
   ASSERT_TRUE(vesk_fork_exec(image.c_str(), argv));
   EXPECT_EQ(vesk_http_fork_in_system, 1);
-  ASSERT_EQ(wait_for_browsers(), 0);
+  ASSERT_EQ(test_support::wait_for_browsers(), 0);
   EXPECT_EQ(vesk_http_fork_in_system, 0);
   std::string recorded = test_support::read_file(record());
   EXPECT_EQ(recorded.substr(0, recorded.rfind('|') + 1), "2\na b;$(id)|`x`|");

@@ -271,6 +271,19 @@ TEST(PacketFraming, MalformedFramesAreLoggedAndNeverReadOutOfBounds) {
   }
 }
 
+// One inflate state serves the link: after a stream that failed halfway, and between good
+// streams, each compressed frame decodes as if it were the first.
+TEST(PacketFraming, CompressedFramesDecodeAfterAFailedOne) {
+  test_support::log_capture log;
+  std::string a = packet(1, text_bytes(3000)), b = packet(2, "second"), c = packet(3, "third");
+  std::string good_zlib = deflate_text(a);
+  std::string stream = frame(0x01, deflate_text(a)) +
+                       frame(0x01, good_zlib.substr(0, good_zlib.size() / 2)) +
+                       frame(0x01, deflate_text(b)) + frame(0x01, "not a zlib stream") +
+                       frame(0x01, deflate_text(a)) + frame(0x11, deflate_text(sub(c) + sub(a)));
+  EXPECT_TRUE(unframe(stream, 0) == (std::vector<std::string>{a, b, a, c, a}));
+}
+
 TEST(PacketFraming, FailedLinkDiscardsEverythingAfter) {
   test_support::log_capture log;
   std::unique_ptr<vesk_socket_packet_unframer> u(new vesk_socket_packet_unframer);

@@ -11,22 +11,13 @@
 #include <vector>
 
 #include "sound/audio_output.h"
+#include "tests/sound/mixed_frames.h"
 #include "tests/sound/reference_sounds.h"
 
 namespace {
 
-using frame = std::pair<int16_t, int16_t>;
-
-std::vector<frame> pull(int count) {
-  std::vector<frame> frames;
-  for (int i = 0; i < count; ++i) {
-    int16_t left = 1;
-    int16_t right = 1;
-    vesk_mixer::mix_frame(left, right);
-    frames.emplace_back(left, right);
-  }
-  return frames;
-}
+using mixed_frames::frame;
+using mixed_frames::pull;
 
 std::vector<frame> both_channels(const std::vector<int16_t>& samples) {
   std::vector<frame> frames;
@@ -44,13 +35,9 @@ std::vector<unsigned char> little_endian(const std::vector<int16_t>& samples) {
 }
 
 // Sound switched on as far as the mixer can tell; every source goes at the end.
-class mixer_fixture : public ::testing::Test {
+class mixer_fixture : public mixed_frames::mixing_test {
 protected:
   void SetUp() override { audio_sound_enabled = 1; }
-  void TearDown() override {
-    audio_sound_enabled = 0;
-    vesk_mixer::reap_sources();
-  }
 };
 
 TEST_F(mixer_fixture, SilenceWithoutSources) {
@@ -127,7 +114,7 @@ TEST_F(mixer_fixture, PcmPlaysWholeSamplesAndFramesOnly) {
     }
     std::vector<frame> expected = c.played;
     expected.emplace_back(0, 0);
-    EXPECT_EQ(pull(int(expected.size())), expected);
+    EXPECT_EQ(pull(expected.size()), expected);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/thread.h"
 #include "sound/audio_output.h"
 #include "sound/ogg_decoder.h"
+#include "tests/sound/mixed_frames.h"
 #include "tests/support/ogg_files.h"
 #include "tests/support/test_support.h"
 
@@ -30,7 +31,7 @@ namespace {
 using test_support::tone;
 using test_support::write_ogg;
 
-class Soundpack : public ::testing::Test {
+class Soundpack : public mixed_frames::mixing_test {
 protected:
   void SetUp() override {
     setenv("HOME", home.path().c_str(), 1);
@@ -40,11 +41,6 @@ protected:
     config = home.file(".Quendris");
     vesk_debug_level = 3;
   }
-  void TearDown() override {
-    audio_sound_enabled = 0;
-    vesk_mixer::reap_sources();
-  }
-
   // An effect file of `frames` frames at a place below the configuration directory
   // ("config/...") or the start-up directory ("start/...").
   std::string place(const std::string& where, size_t frames, int channels = 1,
@@ -205,18 +201,8 @@ TEST_F(Soundpack, TheRegistryIsBounded) {
   EXPECT_EQ(vesk_soundpack::find_or_create_effect("k7"), records[7]);
 }
 
-using frame = std::pair<int16_t, int16_t>;
-
-std::vector<frame> pull(size_t count) {
-  std::vector<frame> frames;
-  for (size_t i = 0; i < count; ++i) {
-    int16_t left = 0;
-    int16_t right = 0;
-    vesk_mixer::mix_frame(left, right);
-    frames.emplace_back(left, right);
-  }
-  return frames;
-}
+using mixed_frames::frame;
+using mixed_frames::pull;
 
 // The loads handed to the loader thread come back through the main event queue.
 void finish_loads() {

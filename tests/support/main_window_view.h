@@ -1,16 +1,33 @@
-// What tests of the real main window read and wait for: the main display's text and the
-// window's ticks. For test programs that link the client.
+// The real main window for tests: opening it as the client does, and what the tests read
+// and wait for (the main display's text, the window's ticks). For test programs that link
+// the client.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "client/config.h"
 #include "client/main_window.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
 #include "tests/support/gui_environment.h"
 
 namespace gui_test {
+
+// The main window at its usual 984x728, shown, built on the configuration as it stands and
+// the test main font.
+inline vesk_mw* show_main_window(const wxPoint& position = wxDefaultPosition) {
+  use_test_main_font();
+  vesk_mw* window = new vesk_mw("Quendris", position, wxSize(984, 728));
+  window->Show(true);
+  return window;
+}
+
+// The main window on a fresh default configuration.
+inline vesk_mw* open_main_window(const wxPoint& position = wxDefaultPosition) {
+  OConfig::setup_default_config(nullptr);
+  return show_main_window(position);
+}
 
 // Everything the main display holds, its lines joined by "\n" at hard newlines.
 inline std::string main_text(vesk_mw* window) {

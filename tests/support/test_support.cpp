@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/browser.h"
 #include "foundation/logfile.h"
 
 namespace test_support {
@@ -84,6 +86,33 @@ int count_entries(const std::string& path) {
   }
   closedir(dir);
   return count;
+}
+
+stand_in_browser::stand_in_browser() : bin(dir.file("bin")) {
+  if (mkdir(bin.c_str(), 0700) != 0) ADD_FAILURE() << "mkdir failed: " << strerror(errno);
+  const char* path = getenv("PATH");
+  saved_path = path ? path : "";
+}
+
+stand_in_browser::~stand_in_browser() { setenv("PATH", saved_path.c_str(), 1); }
+
+void stand_in_browser::install() const {
+  const std::string script = bin + "/firefox";
+  write_file(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"" + record() + ".tmp\"\nmv \"" +
+                         record() + ".tmp\" \"" + record() + "\"\n");
+  chmod(script.c_str(), 0700);
+}
+
+void stand_in_browser::uninstall() const { unlink((bin + "/firefox").c_str()); }
+
+void stand_in_browser::put_on_path(const std::string& rest) const {
+  setenv("PATH", (rest.empty() ? bin : bin + ":" + rest).c_str(), 1);
+}
+
+int wait_for_browsers() {
+  int running = 0;
+  for (int i = 0; i < 1000 && (running = vesk_http_fork_reap_children()) > 0; ++i) usleep(10000);
+  return running;
 }
 
 log_capture::log_capture() {

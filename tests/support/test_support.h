@@ -48,6 +48,34 @@ private:
   temp_dir dir;
 };
 
+// A stand-in "firefox" for the tests of opening web pages, in a directory of its own that
+// put_on_path() puts first on PATH. Once installed it records the one argument it is
+// started with in record(), whole: the file is complete as soon as it is there. PATH goes
+// back to what it was on destruction.
+class stand_in_browser {
+public:
+  stand_in_browser();
+  ~stand_in_browser();
+  stand_in_browser(const stand_in_browser&) = delete;
+  stand_in_browser& operator=(const stand_in_browser&) = delete;
+
+  void install() const;
+  void uninstall() const;
+  // PATH becomes the browser's directory, then `rest` (nothing more when it is empty).
+  void put_on_path(const std::string& rest) const;
+  const std::string& old_path() const { return saved_path; }
+  std::string record() const { return dir.file("record"); }
+
+private:
+  temp_dir dir;
+  std::string bin;
+  std::string saved_path;
+};
+
+// Collects the browser processes the client started, waiting at most ten seconds for them
+// to end; returns how many still run.
+int wait_for_browsers();
+
 struct process_result {
   int exit_status = -1;   // exit code, or 128 + signal
   std::string output;     // standard output and standard error together
