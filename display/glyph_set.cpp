@@ -43,15 +43,20 @@ uint32_t pixel_word(int red, int green, int blue, int alpha) {
 
 // Per channel (foreground * v + old * (255 - v)) / 256, truncated, as the transparent glyph
 // primitive computes it; the alpha byte keeps its old value.
-void vesk_glyph_coverage::blend(unsigned char* const* rows, int x,
-                                const vesk_color& foreground) const {
+void vesk_glyph_coverage::blend(unsigned char* const* rows, int x, const vesk_color& foreground,
+                                const int* ink, const uint32_t* solid) const {
   const uint64_t lanes = 0x00FF00FF00FF00FFull;
   const uint64_t fore = spread(pixel_word(foreground.red, foreground.green, foreground.blue, 0));
   const uint32_t alpha = pixel_word(0, 0, 0, 255);
   const covered* c = covered_pixels.data();
   for (int row = 0; row < glyph_height; ++row) {
     unsigned char* line = rows[row] + size_t(x) * 4;
-    for (const covered* end = covered_pixels.data() + row_end[size_t(row)]; c < end; ++c) {
+    const covered* end = covered_pixels.data() + row_end[size_t(row)];
+    if (ink && ink[row] <= x) {
+      for (; c < end; ++c) memcpy(line + size_t(c->x) * 4, &solid[c->v], 4);
+      continue;
+    }
+    for (; c < end; ++c) {
       unsigned char* p = line + size_t(c->x) * 4;
       uint32_t old;
       memcpy(&old, p, 4);
@@ -59,6 +64,16 @@ void vesk_glyph_coverage::blend(unsigned char* const* rows, int x,
       const uint32_t out = ((uint32_t(mixed) | uint32_t(mixed >> 24)) & ~alpha) | (old & alpha);
       memcpy(p, &out, 4);
     }
+  }
+}
+
+void vesk_glyph_coverage::make_solid(const vesk_color& foreground, const vesk_color& background,
+                                     uint32_t solid[256]) {
+  for (int v = 0; v < 256; ++v) {
+    const int keep = 255 - v;
+    solid[v] = pixel_word((foreground.red * v + background.red * keep) / 256,
+                          (foreground.green * v + background.green * keep) / 256,
+                          (foreground.blue * v + background.blue * keep) / 256, 255);
   }
 }
 

@@ -26,7 +26,15 @@ public:
   // The same pixels as vesk_bitmap::DrawTextGlyphTransparent of the glyph at x and the
   // picture row of rows[0]: rows holds the addresses of the height() picture rows the glyph
   // covers (vesk_bitmap::row_addresses), and x .. x + width() - 1 lies inside the bitmap.
-  void blend(unsigned char* const* rows, int x, const vesk_color& foreground) const;
+  // With ink and solid, a glyph row r whose picture is known to hold the background from x
+  // on (ink[r] <= x) takes its pixels from solid instead of blending: solid[v] is what
+  // coverage v gives over the background (make_solid).
+  void blend(unsigned char* const* rows, int x, const vesk_color& foreground,
+             const int* ink = nullptr, const uint32_t* solid = nullptr) const;
+  // The pixel words of the foreground blended over the background (alpha 255, as the fills
+  // write it) at every coverage.
+  static void make_solid(const vesk_color& foreground, const vesk_color& background,
+                         uint32_t solid[256]);
 
 private:
   struct covered {

@@ -47,23 +47,28 @@ int vesk_textctrl_renderer::draw_line(const vesk_textctrl_model& model, vesk_bit
   long long index = 0;
   long long ink_right = 0;
   int ink_rows = 0;
+  // The ink of the line's rows from the lines drawn before it; this line's own glyphs so
+  // far reach ink_right.
+  const int* row_ink = covered_rows > 0 ? &ink[(size_t)top] : nullptr;
   model.for_each_line_piece(line, [&](const char* p, int n, uint32_t color) {
     if (x >= width) return;
     vesk_color fg = unpack(color);
+    const uint32_t* solid = solid_words(color, model.get_background());
     for (int i = 0; i < n && x < width; ++i, ++index) {
       unsigned char c = (unsigned char)p[i];
       const vesk_bitmap* glyph = glyphs.glyph(c & 127);
       if (glyph) {
-        ink_right = std::max(ink_right, x + glyph->GetWidth());
-        ink_rows = std::max(ink_rows, glyph->GetHeight());
         const vesk_glyph_coverage* coverage = glyphs.coverage(c & 127);
         if (index >= sel_first && index <= sel_last)
           bitmap.DrawTextGlyph(*glyph, (int)x, top, fg, selection_color);
         else if (coverage->height() > 0 && coverage->height() <= covered_rows &&
                  coverage->width() > 0 && x + coverage->width() <= width)
-          coverage->blend(row_buffer.data(), (int)x, fg);
+          coverage->blend(row_buffer.data(), (int)x, fg, ink_right <= x ? row_ink : nullptr,
+                          solid);
         else
           bitmap.DrawTextGlyphTransparent(*glyph, (int)x, top, fg);
+        ink_right = std::max(ink_right, x + glyph->GetWidth());
+        ink_rows = std::max(ink_rows, glyph->GetHeight());
       }
       x += model.get_char_width(c);
     }
@@ -73,6 +78,20 @@ int vesk_textctrl_renderer::draw_line(const vesk_textctrl_model& model, vesk_bit
   const int reach = (int)std::min<long long>(ink_right, bitmap.GetWidth());
   for (int y = ink_first; y < ink_end; ++y) ink[(size_t)y] = std::max(ink[(size_t)y], reach);
   return (int)std::min<long long>(x, INT_MAX);
+}
+
+const uint32_t* vesk_textctrl_renderer::solid_words(uint32_t foreground, uint32_t background) {
+  for (int i = 0; i < solid_count; ++i)
+    if (solids[i].foreground == foreground && solids[i].background == background)
+      return solids[i].words;
+  // The oldest table makes way.
+  solid_table& t = solids[next_solid];
+  next_solid = (next_solid + 1) % (int)solids.size();
+  if (solid_count < (int)solids.size()) ++solid_count;
+  t.foreground = foreground;
+  t.background = background;
+  vesk_glyph_coverage::make_solid(unpack(foreground), unpack(background), t.words);
+  return t.words;
 }
 
 void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitmap& bitmap,

@@ -8,6 +8,7 @@
 // Layer: display model (no toolkit). GUI thread only; takes the model's line_lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
 private:
   int draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
                 const vesk_glyph_set& glyphs, int line, int top);
+  // The pixel words of a text colour (0xRRGGBB) over the background at every coverage,
+  // kept for the last few colours.
+  const uint32_t* solid_words(uint32_t foreground, uint32_t background);
 
   bool full_clear = true;
   std::vector<int> dirty_widths;  // per row, the width drawn there last time
@@ -47,4 +51,10 @@ private:
   int last_rows_drawn = 0;
   vesk_bitmap_damage damage;  // since the last take_damage; everything at first
   std::vector<unsigned char*> row_buffer;  // the picture rows of the line being drawn
+  struct solid_table {
+    uint32_t foreground = 0, background = 0;
+    uint32_t words[256];
+  };
+  std::array<solid_table, 8> solids;
+  int solid_count = 0, next_solid = 0;
 };

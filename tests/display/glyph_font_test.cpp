@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "display/textctrl_model.h"
 #include "display/textctrl_render.h"
 
 #include "tests/support/gui_environment.h"
 #include "tests/display/picture.h"
+#include "tests/display/text_pane_reference.h"
 
 namespace {
 
@@ -45,14 +45,6 @@ vesk_bitmap noise_bitmap(int width, int height, unsigned seed) {
   for (size_t i = 0; i < size_t(width) * size_t(height) * 4; ++i)
     p[i] = static_cast<unsigned char>(random());
   return bitmap;
-}
-
-// The same picture, wherever each bitmap's ring of rows starts.
-bool same_picture(const vesk_bitmap& a, const vesk_bitmap& b) {
-  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
-  for (int y = 0; y < a.GetHeight(); ++y)
-    if (memcmp(a.pixel_at(0, y), b.pixel_at(0, y), size_t(a.stride())) != 0) return false;
-  return true;
 }
 
 vesk_glyph_font make_font(int points) {
@@ -205,10 +197,10 @@ TEST(GlyphFont, TextPaneDrawsWhatTheGlyphPrimitiveDraws) {
   for (int c = 32; c <= 126; ++c) font.get_glyph_size(c, &widths[c], nullptr);
   int line_height = 0;
   font.get_glyph_size('f', nullptr, &line_height);
-  const int width = 40 * widths['m'], height = 7 * line_height + line_height / 2;
   vesk_textctrl_model model;
   model.set_char_widths(widths, line_height);
   model.set_wrap(false);
+  const int width = 40 * widths['m'], height = 7 * line_height + line_height / 2;
   model.set_size(width, height);
   vesk_bitmap bitmap(width, height);
   vesk_textctrl_renderer renderer;
@@ -224,24 +216,8 @@ TEST(GlyphFont, TextPaneDrawsWhatTheGlyphPrimitiveDraws) {
     renderer.repaint(model, bitmap, font);
   }
   EXPECT_NE(bitmap.row_origin(), 0);
-
-  vesk_bitmap expected(width, height);
-  expected.Clear({0x20, 0x30, 0x40});
-  for (int row = 0; height - line_height - 1 - row * line_height > -line_height; ++row) {
-    const int top = height - line_height - 1 - row * line_height;
-    int x = 1;
-    model.for_each_line_piece(model.get_scroll_position() - row,
-                              [&](const char* text, int n, uint32_t color) {
-      const vesk_color fg{int(color >> 16), int(color >> 8 & 255), int(color & 255)};
-      for (int k = 0; k < n && x < width; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        if (const vesk_bitmap* glyph = font.glyph(c & 127))
-          expected.DrawTextGlyphTransparent(*glyph, x, top, fg);
-        x += widths[c];
-      }
-    });
-  }
-  EXPECT_TRUE(same_picture(expected, bitmap));
+  EXPECT_TRUE(test_picture::same_picture(test_picture::text_pane_by_primitives(model, font),
+                                         bitmap));
 }
 
 TEST(GlyphFont, TextDrawingLandsInsideTheTextCells) {

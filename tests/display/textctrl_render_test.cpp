@@ -13,16 +13,11 @@
 #include "display/glyph_set.h"
 #include "display/textctrl_model.h"
 #include "display/textctrl_render.h"
+#include "tests/display/text_pane_reference.h"
 
 namespace {
 
-// The same picture, wherever each bitmap's ring of rows starts.
-bool same_picture(const vesk_bitmap& a, const vesk_bitmap& b) {
-  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
-  for (int y = 0; y < a.GetHeight(); ++y)
-    if (memcmp(a.pixel_at(0, y), b.pixel_at(0, y), (size_t)a.stride()) != 0) return false;
-  return true;
-}
+using test_picture::same_picture;
 
 constexpr int glyph_width = 6, glyph_height = 10;
 
@@ -167,6 +162,26 @@ TEST_F(render_test, glyphs_beyond_the_line_end_leave_nothing_behind) {
     renderer.repaint(model, bitmap, glyphs);
     ASSERT_TRUE(matches_full_redraw(bitmap)) << "after line " << i;
   }
+}
+
+// In compact mode a row's glyphs reach one pixel into the row below, which a full repaint
+// draws first: the glyphs blend over what that row drew there, exactly as the primitive
+// does; so does the glyph after a byte above 127, which draws without advancing.
+TEST_F(render_test, compact_rows_blend_over_the_row_below_like_the_primitive) {
+  int widths[256] = {};
+  for (int c = 32; c <= 126; ++c) widths[c] = glyph_width;
+  model.set_char_widths(widths, glyph_height - 1);
+  vesk_bitmap bitmap(200, 95);
+  vesk_textctrl_renderer renderer;
+  for (int i = 0; i < 25; ++i) {
+    model.set_colors(i % 2 ? 0xffffff : 0xff8000, 0x102030);
+    const std::string text = "the quick brown\xecfox jumps\xf5over";
+    model.append((text.substr(size_t(i % 7)) + "\n").c_str());
+    renderer.repaint(model, bitmap, glyphs);
+  }
+  renderer.reset_dirty_rows();
+  renderer.repaint(model, bitmap, glyphs);
+  EXPECT_TRUE(same_picture(test_picture::text_pane_by_primitives(model, glyphs), bitmap));
 }
 
 TEST_F(render_test, top_anchored_scrolls_equal_full_redraws) {
