@@ -34,6 +34,8 @@ private:
 
   bool full_clear = true;
   std::vector<int> dirty_widths;  // per row, the width drawn there last time
+  // Per picture row, the x from which on it holds nothing but the background.
+  std::vector<int> ink;
   // What the pixels show now.
   int drawn_width = -1, drawn_height = -1, drawn_line_height = -1;
   int drawn_scroll = 0, drawn_last_line = 0;
@@ -44,4 +46,5 @@ private:
   int drawn_sel[4] = {};
   int last_rows_drawn = 0;
   vesk_bitmap_damage damage;  // since the last take_damage; everything at first
+  std::vector<unsigned char*> row_buffer;  // the picture rows of the line being drawn
 };

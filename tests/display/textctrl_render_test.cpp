@@ -33,7 +33,7 @@ void make_glyphs(vesk_glyph_set& set, int width = glyph_width, int height = glyp
     g->Clear({0, 0, 0});
     if (c != ' ')
       for (int y = 0; y < height; ++y) g->SetPixel((c + y) % width, y, 0, 200, 0);
-    set.glyphs[c] = std::move(g);
+    set.set_glyph(c, std::move(g));
   }
 }
 
@@ -151,6 +151,21 @@ TEST_F(render_test, every_view_move_equals_a_full_redraw) {
     vesk_textctrl_renderer full;
     full.repaint(model, fresh, bigger);
     EXPECT_TRUE(same_picture(fresh, bitmap)) << "new font";
+  }
+}
+
+// A byte above 127 shows the glyph of its low seven bits without advancing, so at the end
+// of a line it draws beyond the width the line ends at. The rows a forward scroll brings in
+// at the bottom held such lines at the top and must lose all of it.
+TEST_F(render_test, glyphs_beyond_the_line_end_leave_nothing_behind) {
+  vesk_bitmap bitmap(200, 95);
+  vesk_textctrl_renderer renderer;
+  for (int i = 0; i < 40; ++i) {
+    model.set_colors(i % 2 ? 0xffffff : 0xff8000, 0x102030);
+    model.append("twelve chars\xe9\n");
+    if (i % 3 == 0) model.append("more chars..\xe9\n");
+    renderer.repaint(model, bitmap, glyphs);
+    ASSERT_TRUE(matches_full_redraw(bitmap)) << "after line " << i;
   }
 }
 
