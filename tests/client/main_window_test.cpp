@@ -155,6 +155,36 @@ TEST(MainWindow, QueuedOutputAndPartialLinesAreHandledByTheTick) {
   window->Destroy();
 }
 
+// The main display's paints: its frame and its text pane.
+int main_display_paints(vesk_mw* window) {
+  return window->main_display->paint_count() + window->main_display->textctrl->paint_count();
+}
+
+TEST(MainWindow, QuietTicksPaintNothingAndALineOfTextPaintsOnce) {
+  vesk_mw* window = open_main_window();
+  // The window's own timer ticks while the toolkit runs. The opening connection is refused
+  // (nothing listens on the game port here); its messages are shown first.
+  const auto run = [](int milliseconds) {
+    gui_test::pump_events_until([] { return false; }, milliseconds);
+  };
+  ASSERT_TRUE(gui_test::pump_events_until([&] {
+    return main_text(window).find("To log in again, type 'connect'") != std::string::npos;
+  }));
+  run(200);
+  const int settled = main_display_paints(window);
+  run(300);
+  EXPECT_EQ(main_display_paints(window), settled);
+
+  vesk_textctrl* pane = window->main_display->textctrl;
+  const int before = pane->paint_count();
+  window->server_output("a line of game text\n", 20);
+  window->end_server_output();
+  run(300);
+  EXPECT_EQ(pane->paint_count(), before + 1);
+  EXPECT_NE(main_text(window).find("a line of game text\n"), std::string::npos);
+  window->Destroy();
+}
+
 struct tag_case {
   const char* tag;
   const char* data;
