@@ -81,17 +81,22 @@ int vesk_textctrl_renderer::draw_line(const vesk_textctrl_model& model, vesk_bit
 }
 
 const uint32_t* vesk_textctrl_renderer::solid_words(uint32_t foreground, uint32_t background) {
-  for (int i = 0; i < solid_count; ++i)
-    if (solids[i].foreground == foreground && solids[i].background == background)
-      return solids[i].words;
-  // The oldest table makes way.
-  solid_table& t = solids[next_solid];
-  next_solid = (next_solid + 1) % (int)solids.size();
-  if (solid_count < (int)solids.size()) ++solid_count;
-  t.foreground = foreground;
-  t.background = background;
-  vesk_glyph_coverage::make_solid(unpack(foreground), unpack(background), t.words);
-  return t.words;
+  const size_t kept = 32;
+  for (const solid_table& t : solids)
+    if (t.foreground == foreground && t.background == background) return t.words;
+  solid_table* t;
+  if (solids.size() < kept) {
+    solids.reserve(kept);  // tables never move, so the words handed out stay valid
+    t = &solids.emplace_back();
+  } else {
+    // Once all are made, the oldest makes way.
+    t = &solids[next_solid];
+    next_solid = (next_solid + 1) % kept;
+  }
+  t->foreground = foreground;
+  t->background = background;
+  vesk_glyph_coverage::make_solid(unpack(foreground), unpack(background), t->words);
+  return t->words;
 }
 
 void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitmap& bitmap,

@@ -8,7 +8,6 @@
 // Layer: display model (no toolkit). GUI thread only; takes the model's line_lock.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -33,7 +32,8 @@ private:
   int draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
                 const vesk_glyph_set& glyphs, int line, int top);
   // The pixel words of a text colour (0xRRGGBB) over the background at every coverage,
-  // kept for the last few colours.
+  // kept for the last 32 colours (the sixteen of the escape codes in both intensities,
+  // with room for the server's others).
   const uint32_t* solid_words(uint32_t foreground, uint32_t background);
 
   bool full_clear = true;
@@ -55,6 +55,6 @@ private:
     uint32_t foreground = 0, background = 0;
     uint32_t words[256];
   };
-  std::array<solid_table, 8> solids;
-  int solid_count = 0, next_solid = 0;
+  std::vector<solid_table> solids;
+  size_t next_solid = 0;  // the oldest once all are made
 };
