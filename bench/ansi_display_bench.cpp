@@ -37,7 +37,7 @@ void make_glyphs(vesk_glyph_set& set) {
     for (int y = 3; y < 15; ++y)
       for (int x = 1; x < 8; ++x)
         if ((x + y + c) % 3 == 0) g->SetPixel(x, y, 0, 180, 0);
-    set.glyphs[c] = std::move(g);
+    set.set_glyph(c, std::move(g));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 
 #include "display/glyph_set.h"
 #include "foundation/log.h"
@@ -94,15 +95,18 @@ vesk_bitmap::vesk_bitmap(int w, int h)
 }
 
 void vesk_bitmap::fill_span(const vesk_color& color, unsigned char* first, int count) {
+  if (count <= 0) return;
   unsigned char pixel[4];
   pixel[red_byte] = static_cast<unsigned char>(color.red);
   pixel[green_byte] = static_cast<unsigned char>(color.green);
   pixel[blue_byte] = static_cast<unsigned char>(color.blue);
   pixel[alpha_byte] = 255;
-  uint32_t word;
+  // A four-byte wide character is a pixel word: the C library's wide fill stores many
+  // pixels per instruction.
+  static_assert(sizeof(wchar_t) == 4, "pixels are filled as wide characters");
+  wchar_t word;
   memcpy(&word, pixel, 4);
-  // Whole words, so the compiler writes several pixels at a time.
-  for (int i = 0; i < count; ++i) memcpy(first + size_t(i) * 4, &word, 4);
+  wmemset(reinterpret_cast<wchar_t*>(first), word, size_t(count));
 }
 
 void vesk_bitmap::SetPixel(int x, int y, const vesk_color& color) {
@@ -141,7 +145,22 @@ void vesk_bitmap::DrawFilledRectangle(int x1, int y1, int x2, int y2, const vesk
   }
   clipped_rectangle r;
   if (!clip_rectangle(width, height, x1, y1, x2, y2, &r)) return;
+  if (r.cx1 == 0 && r.cx2 == width - 1) {
+    // Whole rows follow each other in the buffer up to the ring's wrap: one span each side.
+    for (int y = r.cy1; y <= r.cy2;) {
+      const int row = buffer_row(y);
+      const int count = std::min(r.cy2 - y + 1, height - row);
+      fill_span(color, data.data() + size_t(row) * width * 4, count * width);
+      y += count;
+    }
+    return;
+  }
   for (int y = r.cy1; y <= r.cy2; ++y) fill_span(color, pixel_at(r.cx1, y), r.cx2 - r.cx1 + 1);
+}
+
+void vesk_bitmap::row_addresses(int first, int count, unsigned char** out) {
+  for (int i = 0; i < count; ++i)
+    out[i] = data.data() + size_t(buffer_row(first + i)) * width * 4;
 }
 
 void vesk_bitmap::DrawFilledCircle(int cx, int cy, int radius, const vesk_color& color) {
@@ -598,7 +617,7 @@ void vesk_bitmap::draw_text(const vesk_glyph_set& font, const char* text, int x,
   if (!text || y > height || x > width) return;
   int64_t position = x;
   for (const char* p = text; *p && position < width; ++p) {
-    const vesk_bitmap* glyph = font.glyphs[static_cast<unsigned char>(*p) & 127].get();
+    const vesk_bitmap* glyph = font.glyph(static_cast<unsigned char>(*p) & 127);
     if (!glyph) continue;
     if (transparent) DrawTextGlyphTransparent(*glyph, static_cast<int>(position), y, foreground);
     else DrawTextGlyph(*glyph, static_cast<int>(position), y, foreground, background);

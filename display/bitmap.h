@@ -60,8 +60,13 @@ public:
   void rotate_rows(int rows);
   // Buffer row of picture row y, for 0 <= y < height.
   int buffer_row(int y) const { return y < height - origin ? y + origin : y + origin - height; }
+  // Addresses of the first pixels of picture rows first .. first + count - 1, which lie
+  // inside the bitmap, into out[0 .. count - 1]: drawing many glyphs on the same rows looks
+  // each row up once.
+  void row_addresses(int first, int count, unsigned char** out);
 
-  // Fills count pixels from first on (no clipping: callers pass clipped spans).
+  // Fills count pixels from first on (no clipping: callers pass clipped spans); first is a
+  // pixel of a bitmap's buffer, so it is aligned to four bytes.
   static void fill_span(const vesk_color& color, unsigned char* first, int count);
 
   void SetPixel(int x, int y, const vesk_color& color);  // colour only; alpha unchanged

@@ -85,6 +85,6 @@ void vesk_glyph_font::render_glyphs() {
         }
       }
     }
-    glyphs[code] = std::move(glyph);
+    set_glyph(code, std::move(glyph));
   }
 }

@@ -22,6 +22,7 @@ const vesk_color selection_color = {64, 64, 64};
 }  // namespace
 
 // Draws one line from x = 1 with its top at the given y; returns the x where it ended.
+// Widens the ink of the picture rows it drew on to the right-most pixel it wrote.
 int vesk_textctrl_renderer::draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
                                       const vesk_glyph_set& glyphs, int line, int top) {
   // Selected character offsets on this line: [sel_first, sel_last].
@@ -36,24 +37,66 @@ int vesk_textctrl_renderer::draw_line(const vesk_textctrl_model& model, vesk_bit
           "offset?\n");
   }
   const int width = bitmap.GetWidth();
+  // The picture rows under the line, looked up once for all its glyphs. A glyph that does
+  // not lie wholly inside the bitmap goes through the clipping primitive.
+  const int covered_rows =
+      top >= 0 ? std::min(glyphs.max_glyph_height(), bitmap.GetHeight() - top) : 0;
+  row_buffer.resize((size_t)std::max(covered_rows, 0));
+  if (covered_rows > 0) bitmap.row_addresses(top, covered_rows, row_buffer.data());
   long long x = 1;
   long long index = 0;
+  long long ink_right = 0;
+  int ink_rows = 0;
+  // The ink of the line's rows from the lines drawn before it; this line's own glyphs so
+  // far reach ink_right.
+  const int* row_ink = covered_rows > 0 ? &ink[(size_t)top] : nullptr;
   model.for_each_line_piece(line, [&](const char* p, int n, uint32_t color) {
     if (x >= width) return;
     vesk_color fg = unpack(color);
+    const uint32_t* solid = solid_words(color, model.get_background());
     for (int i = 0; i < n && x < width; ++i, ++index) {
       unsigned char c = (unsigned char)p[i];
-      const vesk_bitmap* glyph = glyphs.glyphs[c & 127].get();
+      const vesk_bitmap* glyph = glyphs.glyph(c & 127);
       if (glyph) {
+        const vesk_glyph_coverage* coverage = glyphs.coverage(c & 127);
         if (index >= sel_first && index <= sel_last)
           bitmap.DrawTextGlyph(*glyph, (int)x, top, fg, selection_color);
+        else if (coverage->height() > 0 && coverage->height() <= covered_rows &&
+                 coverage->width() > 0 && x + coverage->width() <= width)
+          coverage->blend(row_buffer.data(), (int)x, fg, ink_right <= x ? row_ink : nullptr,
+                          solid);
         else
           bitmap.DrawTextGlyphTransparent(*glyph, (int)x, top, fg);
+        ink_right = std::max(ink_right, x + glyph->GetWidth());
+        ink_rows = std::max(ink_rows, glyph->GetHeight());
       }
       x += model.get_char_width(c);
     }
   });
+  const int ink_first = std::max(top, 0);
+  const int ink_end = (int)std::min<long long>((long long)top + ink_rows, bitmap.GetHeight());
+  const int reach = (int)std::min<long long>(ink_right, bitmap.GetWidth());
+  for (int y = ink_first; y < ink_end; ++y) ink[(size_t)y] = std::max(ink[(size_t)y], reach);
   return (int)std::min<long long>(x, INT_MAX);
+}
+
+const uint32_t* vesk_textctrl_renderer::solid_words(uint32_t foreground, uint32_t background) {
+  const size_t kept = 32;
+  for (const solid_table& t : solids)
+    if (t.foreground == foreground && t.background == background) return t.words;
+  solid_table* t;
+  if (solids.size() < kept) {
+    solids.reserve(kept);  // tables never move, so the words handed out stay valid
+    t = &solids.emplace_back();
+  } else {
+    // Once all are made, the oldest makes way.
+    t = &solids[next_solid];
+    next_solid = (next_solid + 1) % kept;
+  }
+  t->foreground = foreground;
+  t->background = background;
+  vesk_glyph_coverage::make_solid(unpack(foreground), unpack(background), t->words);
+  return t->words;
 }
 
 void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
@@ -91,6 +134,7 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
   if (!same_view) {
     bitmap.Clear(background);
     std::fill(dirty_widths.begin(), dirty_widths.end(), 0);
+    ink.assign((size_t)H, 0);
     changed.whole = true;
   } else if (scroll != drawn_scroll) {
     long long shift = (long long)scroll - drawn_scroll;
@@ -100,9 +144,14 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
       // not on screen (unless the old view ended beyond the text), so they are drawn.
       size_t moved = (size_t)shift * (size_t)L;
       if (moved < (size_t)H) {
-        // The ring turns: no pixel moves.
+        // The ring turns: no pixel moves. The rows that come in at the bottom are the ones
+        // that left at the top, which are the background from their ink on.
         bitmap.rotate_rows((int)moved);
-        bitmap.DrawFilledRectangle(0, H - (int)moved, W - 1, H - 1, background);
+        std::rotate(ink.begin(), ink.begin() + (long)moved, ink.end());
+        int band = 0;
+        for (int y = H - (int)moved; y < H; ++y) band = std::max(band, ink[(size_t)y]);
+        if (band > 0) bitmap.DrawFilledRectangle(0, H - (int)moved, band - 1, H - 1, background);
+        std::fill(ink.begin() + (H - (long)moved), ink.end(), 0);
         changed.scrolled = (int)moved;
         changed.add_rows(H - (int)moved, H, H);
       }
@@ -128,8 +177,12 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
   for (int j : redraw) changed.add_rows(row_top(j) - 1, row_top(j) + L + 2, H);
   if (same_view) {
     for (int j : redraw) {
-      if (dirty_widths[j] > 0)
+      if (dirty_widths[j] > 0) {
         bitmap.DrawFilledRectangle(0, row_top(j), dirty_widths[j], row_top(j) + L, background);
+        // Rows whose ink the strip covered are the background now.
+        for (int y = std::max(row_top(j), 0); y <= std::min(row_top(j) + L, H - 1); ++y)
+          if (ink[(size_t)y] <= dirty_widths[j] + 1) ink[(size_t)y] = 0;
+      }
       dirty_widths[j] = 0;
     }
   }

@@ -31,9 +31,15 @@ public:
 private:
   int draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
                 const vesk_glyph_set& glyphs, int line, int top);
+  // The pixel words of a text colour (0xRRGGBB) over the background at every coverage,
+  // kept for the last 32 colours (the sixteen of the escape codes in both intensities,
+  // with room for the server's others).
+  const uint32_t* solid_words(uint32_t foreground, uint32_t background);
 
   bool full_clear = true;
   std::vector<int> dirty_widths;  // per row, the width drawn there last time
+  // Per picture row, the x from which on it holds nothing but the background.
+  std::vector<int> ink;
   // What the pixels show now.
   int drawn_width = -1, drawn_height = -1, drawn_line_height = -1;
   int drawn_scroll = 0, drawn_last_line = 0;
@@ -44,4 +50,11 @@ private:
   int drawn_sel[4] = {};
   int last_rows_drawn = 0;
   vesk_bitmap_damage damage;  // since the last take_damage; everything at first
+  std::vector<unsigned char*> row_buffer;  // the picture rows of the line being drawn
+  struct solid_table {
+    uint32_t foreground = 0, background = 0;
+    uint32_t words[256];
+  };
+  std::vector<solid_table> solids;
+  size_t next_solid = 0;  // the oldest once all are made
 };

@@ -25,7 +25,7 @@ With --flood (either link) the server skips the name and password dialogue and a
 more commands, for measuring the client (bench/flood_bench.py):
     flood N        N lines of 80 characters with four colour changes each, as fast as the
                    socket takes them (on the packet link in compressed packets of 16 KiB
-                   of text, as many frames to a TLS record as fit in 16 KiB)
+                   of text, their frames one stream cut into full 16 KiB TLS records)
     trickle R S    R such lines per second for S seconds
 Each prints "flood start" when it begins and "flood sent LINES BYTES" on standard output
 once the last byte is handed to the socket.
@@ -411,10 +411,12 @@ class packet_session:
         self.send(text_frames(text))
 
     def queue_text(self, text):
-        frames = text_frames(text)
-        if len(self.queued) + len(frames) > 16384:
-            self.flush_queue()
-        self.queued += frames
+        # A busy server's output is one stream of frames that TLS cuts into full records;
+        # a frame may end in the next record.
+        self.queued += text_frames(text)
+        while len(self.queued) >= 16384:
+            self.send(self.queued[:16384])
+            self.queued = self.queued[16384:]
 
     def flush_queue(self):
         if self.queued:
@@ -526,7 +528,7 @@ class packet_session:
         if word == "qvping":
             self.send_text(b";sevent;qvpong;eevent;")
             return True
-        # A flood fills TLS records of up to 16 KiB with frames, as a busy server would.
+        # A flood fills TLS records of 16 KiB with frames, as a busy server would.
         burst = word.startswith("flood ")
         if self.flood and flood_command(word, self.queue_text if burst else self.send_text,
                                         FLOOD_PACKET_TEXT, self.flush_queue):

@@ -102,7 +102,7 @@ TEST(MainWindow, ScrollbarAndCompactOptionsReachTheMainDisplay) {
   OConfig::setup_default_config(nullptr);
   OConfig::set_compact_mode(0);
   OConfig::set_mw_scrollbar_enable(1);
-  vesk_mw* window = open_main_window();
+  vesk_mw* window = gui_test::show_main_window();
   vesk_main_display* display = window->main_display;
   EXPECT_TRUE(display->scrollbar->IsShown());
   const int line_height = display->model.textctrl.get_line_height();
@@ -152,6 +152,43 @@ TEST(MainWindow, QueuedOutputAndPartialLinesAreHandledByTheTick) {
   window->tick();
   EXPECT_FALSE(window->main_display->has_partial_line());
   EXPECT_EQ(partial_line_ticks, 0);
+  window->Destroy();
+}
+
+// The main display's paints: its frame and its text pane.
+int main_display_paints(vesk_mw* window) {
+  return window->main_display->paint_count() + window->main_display->textctrl->paint_count();
+}
+
+TEST(MainWindow, QuietTicksPaintNothingAndALineOfTextIsPainted) {
+  vesk_mw* window = open_main_window();
+  // The window's own timer ticks while the toolkit runs. The opening connection is refused
+  // (nothing listens on the game port here); its messages are shown first.
+  const auto run = [](int milliseconds) {
+    gui_test::pump_events_until([] { return false; }, milliseconds);
+  };
+  ASSERT_TRUE(gui_test::pump_events_until([&] {
+    return main_text(window).find("To log in again, type 'connect'") != std::string::npos;
+  }));
+  // Their paints are done once the count holds still for 200 ms.
+  int settled = -1;
+  for (int i = 0; i < 20 && settled != main_display_paints(window); ++i) {
+    settled = main_display_paints(window);
+    run(200);
+  }
+  run(300);
+  EXPECT_EQ(main_display_paints(window), settled);
+
+  vesk_textctrl* pane = window->main_display->textctrl;
+  const int before = pane->paint_count();
+  window->server_output("a line of game text\n", 20);
+  window->end_server_output();
+  run(300);
+  // One paint for the line; the scrollbar's new range may have the toolkit draw the pane
+  // again in a later frame.
+  EXPECT_GE(pane->paint_count(), before + 1);
+  EXPECT_LE(pane->paint_count(), before + 2);
+  EXPECT_NE(main_text(window).find("a line of game text\n"), std::string::npos);
   window->Destroy();
 }
 

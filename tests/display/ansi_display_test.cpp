@@ -229,7 +229,7 @@ TEST_F(TextPane, ResizeRewrapsAndReturnsToTheNewestText) {
   // Every line still fits the narrower pane.
   for (int line = 0; line < narrow_lines; ++line)
     EXPECT_LT(display->model.textctrl.text_width(display->model.textctrl.line_text(line).c_str()),
-              display->model.textctrl.get_width() + main_font->glyphs[' ']->GetWidth())
+              display->model.textctrl.get_width() + main_font->glyph(' ')->GetWidth())
         << line;
   EXPECT_EQ(display->model.textctrl.get_scroll_position(), narrow_lines);
 }

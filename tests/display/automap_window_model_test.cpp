@@ -24,8 +24,9 @@ vesk_color pixel(const vesk_bitmap& b, int x, int y) {
 struct block_font : vesk_glyph_set {
   block_font() {
     for (int code = 32; code < 127; ++code) {
-      glyphs[code] = std::make_unique<vesk_bitmap>(3, 6);
-      glyphs[code]->Clear(code == ' ' ? vesk_color_black : vesk_color_white);
+      auto glyph = std::make_unique<vesk_bitmap>(3, 6);
+      glyph->Clear(code == ' ' ? vesk_color_black : vesk_color_white);
+      set_glyph(code, std::move(glyph));
     }
   }
 };

@@ -414,12 +414,12 @@ TEST(BitmapDrawing, EmptyBitmapsDrawNothingAndSayWhy) {
 class hand_font : public vesk_glyph_set {
 public:
   hand_font() {
-    glyphs['a'] = glyph({0, 128}, 2);
-    glyphs['b'] = glyph({255, 64}, 1);
+    set_glyph('a', make_glyph({0, 128}, 2));
+    set_glyph('b', make_glyph({255, 64}, 1));
   }
 
 private:
-  static std::unique_ptr<vesk_bitmap> glyph(std::vector<int> coverage, int width) {
+  static std::unique_ptr<vesk_bitmap> make_glyph(std::vector<int> coverage, int width) {
     auto g = std::make_unique<vesk_bitmap>(width, int(coverage.size()) / width);
     for (size_t i = 0; i < coverage.size(); ++i) {
       unsigned char* p = g->pixels() + i * 4;
@@ -434,7 +434,7 @@ TEST(BitmapDrawing, GlyphsBlendByTheirCoverage) {
   const vesk_color fg{200, 100, 0}, bg{0, 50, 255};
   vesk_bitmap b = black_bitmap(4, 2);
   b.Clear(vesk_color_white);
-  b.DrawTextGlyph(*font.glyphs['a'], 0, 0, fg, bg);
+  b.DrawTextGlyph(*font.glyph('a'), 0, 0, fg, bg);
   EXPECT_EQ(b.pixel_at(0, 0)[B], 255);  // coverage 0: the background
   EXPECT_EQ(b.pixel_at(1, 0)[R], (0 * 127 + 200 * 128) / 256);
   EXPECT_EQ(b.pixel_at(1, 0)[G], (50 * 127 + 100 * 128) / 256);
@@ -443,7 +443,7 @@ TEST(BitmapDrawing, GlyphsBlendByTheirCoverage) {
 
   vesk_bitmap t = black_bitmap(2, 2);
   t.Clear({10, 20, 30});
-  t.DrawTextGlyphTransparent(*font.glyphs['b'], 1, 0, fg);
+  t.DrawTextGlyphTransparent(*font.glyph('b'), 1, 0, fg);
   EXPECT_EQ(t.pixel_at(0, 0)[R], 10);
   EXPECT_EQ(t.pixel_at(1, 0)[R], (200 * 255 + 10 * 0) / 256);
   EXPECT_EQ(t.pixel_at(1, 1)[R], (200 * 64 + 10 * 191) / 256);
@@ -451,7 +451,7 @@ TEST(BitmapDrawing, GlyphsBlendByTheirCoverage) {
 
   vesk_bitmap clipped = black_bitmap(1, 1);
   clipped.Clear(vesk_color_white);
-  clipped.DrawTextGlyph(*font.glyphs['a'], -1, 0, fg, bg);  // the glyph's second column lands
+  clipped.DrawTextGlyph(*font.glyph('a'), -1, 0, fg, bg);  // the glyph's second column lands
   EXPECT_EQ(clipped.pixel_at(0, 0)[R], 100);
 }
 
@@ -493,8 +493,8 @@ TEST(BitmapRing, TurnsMoveThePictureAndDrawingFollowsIt) {
   d.Clear(vesk_color_black);
   EXPECT_EQ(d.row_origin(), 0);
   d.rotate_rows(3);
-  d.DrawTextGlyphTransparent(*font.glyphs['b'], 0, 1, vesk_color_white);
-  d.DrawTextGlyphTransparent(*font.glyphs['b'], 2, 4, vesk_color_white);
+  d.DrawTextGlyphTransparent(*font.glyph('b'), 0, 1, vesk_color_white);
+  d.DrawTextGlyphTransparent(*font.glyph('b'), 2, 4, vesk_color_white);
   EXPECT_EQ(d.pixel_at(0, 1)[R], 255 * 255 / 256);
   EXPECT_EQ(d.pixel_at(0, 2)[R], 255 * 64 / 256);
   EXPECT_EQ(d.pixel_at(2, 4)[R], 255 * 255 / 256);

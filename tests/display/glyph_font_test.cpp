@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
 
+#include <cstring>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "display/textctrl_render.h"
 
 #include "tests/support/gui_environment.h"
 #include "tests/display/picture.h"
+#include "tests/display/text_pane_reference.h"
 
 namespace {
 
@@ -24,6 +31,22 @@ wxSize toolkit_extent(const wxFont& font, char c) {
   return dc.GetTextExtent(wxString(static_cast<wxChar>(c)));
 }
 
+// The font of the text panes.
+vesk_glyph_font make_main_font() {
+  return vesk_glyph_font(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL,
+                         false, wxEmptyString, wxFONTENCODING_DEFAULT);
+}
+
+// Every byte, alpha included, from a seeded generator.
+vesk_bitmap noise_bitmap(int width, int height, unsigned seed) {
+  vesk_bitmap bitmap(width, height);
+  std::mt19937 random(seed);
+  unsigned char* p = bitmap.pixels();
+  for (size_t i = 0; i < size_t(width) * size_t(height) * 4; ++i)
+    p[i] = static_cast<unsigned char>(random());
+  return bitmap;
+}
+
 vesk_glyph_font make_font(int points) {
   return vesk_glyph_font(points, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
                          wxFONTWEIGHT_NORMAL, false, wxEmptyString, wxFONTENCODING_DEFAULT);
@@ -33,14 +56,14 @@ TEST(GlyphFont, RendersPrintableAsciiAtTheToolkitsSizes) {
   vesk_glyph_font font(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
                        wxEmptyString, wxFONTENCODING_DEFAULT);
   for (int code = 0; code < 128; ++code) {
-    EXPECT_EQ(font.glyphs[code] != nullptr, code >= 32 && code <= 126) << code;
+    EXPECT_EQ(font.glyph(code) != nullptr, code >= 32 && code <= 126) << code;
   }
-  const int line = font.glyphs['M']->GetHeight();
+  const int line = font.glyph('M')->GetHeight();
   EXPECT_GT(line, 0);
   for (int code = 32; code <= 126; ++code) {
     const wxSize expected = toolkit_extent(font, static_cast<char>(code));
-    EXPECT_EQ(font.glyphs[code]->GetWidth(), expected.GetWidth()) << code;
-    EXPECT_EQ(font.glyphs[code]->GetHeight(), line) << code;
+    EXPECT_EQ(font.glyph(code)->GetWidth(), expected.GetWidth()) << code;
+    EXPECT_EQ(font.glyph(code)->GetHeight(), line) << code;
   }
   int width = -1, height = -1;
   EXPECT_EQ(font.get_glyph_size(32, &width, &height), line);
@@ -65,7 +88,7 @@ TEST(GlyphFont, RendersPrintableAsciiAtTheToolkitsSizes) {
 
 TEST(GlyphFont, GlyphsAreWhiteOnBlackCoverage) {
   vesk_glyph_font font = make_font(12);
-  const vesk_bitmap& m = *font.glyphs['M'];
+  const vesk_bitmap& m = *font.glyph('M');
   int lit = 0;
   for (int y = 0; y < m.GetHeight(); ++y) {
     for (int x = 0; x < m.GetWidth(); ++x) {
@@ -76,7 +99,7 @@ TEST(GlyphFont, GlyphsAreWhiteOnBlackCoverage) {
     }
   }
   EXPECT_GT(lit, 4);
-  const vesk_bitmap& space = *font.glyphs[' '];
+  const vesk_bitmap& space = *font.glyph(' ');
   for (int y = 0; y < space.GetHeight(); ++y) {
     for (int x = 0; x < space.GetWidth(); ++x) EXPECT_EQ(space.pixel_at(x, y)[G], 0);
   }
@@ -106,12 +129,12 @@ TEST(GlyphFont, EverySizeChangeRendersTheGlyphsAgain) {
   };
   for (const size_change& change : changes) {
     vesk_glyph_font font = make_font(8);
-    const int small = font.glyphs['M']->GetHeight();
+    const int small = font.glyph('M')->GetHeight();
     change.apply(font);
     const wxSize expected = toolkit_extent(font, 'M');
     EXPECT_GT(expected.GetHeight(), small) << change.name;
-    EXPECT_EQ(font.glyphs['M']->GetHeight(), expected.GetHeight()) << change.name;
-    EXPECT_EQ(font.glyphs['M']->GetWidth(), expected.GetWidth()) << change.name;
+    EXPECT_EQ(font.glyph('M')->GetHeight(), expected.GetHeight()) << change.name;
+    EXPECT_EQ(font.glyph('M')->GetWidth(), expected.GetWidth()) << change.name;
   }
 }
 
@@ -123,10 +146,78 @@ TEST(GlyphFont, CopyFontTakesEverythingAndTheSameSizeStillRenders) {
   EXPECT_EQ(font.GetStyle(), wxFONTSTYLE_ITALIC);
 
   // A glyph spoiled by hand comes back from a SetPointSize that changes nothing.
-  font.glyphs['x'] = std::make_unique<vesk_bitmap>(1, 1);
+  font.set_glyph('x', std::make_unique<vesk_bitmap>(1, 1));
   font.SetPointSize(font.GetPointSize());
-  EXPECT_EQ(font.glyphs['x']->GetWidth(), toolkit_extent(font, 'x').GetWidth());
-  EXPECT_GT(font.glyphs['x']->GetHeight(), 1);
+  EXPECT_EQ(font.glyph('x')->GetWidth(), toolkit_extent(font, 'x').GetWidth());
+  EXPECT_GT(font.glyph('x')->GetHeight(), 1);
+}
+
+// The coverage blend the text pane draws with writes exactly what the transparent glyph
+// primitive writes, for every glyph of two real fonts in several colours over noise:
+// inside the bitmap, against its right and bottom edges, and across the wrap of a turned
+// ring of rows.
+TEST(GlyphFont, CoverageBlendEqualsTheTransparentPrimitive) {
+  const vesk_color colors[] = {vesk_color_white, {200, 100, 0}, {17, 250, 133}, vesk_color_black};
+  vesk_glyph_font fonts[] = {make_main_font(), make_font(13)};
+  for (const vesk_glyph_font& font : fonts) {
+    for (int code = 32; code <= 126; ++code) {
+      const vesk_bitmap& glyph = *font.glyph(code);
+      const vesk_glyph_coverage& coverage = *font.coverage(code);
+      const int w = glyph.GetWidth(), h = glyph.GetHeight();
+      ASSERT_EQ(coverage.width(), w);
+      ASSERT_EQ(coverage.height(), h);
+      const int width = w + 5, height = 2 * h + 3;
+      const struct { int x, y; } places[] = {{2, 1}, {width - w, height - h}, {0, 0}};
+      for (const int turn : {0, height - h / 2 - 2}) {
+        vesk_bitmap noise = noise_bitmap(width, height, unsigned(code * 7 + h));
+        noise.rotate_rows(turn);
+        for (const vesk_color& color : colors) {
+          for (const auto& at : places) {
+            vesk_bitmap expected = noise, blended = noise;
+            expected.DrawTextGlyphTransparent(glyph, at.x, at.y, color);
+            std::vector<unsigned char*> rows(size_t(h) + 1);
+            blended.row_addresses(at.y, h, rows.data());
+            coverage.blend(rows.data(), at.x, color);
+            ASSERT_EQ(memcmp(expected.pixels(), blended.pixels(), size_t(width) * height * 4), 0)
+                << "glyph " << code << " at " << at.x << "," << at.y << " turn " << turn;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The text pane draws exactly what the transparent glyph primitive draws glyph by glyph,
+// with the panes' real font: in follow mode (the ring of rows turns with every line), with
+// the top row cut by the pane's top edge, lines running off its right edge and bytes above
+// 127, which draw the glyph of their low seven bits without advancing.
+TEST(GlyphFont, TextPaneDrawsWhatTheGlyphPrimitiveDraws) {
+  vesk_glyph_font font = make_main_font();
+  int widths[256] = {};
+  for (int c = 32; c <= 126; ++c) font.get_glyph_size(c, &widths[c], nullptr);
+  int line_height = 0;
+  font.get_glyph_size('f', nullptr, &line_height);
+  vesk_textctrl_model model;
+  model.set_char_widths(widths, line_height);
+  model.set_wrap(false);
+  const int width = 40 * widths['m'], height = 7 * line_height + line_height / 2;
+  model.set_size(width, height);
+  vesk_bitmap bitmap(width, height);
+  vesk_textctrl_renderer renderer;
+  std::mt19937 random(5);
+  const uint32_t colors[] = {0xffffff, 0xc86400, 0x11fa85};
+  for (int i = 0; i < 30; ++i) {
+    std::string line;
+    const int length = 10 + int(random() % 60);
+    for (int k = 0; k < length; ++k) line += static_cast<char>(33 + random() % 94);
+    if (i % 4 == 0) line += "\xe9";
+    model.set_colors(colors[i % 3], 0x203040);
+    model.append((line + "\n").c_str());
+    renderer.repaint(model, bitmap, font);
+  }
+  EXPECT_NE(bitmap.row_origin(), 0);
+  EXPECT_TRUE(test_picture::same_picture(test_picture::text_pane_by_primitives(model, font),
+                                         bitmap));
 }
 
 TEST(GlyphFont, TextDrawingLandsInsideTheTextCells) {

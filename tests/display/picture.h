@@ -40,9 +40,10 @@ inline std::vector<std::string> picture(const vesk_bitmap& bitmap) {
 // column at x 0: a text n characters long is 6n wide.
 inline void fill_column_glyphs(vesk_glyph_set& font) {
   for (int c = 32; c <= 126; ++c) {
-    font.glyphs[c] = std::make_unique<vesk_bitmap>(6, 10);
-    font.glyphs[c]->Clear({0, 0, 0});
-    for (int y = 0; y < 10; ++y) font.glyphs[c]->SetPixel(0, y, 0, 255, 0);
+    auto glyph = std::make_unique<vesk_bitmap>(6, 10);
+    glyph->Clear({0, 0, 0});
+    for (int y = 0; y < 10; ++y) glyph->SetPixel(0, y, 0, 255, 0);
+    font.set_glyph(c, std::move(glyph));
   }
 }
 

@@ -28,7 +28,7 @@ void make_glyphs(vesk_glyph_set& set, bool solid) {
   for (int c = 32; c <= 126; ++c) {
     auto g = std::make_unique<vesk_bitmap>(6, 10);
     g->Clear(solid ? vesk_color_green : vesk_color_black);
-    set.glyphs[c] = std::move(g);
+    set.set_glyph(c, std::move(g));
   }
 }
 

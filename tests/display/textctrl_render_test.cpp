@@ -13,16 +13,11 @@
 #include "display/glyph_set.h"
 #include "display/textctrl_model.h"
 #include "display/textctrl_render.h"
+#include "tests/display/text_pane_reference.h"
 
 namespace {
 
-// The same picture, wherever each bitmap's ring of rows starts.
-bool same_picture(const vesk_bitmap& a, const vesk_bitmap& b) {
-  if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight()) return false;
-  for (int y = 0; y < a.GetHeight(); ++y)
-    if (memcmp(a.pixel_at(0, y), b.pixel_at(0, y), (size_t)a.stride()) != 0) return false;
-  return true;
-}
+using test_picture::same_picture;
 
 constexpr int glyph_width = 6, glyph_height = 10;
 
@@ -33,7 +28,7 @@ void make_glyphs(vesk_glyph_set& set, int width = glyph_width, int height = glyp
     g->Clear({0, 0, 0});
     if (c != ' ')
       for (int y = 0; y < height; ++y) g->SetPixel((c + y) % width, y, 0, 200, 0);
-    set.glyphs[c] = std::move(g);
+    set.set_glyph(c, std::move(g));
   }
 }
 
@@ -152,6 +147,41 @@ TEST_F(render_test, every_view_move_equals_a_full_redraw) {
     full.repaint(model, fresh, bigger);
     EXPECT_TRUE(same_picture(fresh, bitmap)) << "new font";
   }
+}
+
+// A byte above 127 shows the glyph of its low seven bits without advancing, so at the end
+// of a line it draws beyond the width the line ends at. The rows a forward scroll brings in
+// at the bottom held such lines at the top and must lose all of it.
+TEST_F(render_test, glyphs_beyond_the_line_end_leave_nothing_behind) {
+  vesk_bitmap bitmap(200, 95);
+  vesk_textctrl_renderer renderer;
+  for (int i = 0; i < 40; ++i) {
+    model.set_colors(i % 2 ? 0xffffff : 0xff8000, 0x102030);
+    model.append("twelve chars\xe9\n");
+    if (i % 3 == 0) model.append("more chars..\xe9\n");
+    renderer.repaint(model, bitmap, glyphs);
+    ASSERT_TRUE(matches_full_redraw(bitmap)) << "after line " << i;
+  }
+}
+
+// In compact mode a row's glyphs reach one pixel into the row below, which a full repaint
+// draws first: the glyphs blend over what that row drew there, exactly as the primitive
+// does; so does the glyph after a byte above 127, which draws without advancing.
+TEST_F(render_test, compact_rows_blend_over_the_row_below_like_the_primitive) {
+  int widths[256] = {};
+  for (int c = 32; c <= 126; ++c) widths[c] = glyph_width;
+  model.set_char_widths(widths, glyph_height - 1);
+  vesk_bitmap bitmap(200, 95);
+  vesk_textctrl_renderer renderer;
+  for (int i = 0; i < 25; ++i) {
+    model.set_colors(i % 2 ? 0xffffff : 0xff8000, 0x102030);
+    const std::string text = "the quick brown\xecfox jumps\xf5over";
+    model.append((text.substr(size_t(i % 7)) + "\n").c_str());
+    renderer.repaint(model, bitmap, glyphs);
+  }
+  renderer.reset_dirty_rows();
+  renderer.repaint(model, bitmap, glyphs);
+  EXPECT_TRUE(same_picture(test_picture::text_pane_by_primitives(model, glyphs), bitmap));
 }
 
 TEST_F(render_test, top_anchored_scrolls_equal_full_redraws) {

@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) {
     // Glyphs of three widths, so the fitting meets uneven text.
     for (int c = 32; c <= 126; ++c) {
-      font.glyphs[c] = std::make_unique<vesk_bitmap>(4 + c % 3, 10);
-      font.glyphs[c]->Clear({0, 0, 0});
+      auto glyph = std::make_unique<vesk_bitmap>(4 + c % 3, 10);
+      glyph->Clear({0, 0, 0});
+      font.set_glyph(c, std::move(glyph));
     }
     ready = true;
   }
