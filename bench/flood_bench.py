@@ -7,8 +7,8 @@ packet link. Run by hand, never as a test:
                                  [--lines 100000] [--idle 30] [--trickle 20 --trickle-seconds 30]
                                  [--window-manager openbox]
 
-For each link it prints, from /proc (CPU is user+sys time, so a busy machine changes the
-wall times but hardly the CPU figures):
+For each link it prints, from /proc (CPU is user+sys time; on a busy machine the CPU
+figures vary by a quarter and the wall times more, so measure on a quiet one):
   - idle: client CPU over --idle seconds while connected and quiet;
   - flood: client CPU, its RSS growth and the wall time for --lines lines of 80 characters
     with four colour changes each, scaled to 100,000 lines, and the lines per second;
