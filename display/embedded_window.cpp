@@ -84,6 +84,7 @@ void vesk_embedded_window::repaint() {
 void vesk_embedded_window::ask_for_repaint() {
   // A repaint asked for while no ticks run holds back none of the first tick's.
   asked_tick = ticks_running ? paced_tick : paced_tick - paced_ticks;
+  ++requests;
   repaint_pending = true;
   Refresh(false);
 }

@@ -67,8 +67,10 @@ public:
   // child windows cover.
   wxRegion own_update_region() const;
 
-  // Paint events that drew the panel (for measuring).
+  // Paint events that drew the panel, and repaints it asked of the toolkit (for measuring:
+  // the toolkit also paints on its own, when a window is exposed).
   int paint_count() const { return paints; }
+  int repaint_request_count() const { return requests; }
 
   std::unique_ptr<vesk_bitmap> backing_bitmap;
 
@@ -92,4 +94,5 @@ private:
   bool waiting = false;          // a paced repaint waits in the waiting list
   long long asked_tick = -paced_ticks;  // tick of the last repaint asked of the toolkit
   int paints = 0;
+  int requests = 0;
 };

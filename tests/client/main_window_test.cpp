@@ -155,12 +155,14 @@ TEST(MainWindow, QueuedOutputAndPartialLinesAreHandledByTheTick) {
   window->Destroy();
 }
 
-// The main display's paints: its frame and its text pane.
-int main_display_paints(vesk_mw* window) {
-  return window->main_display->paint_count() + window->main_display->textctrl->paint_count();
+// The repaints the main display asked for: its frame and its text pane. (The toolkit also
+// paints on its own when it exposes a window, which a busy machine does at any time.)
+int main_display_requests(vesk_mw* window) {
+  return window->main_display->repaint_request_count() +
+         window->main_display->textctrl->repaint_request_count();
 }
 
-TEST(MainWindow, QuietTicksPaintNothingAndALineOfTextIsPainted) {
+TEST(MainWindow, QuietTicksAskForNoPaintAndALineOfTextForOne) {
   vesk_mw* window = open_main_window();
   // The window's own timer ticks while the toolkit runs. The opening connection is refused
   // (nothing listens on the game port here); its messages are shown first.
@@ -170,24 +172,19 @@ TEST(MainWindow, QuietTicksPaintNothingAndALineOfTextIsPainted) {
   ASSERT_TRUE(gui_test::pump_events_until([&] {
     return main_text(window).find("To log in again, type 'connect'") != std::string::npos;
   }));
-  // Their paints are done once the count holds still for 200 ms.
-  int settled = -1;
-  for (int i = 0; i < 20 && settled != main_display_paints(window); ++i) {
-    settled = main_display_paints(window);
-    run(200);
-  }
+  run(200);
+  const int settled = main_display_requests(window);
   run(300);
-  EXPECT_EQ(main_display_paints(window), settled);
+  EXPECT_EQ(main_display_requests(window), settled);
 
   vesk_textctrl* pane = window->main_display->textctrl;
-  const int before = pane->paint_count();
+  const int before = pane->repaint_request_count();
+  const int painted = pane->paint_count();
   window->server_output("a line of game text\n", 20);
   window->end_server_output();
   run(300);
-  // One paint for the line; the scrollbar's new range may have the toolkit draw the pane
-  // again in a later frame.
-  EXPECT_GE(pane->paint_count(), before + 1);
-  EXPECT_LE(pane->paint_count(), before + 2);
+  EXPECT_EQ(pane->repaint_request_count(), before + 1);
+  EXPECT_GT(pane->paint_count(), painted);
   EXPECT_NE(main_text(window).find("a line of game text\n"), std::string::npos);
   window->Destroy();
 }
