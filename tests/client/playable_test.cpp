@@ -66,6 +66,35 @@ bool wait_for(const std::string& path, const std::string& wanted, int ms) {
   return read_file(path) == wanted;
 }
 
+// Whether a TCP connection with the port at either end is established (from /proc).
+bool connection_established(int port) {
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::istringstream lines(read_file(table));
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      if (state != "01") continue;
+      for (const std::string& end : {local, remote}) {
+        const size_t colon = end.rfind(':');
+        if (colon != std::string::npos &&
+            strtol(end.c_str() + colon + 1, nullptr, 16) == port)
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Waits until the client has connected to the port, then lets the TLS handshake and the
+// server's first lines through.
+void wait_for_connection(int port) {
+  for (int i = 0; i < 100 && !connection_established(port); ++i) sleep_ms(100);
+  sleep_ms(500);
+}
+
 // Standard output of a shell command.
 std::string command_output(const std::string& command) {
   std::string out;
@@ -134,7 +163,7 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
     xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync");
     sleep_ms(500);
     type_line("ssl " + std::to_string(first.port));
-    sleep_ms(1500);  // connect and handshake
+    wait_for_connection(first.port);
     type_line("//clear");
     type_line("//di");
     type_line("look around");
@@ -145,7 +174,7 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
     sleep_ms(800);
     game_server second(certs, second_record);
     type_line("ssl " + std::to_string(second.port));
-    sleep_ms(1500);
+    wait_for_connection(second.port);
     type_line("hello again");
     wait_for(second_record, "hello again\n", 5000);
     second_seen = read_file(second_record);
@@ -200,7 +229,8 @@ TEST(Playable, MouseSelectsTextAndOpensLinksInTheMainPane) {
     xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync");
     sleep_ms(500);
     type_line("ssl " + std::to_string(server.port));
-    sleep_ms(2000);  // connect, handshake and the server's lines
+    wait_for_connection(server.port);
+    sleep_ms(500);  // the server's lines reach the pane
     window = client_window_geometry();
     pane = default_main_pane(window.width, window.height);
     // A row in the middle of the pane; the link covers the line's first characters and
