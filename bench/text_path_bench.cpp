@@ -84,12 +84,31 @@ void setup(vesk_ansi_display_model& model) {
   model.textctrl.set_size(940, 600);
 }
 
-void keep_bounded(benchmark::State& state, display_sink& sink) {
-  if (sink.model.textctrl.get_last_line() < lines_kept) return;
-  state.PauseTiming();
-  sink.model.clear();
-  state.ResumeTiming();
-}
+// Counts the lines one step added to the pane, and keeps the pane bounded between steps.
+class line_count {
+public:
+  explicit line_count(display_sink& counted) : sink(counted), last(current()) {}
+  void step_done(benchmark::State& state) {
+    lines += current() - last;
+    if (current() >= lines_kept) {
+      state.PauseTiming();
+      sink.model.clear();
+      state.ResumeTiming();
+    }
+    last = current();
+  }
+  // Lines per second and bytes per second of the run.
+  void report(benchmark::State& state, int64_t bytes) const {
+    state.SetBytesProcessed(bytes);
+    state.counters["lines/s"] = benchmark::Counter((double)lines, benchmark::Counter::kIsRate);
+  }
+
+private:
+  int current() const { return sink.model.textctrl.get_last_line(); }
+  display_sink& sink;
+  int last;
+  int64_t lines = 0;
+};
 
 void BM_text_link_read(benchmark::State& state) {
   const std::string text = flood_text(20000);
@@ -99,42 +118,36 @@ void BM_text_link_read(benchmark::State& state) {
   connection_holder holder(&listener, sink.get());
   size_t at = 0;
   int64_t bytes = 0;
-  int lines_before = sink->model.textctrl.get_last_line();
-  int64_t lines = 0;
+  line_count count(*sink);
   for (auto _ : state) {
     if (at + read_size > text.size()) at = 0;
     holder.receive_text(text.data() + at, read_size);
     at += read_size;
     bytes += read_size;
-    int now = sink->model.textctrl.get_last_line();
-    lines += now - lines_before;
-    keep_bounded(state, *sink);
-    lines_before = sink->model.textctrl.get_last_line();
+    count.step_done(state);
   }
-  state.SetBytesProcessed(bytes);
-  state.counters["lines/s"] = benchmark::Counter((double)lines, benchmark::Counter::kIsRate);
+  count.report(state, bytes);
 }
 BENCHMARK(BM_text_link_read)->Unit(benchmark::kMicrosecond);
 
 // The flood as the packet server sends it: 16 KiB text packets, each a zlib frame of its
-// own, and as many whole frames as fit in one record.
+// own, their frames one stream cut into full records (a frame may end in the next one).
 std::vector<std::string> packet_records(const std::string& text) {
   vesk_socket_packet_framer framer;
   framer.set_flags(vesk_socket_packet_framer::flag_compress);
-  std::vector<std::string> frames;
+  std::string stream;
   for (size_t at = 0; at < text.size(); at += text_packet_size) {
     std::string packet("\x00\x11", 2);
     packet += text.substr(at, text_packet_size);
     framer.store_frame(packet.data(), (int)packet.size());
     std::string frame((size_t)framer.outgoing.get_size(), '\0');
     framer.outgoing.read_block(&frame[0], (int)frame.size());
-    frames.push_back(frame);
+    stream += frame;
   }
-  std::vector<std::string> records(1);
-  for (const std::string& frame : frames) {
-    if (records.back().size() + frame.size() > record_size) records.emplace_back();
-    records.back() += frame;
-  }
+  // The last record is shorter and ends with the last frame, so the records can repeat.
+  std::vector<std::string> records;
+  for (size_t at = 0; at < stream.size(); at += record_size)
+    records.push_back(stream.substr(at, record_size));
   return records;
 }
 
@@ -148,8 +161,7 @@ void BM_packet_link_record(benchmark::State& state) {
   auto manager = std::make_unique<vesk_socket_packet_manager>();
   size_t next = 0;
   int64_t bytes = 0;
-  int lines_before = sink->model.textctrl.get_last_line();
-  int64_t lines = 0;
+  line_count count(*sink);
   for (auto _ : state) {
     const std::string& record = records[next];
     next = (next + 1) % records.size();
@@ -159,13 +171,9 @@ void BM_packet_link_record(benchmark::State& state) {
       vesk_socket_packet_buffer::dispose(packet);
     }
     bytes += (int64_t)record.size();
-    int now = sink->model.textctrl.get_last_line();
-    lines += now - lines_before;
-    keep_bounded(state, *sink);
-    lines_before = sink->model.textctrl.get_last_line();
+    count.step_done(state);
   }
-  state.SetBytesProcessed(bytes);
-  state.counters["lines/s"] = benchmark::Counter((double)lines, benchmark::Counter::kIsRate);
+  count.report(state, bytes);
 }
 BENCHMARK(BM_packet_link_record)->Unit(benchmark::kMicrosecond);
 

@@ -92,28 +92,24 @@ void vesk_embedded_window::ask_for_repaint() {
 void vesk_embedded_window::release_paced_repaints() {
   ++paced_tick;
   ticks_running = true;
-  // A released panel's hook may ask for more repaints: take the list first.
-  std::vector<vesk_embedded_window*> due;
-  for (auto it = waiting_panels.begin(); it != waiting_panels.end();) {
-    if (paced_tick - (*it)->asked_tick >= paced_ticks) {
-      (*it)->waiting = false;
-      due.push_back(*it);
-      it = waiting_panels.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (vesk_embedded_window* panel : due) {
-    panel->ask_for_repaint();
-    panel->paced_repaint_released();
-  }
+  const auto still_waiting = std::stable_partition(
+      waiting_panels.begin(), waiting_panels.end(),
+      [](const vesk_embedded_window* panel) { return paced_tick - panel->asked_tick < paced_ticks; });
+  std::vector<vesk_embedded_window*> due(still_waiting, waiting_panels.end());
+  waiting_panels.erase(still_waiting, waiting_panels.end());
+  release(due);
 }
 
 void vesk_embedded_window::end_pacing() {
   ticks_running = false;
   std::vector<vesk_embedded_window*> due;
   due.swap(waiting_panels);
-  for (vesk_embedded_window* panel : due) {
+  release(due);
+}
+
+void vesk_embedded_window::release(const std::vector<vesk_embedded_window*>& panels) {
+  // Off the waiting list already: a released panel's hook may ask for more repaints.
+  for (vesk_embedded_window* panel : panels) {
     panel->waiting = false;
     panel->ask_for_repaint();
     panel->paced_repaint_released();

@@ -12,6 +12,7 @@
 #include <wx/window.h>
 
 #include <memory>
+#include <vector>
 
 #include "display/animation.h"
 #include "display/bitmap.h"
@@ -87,6 +88,8 @@ private:
 
   // Asks the toolkit for the repaint and notes the tick.
   void ask_for_repaint();
+  // Asks for the repaints of panels taken off the waiting list.
+  static void release(const std::vector<vesk_embedded_window*>& panels);
 
   vesk_screen_copy screen;
   bool repaint_pending = false;  // a whole-panel repaint is asked for and not yet painted

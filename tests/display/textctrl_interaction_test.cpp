@@ -219,8 +219,12 @@ TEST_F(interaction_test, flash_runs_its_ticks_and_ends_on_the_normal_background)
   int ticks = 0;
   while (pane.animation_callback(20)) {
     ++ticks;
-    if (ticks == 5) EXPECT_EQ(model.get_background(), 0x7f007fu);  // halfway, truncated
-    if (ticks == 10) EXPECT_EQ(model.get_background(), 0x0000ffu);
+    if (ticks == 5) {
+      EXPECT_EQ(model.get_background(), 0x7f007fu);  // halfway, truncated
+    }
+    if (ticks == 10) {
+      EXPECT_EQ(model.get_background(), 0x0000ffu);
+    }
   }
   EXPECT_EQ(ticks + 1, 11);
   EXPECT_EQ(model.get_background(), 0x000010u);

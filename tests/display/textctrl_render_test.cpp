@@ -175,7 +175,7 @@ TEST_F(render_test, compact_rows_blend_over_the_row_below_like_the_primitive) {
   vesk_textctrl_renderer renderer;
   for (int i = 0; i < 25; ++i) {
     model.set_colors(i % 2 ? 0xffffff : 0xff8000, 0x102030);
-    const std::string text = "the quick brown\xecfox jumps\xf5over";
+    const std::string text = "the quick brown\xec" "fox jumps\xf5" "over";
     model.append((text.substr(size_t(i % 7)) + "\n").c_str());
     renderer.repaint(model, bitmap, glyphs);
   }
