@@ -199,7 +199,8 @@ int mzu_file_manifest::prune(const char* directory) {
 
 int mzu_file_manifest::save_file(const char* path) {
   vesk_atomic_file save;
-  bool ok = path && save.open(path);
+  // A link planted at the manifest's name is replaced, never written through.
+  bool ok = path && save.open(path, vesk_atomic_file::link_rule::replace);
   if (ok) {
     FILE* file = save.file();
     ok = fputs("# This is an automatically generated file - do not modify\n"
