@@ -111,7 +111,8 @@ def answer(connection, head):
         connection.sendall(ok + b"Content-Length: %d\r\n\r\n" % len(body) + body[:len(body) // 2])
         connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     elif mode == "drip":
-        for byte in ok + b"Content-Length: 2147483647\r\n\r\n" + body * 100000:
+        head = ok + b"Content-Length: 2147483647\r\n\r\n"
+        for byte in itertools.chain(head, itertools.cycle(body or b"d")):
             connection.sendall(bytes([byte]))
             time.sleep(0.02)
     elif mode == "endless":
