@@ -14,7 +14,7 @@
 
 #include "client/config.h"
 #include "client/connection_holder.h"
-#include "client/tag_router.h"
+#include "display/tag_router.h"
 #include "display/connection_phase.h"
 
 class vesk_channel_list;
