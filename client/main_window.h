@@ -2,11 +2,11 @@
 // (client_session: the connection, its phase, the tag receivers and the output target),
 // and its 20 ms timer drives all socket work, animations and deferred requests: the
 // program has no loop of its own. It is the configuration's listener, so option changes
-// reach the screen through it, the session's host, so the session's state changes reach
-// the panels, the place of the client's messages (message_host: the main display), every
-// panel's host (panel_host: the panels' one way up) and the input line's
-// (input_line_host), and the telnet parser's sink, passing the server's text and tags on
-// to the session.
+// reach the screen through it, the session's host, so the session's state changes and
+// output batches reach the panels, the place of the client's messages (message_host: the
+// main display), every panel's host (panel_host: the panels' one way up) and the input
+// line's (input_line_host). The server's text and tags go from the parser to the session,
+// never through the window.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -23,7 +23,6 @@
 #include "client/popup_windows.h"
 #include "client/session.h"
 #include "client/input_window.h"
-#include "client/telnet_protocol_parser.h"
 #include "display/background.h"
 #include "display/frame.h"
 #include "display/panel_host.h"
@@ -67,7 +66,6 @@ int transfer_focus_main(wxWindow* w);
 
 class vesk_mw : public vesk_frame,
                public config_listener,
-               public telnet_parser_sink,
                public session_host,
                public message_host,
                public panel_host,
@@ -186,19 +184,16 @@ public:
   // The client status report ("qvlstatus ..."), through process_command without echo.
   void send_client_status();
 
-  // telnet_parser_sink: the server's text, tags and echo changes; text and tags go on to
-  // the session.
-  void begin_server_output() override;
-  void server_output(const char* bytes, int count) override;
-  // One server tag (also the "//" commands that pose as tags), by its exact name.
-  void process_tagged_data(const char* tag, const char* data, int length) override;
+  // session_host: the batch bracket of the main display and the channel window, and the
+  // bell.
+  void begin_output_batch() override;
+  void end_output_batch() override;
   void ring_bell() override;
-  void end_server_output() override;
 
   // "//history": the input line's current history set listed in the main display.
   void show_command_history();
   // input_line_host, with the Ctrl-key steps above and the main display's view below
-  // (show_input and hide_input serve the parser and the session).
+  // (show_input and hide_input also serve the session).
   void show_input() override;
   void hide_input() override;
   void grow_input_window() override;
