@@ -75,7 +75,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   OConfig::set_listener(this);
 
   // The panels, in this order.
-  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this);
+  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this, *this);
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
@@ -612,7 +612,11 @@ void vesk_mw::destroy_popups() {
 // ---- input line forwards ---------------------------------------------------------------
 
 void vesk_mw::show_command_history() {
-  if (input_window) input_window->line_edit.show_history();
+  if (!input_window) return;
+  begin_local_message();
+  for (const std::string& piece : input_window->line_edit.history.listing())
+    print_local(piece.c_str());
+  repaint_main_output();
 }
 void vesk_mw::begin_local_message() {
   main_display->follow_output();

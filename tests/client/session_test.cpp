@@ -138,7 +138,7 @@ struct stub_pane : vesk_output_pane {
   }
 };
 
-struct stub_host : session_host {
+struct stub_host : session_host, message_host {
   std::string title = "Quendris";
   std::string messages;
   int history_set = -1;
@@ -201,7 +201,7 @@ protected:
   }
   stub_host host;
   stub_pane main_pane;
-  client_session session{host};
+  client_session session{host, host};
 };
 
 TEST_F(session_fixture, LoginStartsPlayingUnderTheCharactersName) {
@@ -624,7 +624,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
     silent_listener gone;
     closed_port = gone.port;
   }
-  auto session = std::make_unique<client_session>(host);
+  auto session = std::make_unique<client_session>(host, host);
   session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
   session->start_packet_connection(closed_port);
   ASSERT_TRUE(test_support::repeat_until([&] {
@@ -637,7 +637,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
 
   silent_listener server;
   ASSERT_GT(server.port, 0);
-  session = std::make_unique<client_session>(host);
+  session = std::make_unique<client_session>(host, host);
   session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
   session->start_packet_connection(server.port);
   ASSERT_NE(session->connection->packet_link, nullptr);
