@@ -34,6 +34,9 @@ public:
   // hidden input.
   virtual void select_history_set(int set) = 0;
   virtual void show_input() = 0;
+  // The link that hid the input (a password prompt) closed: the typed text is dropped
+  // unseen and the input shows again.
+  virtual void end_hidden_input() = 0;
   // The echo of a line about to run, as a typed one is shown (nothing while input is
   // hidden).
   virtual void echo_command(const char* text) = 0;
