@@ -18,6 +18,7 @@
 
 #include "client/config.h"
 #include "client/server_tags.h"
+#include "client/telnet_protocol_parser.h"
 #include "display/channel_model.h"
 #include "display/output_pane.h"
 #include "foundation/clock.h"
@@ -118,7 +119,7 @@ struct stub_pane : vesk_output_pane {
   }
 };
 
-struct stub_host : session_host {
+struct stub_host : session_host, message_host {
   std::string title = "Quendris";
   std::string messages;
   int history_set = -1;
@@ -134,7 +135,16 @@ struct stub_host : session_host {
   void print_local(const char* text) override { messages += text; }
   void repaint_main_output() override {}
   void select_history_set(int set) override { history_set = set; }
-  void show_input() override { ++input_shown; }
+  void show_input() override {
+    ++input_shown;
+    stream += "show_input;";
+  }
+  // What the parser's stream brought besides text and tags, in order.
+  std::string stream;
+  void hide_input() override { stream += "hide_input;"; }
+  void ring_bell() override { stream += "bell;"; }
+  void begin_output_batch() override { stream += "begin;"; }
+  void end_output_batch() override { stream += "end;"; }
   int hidden_input_ended = 0;
   void end_hidden_input() override { ++hidden_input_ended; }
   void echo_command(const char* text) override { echoed += std::string(text) + ";"; }
@@ -174,7 +184,7 @@ protected:
   }
   stub_host host;
   stub_pane main_pane;
-  client_session session{host};
+  client_session session{host, host};
 };
 
 TEST_F(session_fixture, LoginStartsPlayingUnderTheCharactersName) {
@@ -335,6 +345,30 @@ TEST_F(session_fixture, UnknownTagsAreLoggedAndRegisteredReceiversGetTheirs) {
   EXPECT_NE(log.text().find("vesk_soundpack::parse_audio_tag - no sound available for '../bell'"),
             std::string::npos)
       << log.text();
+}
+
+// The session is the parser's sink: text reaches the output target and tags their
+// receivers, in stream order, inside one batch bracket per chunk; the echo changes and the
+// bell go to the host.
+TEST_F(session_fixture, ParsedStreamReachesThePaneAndTheReceiversThroughTheSession) {
+  stub_pane popup;
+  session.find_popup_display = [&](const char*) -> vesk_output_pane* { return &popup; };
+  std::string areas;
+  session.tags.add("areaname", [&](const char* data, int) {
+    areas += data;
+    areas += main_pane.socket_text + "|";
+  });
+  telnet_protocol_parser parser(&session);
+  const std::string stream =
+      "Hall\n;sareaname;Keep;eareaname;bell\x07\xff\xfe\x01pw\xff\xfd\x01"
+      ";sdivert;Notes;edivert;note;tundivert;end\n";
+  // Cut inside the tag: the parser keeps its state, each chunk is one batch.
+  parser.process_tagged_rx_text(stream.data(), 12);
+  parser.process_tagged_rx_text(stream.data() + 12, int(stream.size()) - 12);
+  EXPECT_EQ(areas, "KeepHall\n|");
+  EXPECT_EQ(main_pane.socket_text, "Hall\nbellpwend\n");
+  EXPECT_EQ(popup.socket_text, "note");
+  EXPECT_EQ(host.stream, "begin;end;begin;bell;hide_input;show_input;end;");
 }
 
 TEST_F(session_fixture, DivertToAnUnknownPopupApologisesInTheMainDisplay) {
@@ -508,9 +542,6 @@ struct silent_listener {
 
 int64_t session_clock_us = 0;
 
-// The session owns its connection: a session that goes frees the holder (after the server
-// has closed, nothing else refers to it) and takes a live link down with it, leaving its
-// socket closing with no owner and no entry on the library's list of servers.
 // A connection starts with the main display's escape parser afresh (a sequence the last
 // server left half-sent would swallow the new first line), and its end ends a password's
 // hidden input, so the offline words are typed in sight.
@@ -526,7 +557,7 @@ TEST(SessionConnection, StartsTheTextAfreshAndEndsHiddenInputAtItsClose) {
     silent_listener gone;
     closed_port = gone.port;
   }
-  client_session session(host);
+  client_session session(host, host);
   session.set_main_output(&main_pane);
   session.connection = std::make_unique<connection_holder>(&session, nullptr);
   session.start_packet_connection(closed_port);
@@ -549,7 +580,7 @@ TEST(SessionConnection, ASecondConnectWhileOneIsConnectingSaysSo) {
   silent_listener server;
   ASSERT_GT(server.port, 0);
   stub_host host;
-  client_session session(host);
+  client_session session(host, host);
   session.connection = std::make_unique<connection_holder>(&session, nullptr);
   session.start_packet_connection(server.port);
   packet_socket_linkage* link = session.connection->packet_link;
@@ -566,6 +597,9 @@ TEST(SessionConnection, ASecondConnectWhileOneIsConnectingSaysSo) {
   EXPECT_EQ(host.buttons, "");  // the hint buttons were not touched
 }
 
+// The session owns its connection: a session that goes frees the holder (after the server
+// has closed, nothing else refers to it) and takes a live link down with it, leaving its
+// socket closing with no owner and no entry on the library's list of servers.
 TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
   setenv("QUENDRIS_SERVER_HOST", "127.0.0.1", 1);
   ASSERT_TRUE(init_ssl());
@@ -579,7 +613,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
     silent_listener gone;
     closed_port = gone.port;
   }
-  auto session = std::make_unique<client_session>(host);
+  auto session = std::make_unique<client_session>(host, host);
   session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
   session->start_packet_connection(closed_port);
   ASSERT_TRUE(test_support::repeat_until([&] {
@@ -592,7 +626,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
 
   silent_listener server;
   ASSERT_GT(server.port, 0);
-  session = std::make_unique<client_session>(host);
+  session = std::make_unique<client_session>(host, host);
   session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
   session->start_packet_connection(server.port);
   ASSERT_NE(session->connection->packet_link, nullptr);
