@@ -6,7 +6,8 @@
 // output batches reach the panels, the place of the client's messages (message_host: the
 // main display), every panel's host (panel_host: the panels' one way up) and the input
 // line's (input_line_host). The server's text and tags go from the parser to the session,
-// never through the window.
+// never through the window: each panel registers its own tags with the session's router
+// where the window builds it.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -315,8 +316,7 @@ public:
   // The automap window, its frame and their tags; the direction pad.
   void create_automap();
   void create_direction_pad();
-  // The server's "config" tag and the border flashes it asks for.
-  void create_config_tag();
+  // config_tag_host: the border flashes the server's "config" tag asks for.
   void flash_automap() override;
   void flash_hint_buttons() override;
   void flash_status_display() override;
@@ -348,10 +348,6 @@ public:
   void place_status_panels(const main_layout& layout);
   // Option values the three panels follow.
   void push_status_options();
-  // The "hp", "enemyhp" (and "ncombat") and "xpp" tags.
-  void update_vitals(const char* data);
-  void update_enemy(const char* data);
-  void update_exp_values(const char* data);
   void refresh_status_bar();
   // session_host
   void add_ping_sample(int milliseconds) override;

@@ -16,7 +16,7 @@
 #include "client/config.h"
 #include "client/connection_holder.h"
 #include "client/message_host.h"
-#include "client/tag_router.h"
+#include "display/tag_router.h"
 #include "display/connection_phase.h"
 
 class vesk_channel_list;
