@@ -52,7 +52,7 @@ void client_session::start_link(int (connection_holder::*start)(const char*, int
   host.print_local("\n");
   host.print_local("Connecting to server...\n");
   host.repaint_main_output();
-  if (((*connection).*start)(game_server_host(), port < 1 ? game_server_default_port : port) ==
+  if (((*connection).*start)(game_server_host(), port < 1 ? game_server_port() : port) ==
       0) {
     disconnect("Unable to look up address for game server.");
     host.repaint_main_output();
