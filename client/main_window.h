@@ -2,9 +2,11 @@
 // (client_session: the connection, its phase, the tag receivers and the output target),
 // and its 20 ms timer drives all socket work, animations and deferred requests: the
 // program has no loop of its own. It is the configuration's listener, so option changes
-// reach the screen through it, the session's host, so the session's messages and state
-// changes reach the panels, every panel's host (panel_host: the panels' one way up), and
-// the telnet parser's sink, passing the server's text and tags on to the session.
+// reach the screen through it, the session's host, so the session's state changes and
+// output batches reach the panels, the place of the client's messages (message_host: the
+// main display), every panel's host (panel_host: the panels' one way up) and the input
+// line's (input_line_host). The server's text and tags go from the parser to the session,
+// never through the window.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -21,7 +23,6 @@
 #include "client/popup_windows.h"
 #include "client/session.h"
 #include "client/input_window.h"
-#include "client/telnet_protocol_parser.h"
 #include "display/background.h"
 #include "display/frame.h"
 #include "display/panel_host.h"
@@ -65,9 +66,10 @@ int transfer_focus_main(wxWindow* w);
 
 class vesk_mw : public vesk_frame,
                public config_listener,
-               public telnet_parser_sink,
                public session_host,
+               public message_host,
                public panel_host,
+               public input_line_host,
                public popup_host,
                public exit_action_host,
                public config_tag_host {
@@ -182,17 +184,16 @@ public:
   // The client status report ("qvlstatus ..."), through process_command without echo.
   void send_client_status();
 
-  // telnet_parser_sink: the server's text, tags and echo changes; text and tags go on to
-  // the session.
-  void begin_server_output() override;
-  void server_output(const char* bytes, int count) override;
-  // One server tag (also the "//" commands that pose as tags), by its exact name.
-  void process_tagged_data(const char* tag, const char* data, int length) override;
+  // session_host: the batch bracket of the main display and the channel window, and the
+  // bell.
+  void begin_output_batch() override;
+  void end_output_batch() override;
   void ring_bell() override;
-  void end_server_output() override;
 
-  // The input line's forwards (show_input and hide_input also serve the parser).
+  // "//history": the input line's current history set listed in the main display.
   void show_command_history();
+  // input_line_host, with the Ctrl-key steps above and the main display's view below
+  // (show_input and hide_input also serve the session).
   void show_input() override;
   void hide_input() override;
   void grow_input_window() override;
@@ -200,20 +201,18 @@ public:
   void send_break() override;    // the one-byte line 0x03
   void send_suspend() override;  // the one-byte line 0x1a
 
-  // Client messages for the player: begin_local_message starts a new one (follow mode,
-  // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
+  // message_host: client messages for the player in the main display.
   void begin_local_message() override;
   void print_local(const char* text) override;
   void repaint_main_output() override;
 
-  // session_host (with the message calls above, show_input and the panel calls below)
+  // session_host (with show_input and the panel calls below)
   void set_title(const char* title) override;
   void select_history_set(int set) override;
   void set_direction_buttons(bool enabled) override;
   void set_exits(int mask) override;
 
-  // panel_host (with the input line's forwards and the message calls above and the main
-  // display's view below)
+  // panel_host (with the main display's view below)
   void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
   void send_server_command(const char* text, bool echo) override {
     session.run_server_command(text, echo);
@@ -236,8 +235,9 @@ public:
   void check_popup_menu_item(int id, bool checked) override;
   void destroy_popups() override;
 
-  // The main display's view state, for the input line's keys; every scroll first takes
-  // the display out of follow mode.
+  // The main display's view state: panel_host's follow mode, then input_line_host's
+  // scrolling for the input line's keys; every scroll first takes the display out of
+  // follow mode.
   bool is_main_output_following() override;
   void follow_main_output() override;
   void resume_main_output() { follow_main_output(); }
@@ -287,7 +287,7 @@ public:
   vesk_disconnect_dialog* disconnect_dialog = nullptr;
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
-  client_session session{*this};
+  client_session session{*this, *this};
 
   // config_listener
   void set_menu_check(int menu_id, bool checked) override;

@@ -1,9 +1,11 @@
 // client_session: the client's game session without the toolkit. It holds the
 // connection's phase and the connection holder, turns the link's status reports and
-// closes into the player's messages, routes the server's tags to their receivers (its
-// own login, event and dirs handling included), and keeps the output target, the pane
-// that server text goes to. The main window builds it, implements session_host for it
-// and passes the parser's text and tags on to it; tests drive it with a stub host.
+// closes into the player's messages, and is the telnet parser's sink: server text goes to
+// the output target (the main display, a popup's display or the chat channels) and every
+// tag to the receiver that registered for it with its router (its own login, event and
+// dirs handling included; the panels register theirs where they are built). The main
+// window builds it and implements session_host and message_host for it; tests drive it
+// with a stub host.
 // Layer: client_core (no toolkit). GUI thread only.
 #pragma once
 
@@ -13,27 +15,32 @@
 
 #include "client/config.h"
 #include "client/connection_holder.h"
+#include "client/message_host.h"
 #include "client/tag_router.h"
 #include "display/connection_phase.h"
 
 class vesk_channel_list;
 class vesk_output_pane;
 
-// What the session asks of the window around it.
+// What the session asks of the window around it (its messages for the player go to a
+// message_host).
 class session_host {
 public:
   virtual ~session_host() = default;
 
   virtual void set_title(const char* title) = 0;
-  // Client messages for the player: begin_local_message starts a new one (follow mode,
-  // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
-  virtual void begin_local_message() = 0;
-  virtual void print_local(const char* text) = 0;
-  virtual void repaint_main_output() = 0;
   // The input line: its history set (0 offline, 1 connected, 2 playing) and the end of
   // hidden input.
   virtual void select_history_set(int set) = 0;
   virtual void show_input() = 0;
+  // The server asks for a password (the typed line is hidden), and BEL in its text.
+  virtual void hide_input() = 0;
+  virtual void ring_bell() = 0;
+  // The bracket around each received chunk: the output panes (the main display and the
+  // chat channels' displays) forget which of them got text, and after the chunk those
+  // that did repaint once.
+  virtual void begin_output_batch() = 0;
+  virtual void end_output_batch() = 0;
   // The echo of a line about to run, as a typed one is shown (nothing while input is
   // hidden).
   virtual void echo_command(const char* text) = 0;
@@ -64,9 +71,9 @@ public:
   virtual void reset_status_panels() = 0;
 };
 
-class client_session : public connection_listener {
+class client_session : public connection_listener, public telnet_parser_sink {
 public:
-  explicit client_session(session_host& host);
+  client_session(session_host& host, message_host& messages);
   client_session(const client_session&) = delete;
   client_session& operator=(const client_session&) = delete;
 
@@ -103,10 +110,17 @@ public:
   // bar and the ping is answered; a stray answer is logged and ignored.
   void ping_answered();
 
-  // ---- server text and tags ----
-  void server_output(const char* bytes, int count);
+  // ---- server text and tags (telnet_parser_sink) ----
+  // The batch bracket, the input line's echo changes and the bell go to the host.
+  void begin_server_output() override;
+  void end_server_output() override;
+  void hide_input() override;
+  void show_input() override;
+  void ring_bell() override;
+  // Server text to the output target, or to the chat channels while diverted there.
+  void server_output(const char* bytes, int count) override;
   // One tag to its receiver; a tag no receiver takes is logged as having no handler.
-  void process_tagged_data(const char* tag, const char* data, int length);
+  void process_tagged_data(const char* tag, const char* data, int length) override;
   // Output diversion to a popup's display (found by find_popup_display), and back to the
   // main display.
   void divert_output(const char* popup_name);
@@ -154,5 +168,6 @@ private:
   void start_link(int (connection_holder::*start)(const char*, int), int port);
 
   session_host& host;
+  message_host& messages;
   vesk_output_pane* main_output = nullptr;
 };

@@ -272,31 +272,28 @@ void vesk_server_socket_writeable::start_ssl_connect() {
 }
 
 void vesk_server_socket_writeable::ssl_try_connect() {
-  ERR_clear_error();
-  int result = SSL_connect(tls);
-  if (result > 0) {
-    complete_connection();
-    return;
+  vesk_ssl_handshake_result step = vesk_ssl_connect_step(tls);
+  switch (step.kind) {
+    case vesk_ssl_handshake_kind::done: complete_connection(); return;
+    case vesk_ssl_handshake_kind::in_progress: return;
+    case vesk_ssl_handshake_kind::peer_check_failed:
+      vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
+                        "Error in vesk_server_socket_writeable::ssl_try_connect(), peer "
+                        "certificate check failed for '%s' (%s): %s.",
+                        host_name[0] ? host_name : ip_text, ip_text, step.check);
+      ERR_clear_error();
+      fail_connection("peer certificate check failed");
+      return;
+    case vesk_ssl_handshake_kind::peer_closed: fail_connection("controlled close on connect"); return;
+    case vesk_ssl_handshake_kind::protocol_failed:
+    case vesk_ssl_handshake_kind::failed:
+      log_ssl_error(step.ssl_error,
+                    "Unexpected ssl close in vesk_server_socket_writeable::ssl_try_connect(), "
+                    "bailing.",
+                    VESK_LOG_VERBOSE);
+      fail_connection("unexpected ssl close");
+      return;
   }
-  int error = SSL_get_error(tls, result);
-  if (result < 0 && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)) return;
-  const char* check = vesk_ssl_verify_failure(tls);
-  if (check) {
-    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_SOCKETS,
-                      "Error in vesk_server_socket_writeable::ssl_try_connect(), peer certificate "
-                      "check failed for '%s' (%s): %s.", host_name[0] ? host_name : ip_text,
-                      ip_text, check);
-    ERR_clear_error();
-    fail_connection("peer certificate check failed");
-    return;
-  }
-  if (error == SSL_ERROR_ZERO_RETURN) {
-    fail_connection("controlled close on connect");
-    return;
-  }
-  log_ssl_error(error, "Unexpected ssl close in vesk_server_socket_writeable::ssl_try_connect(), bailing.",
-                VESK_LOG_VERBOSE);
-  fail_connection("unexpected ssl close");
 }
 
 void vesk_server_socket_writeable::ssl_try_accept() {

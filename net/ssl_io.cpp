@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 
 #include "net/network_socket.h"
+#include "net/tls.h"
 
 vesk_ssl_io_result vesk_ssl_io_classify(SSL* tls, int result) {
   int saved_errno = errno;
@@ -62,4 +63,19 @@ const char* vesk_ssl_io_kind_name(vesk_ssl_io_kind kind) {
     case vesk_ssl_io_kind::failed: return "failed";
   }
   return "failed";
+}
+
+vesk_ssl_handshake_result vesk_ssl_connect_step(SSL* tls) {
+  ERR_clear_error();
+  int result = SSL_connect(tls);
+  if (result > 0) return {vesk_ssl_handshake_kind::done, SSL_ERROR_NONE, nullptr};
+  int error = SSL_get_error(tls, result);
+  if (result < 0 && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE))
+    return {vesk_ssl_handshake_kind::in_progress, error, nullptr};
+  // The certificate check's complaint explains the failure best, whatever the code says.
+  if (const char* check = vesk_ssl_verify_failure(tls))
+    return {vesk_ssl_handshake_kind::peer_check_failed, error, check};
+  if (error == SSL_ERROR_ZERO_RETURN) return {vesk_ssl_handshake_kind::peer_closed, error, nullptr};
+  if (result == 0) return {vesk_ssl_handshake_kind::protocol_failed, error, nullptr};
+  return {vesk_ssl_handshake_kind::failed, error, nullptr};
 }

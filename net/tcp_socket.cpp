@@ -269,29 +269,28 @@ int vesk_tcp_socket::ssl_retry_connect() {
     write_error = VESK_NET_ERROR_RESET;
     return -1;
   }
-  ERR_clear_error();
-  int result = SSL_connect(tls);
-  if (result > 0) {
-    state = state_connected;
-    return 1;
-  }
-  int error = SSL_get_error(tls, result);
-  if (result < 0 && (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)) return 0;
-  const char* check = vesk_ssl_verify_failure(tls);
-  if (check) {
-    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
-                      "Error in vesk_tcp_socket::ssl_retry_connect(), peer certificate check "
-                      "failed: %s.", check);
-  } else if (error == SSL_ERROR_ZERO_RETURN) {
-    log_tcp("Controlled ssl close in vesk_tcp_socket::ssl_retry_connect(), bailing.",
-            VESK_LOG_NOTICE);
-  } else if (result == 0) {
-    log_tcp("Warning in vesk_tcp_socket::ssl_retry_connect(), SSL connect failed due to protocol "
-            "issue.",
-            VESK_LOG_NOTICE);
-  } else {
-    log_tcp("SSL connect failed in vesk_tcp_socket::ssl_retry_connect().", VESK_LOG_NOTICE);
-    log_ssl_error(error);
+  vesk_ssl_handshake_result step = vesk_ssl_connect_step(tls);
+  switch (step.kind) {
+    case vesk_ssl_handshake_kind::done: state = state_connected; return 1;
+    case vesk_ssl_handshake_kind::in_progress: return 0;
+    case vesk_ssl_handshake_kind::peer_check_failed:
+      vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_PACKETS,
+                        "Error in vesk_tcp_socket::ssl_retry_connect(), peer certificate check "
+                        "failed: %s.", step.check);
+      break;
+    case vesk_ssl_handshake_kind::peer_closed:
+      log_tcp("Controlled ssl close in vesk_tcp_socket::ssl_retry_connect(), bailing.",
+              VESK_LOG_NOTICE);
+      break;
+    case vesk_ssl_handshake_kind::protocol_failed:
+      log_tcp("Warning in vesk_tcp_socket::ssl_retry_connect(), SSL connect failed due to "
+              "protocol issue.",
+              VESK_LOG_NOTICE);
+      break;
+    case vesk_ssl_handshake_kind::failed:
+      log_tcp("SSL connect failed in vesk_tcp_socket::ssl_retry_connect().", VESK_LOG_NOTICE);
+      log_ssl_error(step.ssl_error);
+      break;
   }
   write_error = VESK_NET_ERROR_RESET;
   close();

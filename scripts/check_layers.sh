@@ -13,6 +13,10 @@
 # programs: what all of them may); test_support is foundation, screen_capture may also use
 # Xlib to read the test display back, and a test header goes with
 # its .cpp, else with its folder (tests/<layer>/).
+#
+# A quoted include names its header from the top of the tree: a library folder's header
+# ("net/dns.h"), or in test code a header of tests/ or bench/. Anything else ("../x.h", a
+# bare "x.h") is refused, since the check could not place it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -140,6 +144,8 @@ def read_programs(folder):
         libraries = re.search(r"LIBS(.*)", body, re.S)
         add_program(folder, sources.group(1).split() if sources else [],
                     (libraries.group(1).split() if libraries else []) + ["test_support"])
+    for m in re.finditer(r"quendris_fuzz_target\((\w+)\s+(\w+)\s*\)", text):
+        add_program(folder, [m.group(1) + ".cpp"], [m.group(2)])
     links = {}
     for m in re.finditer(r"target_link_libraries\((\w+)([^)]*)\)", text):
         links.setdefault(m.group(1), []).extend(m.group(2).split())
@@ -198,13 +204,16 @@ for path in sorted(files):
     label, allowed, own = found
     for number, kind, header in includes(path):
         if kind == '"':
-            if header.startswith("tests/"):
+            if header.startswith(("tests/", "bench/")):
                 if not is_test_code(path):
                     breaches.append(f"{path}:{number}: {label} includes {header} (test code)")
                 continue
             target = source_layer(header)
             if target is None:
-                continue  # not a header of a library folder (a generated file)
+                # "../x.h", a bare "x.h" or a deeper path would escape the check.
+                breaches.append(f"{path}:{number}: {label} includes \"{header}\" (not a "
+                                f"header of a library folder: name it from the top)")
+                continue
             if target not in allowed:
                 breaches.append(f"{path}:{number}: {label} includes {header} "
                                 f"(a header of {target}, which {label} may not use)")

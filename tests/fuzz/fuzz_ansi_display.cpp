@@ -14,7 +14,7 @@
 #include "display/ansi_display_model.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
-#include "fuzz_pieces.h"
+#include "tests/fuzz/fuzz_pieces.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "foundation/logfile.h"
-#include "fuzz_pieces.h"
 #include "net/http_processor.h"
+#include "tests/fuzz/fuzz_pieces.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "foundation/log.h"
 #include "foundation/logfile.h"
-#include "fuzz_pieces.h"
 #include "net/packet_manager.h"
+#include "tests/fuzz/fuzz_pieces.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "client/telnet_protocol_parser.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
-#include "fuzz_pieces.h"
+#include "tests/fuzz/fuzz_pieces.h"
 
 namespace {
 

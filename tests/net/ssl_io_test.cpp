@@ -1,5 +1,6 @@
-// The one reading of SSL read and write results, against a real TLS pair over a local
-// socket pair: each way a peer can leave, or not, gives its own kind.
+// The one reading of SSL read and write results and of the client's handshake steps, against
+// a real TLS pair over a local socket pair: each way a peer can leave, or not, gives its own
+// kind.
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "net/network_socket.h"
 #include "net/ssl_io.h"
+#include "net/tls.h"
 #include "tests/net/tls_pair.h"
 
 namespace {
@@ -82,6 +84,71 @@ TEST(SslIo, EachPeerBehaviourHasItsKind) {
     EXPECT_EQ(result.count, c.expected_count);
     EXPECT_EQ(result.net_code, c.expected_net_code);
   }
+}
+
+struct handshake_case {
+  const char* name;
+  std::function<void(tls_pair&)> peer;  // what the server side does before each client step
+  vesk_ssl_handshake_kind expected;
+};
+
+const char* handshake_kind_name(vesk_ssl_handshake_kind kind) {
+  switch (kind) {
+    case vesk_ssl_handshake_kind::done: return "done";
+    case vesk_ssl_handshake_kind::in_progress: return "in progress";
+    case vesk_ssl_handshake_kind::peer_check_failed: return "peer check failed";
+    case vesk_ssl_handshake_kind::peer_closed: return "peer closed";
+    case vesk_ssl_handshake_kind::protocol_failed: return "protocol failed";
+    case vesk_ssl_handshake_kind::failed: return "failed";
+  }
+  return "?";
+}
+
+void answer(tls_pair& p) { SSL_do_handshake(p.server); }
+
+TEST(SslIo, EachHandshakeOutcomeHasItsKind) {
+  signal(SIGPIPE, SIG_IGN);
+  const handshake_case cases[] = {
+      {"server answers", answer, vesk_ssl_handshake_kind::done},
+      {"server silent", nothing, vesk_ssl_handshake_kind::in_progress},
+      {"server speaks no tls",
+       [](tls_pair& p) { (void)!write(p.fds[1], "not tls at all\r\n", 16); },
+       vesk_ssl_handshake_kind::failed},
+      {"server ends its side", [](tls_pair& p) { shutdown(p.fds[1], SHUT_WR); },
+       vesk_ssl_handshake_kind::failed},
+  };
+  for (const handshake_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tls_pair pair;
+    ASSERT_TRUE(pair.open(false));
+    vesk_ssl_handshake_result step;
+    // The exchange takes a few rounds; a silent server leaves the client waiting.
+    for (int round = 0; round < 100; ++round) {
+      c.peer(pair);
+      step = vesk_ssl_connect_step(pair.client);
+      if (step.kind != vesk_ssl_handshake_kind::in_progress) break;
+    }
+    EXPECT_STREQ(handshake_kind_name(step.kind), handshake_kind_name(c.expected));
+    EXPECT_EQ(step.check, nullptr);
+  }
+}
+
+// A certificate that does not carry the name asked for is refused with the check's reason,
+// whatever the library's error code says.
+TEST(SslIo, RefusedCertificateIsNamedAsSuch) {
+  tls_pair pair;
+  ASSERT_TRUE(pair.open(false));
+  ASSERT_TRUE(vesk_ssl_set_peer_check(pair.client, "game.example", nullptr));
+  vesk_ssl_handshake_result step;
+  for (int round = 0; round < 100; ++round) {
+    answer(pair);
+    step = vesk_ssl_connect_step(pair.client);
+    if (step.kind != vesk_ssl_handshake_kind::in_progress) break;
+  }
+  EXPECT_STREQ(handshake_kind_name(step.kind),
+               handshake_kind_name(vesk_ssl_handshake_kind::peer_check_failed));
+  ASSERT_NE(step.check, nullptr);
+  EXPECT_STRNE(step.check, "");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ tls_pair::~tls_pair() {
     if (fd >= 0) close(fd);
 }
 
-bool tls_pair::open() {
+bool tls_pair::open(bool handshake) {
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return false;
   for (int fd : fds) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 
@@ -50,6 +50,7 @@ bool tls_pair::open() {
   SSL_set_fd(server, fds[1]);
   SSL_set_connect_state(client);
   SSL_set_accept_state(server);
+  if (!handshake) return true;
   bool client_done = false, server_done = false;
   for (int round = 0; round < 1000 && !(client_done && server_done); ++round) {
     if (!client_done) client_done = SSL_do_handshake(client) == 1;

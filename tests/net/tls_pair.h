@@ -10,8 +10,9 @@ struct tls_pair {
   tls_pair(const tls_pair&) = delete;
   tls_pair& operator=(const tls_pair&) = delete;
 
-  // Both descriptors non-blocking; true once the handshake has completed.
-  bool open();
+  // Both descriptors non-blocking; true once the handshake has completed (or, without
+  // handshake, once both ends are ready to begin it).
+  bool open(bool handshake = true);
 
   int fds[2] = {-1, -1};  // [0] the client's, [1] the server's
   SSL_CTX* server_context = nullptr;
