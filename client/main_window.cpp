@@ -657,6 +657,9 @@ void vesk_mw::follow_state_changed() {
 void vesk_mw::show_input() {
   if (input_window) input_window->line_edit.show_input();
 }
+void vesk_mw::end_hidden_input() {
+  if (input_window) input_window->line_edit.end_hidden_input();
+}
 void vesk_mw::hide_input() {
   if (input_window) input_window->line_edit.hide_input();
 }

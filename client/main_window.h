@@ -126,7 +126,8 @@ public:
   void menu_save_logfile();
   // Writes the main pane's scrollback to path, as plain text or HTML, replacing the file
   // only once it is complete, and says in the main pane whether it was saved. The path is
-  // opened exactly as given.
+  // opened exactly as given, as a plain create would open it (another user's link in a
+  // shared sticky folder is refused).
   bool save_logfile(const wxString& path, bool plain_text);
   // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
   // is already shown is hidden first, so raising it again brings it to the front.
@@ -172,6 +173,7 @@ public:
   // is hidden), the "//" control commands, then the server while connected; while not
   // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
   void process_command(const char* text, int echo) override;
+  bool connected() const override { return session.is_connected(); }
   // session_host: the echo of a line (local echo and the separator rule by the options),
   // unless input is hidden.
   void echo_command(const char* text) override;
@@ -196,6 +198,7 @@ public:
   // (show_input and hide_input also serve the session).
   void show_input() override;
   void hide_input() override;
+  void end_hidden_input() override;
   void grow_input_window() override;
   void shrink_input_window() override;
   void send_break() override;    // the one-byte line 0x03
