@@ -6,7 +6,8 @@
 // output batches reach the panels, the place of the client's messages (message_host: the
 // main display), every panel's host (panel_host: the panels' one way up) and the input
 // line's (input_line_host). The server's text and tags go from the parser to the session,
-// never through the window.
+// never through the window: each panel registers its own tags with the session's router
+// where the window builds it.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -17,7 +18,7 @@
 #include <string>
 
 #include "client/config.h"
-#include "client/config_tag.h"
+#include "client/config_tag_panels.h"
 #include "client/exit_actions.h"
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
@@ -71,8 +72,7 @@ class vesk_mw : public vesk_frame,
                public panel_host,
                public input_line_host,
                public popup_host,
-               public exit_action_host,
-               public config_tag_host {
+               public exit_action_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -126,7 +126,8 @@ public:
   void menu_save_logfile();
   // Writes the main pane's scrollback to path, as plain text or HTML, replacing the file
   // only once it is complete, and says in the main pane whether it was saved. The path is
-  // opened exactly as given.
+  // opened exactly as given, as a plain create would open it (another user's link in a
+  // shared sticky folder is refused).
   bool save_logfile(const wxString& path, bool plain_text);
   // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
   // is already shown is hidden first, so raising it again brings it to the front.
@@ -150,7 +151,7 @@ public:
   void clear_scrollback();
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it, the separate frame's close switches it off.
-  void set_automap_display(int on) override;
+  void set_automap_display(int on);
   void toggle_automap() override;
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
@@ -172,6 +173,7 @@ public:
   // is hidden), the "//" control commands, then the server while connected; while not
   // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
   void process_command(const char* text, int echo) override;
+  bool connected() const override { return session.is_connected(); }
   // session_host: the echo of a line (local echo and the separator rule by the options),
   // unless input is hidden.
   void echo_command(const char* text) override;
@@ -196,6 +198,7 @@ public:
   // (show_input and hide_input also serve the session).
   void show_input() override;
   void hide_input() override;
+  void end_hidden_input() override;
   void grow_input_window() override;
   void shrink_input_window() override;
   void send_break() override;    // the one-byte line 0x03
@@ -288,6 +291,8 @@ public:
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
   client_session session{*this, *this};
+  // The host of the server's "config" tag, which the window registers with the session.
+  config_tag_panels config_tag_target{*this};
 
   // config_listener
   void set_menu_check(int menu_id, bool checked) override;
@@ -312,14 +317,6 @@ public:
   // The automap window, its frame and their tags; the direction pad.
   void create_automap();
   void create_direction_pad();
-  // The server's "config" tag and the border flashes it asks for.
-  void create_config_tag();
-  void flash_automap() override;
-  void flash_hint_buttons() override;
-  void flash_status_display() override;
-  void flash_popup_buttons() override;
-  void flash_main_display() override;
-  void flash_input_window() override;
   // Where the automap window lives by the options: in the main window at the layout's
   // place, in the main display's text area ("Embedded") or alone in the frame, which
   // takes the window's size and shows when the automap is shown.
@@ -345,10 +342,6 @@ public:
   void place_status_panels(const main_layout& layout);
   // Option values the three panels follow.
   void push_status_options();
-  // The "hp", "enemyhp" (and "ncombat") and "xpp" tags.
-  void update_vitals(const char* data);
-  void update_enemy(const char* data);
-  void update_exp_values(const char* data);
   void refresh_status_bar();
   // session_host
   void add_ping_sample(int milliseconds) override;
