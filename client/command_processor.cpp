@@ -137,6 +137,7 @@ void command_processor::process_command(const char* text, int echo) {
       return;
     case control_command::chanclear:
       if (session.channels) session.channels->clear_channels();
+      messages.repaint_main_output();
       return;
     case control_command::ping: session.send_ping(); return;
     case control_command::echo:
@@ -184,6 +185,8 @@ void command_processor::process_command(const char* text, int echo) {
     case offline_word::none: return;
   }
 }
+
+bool command_processor::connected() const { return session.is_connected(); }
 
 void command_processor::system_shutdown_handler() { host.system_shutdown_handler(); }
 

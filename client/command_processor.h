@@ -92,6 +92,7 @@ public:
   // is hidden), the control commands, then the server while connected; while not
   // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
   void process_command(const char* text, int echo) override;
+  bool connected() const override;
   void system_shutdown_handler() override;
   // The one entry for a command that came from the server (a hint button's, a popup's):
   // echoed when asked, then sent to the server while connected and dropped otherwise. It

@@ -84,7 +84,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_button_bars();
   create_status_panels();
   create_automap();
-  create_config_tag();
+  add_config_tag(session.tags, *this);
   save_quit_dialog =
       new vesk_save_quit_dialog(this, commands, wxID_ANY, "Save and Leave Quendris?");
   newbie_quit_dialog = new vesk_newbie_quit_dialog(this, commands, wxID_ANY, "Quit Quendris?");
@@ -523,13 +523,8 @@ void vesk_mw::apply_ui_font() {
 void vesk_mw::create_button_bars() {
   hint_buttons = std::make_unique<vesk_hint_buttons>(this, *this);
   fkey_bar = std::make_unique<vesk_fkey_manager>(this, *this);
-  session.tags.add_numbered("bf", [this](const char* tag, long, const char* data, int) {
-    fkey_bar->setup_button(tag, data);
-  });
-  session.tags.add_numbered("b", [this](const char* tag, long, const char* data, int) {
-    hint_buttons->setup_button(tag, data);
-  });
-  session.tags.add("bclear", [this](const char*, int) { hint_buttons->reset_all(); });
+  hint_buttons->add_tags(session.tags);
+  fkey_bar->add_tags(session.tags);
 }
 
 void vesk_mw::set_function_keys_active(bool active) {
@@ -551,9 +546,7 @@ void vesk_mw::create_channels_and_popups() {
   session.find_popup_display = [this](const char* name) -> vesk_output_pane* {
     return popup_manager->find_display(name);
   };
-  session.tags.add("window_create", [this](const char* data, int length) {
-    popup_manager->create_window(data, length);
-  });
+  popup_manager->add_tags(session.tags);
   // Not the "not connected" placeholder between them.
   Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::popup_first,
        menu_id::popup_last);
@@ -659,6 +652,9 @@ void vesk_mw::follow_state_changed() {
 
 void vesk_mw::show_input() {
   if (input_window) input_window->line_edit.show_input();
+}
+void vesk_mw::end_hidden_input() {
+  if (input_window) input_window->line_edit.end_hidden_input();
 }
 void vesk_mw::hide_input() {
   if (input_window) input_window->line_edit.hide_input();

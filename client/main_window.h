@@ -8,7 +8,8 @@
 // messages (message_host: the main display), every panel's host (panel_host: the panels'
 // one way up) and the input line's (input_line_host), and the command processor's host
 // (command_host). It keeps the toolkit's own actions: fonts, dialogs, the file chooser.
-// The server's text and tags go from the parser to the session, never through the window.
+// The server's text and tags go from the parser to the session, never through the window:
+// each panel registers its own tags with the session's router where the window builds it.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -127,7 +128,8 @@ public:
   void menu_save_logfile();
   // Writes the main pane's scrollback to path, as plain text or HTML, replacing the file
   // only once it is complete, and says in the main pane whether it was saved. The path is
-  // opened exactly as given.
+  // opened exactly as given, as a plain create would open it (another user's link in a
+  // shared sticky folder is refused).
   bool save_logfile(const wxString& path, bool plain_text);
   // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
   // is already shown is hidden first, so raising it again brings it to the front.
@@ -186,6 +188,7 @@ public:
   // (show_input and hide_input serve the session).
   void show_input() override;
   void hide_input() override;
+  void end_hidden_input() override;
   void grow_input_window() override;
   void shrink_input_window() override;
   void send_break() override { commands.send_break(); }
@@ -305,8 +308,7 @@ public:
   // The automap window, its frame and their tags; the direction pad.
   void create_automap();
   void create_direction_pad();
-  // The server's "config" tag and the border flashes it asks for.
-  void create_config_tag();
+  // config_tag_host: the border flashes the server's "config" tag asks for.
   void flash_automap() override;
   void flash_hint_buttons() override;
   void flash_status_display() override;
@@ -338,10 +340,6 @@ public:
   void place_status_panels(const main_layout& layout);
   // Option values the three panels follow.
   void push_status_options();
-  // The "hp", "enemyhp" (and "ncombat") and "xpp" tags.
-  void update_vitals(const char* data);
-  void update_enemy(const char* data);
-  void update_exp_values(const char* data);
   void refresh_status_bar() override;
   // session_host
   void add_ping_sample(int milliseconds) override;

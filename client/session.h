@@ -16,7 +16,7 @@
 #include "client/config.h"
 #include "client/connection_holder.h"
 #include "client/message_host.h"
-#include "client/tag_router.h"
+#include "display/tag_router.h"
 #include "display/connection_phase.h"
 
 class vesk_channel_list;
@@ -33,6 +33,9 @@ public:
   // hidden input.
   virtual void select_history_set(int set) = 0;
   virtual void show_input() = 0;
+  // The link that hid the input (a password prompt) closed: the typed text is dropped
+  // unseen and the input shows again.
+  virtual void end_hidden_input() = 0;
   // The server asks for a password (the typed line is hidden), and BEL in its text.
   virtual void hide_input() = 0;
   virtual void ring_bell() = 0;

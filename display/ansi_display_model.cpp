@@ -313,6 +313,12 @@ void vesk_ansi_display_model::set_ansi_color(int attribute_value, int color_valu
   process_ansi_code(color_value, 'm');
 }
 
+void vesk_ansi_display_model::reset_stream() {
+  parse_state = 1;
+  escape_state = 0;
+  parameter = 0;
+}
+
 void vesk_ansi_display_model::reset_color() {
   attribute = 0;
   color_code = 0x33;

@@ -145,6 +145,9 @@ public:
   void write_text(const char* text, int length);
   void set_ansi_color(int attribute_value, int color_value);
   void reset_color();
+  // The server stream's parser back to plain text: a sequence the last stream left
+  // half-sent is dropped.
+  void reset_stream();
   void clear();
   void suspend_updates() { suspended = 1; }
   void resume_updates();

@@ -117,6 +117,24 @@ bool vesk_atomic_file::open(const char* path) {
   return true;
 }
 
+bool vesk_atomic_file::open_as_created(const char* path) {
+  if (!path || !*path || stream) return open(path);
+  struct stat before;
+  const bool existed = stat(path, &before) == 0;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    log_error("open_as_created", "unable to open", path, errno);
+    return false;
+  }
+  close(fd);
+  if (!open(path)) {
+    if (!existed) unlink(final_path.text());
+    return false;
+  }
+  remove_final = !existed;
+  return true;
+}
+
 bool vesk_atomic_file::fail(const char* what, int error) {
   log_error("commit", what, final_path.text(), error);
   abandon();
@@ -138,6 +156,7 @@ bool vesk_atomic_file::commit() {
   if (fclose(closing) != 0) return fail("unable to close", errno);
   if (rename(temp_path.text(), final_path.text()) != 0) return fail("unable to replace", errno);
   temp_path.clear();
+  remove_final = false;
   sync_directory(final_path.text());
   return true;
 }
@@ -150,5 +169,9 @@ void vesk_atomic_file::abandon() {
   if (temp_path.length() > 0) {
     unlink(temp_path.text());
     temp_path.clear();
+  }
+  if (remove_final) {
+    unlink(final_path.text());
+    remove_final = false;
   }
 }

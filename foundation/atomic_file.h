@@ -26,6 +26,11 @@ public:
   // Creates the temporary file beside path (keeping the old file's permissions, else
   // 0600). False, with a log line, when it cannot be created or a save is already open.
   bool open(const char* path);
+  // As open, for a name the user chose anywhere: the path is first opened for writing as a
+  // plain create opens it (made empty when missing), so the kernel's rules apply and
+  // another user's link in a shared sticky folder, or a file the user may not write, is
+  // refused. A save of a file that this made and that is not committed removes it again.
+  bool open_as_created(const char* path);
   // The stream to write to; null when no save is open.
   FILE* file() const { return stream; }
   const char* temporary_path() const { return temp_path.text(); }
@@ -39,6 +44,7 @@ public:
 private:
   bool fail(const char* what, int error);
   FILE* stream = nullptr;
+  bool remove_final = false;  // open_as_created made the file at final_path
   vesk_fixed_string final_path;
   vesk_fixed_string temp_path;
 };

@@ -188,6 +188,20 @@ TEST_F(ansi_test, client_text_leaves_the_server_parser_alone) {
   EXPECT_EQ(pieces(0), "cafe@ffff55  ok@a0a0a0 ");
 }
 
+// A new stream (the next connection) starts in plain text, whatever sequence the last one
+// left half-sent.
+TEST_F(ansi_test, a_reset_stream_drops_a_cut_sequence) {
+  for (const std::string cut : {"\x1b", "\x1b[", "\x1b[1", "\x1b[31"}) {
+    vesk_ansi_display_model m;
+    m.textctrl.set_size(1000, 50);
+    const std::string old_stream = "bye\n" + cut;
+    m.display_socket_data(old_stream.data(), (int)old_stream.size());
+    m.reset_stream();
+    m.display_socket_data("Welcome\n", 8);
+    EXPECT_EQ(m.textctrl.line_text(1), "Welcome") << cut.substr(1);
+  }
+}
+
 TEST_F(ansi_test, runs_split_on_style_and_survive_past_the_cap) {
   feed("\x1b[31mred\x1b[31m more\x1b[1mbold\n");
   EXPECT_EQ(text_log(), "red morebold\n");  // closes the run being collected

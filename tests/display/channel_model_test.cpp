@@ -20,6 +20,7 @@ struct text_pane : vesk_output_pane {
   }
   void write_text(const char*) override {}
   void reset_color() override {}
+  void reset_stream() override {}
   void refresh_display() override {}
   void repaint_display() override {}
   int get_scroll_position() const override { return 0; }
@@ -125,6 +126,26 @@ TEST_F(ChannelList, SortedInsertAndThirtyNineCharacterNames) {
   EXPECT_EQ(list.find_channel(std::string(38, 'q').c_str()), nullptr);
   EXPECT_EQ(list.find_channel(nullptr), nullptr);
   EXPECT_EQ(list.channels().size(), 7u);
+}
+
+// Names come from the server: kept and shown as its text is, 7-bit (bytes of 128 and above
+// as ".", control bytes dropped), and found again by the name the server sends.
+TEST_F(ChannelList, NamesKeepTheRuleOfServerText) {
+  struct {
+    std::string sent, kept;
+  } cases[] = {
+      {"caf\xe9", "caf."},
+      {"\xff\x80x", "..x"},
+      {"a\tb\x1b[31m\x7f", "ab[31m"},
+      {std::string(38, 'q') + "\xe9z", std::string(38, 'q') + "."},
+  };
+  for (const auto& c : cases) {
+    list.set_divert_channel(c.sent.c_str());
+    ASSERT_NE(list.divert_channel, nullptr) << c.kept;
+    EXPECT_EQ(list.divert_channel->name, c.kept);
+    EXPECT_EQ(view.made.back(), c.kept);
+    EXPECT_EQ(list.find_channel(c.sent.c_str()), list.divert_channel) << c.kept;
+  }
 }
 
 TEST_F(ChannelList, TheNumberOfChannelsIsBoundedAndRefusedTextFallsBack) {

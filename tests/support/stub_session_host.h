@@ -18,6 +18,7 @@ struct stub_pane : vesk_output_pane {
   }
   void write_text(const char* text) override { client_text += text; }
   void reset_color() override { calls += "reset "; }
+  void reset_stream() override { calls += "reset_stream "; }
   void refresh_display() override { calls += "refresh "; }
   void repaint_display() override { calls += "repaint "; }
   int get_scroll_position() const override { return scroll_position; }
@@ -58,6 +59,8 @@ struct stub_session_host : session_host, message_host {
   void ring_bell() override { stream += "bell;"; }
   void begin_output_batch() override { stream += "begin;"; }
   void end_output_batch() override { stream += "end;"; }
+  int hidden_input_ended = 0;
+  void end_hidden_input() override { ++hidden_input_ended; }
   void set_function_keys_active(bool active) override {
     buttons += active ? "fkeys lit;" : "fkeys dark;";
   }
