@@ -4,6 +4,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "client/client_status.h"
+#include "client/command_history.h"
+#include "client/config.h"
+#include "client/config_files.h"
+#include "client/session.h"
+#include "display/channel_model.h"
+#include "foundation/clock.h"
+#include "foundation/log.h"
 #include "foundation/text.h"
 
 namespace {
@@ -101,4 +109,125 @@ void build_identification_line(vesk_fixed_string& out, const char* uuid) {
   out.append(uuid ? uuid : "");
   out.append(" ");
   out.append(client_version_text);
+}
+
+// ---- command_processor -----------------------------------------------------------------
+
+command_processor::command_processor(client_session& s, command_host& h, message_host& m)
+    : session(s), host(h), messages(m) {}
+
+void command_processor::process_command(const char* text, int echo) {
+  if (!text) text = "";
+  last_command_time = int(vesk_gettimeofday_seconds());
+
+  if (echo == 1) echo_command(text);
+
+  const char* argument = next_arg(text);
+  switch (match_control_command(text, session.playing())) {
+    case control_command::commands: show_control_commands(); return;
+    case control_command::help: show_keyboard_shortcuts(); return;
+    case control_command::version: show_about(); return;
+    case control_command::break_line: send_break(); return;
+    case control_command::history: show_command_history(); return;
+    case control_command::quit: system_shutdown_handler(); return;
+    case control_command::disconnect: session.disconnect("Disconnecting."); return;
+    case control_command::clear:
+      host.clear_main_output();
+      messages.repaint_main_output();
+      return;
+    case control_command::chanclear:
+      if (session.channels) session.channels->clear_channels();
+      messages.repaint_main_output();
+      return;
+    case control_command::ping: session.send_ping(); return;
+    case control_command::echo:
+      messages.print_local("\n");
+      if (argument) messages.print_local(argument);
+      messages.repaint_main_output();
+      return;
+    case control_command::debuglevel: debuglevel_command(argument); return;
+    case control_command::debugfilename: debugfilename_command(argument); return;
+    case control_command::debugfill:
+      host.debug_fill_main_output();
+      messages.repaint_main_output();
+      return;
+    // As if the server had sent the tag.
+    case control_command::icons:
+      session.process_tagged_data("icons", argument ? argument : "", 1);
+      host.refresh_status_bar();
+      return;
+    case control_command::soundtest:
+      // It plays only while sound is on.
+      session.process_tagged_data("sound", argument ? argument : "", 1);
+      messages.repaint_main_output();
+      return;
+    case control_command::colorflash:
+      if (argument) {
+        // As if the server had sent the event: it runs only while colour flashes are on.
+        session.process_tagged_data("event", text + 2, 1);
+        messages.repaint_main_output();
+      } else {
+        show_colorflash_syntax();
+      }
+      return;
+    case control_command::none: break;
+  }
+
+  if (session.is_connected()) {
+    session.send_to_server(text);
+    return;
+  }
+  int port = 0;
+  switch (match_offline_word(text, &port)) {
+    case offline_word::packet_connect: session.start_packet_connection(port); return;
+    case offline_word::tls_connect: session.start_tls_connection(port); return;
+    case offline_word::quit: system_shutdown_handler(); return;
+    case offline_word::none: return;
+  }
+}
+
+bool command_processor::connected() const { return session.is_connected(); }
+
+void command_processor::system_shutdown_handler() { host.system_shutdown_handler(); }
+
+void command_processor::run_server_command(const char* text, bool echo) {
+  if (!text) text = "";
+  if (echo) echo_command(text);
+  if (session.is_connected()) {
+    session.send_to_server(text);
+  } else {
+    vesk_log_at_level(2, "vesk_mw::run_server_command() - not connected, dropped '%s'.\n", text);
+  }
+}
+
+void command_processor::echo_command(const char* text) {
+  if (!host.input_shown()) return;
+  std::string lines;
+  build_command_echo(lines, text, OConfig::get_local_echo(), OConfig::get_cmd_separator());
+  messages.print_local(lines.c_str());
+  messages.repaint_main_output();
+}
+
+void command_processor::send_break() {
+  session.send_to_server("\x03");
+  host.follow_main_output();
+}
+
+void command_processor::send_suspend() {
+  session.send_to_server("\x1a");
+  host.follow_main_output();
+}
+
+void command_processor::send_client_status() {
+  session.client_status_due = 0;
+  vesk_fixed_string line;
+  build_client_status_line(line, get_voting_reminders());
+  process_command(line.text(), 0);
+}
+
+void command_processor::show_command_history() {
+  messages.begin_local_message();
+  for (const std::string& piece : host.input_history().listing())
+    messages.print_local(piece.c_str());
+  messages.repaint_main_output();
 }

@@ -1,10 +1,11 @@
 // What the exit and disconnect dialogs send or do when a button is pressed: the game's
 // log-off sequences, the disconnect and the program exit. Each line goes through the
-// window's command entry one by one, in order, without echo unless stated.
+// client's command entry one by one, in order, without echo unless stated.
 // Layer: client_core (no toolkit).
 #pragma once
 
-// The window's side of the actions: its command entry and its program exit.
+// The side of the actions that runs them: the command entry and the program exit (the
+// command processor, client/command_processor.h).
 class exit_action_host {
  public:
   virtual ~exit_action_host() = default;

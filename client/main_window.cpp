@@ -85,12 +85,13 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_status_panels();
   create_automap();
   add_config_tag(session.tags, config_tag_target);
-  save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
-  newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
+  save_quit_dialog =
+      new vesk_save_quit_dialog(this, commands, wxID_ANY, "Save and Leave Quendris?");
+  newbie_quit_dialog = new vesk_newbie_quit_dialog(this, commands, wxID_ANY, "Quit Quendris?");
   newbie_disconnect_dialog =
-      new vesk_newbie_disconnect_dialog(this, *this, wxID_ANY, "Disconnect Warning");
-  pgm_exit_dialog = new vesk_pgm_exit_dialog(this, *this, wxID_ANY, "Logoff Warning");
-  disconnect_dialog = new vesk_disconnect_dialog(this, *this, wxID_ANY, "Disconnect Warning");
+      new vesk_newbie_disconnect_dialog(this, commands, wxID_ANY, "Disconnect Warning");
+  pgm_exit_dialog = new vesk_pgm_exit_dialog(this, commands, wxID_ANY, "Logoff Warning");
+  disconnect_dialog = new vesk_disconnect_dialog(this, commands, wxID_ANY, "Disconnect Warning");
   options_changed();
   create_menu_bar();
 
@@ -161,7 +162,7 @@ void vesk_mw::tick() {
   // All socket reading, parsing, tag dispatch and writing happens in this pass.
   vesk_server_main_loop_pass();
   tick_animations(tick_ms);
-  if (session.playing() && session.client_status_due) send_client_status();
+  if (session.playing() && session.client_status_due) commands.send_client_status();
   if (pending_output_flag) {
     begin_local_message();
     print_local(pending_output.text());
@@ -250,7 +251,7 @@ void vesk_mw::menu_disconnect() {
              session.phase == connection_phase::playing) {
     verify_disconnect();
   } else {
-    process_command("//disconnect", 0);
+    commands.process_command("//disconnect", 0);
   }
   repaint_main_output();
 }
@@ -280,7 +281,7 @@ void vesk_mw::verify_program_exit() {
                          "mode\n");
     show_dialog(newbie_quit_dialog);
   } else if (session.is_connected() && session.phase == connection_phase::playing) {
-    process_command("quit -check", 0);
+    commands.process_command("quit -check", 0);
     show_dialog(pgm_exit_dialog);
   } else {
     system_shutdown_handler();
@@ -568,7 +569,7 @@ void vesk_mw::toggle_popup_window(int n) {
   if (session.playing()) popup_manager->toggle_window(n);
 }
 
-void vesk_mw::send_popup_command(const char* text) { session.run_server_command(text, false); }
+void vesk_mw::send_popup_command(const char* text) { commands.run_server_command(text, false); }
 
 std::vector<vesk_screen_rect> vesk_mw::screens() {
   std::vector<vesk_screen_rect> all;
@@ -611,13 +612,8 @@ void vesk_mw::destroy_popups() {
 
 // ---- input line forwards ---------------------------------------------------------------
 
-void vesk_mw::show_command_history() {
-  if (!input_window) return;
-  begin_local_message();
-  for (const std::string& piece : input_window->line_edit.history.listing())
-    print_local(piece.c_str());
-  repaint_main_output();
-}
+bool vesk_mw::input_shown() { return !input_window || input_window->line_edit.input_shown(); }
+const command_history& vesk_mw::input_history() { return input_window->line_edit.history; }
 void vesk_mw::begin_local_message() {
   main_display->follow_output();
   main_display->reset_color();
@@ -667,6 +663,8 @@ void vesk_mw::hide_input() {
 // ---- main display ----------------------------------------------------------------------
 
 void vesk_mw::repaint_main_output() { main_display->refresh_display(); }
+void vesk_mw::clear_main_output() { main_display->clear(); }
+void vesk_mw::debug_fill_main_output() { main_display->debug_fill(); }
 
 void vesk_mw::begin_output_batch() {
   main_display->model.output_pending = 0;

@@ -1,13 +1,15 @@
-// vesk_mw: the client's single top-level window. It owns the panels and the game session
-// (client_session: the connection, its phase, the tag receivers and the output target),
-// and its 20 ms timer drives all socket work, animations and deferred requests: the
-// program has no loop of its own. It is the configuration's listener, so option changes
-// reach the screen through it, the session's host, so the session's state changes and
-// output batches reach the panels, the place of the client's messages (message_host: the
-// main display), every panel's host (panel_host: the panels' one way up) and the input
-// line's (input_line_host). The server's text and tags go from the parser to the session,
-// never through the window: each panel registers its own tags with the session's router
-// where the window builds it.
+// vesk_mw: the client's single top-level window. It owns the panels, the game session
+// (client_session: the connection, its phase, the tag receivers and the output target)
+// and the command processor (command_processor: every line the client executes, the "//"
+// commands among them), and its 20 ms timer drives all socket work, animations and
+// deferred requests: the program has no loop of its own. It is the configuration's
+// listener, so option changes reach the screen through it, the session's host, so the
+// session's state changes and output batches reach the panels, the place of the client's
+// messages (message_host: the main display), every panel's host (panel_host: the panels'
+// one way up) and the input line's (input_line_host), and the command processor's host
+// (command_host). It keeps the toolkit's own actions: fonts, dialogs, the file chooser.
+// The server's text and tags go from the parser to the session, never through the window:
+// each panel registers its own tags with the session's router where the window builds it.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -18,8 +20,8 @@
 #include <string>
 
 #include "client/config.h"
+#include "client/command_processor.h"
 #include "client/config_tag_panels.h"
-#include "client/exit_actions.h"
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
 #include "client/session.h"
@@ -72,7 +74,7 @@ class vesk_mw : public vesk_frame,
                public panel_host,
                public input_line_host,
                public popup_host,
-               public exit_action_host {
+               public command_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -101,7 +103,6 @@ public:
   // Starts the browser on a URL; 1 when it started, else 0 with an explanation queued
   // for the main display.
   int launch_browser(const char* url);
-  void system_shutdown_handler() override;
 
   // Web pages, fonts, themes and the logfile (the menus' handlers).
   // Opens the web page of a menu item in the browser and says so in the main pane.
@@ -162,29 +163,19 @@ public:
   // The channel window's share of the main area, 10 to 80 percent in steps of 5.
   void grow_channel_window() override;
   void shrink_channel_window() override;
-  // Client messages of the "Help" menu; print_rule writes the bright yellow rule line.
-  void show_keyboard_shortcuts();
-  void print_rule();
-  void menu_basic_commands();
-  void menu_more_commands();
-  void show_about();
 
-  // The one entry for a line the client is to execute: echo (when asked, and unless input
-  // is hidden), the "//" control commands, then the server while connected; while not
-  // connected only the connect words and "quit"/"exit" are taken, other lines dropped.
-  void process_command(const char* text, int echo) override;
-  bool connected() const override { return session.is_connected(); }
-  // session_host: the echo of a line (local echo and the separator rule by the options),
-  // unless input is hidden.
-  void echo_command(const char* text) override;
+  // command_host: the input line's state, the program exit (the countdown), and the main
+  // display emptied or filled with test lines (with follow_main_output and
+  // refresh_status_bar below).
+  bool input_shown() override;
+  const command_history& input_history() override;
+  void system_shutdown_handler() override;
+  void clear_main_output() override;
+  void debug_fill_main_output() override;
+
+  // session_host: the button rows' looks.
   void set_function_keys_active(bool active) override;
   void reset_hint_buttons(bool with_defaults) override;
-  void show_control_commands();
-  void show_debug_state();
-  void debuglevel_command(const char* argument);
-  void debugfilename_command(const char* argument);
-  // The client status report ("qvlstatus ..."), through process_command without echo.
-  void send_client_status();
 
   // session_host: the batch bracket of the main display and the channel window, and the
   // bell.
@@ -192,17 +183,15 @@ public:
   void end_output_batch() override;
   void ring_bell() override;
 
-  // "//history": the input line's current history set listed in the main display.
-  void show_command_history();
   // input_line_host, with the Ctrl-key steps above and the main display's view below
-  // (show_input and hide_input also serve the session).
+  // (show_input and hide_input serve the session).
   void show_input() override;
   void hide_input() override;
   void end_hidden_input() override;
   void grow_input_window() override;
   void shrink_input_window() override;
-  void send_break() override;    // the one-byte line 0x03
-  void send_suspend() override;  // the one-byte line 0x1a
+  void send_break() override { commands.send_break(); }
+  void send_suspend() override { commands.send_suspend(); }
 
   // message_host: client messages for the player in the main display.
   void begin_local_message() override;
@@ -216,9 +205,11 @@ public:
   void set_exits(int mask) override;
 
   // panel_host (with the main display's view below)
-  void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
+  void send_command(const char* text, bool echo) override {
+    commands.process_command(text, echo ? 1 : 0);
+  }
   void send_server_command(const char* text, bool echo) override {
-    session.run_server_command(text, echo);
+    commands.run_server_command(text, echo);
   }
   void open_url(const char* url) override;
   connection_phase phase() override { return session.phase; }
@@ -258,8 +249,6 @@ public:
   // last paint placed it.
   std::unique_ptr<vesk_bitmap> background;
   vesk_logo_placement logo_area;
-  // Seconds since the epoch of the last line given to process_command; 0 at start.
-  int last_command_time = 0;
 
   vesk_input_window* input_window = nullptr;
   vesk_main_display* main_display = nullptr;
@@ -291,6 +280,9 @@ public:
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
   client_session session{*this, *this};
+  // The "//" commands, the offline words and every line the client executes; also the
+  // exit dialogs' way to them.
+  command_processor commands{session, *this, *this};
   // The host of the server's "config" tag, which the window registers with the session.
   config_tag_panels config_tag_target{*this};
 
@@ -342,7 +334,7 @@ public:
   void place_status_panels(const main_layout& layout);
   // Option values the three panels follow.
   void push_status_options();
-  void refresh_status_bar();
+  void refresh_status_bar() override;
   // session_host
   void add_ping_sample(int milliseconds) override;
   void reset_status_panels() override;
@@ -362,8 +354,6 @@ private:
   void close_handler(wxCloseEvent& event);
   // Every menu item: the set operation its table entry names, else the action of its id.
   void menu_handler(wxCommandEvent& event);
-  // "help" or "help me" to the server while playing; otherwise why not.
-  void in_game_help(const char* command);
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
   void shut_down_now();
 

@@ -1,10 +1,8 @@
 // The main window's menu bar and its handlers: check and radio items call the set
-// operation their table entry names; the rest are the window's own actions below, which
-// call the session and the option accessors.
+// operation their table entry names; the Help texts are the command processor's; the rest
+// are the window's own actions below, which call the session and the option accessors.
 #include <wx/menu.h>
 
-#include "client/command_processor.h"
-#include "client/launcher_args.h"
 #include "client/main_window.h"
 #include "client/menu_bar.h"
 #include "client/menu_table.h"
@@ -12,12 +10,9 @@
 #include "display/automap_window.h"
 #include "display/channel_window.h"
 #include "display/main_display.h"
-#include "foundation/config_dir.h"
 #include "foundation/log.h"
 
 namespace {
-
-constexpr const char* rule_line = "\n=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
 
 // Automap cell sizes of the "Big Map", "Medium Map" and "Small Map" items.
 constexpr int big_map_cell_size = 13;
@@ -76,10 +71,10 @@ void vesk_mw::menu_handler(wxCommandEvent& event) {
     case menu_id::small_map: set_map_cell_size(small_map_cell_size); return;
     case menu_id::increase_map_size: increase_map_size(); return;
     case menu_id::decrease_map_size: decrease_map_size(); return;
-    case menu_id::keyboard_shortcuts: show_keyboard_shortcuts(); return;
-    case menu_id::basic_commands: menu_basic_commands(); return;
-    case menu_id::more_commands: menu_more_commands(); return;
-    case menu_id::about: show_about(); return;
+    case menu_id::keyboard_shortcuts: commands.show_keyboard_shortcuts(); return;
+    case menu_id::basic_commands: commands.in_game_help("help"); return;
+    case menu_id::more_commands: commands.in_game_help("help me"); return;
+    case menu_id::about: commands.show_about(); return;
     default:
       if (find_web_page(id)) open_web_page(id);
       return;
@@ -93,7 +88,7 @@ void vesk_mw::menu_connect() {
     begin_local_message();
     print_local("\nYou are already connected to the server.\n");
   } else {
-    process_command("connect", 0);
+    commands.process_command("connect", 0);
   }
   repaint_main_output();
 }
@@ -173,93 +168,4 @@ void vesk_mw::shrink_channel_window() {
   if (height < channel_height_low) height = channel_height_low;
   OConfig::set_channel_window_height(height);
   relayout();
-}
-
-// ---- Help ------------------------------------------------------------------------------
-
-void vesk_mw::print_rule() {
-  main_display->set_ansi_color(0x01, 0x33);
-  print_local(rule_line);
-  main_display->set_ansi_color(0x00, 0x37);
-}
-
-void vesk_mw::show_keyboard_shortcuts() {
-  static const char* const keys[] = {
-      "\nPgUp/PgDn         - lock and scroll the screen (any other key to unlock)",
-      "\nEscape            - erase current line",
-      "\nControl C         - (break) erase current line and stop all aliases",
-      "\nControl \\         - (abort) erase current line and stop all aliases",
-      "\nControl K         - erase/kill current line",
-      "\nControl M         - toggle automap window",
-      "\nControl P         - toggle hitpoint display bar",
-      "\nControl S         - freeze screen scrolling",
-      "\nControl Z         - freeze screen scrolling",
-      "\nControl Q         - unfreeze screen scrolling",
-      "\nControl -         - decrease font size",
-      "\nControl +         - increase font size",
-      "\nControl [         - decrease automap size",
-      "\nControl ]         - increase automap size",
-      "\nControl {         - decrease input window size",
-      "\nControl }         - increase input window size",
-      "\nControl 1-9       - quick open/close of popup windows",
-      "\nControl-Shift 1-9 - quick enable/disable of various features",
-  };
-  begin_local_message();
-  print_local("\n");
-  print_rule();
-  print_local("\nKeyboard controls you can use with this client:");
-  print_local("\n");
-  for (const char* line : keys) print_local(line);
-  if (session.playing()) print_local("\nF1-F12            - trigger aliases 'f01' through 'f12'");
-  print_local("\nUp/Down           - look through previous commands");
-  print_rule();
-  print_local("\n");
-  repaint_main_output();
-}
-
-void vesk_mw::menu_basic_commands() { in_game_help("help"); }
-void vesk_mw::menu_more_commands() { in_game_help("help me"); }
-
-void vesk_mw::in_game_help(const char* command) {
-  const bool connected = session.is_connected();
-  if (connected && session.playing()) {
-    session.send_to_server(command);
-    return;
-  }
-  begin_local_message();
-  print_local("\n");
-  print_rule();
-  print_local("\n");
-  print_local(connected
-                  ? "\nSorry, but in-game help isn't available until after you have logged in."
-                  : "\nYou must be connected to the server to view the in-game help.");
-  print_local("\n(The on-line help is the same, you could try there instead.)");
-  print_local("\n");
-  print_rule();
-  print_local("\n");
-  repaint_main_output();
-}
-
-void vesk_mw::show_about() {
-  begin_local_message();
-  print_local("\n");
-  print_rule();
-  print_local("\nQuendris Client Version: ");
-  print_local(client_version_text);
-  if (launcher_version[0]) {
-    print_local("\nLauncher Version:          ");
-    print_local(launcher_version);
-  }
-  print_local("\nClient config directory:   ");
-  const char* directory = vesk_client_get_config_directory();
-  print_local(directory ? directory : "");
-  print_local("\n");
-  print_rule();
-  print_local("\n");
-  if (session.is_connected() && session.playing()) {
-    session.send_to_server("version");
-  } else {
-    print_local("\nUnable to retrieve server version.");
-  }
-  repaint_main_output();
 }

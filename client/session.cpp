@@ -155,16 +155,6 @@ void client_session::send_to_server(const char* text) {
   if (connection) connection->send_command(text ? text : "");
 }
 
-void client_session::run_server_command(const char* text, bool echo) {
-  if (!text) text = "";
-  if (echo) host.echo_command(text);
-  if (is_connected()) {
-    send_to_server(text);
-  } else {
-    vesk_log_at_level(2, "vesk_mw::run_server_command() - not connected, dropped '%s'.\n", text);
-  }
-}
-
 void client_session::write_raw_data(const char* bytes, int count) {
   if (connection) connection->write_raw_data(bytes, count);
 }

@@ -44,9 +44,6 @@ public:
   // that did repaint once.
   virtual void begin_output_batch() = 0;
   virtual void end_output_batch() = 0;
-  // The echo of a line about to run, as a typed one is shown (nothing while input is
-  // hidden).
-  virtual void echo_command(const char* text) = 0;
   // The function-key bar's look: lit at the "login" tag, dark when the connection closes.
   virtual void set_function_keys_active(bool active) = 0;
   // The hint buttons emptied when a connection starts; at its end emptied and given the
@@ -101,11 +98,6 @@ public:
   bool is_connected() const;
   // Straight to the link, without echo and without the control-command check.
   void send_to_server(const char* text);
-  // The one entry for a command that came from the server (a hint button's, a popup's):
-  // echoed when asked, then sent to the server while connected and dropped otherwise. It
-  // is never matched against the client's own "//" control commands or offline words, so
-  // the server can neither change the debug logfile nor quit or disconnect the client.
-  void run_server_command(const char* text, bool echo);
   void write_raw_data(const char* bytes, int count);
   // "qvping" to the server while playing, and the time it left.
   void send_ping();

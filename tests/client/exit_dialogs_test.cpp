@@ -139,7 +139,7 @@ class ConnectedWindow : public ::testing::Test {
         },
         20000))
         << main_text(window);
-    window->process_command(("ssl " + std::to_string(server->port)).c_str(), 0);
+    window->commands.process_command(("ssl " + std::to_string(server->port)).c_str(), 0);
     ASSERT_TRUE(gui_test::pump_events_until(
         [&] {
           window->tick();
@@ -149,8 +149,8 @@ class ConnectedWindow : public ::testing::Test {
         10000))
         << main_text(window);
     // The name and password lines, so that the server answers everything after them.
-    window->process_command("Wanderer", 0);
-    window->process_command("secret", 0);
+    window->commands.process_command("Wanderer", 0);
+    window->commands.process_command("secret", 0);
     ASSERT_TRUE(received_ends_with("Wanderer\nsecret\n")) << read_file(record());
   }
   void TearDown() override {

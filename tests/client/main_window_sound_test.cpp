@@ -148,7 +148,7 @@ TEST_F(window_sound_fixture, SoundPlaysFromTheBootUntilTheExit) {
   // "//soundtest" goes the way of the server's "sound" tag: the effect is loaded and plays.
   const std::vector<test_support::audio_frame> door = place_effect("door", 3000);
   capture.expect(door.size());
-  window->process_command("//soundtest door", 1);
+  window->commands.process_command("//soundtest door", 1);
   ASSERT_TRUE(loaded("soundpack/door.ogg")) << log.text();
   EXPECT_EQ(capture.recorded(), door);
 
@@ -193,12 +193,12 @@ TEST_F(window_sound_fixture, TheServersSoundTagPlaysTheEffect) {
   ASSERT_TRUE(gui_test::pump_events_until(
       [&] { return !window->session.is_connected() && !window->session.connection->packet_link; },
       20000));
-  window->process_command(("connect " + std::to_string(server.port)).c_str(), 1);
+  window->commands.process_command(("connect " + std::to_string(server.port)).c_str(), 1);
   ASSERT_TRUE(gui_test::pump_events_until([&] { return window->session.playing(); }, 20000))
       << log.text();
 
   capture.expect(chime.size());
-  window->process_command("sound bells/chime rings twice", 1);
+  window->commands.process_command("sound bells/chime rings twice", 1);
   ASSERT_TRUE(loaded("soundpack/bells/chime.ogg")) << log.text();
   EXPECT_EQ(capture.recorded(), chime);
   window->Destroy();

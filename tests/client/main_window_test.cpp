@@ -332,7 +332,7 @@ bool tick_until_shown(vesk_mw* window, const std::string& wanted) {
 TEST(MainWindow, RefusedConnectionsAreReportedWithTheWayBack) {
   for (const char* command : {"connect 1", "ssl 1"}) {
     vesk_mw* window = open_main_window();
-    window->process_command(command, 1);
+    window->commands.process_command(command, 1);
     EXPECT_TRUE(tick_until_shown(window, "Unable to connect to remote server.\n"))
         << command << ": " << main_text(window);
     EXPECT_TRUE(tick_until_shown(window, "To log in again, type 'connect'")) << command;
@@ -371,7 +371,7 @@ TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
   OConfig::set_local_echo(1);
   // The start-up connection goes to the program's refusing port (test_main.cpp) first.
   ASSERT_TRUE(tick_until_shown(window, "To log in again"));
-  window->process_command(("ssl " + std::to_string(server.port)).c_str(), 1);
+  window->commands.process_command(("ssl " + std::to_string(server.port)).c_str(), 1);
   ASSERT_TRUE(gui_test::pump_events_until(
       [&] {
         window->tick();
@@ -442,7 +442,7 @@ TEST(MainWindow, ButtonRowsFollowTheConnection) {
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
   ASSERT_EQ(listen(listener, 4), 0);
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  window->process_command(("connect " + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+  window->commands.process_command(("connect " + std::to_string(ntohs(address.sin_port))).c_str(), 1);
   EXPECT_TRUE(shows_only(hints, {}));
   window->session.process_tagged_data("login", "", 0);
   EXPECT_EQ(window->fkey_bar->buttons[0]->active, 1);
@@ -679,7 +679,7 @@ TEST(MainWindow, ClientTextBetweenTheCutsOfAServerSequenceLeavesBothWhole) {
   OConfig::set_cmd_separator(0);
   const std::string before = main_text(window);
   window->session.server_output("abc \x1b[3", 7);
-  window->process_command("look", 1);   // the echo
+  window->commands.process_command("look", 1);   // the echo
   window->session.server_output("1mred\n", 6);  // the sequence completes
   window->session.server_output("x\x1b[", 3);   // the link drops inside a sequence
   window->session.disconnect("Connection to server closed.");
@@ -692,17 +692,9 @@ TEST(MainWindow, ClientTextBetweenTheCutsOfAServerSequenceLeavesBothWhole) {
   window->Destroy();
 }
 
-TEST(MainWindow, HistoryListsTheInputLinesHistoryInTheMainDisplay) {
-  vesk_mw* window = open_main_window();
-  window->input_window->line_edit.history_store("north");
-  window->process_command("//history", 0);
-  EXPECT_NE(main_text(window).find("north"), std::string::npos) << main_text(window);
-  window->Destroy();
-}
-
 TEST(MainWindow, DebugFillFillsTheMainDisplay) {
   vesk_mw* window = open_main_window();
-  window->process_command("//debugfill", 0);
+  window->commands.process_command("//debugfill", 0);
   const vesk_textctrl_model& text = window->main_display->model.textctrl;
   EXPECT_GE(text.get_last_line(), 100000);
   EXPECT_NE(text.line_text(text.get_last_line() - 1).find(" characters written ("),

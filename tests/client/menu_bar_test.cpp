@@ -201,7 +201,7 @@ TEST_F(MenuBar, FileAndHelpItemsWhileNotConnected) {
       << about;
   // "//version" is the same report.
   const size_t before = main_text(window).size();
-  window->process_command("//version", 0);
+  window->commands.process_command("//version", 0);
   EXPECT_EQ(main_text(window).substr(before), about);
 }
 
@@ -292,7 +292,7 @@ TEST_F(MenuBar, KeyboardShortcutsListTheKeysOfThePhase) {
   }
   window->session.phase = connection_phase::logged_out;
   const size_t before = main_text(window).size();
-  window->process_command("//help", 0);
+  window->commands.process_command("//help", 0);
   EXPECT_NE(main_text(window).substr(before).find("Up/Down           - look through previous "
                                                   "commands"),
             std::string::npos);

@@ -47,7 +47,7 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
   // The connect of the construction goes to the program's refusing port (test_main.cpp).
   ASSERT_TRUE(tick_until(window, [&] { return shows(window, "To log in again", 0); }, 10000))
       << main_text(window);
-  window->process_command(("connect " + std::to_string(server.port)).c_str(), 0);
+  window->commands.process_command(("connect " + std::to_string(server.port)).c_str(), 0);
   ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, 10000))
       << main_text(window);
 

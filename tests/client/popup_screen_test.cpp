@@ -52,7 +52,7 @@ protected:
     // The start-up connection goes to the program's refusing port; this one reaches the
     // test server.
     window->session.connection->close_connection("Connection to server closed.\n");
-    window->process_command(("connect " + std::to_string(server->port)).c_str(), 1);
+    window->commands.process_command(("connect " + std::to_string(server->port)).c_str(), 1);
   }
   void TearDown() override {
     if (window) window->Destroy();
@@ -99,7 +99,7 @@ TEST_F(PopupScreen, CtrlOneOpensThePopupAndItsDivertedTextShowsThereOnly) {
   EXPECT_EQ(window->session.output_target, window->main_display);
 
   // Chat goes to its channel, and (the channel window being off) to the main display too.
-  window->process_command("gossip", 0);
+  window->commands.process_command("gossip", 0);
   EXPECT_TRUE(gui_test::pump_events_until(
       [&] { return contains(pane_text(window->main_display), "Aldric gossips"); }, 10000));
   vesk_channel* gossip = window->channel_window->list.find_channel("gossip");

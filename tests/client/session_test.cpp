@@ -31,6 +31,7 @@
 #include "net/remote_server_entry.h"
 #include "net/server_main.h"
 #include "net/tls.h"
+#include "tests/support/stub_session_host.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -115,84 +116,6 @@ TEST(ServerTags, ExitsCode) {
   EXPECT_FALSE(parse_exits_code(nullptr, &code));
 }
 
-struct stub_pane : vesk_output_pane {
-  std::string socket_text, client_text, calls;
-  int scroll_position = 7;
-  void display_socket_data(const char* bytes, int length) override {
-    socket_text.append(bytes, size_t(length));
-  }
-  void write_text(const char* text) override { client_text += text; }
-  void reset_color() override { calls += "reset "; }
-  void reset_stream() override { calls += "reset_stream "; }
-  void refresh_display() override { calls += "refresh "; }
-  void repaint_display() override { calls += "repaint "; }
-  int get_scroll_position() const override { return scroll_position; }
-  void set_scroll_position(int top_line) override {
-    calls += "scroll_to " + std::to_string(top_line) + " ";
-  }
-  void scroll_to_end() override { calls += "end "; }
-  void suspend_updates() override { calls += "suspend "; }
-  void clear() override { calls += "clear "; }
-  void resume_updates() override { calls += "resume "; }
-  void start_colorflash(const char* text) override {
-    calls += std::string("flash ") + (text ? text : "(null)") + " ";
-  }
-};
-
-struct stub_host : session_host, message_host {
-  std::string title = "Quendris";
-  std::string messages;
-  int history_set = -1;
-  int input_shown = 0;
-  int layouts = 0;
-  int automap_shown = 0;
-  std::vector<int> ping_samples;
-  int status_resets = 0;
-  std::string echoed;
-  std::string buttons;  // the button rows' changes, in order
-  void set_title(const char* t) override { title = t; }
-  void begin_local_message() override { messages += "\n"; }
-  void print_local(const char* text) override { messages += text; }
-  void repaint_main_output() override {}
-  void select_history_set(int set) override { history_set = set; }
-  void show_input() override {
-    ++input_shown;
-    stream += "show_input;";
-  }
-  // What the parser's stream brought besides text and tags, in order.
-  std::string stream;
-  void hide_input() override { stream += "hide_input;"; }
-  void ring_bell() override { stream += "bell;"; }
-  void begin_output_batch() override { stream += "begin;"; }
-  void end_output_batch() override { stream += "end;"; }
-  int hidden_input_ended = 0;
-  void end_hidden_input() override { ++hidden_input_ended; }
-  void echo_command(const char* text) override { echoed += std::string(text) + ";"; }
-  void set_function_keys_active(bool active) override {
-    buttons += active ? "fkeys lit;" : "fkeys dark;";
-  }
-  void reset_hint_buttons(bool with_defaults) override {
-    buttons += with_defaults ? "hints defaults;" : "hints cleared;";
-  }
-  void rebuild_layout() override { ++layouts; }
-  void show_automap() override { ++automap_shown; }
-  void show_status_bar(bool) override {}
-  void show_sky_bar(bool) override {}
-  void show_status_display(bool) override {}
-  void set_status_display_bar(status_bar_kind, int) override {}
-  std::string dirs;  // the "dirs" news, one word each
-  void set_direction_buttons(bool enabled) override { dirs += enabled ? "on;" : "off;"; }
-  void set_exits(int mask) override { dirs += "exits " + std::to_string(mask) + ";"; }
-  void destroy_popups() override {
-    calls += "destroy_popups ";
-    if (on_destroy_popups) on_destroy_popups();
-  }
-  std::string calls;
-  std::function<void()> on_destroy_popups;
-  void add_ping_sample(int milliseconds) override { ping_samples.push_back(milliseconds); }
-  void reset_status_panels() override { ++status_resets; }
-};
-
 class session_fixture : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -202,7 +125,7 @@ protected:
   void tag(const char* name, const char* data) {
     session.process_tagged_data(name, data, int(strlen(data)));
   }
-  stub_host host;
+  stub_session_host host;
   stub_pane main_pane;
   client_session session{host, host};
 };
@@ -578,19 +501,6 @@ TEST_F(session_fixture, ConnectionStatusMessages) {
   EXPECT_EQ(host.history_set, 1);
 }
 
-// A command the server made runs no client command: without a link it is only echoed (when
-// asked) and dropped with a log line.
-TEST_F(session_fixture, ServerCommandsWithoutALinkAreDropped) {
-  test_support::log_capture log;
-  vesk_debug_level = 2;
-  session.run_server_command("//quit", true);
-  session.run_server_command("connect", false);
-  EXPECT_EQ(host.echoed, "//quit;");
-  EXPECT_EQ(host.messages, "");
-  EXPECT_NE(log.text().find("not connected, dropped 'connect'"), std::string::npos)
-      << log.text();
-}
-
 // A loopback port that accepts connections into its backlog and never answers: a link to
 // it stays in its TLS handshake.
 struct silent_listener {
@@ -619,7 +529,7 @@ TEST(SessionConnection, StartsTheTextAfreshAndEndsHiddenInputAtItsClose) {
   ASSERT_TRUE(init_ssl());
   vesk_server_main_update_time();
   test_support::log_capture log;
-  stub_host host;
+  stub_session_host host;
   stub_pane main_pane;
   int closed_port;
   {
@@ -648,7 +558,7 @@ TEST(SessionConnection, ASecondConnectWhileOneIsConnectingSaysSo) {
   test_support::log_capture log;
   silent_listener server;
   ASSERT_GT(server.port, 0);
-  stub_host host;
+  stub_session_host host;
   client_session session(host, host);
   session.connection = std::make_unique<connection_holder>(&session, nullptr);
   session.start_packet_connection(server.port);
@@ -674,7 +584,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
   ASSERT_TRUE(init_ssl());
   vesk_server_main_update_time();
   test_support::log_capture log;
-  stub_host host;
+  stub_session_host host;
 
   // The server end closes first: the closed link is already forgotten.
   int closed_port;

@@ -69,7 +69,7 @@ TEST(StatusPanels, TagsReachThePanelsAndTheEndOfTheConnectionResetsThem) {
   EXPECT_TRUE(bar->sky->IsShown());
   tag(window, "icons", "10");
   EXPECT_EQ(bar->model.icon_on[0], 1);
-  window->process_command("//icons 01", 0);
+  window->commands.process_command("//icons 01", 0);
   EXPECT_EQ(bar->model.icon_on[0], 0);
   EXPECT_EQ(bar->model.icon_on[1], 1);
 
