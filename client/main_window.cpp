@@ -1,7 +1,6 @@
 #include "client/main_window.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 
@@ -75,7 +74,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   OConfig::set_listener(this);
 
   // The panels, in this order.
-  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this, *this);
+  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this, input_keys);
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
@@ -540,17 +539,14 @@ void vesk_mw::reset_hint_buttons(bool with_defaults) {
 // ---- channels and popups ---------------------------------------------------------------
 
 void vesk_mw::create_channels_and_popups() {
-  popup_manager = std::make_unique<vesk_popup_manager>(this, *this, *this);
+  popup_manager = std::make_unique<vesk_popup_manager>(this, *this, popup_menu);
+  popup_menu.attach(*popup_manager);
   channel_window = std::make_unique<vesk_channel_window>(this, *this);
   session.channels = &channel_window->list;
   session.find_popup_display = [this](const char* name) -> vesk_output_pane* {
     return popup_manager->find_display(name);
   };
   popup_manager->add_tags(session.tags);
-  // Not the "not connected" placeholder between them.
-  Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::popup_first,
-       menu_id::popup_last);
-  Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::reset_window_positions);
 }
 
 void vesk_mw::place_channels_and_popups(const main_layout& layout) {
@@ -564,45 +560,6 @@ void vesk_mw::place_channels_and_popups(const main_layout& layout) {
 }
 
 void vesk_mw::show_channel_window(bool) { rebuild_layout(); }
-
-void vesk_mw::toggle_popup_window(int n) {
-  if (session.playing()) popup_manager->toggle_window(n);
-}
-
-void vesk_mw::send_popup_command(const char* text) { commands.run_server_command(text, false); }
-
-std::vector<vesk_screen_rect> vesk_mw::screens() {
-  std::vector<vesk_screen_rect> all;
-  const int own = wxDisplay::GetFromWindow(this);
-  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-    const wxRect r = wxDisplay(i).GetGeometry();
-    const vesk_screen_rect screen{r.x, r.y, r.width, r.height};
-    if (int(i) == own) {
-      all.insert(all.begin(), screen);
-    } else {
-      all.push_back(screen);
-    }
-  }
-  return all;
-}
-
-void vesk_mw::popup_menu_changed() {
-  fill_popups_menu(GetMenuBar(), popup_manager->popup_menu_items());
-}
-
-void vesk_mw::check_popup_menu_item(int id, bool checked) {
-  wxMenuBar* bar = GetMenuBar();
-  wxMenuItem* item = bar && id ? bar->FindItem(id) : nullptr;
-  if (item && item->IsCheckable()) item->Check(checked);
-}
-
-void vesk_mw::popup_menu_handler(wxCommandEvent& event) {
-  if (event.GetId() == menu_id::reset_window_positions) {
-    popup_manager->reset_window_positions();
-  } else {
-    popup_manager->toggle_menu_item(event.GetId());
-  }
-}
 
 void vesk_mw::destroy_popups() {
   // Nothing may write into a popup's display once it is gone.
@@ -685,28 +642,3 @@ void vesk_mw::play_click() {
 }
 
 void vesk_mw::follow_main_output() { main_display->follow_output(); }
-void vesk_mw::lock_main_output() { main_display->freeze_output(); }
-
-// Every scroll first takes the display out of follow mode.
-void vesk_mw::scroll_main_output_up(int lines) {
-  main_display->freeze_if_following();
-  main_display->scroll_up(lines);
-}
-
-void vesk_mw::scroll_main_output_down(int lines) {
-  main_display->freeze_if_following();
-  main_display->scroll_down(lines);
-}
-
-void vesk_mw::page_main_output_up() {
-  main_display->freeze_if_following();
-  main_display->half_page_up();
-}
-
-void vesk_mw::page_main_output_down() {
-  main_display->freeze_if_following();
-  main_display->half_page_down();
-}
-
-bool vesk_mw::main_output_has_selection() { return main_display->model.textctrl.has_selection(); }
-void vesk_mw::clear_main_output_selection() { main_display->model.textctrl.clear_selection(); }

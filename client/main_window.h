@@ -22,6 +22,7 @@
 #include "client/config.h"
 #include "client/command_processor.h"
 #include "client/config_tag_panels.h"
+#include "client/input_line_actions.h"
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
 #include "client/session.h"
@@ -72,8 +73,6 @@ class vesk_mw : public vesk_frame,
                public session_host,
                public message_host,
                public panel_host,
-               public input_line_host,
-               public popup_host,
                public command_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
@@ -109,8 +108,8 @@ public:
   void open_web_page(int menu_id);
   // The main font one point bigger (no limit) or smaller (never below 3), stored as the
   // current record's font size; the main pane returns to following its output.
-  void increase_font_size() override;
-  void decrease_font_size() override;
+  void increase_font_size();
+  void decrease_font_size();
   // The toolkit's font chooser for the main font, and for the button font (the status
   // font follows it two points larger); cancel changes nothing.
   void menu_change_font();
@@ -153,16 +152,13 @@ public:
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it, the separate frame's close switches it off.
   void set_automap_display(int on);
-  void toggle_automap() override;
+  void toggle_automap();
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
   // The automap's cell size (made odd, 5 and up), stored as automap_size; relayout.
   void set_map_cell_size(int size);
-  void increase_map_size() override;
-  void decrease_map_size() override;
-  // The channel window's share of the main area, 10 to 80 percent in steps of 5.
-  void grow_channel_window() override;
-  void shrink_channel_window() override;
+  void increase_map_size();
+  void decrease_map_size();
 
   // command_host: the input line's state, the program exit (the countdown), and the main
   // display emptied or filled with test lines (with follow_main_output and
@@ -183,15 +179,10 @@ public:
   void end_output_batch() override;
   void ring_bell() override;
 
-  // input_line_host, with the Ctrl-key steps above and the main display's view below
-  // (show_input and hide_input serve the session).
+  // session_host: the input line's hidden input.
   void show_input() override;
   void hide_input() override;
   void end_hidden_input() override;
-  void grow_input_window() override;
-  void shrink_input_window() override;
-  void send_break() override { commands.send_break(); }
-  void send_suspend() override { commands.send_suspend(); }
 
   // message_host: client messages for the player in the main display.
   void begin_local_message() override;
@@ -218,31 +209,12 @@ public:
   void paste_into_input() override;
   void return_focus_to_input() override;
   void follow_state_changed() override;
-  // Ctrl with a digit: while playing, popup n opens or closes.
-  void toggle_popup_window(int n) override;
-
-  // popup_host (and session_host's destroy_popups): a popup's lines go to the server
-  // alone; the popups go with the connection, the output back in the main display first.
-  void send_popup_command(const char* text) override;
-  std::vector<vesk_screen_rect> screens() override;
-  void popup_menu_changed() override;
-  void check_popup_menu_item(int id, bool checked) override;
-  void destroy_popups() override;
-
-  // The main display's view state: panel_host's follow mode, then input_line_host's
-  // scrolling for the input line's keys; every scroll first takes the display out of
-  // follow mode.
   bool is_main_output_following() override;
   void follow_main_output() override;
-  void resume_main_output() { follow_main_output(); }
-  void lock_main_output() override;
-  void pause_main_output() { lock_main_output(); }
-  void scroll_main_output_up(int lines) override;
-  void scroll_main_output_down(int lines) override;
-  void page_main_output_up() override;    // half a page
-  void page_main_output_down() override;  // half a page
-  bool main_output_has_selection() override;
-  void clear_main_output_selection() override;
+
+  // session_host: the popups go with the connection, the output back in the main display
+  // first.
+  void destroy_popups() override;
 
   int exit_countdown = 0;
   // The window's background (none until the first relayout) and the logo's area as the
@@ -285,6 +257,11 @@ public:
   command_processor commands{session, *this, *this};
   // The host of the server's "config" tag, which the window registers with the session.
   config_tag_panels config_tag_target{*this};
+  // What the input line's keys do here: the main display's view, the break lines and
+  // the window's size steps.
+  input_line_actions input_keys{*this};
+  // The popups' menu, screens and server lines.
+  popup_frame_host popup_menu{*this, commands};
 
   // config_listener
   void set_menu_check(int menu_id, bool checked) override;
@@ -315,8 +292,6 @@ public:
   void place_automap(const main_layout& layout, const main_layout_input& in);
   // The channel window and the popup manager, the tags they take, and their places.
   void create_channels_and_popups();
-  // The "&Popups" menu's items: a popup toggled by its item's id, or the positions reset.
-  void popup_menu_handler(wxCommandEvent& event);
   void place_channels_and_popups(const main_layout& layout);
   // The frame shown at its remembered place (moved onto a screen when it lies off every
   // screen), or hidden with its place remembered in the current character's record.

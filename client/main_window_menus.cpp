@@ -19,13 +19,6 @@ constexpr int big_map_cell_size = 13;
 constexpr int medium_map_cell_size = 9;
 constexpr int small_map_cell_size = 7;
 
-// Input window and channel window steps and bounds.
-constexpr int input_height_step = 12;
-constexpr int input_height_floor = 24;
-constexpr int channel_height_step = 5;
-constexpr int channel_height_low = 10;
-constexpr int channel_height_high = 80;
-
 }  // namespace
 
 void vesk_mw::create_menu_bar() {
@@ -140,32 +133,4 @@ void vesk_mw::increase_map_size() {
 
 void vesk_mw::decrease_map_size() {
   if (automap) set_map_cell_size(automap->renderer.model.cell_size - 2);
-}
-
-void vesk_mw::grow_input_window() {
-  OConfig::set_input_height(OConfig::get_input_height() + input_height_step);
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::shrink_input_window() {
-  int height = OConfig::get_input_height() - input_height_step;
-  if (height < input_height_floor) height = input_height_floor;
-  OConfig::set_input_height(height);
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::grow_channel_window() {
-  int height = OConfig::get_channel_window_height() + channel_height_step;
-  if (height > channel_height_high) height = channel_height_high;
-  OConfig::set_channel_window_height(height);
-  relayout();
-}
-
-void vesk_mw::shrink_channel_window() {
-  int height = OConfig::get_channel_window_height() - channel_height_step;
-  if (height < channel_height_low) height = channel_height_low;
-  OConfig::set_channel_window_height(height);
-  relayout();
 }
