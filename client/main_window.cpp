@@ -84,13 +84,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_status_panels();
   create_automap();
   add_config_tag(session.tags, config_tag_target);
-  save_quit_dialog =
-      new vesk_save_quit_dialog(this, commands, wxID_ANY, "Save and Leave Quendris?");
-  newbie_quit_dialog = new vesk_newbie_quit_dialog(this, commands, wxID_ANY, "Quit Quendris?");
-  newbie_disconnect_dialog =
-      new vesk_newbie_disconnect_dialog(this, commands, wxID_ANY, "Disconnect Warning");
-  pgm_exit_dialog = new vesk_pgm_exit_dialog(this, commands, wxID_ANY, "Logoff Warning");
-  disconnect_dialog = new vesk_disconnect_dialog(this, commands, wxID_ANY, "Disconnect Warning");
+  exit_dialogs = std::make_unique<vesk_exit_dialogs>(this, session, commands, *this);
   options_changed();
   create_menu_bar();
 
@@ -214,7 +208,7 @@ void vesk_mw::system_shutdown_handler() {
 void vesk_mw::close_handler(wxCloseEvent& event) {
   if (event.CanVeto() && exit_countdown != 1) {
     event.Veto();
-    verify_program_exit();
+    exit_dialogs->verify_program_exit();
     return;
   }
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
@@ -231,60 +225,6 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
 void vesk_mw::queue_output(const char* text) {
   pending_output.append(text);
   pending_output_flag = 1;
-}
-
-void vesk_mw::show_dialog(wxWindow* dialog) {
-  wxRect frame = GetRect();
-  wxSize size = dialog->GetSize();
-  dialog->Move(frame.x + (frame.width - size.GetWidth()) / 2,
-               frame.y + (frame.height - size.GetHeight()) / 2);
-  if (dialog->IsShown()) dialog->Hide();
-  dialog->Show();
-}
-
-void vesk_mw::menu_disconnect() {
-  if (!session.is_connected()) {
-    begin_local_message();
-    print_local("\nYou are not connected to the server.\n");
-  } else if (session.phase == connection_phase::creating ||
-             session.phase == connection_phase::playing) {
-    verify_disconnect();
-  } else {
-    commands.process_command("//disconnect", 0);
-  }
-  repaint_main_output();
-}
-
-void vesk_mw::verify_disconnect() {
-  vesk_log_at_level(2, "vesk_mw::verify_disconnect\n");
-  if (session.phase == connection_phase::creating)
-    show_dialog(newbie_disconnect_dialog);
-  else
-    show_dialog(disconnect_dialog);
-}
-
-void vesk_mw::menu_file_save_and_quit() {
-  vesk_log_at_level(2, "vesk_mw::menu_file_save_and_quit()\n");
-  if (session.is_connected() && session.phase == connection_phase::creating)
-    show_dialog(newbie_quit_dialog);
-  else if (session.is_connected() && session.phase == connection_phase::playing)
-    show_dialog(save_quit_dialog);
-  else
-    system_shutdown_handler();
-}
-
-void vesk_mw::verify_program_exit() {
-  vesk_log_at_level(2, "vesk_mw::verify_program_exit()\n");
-  if (session.is_connected() && session.phase == connection_phase::creating) {
-    vesk_log_at_level(2, "vesk_mw::verify_program_exit() - raising dialog for newbie create "
-                         "mode\n");
-    show_dialog(newbie_quit_dialog);
-  } else if (session.is_connected() && session.phase == connection_phase::playing) {
-    commands.process_command("quit -check", 0);
-    show_dialog(pgm_exit_dialog);
-  } else {
-    system_shutdown_handler();
-  }
 }
 
 int vesk_mw::launch_browser(const char* url) {

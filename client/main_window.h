@@ -43,11 +43,7 @@ class vesk_hint_buttons;
 class vesk_group_display;
 class vesk_status_bar;
 class vesk_status_display;
-class vesk_save_quit_dialog;
-class vesk_newbie_quit_dialog;
-class vesk_newbie_disconnect_dialog;
-class vesk_pgm_exit_dialog;
-class vesk_disconnect_dialog;
+class vesk_exit_dialogs;
 class vesk_mw;
 
 // Set as the first act of the construction and never cleared. Panels never use it: they
@@ -129,18 +125,6 @@ public:
   // opened exactly as given, as a plain create would open it (another user's link in a
   // shared sticky folder is refused).
   bool save_logfile(const wxString& path, bool plain_text);
-  // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
-  // is already shown is hidden first, so raising it again brings it to the front.
-  void show_dialog(wxWindow* dialog);
-  // "Disconnect": asks first while a character is created or played (verify_disconnect),
-  // says so when not connected, else disconnects.
-  void menu_disconnect();
-  void verify_disconnect();
-  // "Save and Quit": asks first while a character is created or played, else exits.
-  void menu_file_save_and_quit();
-  // "Exit" and the window's close request: asks first while a character is created; while
-  // playing sends "quit -check" and asks whether to log off; else exits.
-  void verify_program_exit();
 
   // ---- the menu bar (main_window_menus.cpp) ----
   // Builds the bar from the menu table, marks set from the options, and binds its items.
@@ -243,12 +227,9 @@ public:
   vesk_group_display* group_display = nullptr;
   vesk_status_display* status_display = nullptr;
   vesk_status_bar* status_bar = nullptr;
-  // The exit and disconnect dialogs, made hidden with the window.
-  vesk_save_quit_dialog* save_quit_dialog = nullptr;
-  vesk_newbie_quit_dialog* newbie_quit_dialog = nullptr;
-  vesk_newbie_disconnect_dialog* newbie_disconnect_dialog = nullptr;
-  vesk_pgm_exit_dialog* pgm_exit_dialog = nullptr;
-  vesk_disconnect_dialog* disconnect_dialog = nullptr;
+  // The exit and disconnect dialogs, made hidden with the window, and the menu choices
+  // and close request that raise them.
+  std::unique_ptr<vesk_exit_dialogs> exit_dialogs;
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
   client_session session{*this, *this};

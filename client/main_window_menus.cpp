@@ -3,6 +3,7 @@
 // are the window's own actions below, which call the session and the option accessors.
 #include <wx/menu.h>
 
+#include "client/exit_dialogs.h"
 #include "client/main_window.h"
 #include "client/menu_bar.h"
 #include "client/menu_table.h"
@@ -42,9 +43,9 @@ void vesk_mw::menu_handler(wxCommandEvent& event) {
   }
   switch (id) {
     case menu_id::connect: menu_connect(); return;
-    case menu_id::disconnect: menu_disconnect(); return;
-    case menu_id::save_and_quit: menu_file_save_and_quit(); return;
-    case menu_id::verify_program_exit: verify_program_exit(); return;
+    case menu_id::disconnect: exit_dialogs->menu_disconnect(); return;
+    case menu_id::save_and_quit: exit_dialogs->menu_file_save_and_quit(); return;
+    case menu_id::verify_program_exit: exit_dialogs->verify_program_exit(); return;
     case menu_id::clear_scrollback: clear_scrollback(); return;
     case menu_id::default_preferences: OConfig::reset_to_defaults(); return;
     case menu_id::save_logfile: menu_save_logfile(); return;

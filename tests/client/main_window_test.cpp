@@ -19,6 +19,7 @@
 
 #include "client/config.h"
 #include "client/config_files.h"
+#include "client/exit_dialogs.h"
 #include "client/font_bridge.h"
 #include "client/launcher_args.h"
 #include "client/telnet_protocol_parser.h"
@@ -809,14 +810,14 @@ TEST(WindowHelpers, ShowDialogCentresOnTheMainWindowAndRaisesAnOpenOne) {
   window->SetSize(100, 80, 984, 728);
   wxDialog* dialog = new wxDialog(window, wxID_ANY, "Disconnect", wxDefaultPosition, wxSize(300, 201));
   const wxSize size = dialog->GetSize();
-  window->show_dialog(dialog);
+  window->exit_dialogs->show_dialog(dialog);
   wxRect frame = window->GetRect();
   EXPECT_TRUE(dialog->IsShown());
   EXPECT_EQ(dialog->GetPosition(), wxPoint(frame.x + (frame.width - size.GetWidth()) / 2,
                                            frame.y + (frame.height - size.GetHeight()) / 2));
   window->Move(40, 30);
   frame = window->GetRect();
-  window->show_dialog(dialog);
+  window->exit_dialogs->show_dialog(dialog);
   EXPECT_TRUE(dialog->IsShown());
   EXPECT_EQ(dialog->GetSize(), size);
   EXPECT_EQ(dialog->GetPosition(), wxPoint(frame.x + (frame.width - size.GetWidth()) / 2,

@@ -82,9 +82,9 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
   player.Char('f', wxMOD_ALT);
   tick_until(window, [] { return false; }, 300);
   player.Char('d');
-  EXPECT_TRUE(tick_until(window, [&] { return window->disconnect_dialog->IsShown(); }, 5000));
+  EXPECT_TRUE(tick_until(window, [&] { return window->exit_dialogs->disconnect_dialog->IsShown(); }, 5000));
   EXPECT_TRUE(window->session.is_connected());
-  window->disconnect_dialog->Hide();
+  window->exit_dialogs->disconnect_dialog->Hide();
 
   window->Destroy();
   gui_test::pump_events_until([] { return false; }, 100);
