@@ -71,7 +71,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
       popup_save_timer(this, popup_save_timer_id),
       ping_timer(this, ping_timer_id) {
   main_window = this;
-  OConfig::set_listener(this);
+  OConfig::set_listener(&options);
 
   // The panels, in this order.
   input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this, input_keys);
@@ -85,7 +85,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_automap();
   add_config_tag(session.tags, config_tag_target);
   exit_dialogs = std::make_unique<vesk_exit_dialogs>(this, session, commands, *this);
-  options_changed();
+  options.options_changed();
   create_menu_bar();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
@@ -381,80 +381,12 @@ void vesk_mw::relayout() {
   main_display->follow_output();
 }
 
-// ---- configuration listener ------------------------------------------------------------
-
-void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
-bool vesk_mw::playing() { return session.playing(); }
+// ---- the session's layout ------------------------------------------------------------
 
 void vesk_mw::rebuild_layout() {
   attach_group_display();
   relayout();
   Refresh();
-}
-
-void vesk_mw::theme_changed(bool background_changed) {
-  switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
-  if (background_changed) rebuild_background(1);
-  popup_manager->redraw();
-  channel_window->redraw();
-  if (direction_pad) direction_pad->redraw();
-  if (automap) automap->theme_changed();
-  if (hint_buttons) hint_buttons->redraw();
-  if (fkey_bar) fkey_bar->redraw();
-  if (status_display) {
-    status_display->theme_changed();
-    status_bar->theme_changed();
-    group_display->repaint();
-  }
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::apply_main_font() {
-  main_display->set_font(main_font);
-  if (input_window) input_window->line_edit.font_changed();
-  channel_window->set_font(main_font);
-  if (main_font)
-    OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
-  popup_manager->change_font(main_font);
-  if (automap) automap->font_changed();
-}
-
-bool vesk_mw::start_audio() { return ::start_audio() != 0; }
-void vesk_mw::stop_audio() { ::stop_audio(); }
-
-void vesk_mw::options_changed() {
-  if (!main_display) return;
-  push_status_options();
-  main_display_options options;
-  options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
-  options.automap_display = OConfig::get_automap_display() != 0;
-  options.group_display = OConfig::get_group_status_display() != 0;
-  main_display->set_options(options);
-  main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
-  main_display->textctrl->interaction.set_url_hotlinking(OConfig::get_url_hotlinking() != 0);
-}
-
-void vesk_mw::apply_scrollbar_option() {
-  main_display->follow_output();
-  main_display->redo_layout();
-}
-
-// The record keeps the button font; the channel tabs, the popup bar, the button bars, the
-// status panels and the automap window's title are laid out and drawn again with it.
-void vesk_mw::apply_ui_font() {
-  if (ui_font)
-    OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
-  channel_window->relayout();
-  popup_manager->redraw();
-  if (hint_buttons) hint_buttons->redraw();
-  if (fkey_bar) fkey_bar->redraw();
-  if (status_display) {
-    status_display->ui_font_changed();
-    status_bar->ui_font_changed();
-    group_display->update_row_heights();
-  }
-  if (automap) automap->ui_font_changed();
 }
 
 // ---- the hint buttons and the function-key bar ----------------------------------------
@@ -498,8 +430,6 @@ void vesk_mw::place_channels_and_popups(const main_layout& layout) {
   if (layout.popup_buttons.shown) popup_manager->set_geometry(p.x, p.y, p.width, p.height);
   popup_manager->set_visible(layout.popup_buttons.shown);
 }
-
-void vesk_mw::show_channel_window(bool) { rebuild_layout(); }
 
 void vesk_mw::destroy_popups() {
   // Nothing may write into a popup's display once it is gone.

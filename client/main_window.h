@@ -23,6 +23,7 @@
 #include "client/command_processor.h"
 #include "client/config_tag_panels.h"
 #include "client/input_line_actions.h"
+#include "client/panel_options.h"
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
 #include "client/session.h"
@@ -65,7 +66,6 @@ void open_url(const char* url);
 int transfer_focus_main(wxWindow* w);
 
 class vesk_mw : public vesk_frame,
-               public config_listener,
                public session_host,
                public message_host,
                public panel_host,
@@ -200,6 +200,15 @@ public:
   // first.
   void destroy_popups() override;
 
+  // session_host (the option changes reach them too, through the options): the panels
+  // laid out again and repainted, the automap and the status panels shown or hidden.
+  void rebuild_layout() override;
+  void show_automap() override;
+  void show_status_bar(bool shown) override;
+  void show_sky_bar(bool shown) override;
+  void set_status_display_bar(status_bar_kind bar, int on) override;
+  void show_status_display(bool shown) override;
+
   int exit_countdown = 0;
   // The window's background (none until the first relayout) and the logo's area as the
   // last paint placed it.
@@ -243,27 +252,9 @@ public:
   input_line_actions input_keys{*this};
   // The popups' menu, screens and server lines.
   popup_frame_host popup_menu{*this, commands};
+  // The configuration's listener: how option changes reach the panels.
+  panel_options options{*this};
 
-  // config_listener
-  void set_menu_check(int menu_id, bool checked) override;
-  void mark_client_status_due() override;
-  bool playing() override;
-  void rebuild_layout() override;
-  void theme_changed(bool rebuild_background) override;
-  void apply_main_font() override;
-  void apply_ui_font() override;
-  void apply_scrollbar_option() override;
-  bool start_audio() override;
-  void stop_audio() override;
-  void show_status_bar(bool shown) override;
-  void show_sky_bar(bool shown) override;
-  void set_status_display_bar(status_bar_kind bar, int on) override;
-  void show_status_display(bool shown) override;
-  void hide_group_display() override;
-  void show_channel_window(bool shown) override;
-  void set_automap_cell_size(int size) override;
-  void enable_map_size_items(bool enabled) override;
-  void show_automap() override;
   // The automap window, its frame and their tags; the direction pad.
   void create_automap();
   void create_direction_pad();
@@ -280,7 +271,6 @@ public:
   void store_automap_frame_position();
   // The hint buttons and the function-key bar with their tags.
   void create_button_bars();
-  void options_changed() override;
 
   // The group, vitals and status bar panels and their tags (main_window_status.cpp).
   void create_status_panels();

@@ -27,12 +27,6 @@ void vesk_mw::create_menu_bar() {
   Bind(wxEVT_MENU, &vesk_mw::menu_handler, this, menu_id::connect, menu_id::about);
 }
 
-void vesk_mw::set_menu_check(int id, bool checked) { set_menu_mark(GetMenuBar(), id, checked); }
-
-void vesk_mw::enable_map_size_items(bool enabled) {
-  ::enable_map_size_items(GetMenuBar(), enabled);
-}
-
 void vesk_mw::menu_handler(wxCommandEvent& event) {
   const int id = event.GetId();
   const menu_item* item = find_menu_item(id);
@@ -102,8 +96,8 @@ void vesk_mw::clear_scrollback() {
 
 void vesk_mw::set_automap_display(int on) {
   OConfig::set_automap_display(on);
-  set_menu_check(menu_id::automap, on != 0);
-  enable_map_size_items(on != 0);
+  options.set_menu_check(menu_id::automap, on != 0);
+  options.enable_map_size_items(on != 0);
   show_automap();
   relayout();
 }
@@ -114,7 +108,7 @@ void vesk_mw::toggle_docked_map() {
   if (!OConfig::get_automap_display()) set_automap_display(1);
   const int docked = OConfig::get_automap_docked() ? 0 : 1;
   OConfig::set_automap_docked(docked);
-  set_menu_check(menu_id::docked_map, docked != 0);
+  options.set_menu_check(menu_id::docked_map, docked != 0);
   relayout();  // places the automap where the option now says
   Refresh();
 }
