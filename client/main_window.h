@@ -20,8 +20,8 @@
 #include <string>
 
 #include "client/config.h"
-#include "client/config_tag.h"
 #include "client/command_processor.h"
+#include "client/config_tag_panels.h"
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
 #include "client/session.h"
@@ -74,8 +74,7 @@ class vesk_mw : public vesk_frame,
                public panel_host,
                public input_line_host,
                public popup_host,
-               public command_host,
-               public config_tag_host {
+               public command_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -153,7 +152,7 @@ public:
   void clear_scrollback();
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it, the separate frame's close switches it off.
-  void set_automap_display(int on) override;
+  void set_automap_display(int on);
   void toggle_automap() override;
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
@@ -284,6 +283,8 @@ public:
   // The "//" commands, the offline words and every line the client executes; also the
   // exit dialogs' way to them.
   command_processor commands{session, *this, *this};
+  // The host of the server's "config" tag, which the window registers with the session.
+  config_tag_panels config_tag_target{*this};
 
   // config_listener
   void set_menu_check(int menu_id, bool checked) override;
@@ -308,13 +309,6 @@ public:
   // The automap window, its frame and their tags; the direction pad.
   void create_automap();
   void create_direction_pad();
-  // config_tag_host: the border flashes the server's "config" tag asks for.
-  void flash_automap() override;
-  void flash_hint_buttons() override;
-  void flash_status_display() override;
-  void flash_popup_buttons() override;
-  void flash_main_display() override;
-  void flash_input_window() override;
   // Where the automap window lives by the options: in the main window at the layout's
   // place, in the main display's text area ("Embedded") or alone in the frame, which
   // takes the window's size and shows when the automap is shown.
