@@ -92,7 +92,7 @@ void client_session::socket_update_start_connection_status(connection_holder*, i
         connection->send_command(line.text());
       }
       host.repaint_main_output();
-      host.select_history_set(1);
+      host.select_history_set(history_set::connected);
       break;
     default: break;
   }
@@ -109,7 +109,7 @@ void client_session::disconnect(const char* text) {
 }
 
 void client_session::connection_closed(const char* text) {
-  host.select_history_set(0);
+  host.select_history_set(history_set::offline);
   phase = connection_phase::logged_out;
   // A ping of the old link is never answered.
   ping_sent_us = 0;
@@ -217,7 +217,7 @@ void client_session::login(const char* data) {
   }
   login_time = (int)time(nullptr);
   phase = connection_phase::playing;
-  host.select_history_set(2);
+  host.select_history_set(history_set::playing);
   host.show_automap();
   host.set_function_keys_active(true);
   host.show_status_bar(OConfig::get_status_bar() != 0);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "client/command_history.h"
 #include "client/config.h"
 #include "client/connection_holder.h"
 #include "client/tag_router.h"
@@ -30,9 +31,8 @@ public:
   virtual void begin_local_message() = 0;
   virtual void print_local(const char* text) = 0;
   virtual void repaint_main_output() = 0;
-  // The input line: its history set (0 offline, 1 connected, 2 playing) and the end of
-  // hidden input.
-  virtual void select_history_set(int set) = 0;
+  // The input line: its history set and the end of hidden input.
+  virtual void select_history_set(history_set set) = 0;
   virtual void show_input() = 0;
   // The echo of a line about to run, as a typed one is shown (nothing while input is
   // hidden).

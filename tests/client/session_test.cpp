@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,7 @@ struct stub_pane : vesk_output_pane {
 struct stub_host : session_host {
   std::string title = "Quendris";
   std::string messages;
-  int history_set = -1;
+  std::optional<history_set> history;
   int input_shown = 0;
   int layouts = 0;
   int automap_shown = 0;
@@ -132,7 +133,7 @@ struct stub_host : session_host {
   void begin_local_message() override { messages += "\n"; }
   void print_local(const char* text) override { messages += text; }
   void repaint_main_output() override {}
-  void select_history_set(int set) override { history_set = set; }
+  void select_history_set(history_set set) override { history = set; }
   void show_input() override { ++input_shown; }
   void echo_command(const char* text) override { echoed += std::string(text) + ";"; }
   void set_function_keys_active(bool active) override {
@@ -188,7 +189,7 @@ TEST_F(session_fixture, LoginStartsPlayingUnderTheCharactersName) {
   EXPECT_EQ(OConfig::current()->name, "Aldric");
   EXPECT_EQ(session.phase, connection_phase::playing);
   EXPECT_TRUE(session.playing());
-  EXPECT_EQ(host.history_set, 2);
+  EXPECT_EQ(host.history, history_set::playing);
   EXPECT_EQ(host.input_shown, 2);
   EXPECT_EQ(host.layouts, 2);
   EXPECT_EQ(session.client_status_due, 1);
@@ -296,7 +297,7 @@ TEST_F(session_fixture, ClosedConnectionResetsPhaseOutputTargetAndTitle) {
   session.disconnect("Connection to server closed.\n");
   EXPECT_EQ(session.phase, connection_phase::logged_out);
   EXPECT_EQ(host.title, "Quendris");
-  EXPECT_EQ(host.history_set, 0);
+  EXPECT_EQ(host.history, history_set::offline);
   EXPECT_EQ(host.status_resets, 1);
   EXPECT_EQ(session.output_target, &main_pane);
   EXPECT_EQ(popup.calls, "repaint resume scroll_to 7 ");
@@ -469,7 +470,7 @@ TEST_F(session_fixture, ConnectionStatusMessages) {
     EXPECT_EQ(host.messages, c.shown) << c.status;
   }
   session.socket_update_start_connection_status(nullptr, 4);
-  EXPECT_EQ(host.history_set, 1);
+  EXPECT_EQ(host.history, history_set::connected);
 }
 
 // A command the server made runs no client command: without a link it is only echoed (when
