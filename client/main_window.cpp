@@ -115,7 +115,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   Refresh();
 
   main_window_constructed = 1;
-  session.connection = std::make_unique<connection_holder>(&session, this);
+  session.connection = std::make_unique<connection_holder>(&session, &session);
   // Without a usable output the client runs silent, and the option says so.
   if (OConfig::get_system_audio() && !::start_audio()) {
     vesk_log_at_level(2, "Warning in vesk_mw::delayed_initialization() - unable to open audio "
@@ -667,6 +667,19 @@ void vesk_mw::hide_input() {
 // ---- main display ----------------------------------------------------------------------
 
 void vesk_mw::repaint_main_output() { main_display->refresh_display(); }
+
+void vesk_mw::begin_output_batch() {
+  main_display->model.output_pending = 0;
+  channel_window->clear_update_flags();
+}
+
+void vesk_mw::end_output_batch() {
+  if (main_display->model.output_pending) main_display->refresh_display();
+  channel_window->refresh_updated_displays();
+}
+
+void vesk_mw::ring_bell() { wxBell(); }
+
 bool vesk_mw::is_main_output_following() { return main_display->is_following(); }
 void vesk_mw::play_click() {
   // The source hands itself to the mixer, which destroys it after playing.

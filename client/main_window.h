@@ -2,9 +2,10 @@
 // (client_session: the connection, its phase, the tag receivers and the output target),
 // and its 20 ms timer drives all socket work, animations and deferred requests: the
 // program has no loop of its own. It is the configuration's listener, so option changes
-// reach the screen through it, the session's host, so the session's messages and state
-// changes reach the panels, every panel's host (panel_host: the panels' one way up), and
-// the telnet parser's sink, passing the server's text and tags on to the session.
+// reach the screen through it, the session's host, so the session's messages, state
+// changes and output batches reach the panels, and every panel's host (panel_host: the
+// panels' one way up). The server's text and tags go from the parser to the session,
+// never through the window.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -21,7 +22,6 @@
 #include "client/popup_windows.h"
 #include "client/session.h"
 #include "client/input_window.h"
-#include "client/telnet_protocol_parser.h"
 #include "display/background.h"
 #include "display/frame.h"
 #include "display/panel_host.h"
@@ -65,7 +65,6 @@ int transfer_focus_main(wxWindow* w);
 
 class vesk_mw : public vesk_frame,
                public config_listener,
-               public telnet_parser_sink,
                public session_host,
                public panel_host,
                public popup_host,
@@ -182,16 +181,13 @@ public:
   // The client status report ("qvlstatus ..."), through process_command without echo.
   void send_client_status();
 
-  // telnet_parser_sink: the server's text, tags and echo changes; text and tags go on to
-  // the session.
-  void begin_server_output() override;
-  void server_output(const char* bytes, int count) override;
-  // One server tag (also the "//" commands that pose as tags), by its exact name.
-  void process_tagged_data(const char* tag, const char* data, int length) override;
+  // session_host: the batch bracket of the main display and the channel window, and the
+  // bell.
+  void begin_output_batch() override;
+  void end_output_batch() override;
   void ring_bell() override;
-  void end_server_output() override;
 
-  // The input line's forwards (show_input and hide_input also serve the parser).
+  // The input line's forwards (show_input and hide_input also serve the session).
   void show_command_history();
   void show_input() override;
   void hide_input() override;

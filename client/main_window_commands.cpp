@@ -71,18 +71,18 @@ void vesk_mw::process_command(const char* text, int echo) {
     case control_command::version: show_about(); return;
     // As if the server had sent the tag.
     case control_command::icons:
-      process_tagged_data("icons", argument ? argument : "", 1);
+      session.process_tagged_data("icons", argument ? argument : "", 1);
       refresh_status_bar();
       return;
     case control_command::chanclear: channel_window->clear_channels(); return;
     case control_command::colorflash:
       // As if the server had sent the event: it runs only while colour flashes are on.
-      process_tagged_data("event", text + 2, 1);
+      session.process_tagged_data("event", text + 2, 1);
       repaint_main_output();
       return;
     case control_command::soundtest:
       // As if the server had sent the tag: it plays only while sound is on.
-      process_tagged_data("sound", argument ? argument : "", 1);
+      session.process_tagged_data("sound", argument ? argument : "", 1);
       repaint_main_output();
       return;
     default: break;

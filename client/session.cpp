@@ -180,6 +180,12 @@ void client_session::ping_answered() {
 
 // ---- server text and tags --------------------------------------------------------------
 
+void client_session::begin_server_output() { host.begin_output_batch(); }
+void client_session::end_server_output() { host.end_output_batch(); }
+void client_session::hide_input() { host.hide_input(); }
+void client_session::show_input() { host.show_input(); }
+void client_session::ring_bell() { host.ring_bell(); }
+
 void client_session::server_output(const char* bytes, int count) {
   if (!channel_diversion || !channels) {
     if (output_target) output_target->display_socket_data(bytes, count);

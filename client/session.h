@@ -1,9 +1,10 @@
 // client_session: the client's game session without the toolkit. It holds the
 // connection's phase and the connection holder, turns the link's status reports and
-// closes into the player's messages, routes the server's tags to their receivers (its
-// own login, event and dirs handling included), and keeps the output target, the pane
-// that server text goes to. The main window builds it, implements session_host for it
-// and passes the parser's text and tags on to it; tests drive it with a stub host.
+// closes into the player's messages, and is the telnet parser's sink: server text goes to
+// the output target (the main display, a popup's display or the chat channels) and every
+// tag to the receiver that registered for it with its router (its own login, event and
+// dirs handling included; the panels register theirs where they are built). The main
+// window builds it and implements session_host for it; tests drive it with a stub host.
 // Layer: client_core (no toolkit). GUI thread only.
 #pragma once
 
@@ -34,6 +35,14 @@ public:
   // The input line: its history set and the end of hidden input.
   virtual void select_history_set(history_set set) = 0;
   virtual void show_input() = 0;
+  // The server asks for a password (the typed line is hidden), and BEL in its text.
+  virtual void hide_input() = 0;
+  virtual void ring_bell() = 0;
+  // The bracket around each received chunk: the output panes (the main display and the
+  // chat channels' displays) forget which of them got text, and after the chunk those
+  // that did repaint once.
+  virtual void begin_output_batch() = 0;
+  virtual void end_output_batch() = 0;
   // The echo of a line about to run, as a typed one is shown (nothing while input is
   // hidden).
   virtual void echo_command(const char* text) = 0;
@@ -64,7 +73,7 @@ public:
   virtual void reset_status_panels() = 0;
 };
 
-class client_session : public connection_listener {
+class client_session : public connection_listener, public telnet_parser_sink {
 public:
   explicit client_session(session_host& host);
   client_session(const client_session&) = delete;
@@ -103,10 +112,17 @@ public:
   // bar and the ping is answered; a stray answer is logged and ignored.
   void ping_answered();
 
-  // ---- server text and tags ----
-  void server_output(const char* bytes, int count);
+  // ---- server text and tags (telnet_parser_sink) ----
+  // The batch bracket, the input line's echo changes and the bell go to the host.
+  void begin_server_output() override;
+  void end_server_output() override;
+  void hide_input() override;
+  void show_input() override;
+  void ring_bell() override;
+  // Server text to the output target, or to the chat channels while diverted there.
+  void server_output(const char* bytes, int count) override;
   // One tag to its receiver; a tag no receiver takes is logged as having no handler.
-  void process_tagged_data(const char* tag, const char* data, int length);
+  void process_tagged_data(const char* tag, const char* data, int length) override;
   // Output diversion to a popup's display (found by find_popup_display), and back to the
   // main display.
   void divert_output(const char* popup_name);

@@ -6,7 +6,7 @@
 //   ";t" name ";"                     a tag without data
 //   ";s" name ";" data ";e" name ";"  a tag with data (the data ends at its first ";")
 // Plain text, tags, echo changes and bells go out, in stream order, through a
-// telnet_parser_sink that the main window implements. The parser keeps its state between
+// telnet_parser_sink that the game session implements. The parser keeps its state between
 // calls, so a command or a tag may be split across any number of chunks; text never waits
 // in it between calls. Names are capped at 63 characters and tag data at 14999, so a tag
 // that never ends cannot grow memory.

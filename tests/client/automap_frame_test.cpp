@@ -51,13 +51,13 @@ TEST(AutomapInWindow, TitleTagsReachTheAutomapWindow) {
   vesk_mw* window = open_window(1, 1, 1);
   vesk_automap_window* map = window->automap;
   EXPECT_EQ(map->GetName(), "main automap");
-  window->process_tagged_data("areaname", "Old Forest", 10);
+  window->session.process_tagged_data("areaname", "Old Forest", 10);
   EXPECT_STREQ(map->area_name.text(), "Old Forest");
-  window->process_tagged_data("combat", "whatever", 8);
+  window->session.process_tagged_data("combat", "whatever", 8);
   EXPECT_EQ(map->combat, 1);
-  window->process_tagged_data("ncombat", "", 0);
+  window->session.process_tagged_data("ncombat", "", 0);
   EXPECT_EQ(map->combat, 0);
-  window->process_tagged_data("combat", "", 0);
+  window->session.process_tagged_data("combat", "", 0);
   window->session.disconnect("Connection to server closed.");  // the map is reset
   EXPECT_EQ(map->combat, 0);
   EXPECT_STREQ(map->area_name.text(), "");
@@ -72,16 +72,16 @@ TEST(AutomapInWindow, DirsTagEnablesThePadAndLightsItsExitsAndTheCompass) {
   const wxSize client = window->GetClientSize();
   EXPECT_EQ(pad.buttons[10]->GetPosition(), wxPoint(client.GetWidth() - 97 - 2, 2));
   for (vesk_command_button* b : pad.buttons) EXPECT_EQ(b->button.state, vesk_button_disabled);
-  window->process_tagged_data("dirs", "on AB", 5);
+  window->session.process_tagged_data("dirs", "on AB", 5);
   for (vesk_command_button* b : pad.buttons) EXPECT_EQ(b->button.state, vesk_button_normal);
   std::string lit;
   for (vesk_command_button* b : pad.buttons)
     if (b->active) lit += b->label + " ";
   EXPECT_EQ(lit, "N Out ");
   EXPECT_EQ(window->automap->renderer.model.exits, 1);
-  window->process_tagged_data("dirs", "on @A", 5);  // bad code: the mask stays
+  window->session.process_tagged_data("dirs", "on @A", 5);  // bad code: the mask stays
   EXPECT_EQ(window->automap->renderer.model.exits, 1);
-  window->process_tagged_data("dirs", "off", 3);
+  window->session.process_tagged_data("dirs", "off", 3);
   for (vesk_command_button* b : pad.buttons) EXPECT_EQ(b->button.state, vesk_button_disabled);
   EXPECT_TRUE(pad.buttons[1]->active);
 
@@ -92,10 +92,10 @@ TEST(AutomapInWindow, DirsTagEnablesThePadAndLightsItsExitsAndTheCompass) {
 
 TEST(AutomapInWindow, DockedAndSeparateModesSwitchKeepingTheMap) {
   vesk_mw* window = open_window(1, 1, 1);
-  window->process_tagged_data("login", "Wanderer", 8);
+  window->session.process_tagged_data("login", "Wanderer", 8);
   // A map waits while the last one settles; the window's ticks decode it.
   const std::string map = small_map();
-  window->process_tagged_data("map", map.c_str(), int(map.size()));
+  window->session.process_tagged_data("map", map.c_str(), int(map.size()));
   ASSERT_TRUE(gui_test::pump_events_until([&] { return has_map(window); }, 3000));
   vesk_automap_window* automap = window->automap;
   EXPECT_EQ(automap->GetParent(), window);

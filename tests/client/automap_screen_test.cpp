@@ -47,10 +47,10 @@ TEST(AutomapScreen, ServerMapShowsTheDiamondWallsAndDoor) {
   OConfig::set_automap_docked(1);
   OConfig::set_automap_display(1);
   vesk_mw* window = gui_test::show_main_window();
-  window->process_tagged_data("login", "Wanderer", 8);
+  window->session.process_tagged_data("login", "Wanderer", 8);
   const std::string map = server_map();
   ASSERT_GT(map.size(), 1000u);
-  window->process_tagged_data("map", map.c_str(), int(map.size()));
+  window->session.process_tagged_data("map", map.c_str(), int(map.size()));
   vesk_automap_renderer* panel = &window->automap->renderer;
   ASSERT_TRUE(panel->IsShown());
   // The map settles (no slide letter: one tick), then the panel is painted.

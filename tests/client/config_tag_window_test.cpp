@@ -19,7 +19,7 @@ namespace {
 
 TEST(ConfigTagWindow, TagsSwitchOptionsAndFlashTheNamedPanels) {
   vesk_mw* window = gui_test::open_main_window();
-  auto tag = [&](const char* data) { window->process_tagged_data("config", data, int(strlen(data))); };
+  auto tag = [&](const char* data) { window->session.process_tagged_data("config", data, int(strlen(data))); };
 
   tag("automap disable");
   EXPECT_EQ(OConfig::get_automap_display(), 0);

@@ -142,10 +142,10 @@ TEST(MainWindow, QueuedOutputAndPartialLinesAreHandledByTheTick) {
 
   // A prompt without a newline waits three ticks for the line processing (the client
   // message above is a partial line too: end it first).
-  window->server_output("\n", 1);
+  window->session.server_output("\n", 1);
   window->tick();
   EXPECT_EQ(partial_line_ticks, 0);
-  window->server_output("prompt> ", 8);
+  window->session.server_output("prompt> ", 8);
   window->tick();
   window->tick();
   EXPECT_TRUE(window->main_display->has_partial_line());
@@ -180,8 +180,8 @@ TEST(MainWindow, QuietTicksAskForNoPaintAndALineOfTextForOne) {
   vesk_textctrl* pane = window->main_display->textctrl;
   const int before = pane->repaint_request_count();
   const int painted = pane->paint_count();
-  window->server_output("a line of game text\n", 20);
-  window->end_server_output();
+  window->session.server_output("a line of game text\n", 20);
+  window->session.end_server_output();
   run(300);
   EXPECT_EQ(pane->repaint_request_count(), before + 1);
   EXPECT_GT(pane->paint_count(), painted);
@@ -222,7 +222,7 @@ TEST(MainWindow, DispatchSendsEachTagToItsHandlerOrLogsIt) {
   };
   for (const tag_case& c : cases) {
     const size_t before = log.text().size();
-    window->process_tagged_data(c.tag, c.data, (int)strlen(c.data));
+    window->session.process_tagged_data(c.tag, c.data, (int)strlen(c.data));
     const std::string added = log.text().substr(before);
     if (*c.logged)
       EXPECT_NE(added.find(c.logged), std::string::npos) << c.tag << " " << added;
@@ -230,13 +230,13 @@ TEST(MainWindow, DispatchSendsEachTagToItsHandlerOrLogsIt) {
       EXPECT_EQ(added, "") << c.tag;
   }
   EXPECT_EQ(window->session.phase, connection_phase::creating);
-  window->process_tagged_data("event", "logoff", 6);
+  window->session.process_tagged_data("event", "logoff", 6);
   EXPECT_EQ(window->session.phase, connection_phase::logging_off);
 
-  window->process_tagged_data("dirs", "on BC", 5);
+  window->session.process_tagged_data("dirs", "on BC", 5);
   EXPECT_EQ(window->session.direction_buttons_enabled, 1);
   EXPECT_EQ(window->session.exits_code, (1 << 5) | 2);
-  window->process_tagged_data("dirs", "off", 3);  // no second word: exits unchanged
+  window->session.process_tagged_data("dirs", "off", 3);  // no second word: exits unchanged
   EXPECT_EQ(window->session.direction_buttons_enabled, 0);
   EXPECT_EQ(window->session.exits_code, (1 << 5) | 2);
   window->Destroy();
@@ -245,13 +245,13 @@ TEST(MainWindow, DispatchSendsEachTagToItsHandlerOrLogsIt) {
 TEST(MainWindow, LoginStartsPlayingUnderTheCharactersName) {
   vesk_mw* window = open_main_window();
   window->session.client_status_due = 0;
-  window->process_tagged_data("login", "", 0);  // empty: title and configuration kept
+  window->session.process_tagged_data("login", "", 0);  // empty: title and configuration kept
   EXPECT_EQ(window->session.phase, connection_phase::playing);
   EXPECT_EQ(window->GetTitle(), "Quendris");
   EXPECT_EQ(window->session.client_status_due, 1);
 
   window->session.phase = connection_phase::logged_out;
-  window->process_tagged_data("login", "Aldric\nmore", 11);
+  window->session.process_tagged_data("login", "Aldric\nmore", 11);
   EXPECT_EQ(window->GetTitle(), "Quendris - Player Aldric");
   ASSERT_NE(OConfig::current(), nullptr);
   EXPECT_EQ(OConfig::current()->name, "Aldric");
@@ -266,7 +266,7 @@ TEST(MainWindow, UuidTagReplacesTheUuidAndSavesIt) {
   ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
   ASSERT_TRUE(vesk_client_cd_to_config_directory());
   vesk_mw* window = open_main_window();
-  window->process_tagged_data("uuid", "ABCDEF0123", 10);
+  window->session.process_tagged_data("uuid", "ABCDEF0123", 10);
   EXPECT_STREQ(get_uuid(), "ABCDEF0123");
   EXPECT_NE(test_support::read_file(home.file(".Quendris/quendris.cfg")).find("ABCDEF0123"),
             std::string::npos);
@@ -275,14 +275,14 @@ TEST(MainWindow, UuidTagReplacesTheUuidAndSavesIt) {
 
 TEST(MainWindow, DivertToAnUnknownPopupApologisesAndKeepsOutputInTheMainDisplay) {
   vesk_mw* window = open_main_window();
-  window->process_tagged_data("divert", "inventory", 9);
+  window->session.process_tagged_data("divert", "inventory", 9);
   EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_NE(main_text(window).find("Sorry, no popup window by that name has been defined.\n\n"),
             std::string::npos);
-  window->server_output("kept here\n", 10);
-  window->process_tagged_data("undivert", "", 0);
-  window->process_tagged_data("append", "bag", 3);
-  window->process_tagged_data("unappend", "", 0);
+  window->session.server_output("kept here\n", 10);
+  window->session.process_tagged_data("undivert", "", 0);
+  window->session.process_tagged_data("append", "bag", 3);
+  window->session.process_tagged_data("unappend", "", 0);
   EXPECT_EQ(window->session.output_target, window->main_display);
   EXPECT_NE(main_text(window).find("kept here\n"), std::string::npos);
   window->Destroy();
@@ -290,7 +290,7 @@ TEST(MainWindow, DivertToAnUnknownPopupApologisesAndKeepsOutputInTheMainDisplay)
 
 TEST(MainWindow, ParsedServerTextLandsInTheMainDisplayAndTagsReachTheDispatcher) {
   vesk_mw* window = open_main_window();
-  telnet_protocol_parser parser(window);
+  telnet_protocol_parser parser(&window->session);
   const std::string stream =
       "Welcome;;\n;slogin;Aldric;elogin;\x1b[1m\x1b[31mRed text\n";
   // Split inside the tag: the parser keeps its state between chunks.
@@ -378,10 +378,10 @@ TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
         return window->session.is_connected();
       },
       10000));
-  window->process_tagged_data("login", "", 0);
+  window->session.process_tagged_data("login", "", 0);
   window->session.client_status_due = 0;  // no status report in the record
   const char* hint = "Log\n//debugfilename /tmp/x";
-  window->process_tagged_data("b1", hint, int(strlen(hint)));
+  window->session.process_tagged_data("b1", hint, int(strlen(hint)));
   ASSERT_TRUE(window->hint_buttons->buttons[0]->IsShown());
   click(window->hint_buttons->buttons[0]);
   window->send_server_command("//quit", false);
@@ -444,7 +444,7 @@ TEST(MainWindow, ButtonRowsFollowTheConnection) {
   ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
   window->process_command(("connect " + std::to_string(ntohs(address.sin_port))).c_str(), 1);
   EXPECT_TRUE(shows_only(hints, {}));
-  window->process_tagged_data("login", "", 0);
+  window->session.process_tagged_data("login", "", 0);
   EXPECT_EQ(window->fkey_bar->buttons[0]->active, 1);
   window->session.disconnect("Connection to server closed.\n");
   EXPECT_TRUE(shows_only(hints, {"Connect", "Quit"}));
@@ -525,7 +525,7 @@ vesk_mw* window_with_scrollback() {
   vesk_mw* window = open_main_window();
   for (int i = 0; i < 300; ++i) {
     const std::string line = "line " + std::to_string(i) + "\n";
-    window->server_output(line.data(), (int)line.size());
+    window->session.server_output(line.data(), (int)line.size());
   }
   window->main_display->follow_output();
   return window;
@@ -655,7 +655,7 @@ TEST(MainWindow, ALoginWhoseRecordHasOtherFontsReachesTheInputLineAndStoresTheAp
   record.button_font_size = 9;
   OConfig::add(record);
 
-  window->process_tagged_data("login", "Fontwyn", 7);
+  window->session.process_tagged_data("login", "Fontwyn", 7);
   ASSERT_EQ(main_font->GetPointSize(), 17);
   EXPECT_EQ(window->input_window->line_edit.GetFont().GetPointSize(), 17);
   EXPECT_EQ(window->input_window->line_edit.GetFont().GetFamily(), main_font->GetFamily());
@@ -678,10 +678,10 @@ TEST(MainWindow, ClientTextBetweenTheCutsOfAServerSequenceLeavesBothWhole) {
   vesk_mw* window = open_main_window();
   OConfig::set_cmd_separator(0);
   const std::string before = main_text(window);
-  window->server_output("abc \x1b[3", 7);
+  window->session.server_output("abc \x1b[3", 7);
   window->process_command("look", 1);   // the echo
-  window->server_output("1mred\n", 6);  // the sequence completes
-  window->server_output("x\x1b[", 3);   // the link drops inside a sequence
+  window->session.server_output("1mred\n", 6);  // the sequence completes
+  window->session.server_output("x\x1b[", 3);   // the link drops inside a sequence
   window->session.disconnect("Connection to server closed.");
   window->print_local("caf\xc3\xa9\n");
   const std::string added = main_text(window).substr(before.size());

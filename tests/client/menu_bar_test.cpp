@@ -239,8 +239,8 @@ TEST_F(MenuBar, PopupsMenuListsTheServersPopupsWithEscapedLabels) {
   window->session.phase = connection_phase::playing;
   const std::string first = "Bags & Boxes\nBags\n40 10\ninventory\n";
   const std::string second = std::string("who\x01list\nWho\n40 10\nwho\n");
-  window->process_tagged_data("window_create", first.c_str(), int(first.size()));
-  window->process_tagged_data("window_create", second.c_str(), int(second.size()));
+  window->session.process_tagged_data("window_create", first.c_str(), int(first.size()));
+  window->session.process_tagged_data("window_create", second.c_str(), int(second.size()));
   wxMenu* popups = window->GetMenuBar()->GetMenu(3);
   ASSERT_EQ(popups->GetMenuItemCount(), 4u);
   const wxMenuItemList& items = popups->GetMenuItems();

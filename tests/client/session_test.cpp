@@ -19,6 +19,7 @@
 
 #include "client/config.h"
 #include "client/server_tags.h"
+#include "client/telnet_protocol_parser.h"
 #include "display/channel_model.h"
 #include "display/output_pane.h"
 #include "foundation/clock.h"
@@ -134,7 +135,16 @@ struct stub_host : session_host {
   void print_local(const char* text) override { messages += text; }
   void repaint_main_output() override {}
   void select_history_set(history_set set) override { history = set; }
-  void show_input() override { ++input_shown; }
+  void show_input() override {
+    ++input_shown;
+    stream += "show_input;";
+  }
+  // What the parser's stream brought besides text and tags, in order.
+  std::string stream;
+  void hide_input() override { stream += "hide_input;"; }
+  void ring_bell() override { stream += "bell;"; }
+  void begin_output_batch() override { stream += "begin;"; }
+  void end_output_batch() override { stream += "end;"; }
   void echo_command(const char* text) override { echoed += std::string(text) + ";"; }
   void set_function_keys_active(bool active) override {
     buttons += active ? "fkeys lit;" : "fkeys dark;";
@@ -333,6 +343,30 @@ TEST_F(session_fixture, UnknownTagsAreLoggedAndRegisteredReceiversGetTheirs) {
   EXPECT_NE(log.text().find("vesk_soundpack::parse_audio_tag - no sound available for '../bell'"),
             std::string::npos)
       << log.text();
+}
+
+// The session is the parser's sink: text reaches the output target and tags their
+// receivers, in stream order, inside one batch bracket per chunk; the echo changes and the
+// bell go to the host.
+TEST_F(session_fixture, ParsedStreamReachesThePaneAndTheReceiversThroughTheSession) {
+  stub_pane popup;
+  session.find_popup_display = [&](const char*) -> vesk_output_pane* { return &popup; };
+  std::string areas;
+  session.tags.add("areaname", [&](const char* data, int) {
+    areas += data;
+    areas += main_pane.socket_text + "|";
+  });
+  telnet_protocol_parser parser(&session);
+  const std::string stream =
+      "Hall\n;sareaname;Keep;eareaname;bell\x07\xff\xfe\x01pw\xff\xfd\x01"
+      ";sdivert;Notes;edivert;note;tundivert;end\n";
+  // Cut inside the tag: the parser keeps its state, each chunk is one batch.
+  parser.process_tagged_rx_text(stream.data(), 12);
+  parser.process_tagged_rx_text(stream.data() + 12, int(stream.size()) - 12);
+  EXPECT_EQ(areas, "KeepHall\n|");
+  EXPECT_EQ(main_pane.socket_text, "Hall\nbellpwend\n");
+  EXPECT_EQ(popup.socket_text, "note");
+  EXPECT_EQ(host.stream, "begin;end;begin;bell;hide_input;show_input;end;");
 }
 
 TEST_F(session_fixture, DivertToAnUnknownPopupApologisesInTheMainDisplay) {

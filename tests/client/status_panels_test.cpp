@@ -32,13 +32,13 @@ vesk_mw* open_window(int layout) {
   // A character of its own per case, so no case finds the options another one set.
   static int cases = 0;
   const std::string name = "Wanderer" + std::to_string(++cases);
-  window->process_tagged_data("login", name.c_str(), int(name.size()));
+  window->session.process_tagged_data("login", name.c_str(), int(name.size()));
   OConfig::set_current_layout(layout);
   return window;
 }
 
 void tag(vesk_mw* window, const char* name, const char* data) {
-  window->process_tagged_data(name, data, int(strlen(data)));
+  window->session.process_tagged_data(name, data, int(strlen(data)));
 }
 
 TEST(StatusPanels, TagsReachThePanelsAndTheEndOfTheConnectionResetsThem) {
