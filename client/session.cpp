@@ -67,26 +67,28 @@ void client_session::start_tls_connection(int port) {
   start_link(&connection_holder::start_tls_connect, port);
 }
 
-void client_session::socket_update_start_connection_status(connection_holder*, int code) {
-  vesk_log_at_level(2, "vesk_mw::socket_update_start_connection_status() got status %d.\n", code);
-  switch (code) {
-    case 1:
+void client_session::socket_update_start_connection_status(connection_holder*,
+                                                           link_status status) {
+  vesk_log_at_level(2, "vesk_mw::socket_update_start_connection_status() got status %d.\n",
+                    static_cast<int>(status));
+  switch (status) {
+    case link_status::failed:
       vesk_log_at_level(2, "connect status failed\n");
       host.print_local("Unable to connect to remote server.\n");
       host.print_local("Please check your network connection.\n");
       host.repaint_main_output();
       break;
-    case 2: vesk_log_at_level(2, "connect status success\n"); break;
-    case 3:
+    case link_status::authorizing: vesk_log_at_level(2, "connect status success\n"); break;
+    case link_status::rejected:
       vesk_log_at_level(2, "connect status auth failed\n");
       host.print_local("Sorry, remote server appears to be broken.\n");
       host.print_local("Please try again later.\n");
       host.repaint_main_output();
       break;
-    case 4:
+    case link_status::confirmed:
       vesk_log_at_level(2, "connect status auth success\n");
-      // Only the packet link identifies the client.
-      if (connection && connection->packet_link) {
+      // Only a link whose login asks for it (the packet link's) identifies the client.
+      if (connection && connection->link_wants_identification()) {
         vesk_fixed_string line;
         build_identification_line(line, get_uuid());
         connection->send_command(line.text());

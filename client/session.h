@@ -89,9 +89,9 @@ public:
   // for a port below 1); a failed lookup closes at once with its message.
   void start_packet_connection(int port);
   void start_tls_connection(int port);
-  // connection_listener: the link's status (1 failed, 2 authorizing, 3 rejected,
-  // 4 confirmed) and its end.
-  void socket_update_start_connection_status(connection_holder* holder, int code) override;
+  // connection_listener: the link's status and its end.
+  void socket_update_start_connection_status(connection_holder* holder,
+                                             link_status status) override;
   // Closes the link with the reason when connected, else resets with the text.
   void disconnect(const char* text) override;
   // The reset after any end of a connection: phase, title, output target, history set,

@@ -491,19 +491,21 @@ TEST_F(session_fixture, ChannelDiversionFeedsTheChannelsAndTheMainDisplayByTheOp
 
 TEST_F(session_fixture, ConnectionStatusMessages) {
   struct {
-    int status;
+    link_status status;
     const char* shown;
   } cases[] = {
-      {1, "Unable to connect to remote server.\nPlease check your network connection.\n"},
-      {2, ""},
-      {3, "Sorry, remote server appears to be broken.\nPlease try again later.\n"},
+      {link_status::failed,
+       "Unable to connect to remote server.\nPlease check your network connection.\n"},
+      {link_status::authorizing, ""},
+      {link_status::rejected,
+       "Sorry, remote server appears to be broken.\nPlease try again later.\n"},
   };
   for (const auto& c : cases) {
     host.messages.clear();
     session.socket_update_start_connection_status(nullptr, c.status);
-    EXPECT_EQ(host.messages, c.shown) << c.status;
+    EXPECT_EQ(host.messages, c.shown) << static_cast<int>(c.status);
   }
-  session.socket_update_start_connection_status(nullptr, 4);
+  session.socket_update_start_connection_status(nullptr, link_status::confirmed);
   EXPECT_EQ(host.history, history_set::connected);
 }
 
@@ -561,7 +563,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
   session->start_packet_connection(closed_port);
   ASSERT_TRUE(test_support::repeat_until([&] {
     vesk_server_main_loop_pass();
-    return !session->connection->packet_link;
+    return !session->connection->link();
   }));
   EXPECT_NE(host.messages.find("To log in again, type '"), std::string::npos);
   EXPECT_EQ(host.buttons, "hints cleared;fkeys dark;hints defaults;");
@@ -572,7 +574,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
   session = std::make_unique<client_session>(host);
   session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
   session->start_packet_connection(server.port);
-  ASSERT_NE(session->connection->packet_link, nullptr);
+  ASSERT_NE(session->connection->link(), nullptr);
   ASSERT_NE(vesk_remote_connection_list, nullptr);
   session.reset();
   EXPECT_EQ(vesk_remote_server_entry::find_by_name_or_index("quendris"), nullptr);
