@@ -52,8 +52,15 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     mkdir -p "build/fuzz/corpus/$name"
     extra+=("build/fuzz/corpus/$name")
     [ -d "tests/fuzz/corpus/$name" ] && extra+=("tests/fuzz/corpus/$name")
+    # Inputs up to 4 KiB, or up to the largest seed (libFuzzer cuts seeds to the limit).
+    max_len=4096
+    for seed in "tests/fuzz/corpus/$name"/*; do
+      if [ -f "$seed" ] && [ "$(stat -c %s "$seed")" -gt "$max_len" ]; then
+        max_len=$(stat -c %s "$seed")
+      fi
+    done
     echo "fuzzing $name"
     LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp" \
-      "$target" -runs=20000 -max_total_time=15 -max_len=4096 -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
+      "$target" -runs=20000 -max_total_time=15 -max_len="$max_len" -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
   done
 fi

@@ -90,6 +90,22 @@ int vesk_ogg_decode_from_descriptor(int fd, const char* path, int max_size,
                       "Warning in %s - unable to fetch vfile info.", who);
     return vesk_ogg_bad_stream;
   }
+  // A chained file is several streams one after another, each with its own format; the
+  // block holds one format, so every link must have the first one's. The file is seekable
+  // (a regular file), so the decoder has read every link's information at open.
+  const long links = ov_streams(&decoder);
+  for (long i = 0; i < links; ++i) {
+    const vorbis_info* link = ov_info(&decoder, int(i));
+    if (!link || link->rate != info->rate || link->channels != info->channels) {
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
+                        "Warning in %s - '%s' chains streams of different formats: link %ld "
+                        "has %ld Hz and %d channels, the first %ld Hz and %d channels.",
+                        who, path, i + 1, link ? link->rate : 0L, link ? link->channels : 0,
+                        info->rate, info->channels);
+      ov_clear(&decoder);
+      return vesk_ogg_bad_stream;
+    }
+  }
   const int32_t sample_rate = int32_t(info->rate);
   const int32_t channels = info->channels;
   // A stream the decoder cannot measure gives a negative total.

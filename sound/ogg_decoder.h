@@ -8,7 +8,9 @@
 //
 // Files are opened without waiting and only regular files are read: a FIFO or a device
 // named like a sound would otherwise block the reader. Sizes are computed in 64 bits, and a
-// failed decode leaves the out record untouched.
+// failed decode leaves the out record untouched. A chained file (streams one after another)
+// decodes whole when every link has the first one's sample rate and channels, and is
+// refused as a bad stream otherwise: the block has one format.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,8 @@ struct vesk_pcm_buffer {
 enum : int {
   vesk_ogg_decoded = 0,
   vesk_ogg_cannot_open = 1,  // missing, unreadable or not a regular file
-  vesk_ogg_bad_stream = 2,   // not Ogg Vorbis, no usable stream information, or damaged
+  vesk_ogg_bad_stream = 2,   // not Ogg Vorbis, no usable stream information, links of
+                             // different formats, or damaged
   vesk_ogg_too_large = 3,    // a limit below 1024 bytes, or more decoded bytes than it
 };
 

@@ -10,12 +10,14 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
 #include "foundation/relative_names.h"
 #include "foundation/text.h"
 #include "foundation/thread.h"
+#include "sound/decoded_files.h"
 #include "sound/ogg_decoder.h"
 
 namespace {
@@ -34,8 +36,8 @@ registry_state& registry() {
   return *state;
 }
 
-// A first load handed to the loader thread. The thread fills the scratch record only; the
-// GUI thread moves the result into the target.
+// A first load handed to the loader thread. The thread fills the scratch record only (its
+// samples are the decoded-file table's); the GUI thread moves the result into the target.
 struct load_job {
   vesk_sound_effect* target = nullptr;
   vesk_sound_effect scratch;
@@ -88,8 +90,8 @@ bool file_name_for(const char* name, vesk_fixed_string& file) {
 }
 
 // Opens directory/name for reading below the directory without following links and
-// without waiting; -1 unless it is a regular file.
-int open_below(const char* directory, const char* name) {
+// without waiting, and tells which file it is; -1 unless it is a regular file.
+int open_below(const char* directory, const char* name, vesk_file_identity* file) {
   const int base = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (base < 0) return -1;
   const char* leaf = nullptr;
@@ -104,6 +106,7 @@ int open_below(const char* directory, const char* name) {
     close(fd);
     return -1;
   }
+  *file = vesk_file_identity_of(status);
   return fd;
 }
 
@@ -211,7 +214,6 @@ void play(vesk_sound_effect* effect) {
 void finish_load(void* argument) {
   load_job* job = static_cast<load_job*>(argument);
   if (job->generation != load_generation) {
-    free(job->scratch.pcm);
     delete job;
     return;
   }
@@ -364,12 +366,25 @@ vesk_sound_effect* find_or_create_effect(const char* key) {
 }
 
 int load_from_file(vesk_sound_effect* effect, const char* directory, const char* name) {
-  const int fd = open_below(directory, name);
+  vesk_file_identity file;
+  const int fd = open_below(directory, name, &file);
   if (fd < 0) return 0;
   vesk_fixed_string path(directory);
   path.append('/');
   path.append(name);
   vesk_pcm_buffer buffer;
+  if (vesk_decoded_files::find(file, &buffer)) {
+    close(fd);
+    vesk_log_at_level(3,
+                      "vesk_soundpack::load_from_file() - '%s' shares the samples already "
+                      "decoded from that file.\n",
+                      path.text());
+    effect->pcm = buffer.pcm;
+    effect->byte_count = buffer.byte_count;
+    effect->channels = buffer.channels;
+    effect->state = vesk_effect_loaded;
+    return 1;
+  }
   const int result = vesk_ogg_decode_from_descriptor(fd, path.text(), max_decoded_bytes, &buffer);
   if (result == vesk_ogg_cannot_open) {
     vesk_log_at_level(2, "Error in vesk_soundpack::load_from_file() - cannot open '%s'.\n",
@@ -404,9 +419,12 @@ int load_from_file(vesk_sound_effect* effect, const char* directory, const char*
   }
   vesk_pcm_fade_in(&buffer, fade_ms);
   vesk_pcm_fade_out(&buffer, fade_ms);
-  effect->pcm = buffer.pcm;
-  effect->byte_count = buffer.byte_count;
-  effect->channels = buffer.channels;
+  // Another thread may have decoded the same file meanwhile: one copy is kept.
+  vesk_pcm_buffer held;
+  vesk_decoded_files::hold(file, buffer, &held);
+  effect->pcm = held.pcm;
+  effect->byte_count = held.byte_count;
+  effect->channels = held.channels;
   effect->state = vesk_effect_loaded;
   return 1;
 }
@@ -431,6 +449,7 @@ void reset() {
   }
   // The registry's mutex is never held with a guard's.
   vesk_sound_effect* still_playing = nullptr;
+  std::vector<const unsigned char*> samples_in_use;
   while (vesk_sound_effect* effect = effects) {
     effects = effect->next;
     int playouts = 0;
@@ -441,11 +460,12 @@ void reset() {
     if (playouts > 0) {
       effect->next = still_playing;
       still_playing = effect;
+      samples_in_use.push_back(effect->pcm);
     } else {
-      free(effect->pcm);
       delete effect;
     }
   }
+  vesk_decoded_files::forget_all_except(samples_in_use);
   std::lock_guard<std::mutex> lock(r.mutex);
   while (vesk_sound_effect* effect = still_playing) {
     still_playing = effect->next;

@@ -14,6 +14,8 @@
 // a regular file. Effects are never freed; the registry holds at most max_effects of them
 // and refuses keys over max_key_length characters, so no run of names makes it grow
 // without bound (a record whose file was never found is reused once the registry is full).
+// Names that resolve to one file (many names reach one "custom" file) share its one decoded
+// copy (sound/decoded_files.h); the limit of copies playing at once stays per effect.
 //
 // Threads:
 // - GUI thread: parse_audio_tag, get_sound_data, load_from_file, and every read or write
@@ -23,8 +25,8 @@
 //   on a record of its own and never touches the registry's effects; the result comes back
 //   through the main event queue (foundation/thread.h), which the main-loop pass runs in
 //   the GUI thread, and the effect then plays for the tags that asked for it meanwhile.
-// - The registry's mutex guards its list and is never held together with another lock;
-//   each effect's playout guard is the mixer's (sound/mixer.h).
+// - The registry's mutex guards its list and is never held together with another lock, nor
+//   is the decoded-file table's; each effect's playout guard is the mixer's (sound/mixer.h).
 #pragma once
 
 #include <cstdint>
@@ -42,7 +44,9 @@ enum : int {
 
 // One sound of the soundpack, loaded on first request and never freed.
 struct vesk_sound_effect {
-  unsigned char* pcm = nullptr;  // decoded 16-bit samples, kept for the life of the process
+  // Decoded 16-bit samples, kept for the life of the process and shared by every effect
+  // loaded from the same file; the decoded-file table owns them.
+  unsigned char* pcm = nullptr;
   int64_t byte_count = 0;
   int32_t channels = 0;          // 1 or 2 once loaded
   char key[1000] = "";           // "soundpack/" + name + ".ogg"

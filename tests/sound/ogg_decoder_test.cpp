@@ -1,6 +1,6 @@
 // Ogg Vorbis loading against real files made by oggenc: exact sample counts, the size limit
 // at its edge, files that cannot be used (missing, not Ogg, cut short, damaged, a FIFO),
-// and the fades on buffers built by hand.
+// chained files, and the fades on buffers built by hand.
 #include "sound/ogg_decoder.h"
 
 #include <sys/stat.h>
@@ -136,6 +136,55 @@ TEST_F(OggDecode, UnusableFilesAreRefusedWithNothingWritten) {
     vesk_ogg_decode_from_file_to_memory(dir.file("damaged.ogg").c_str(), 1764000, &refused);
   }
   EXPECT_EQ(test_support::count_entries("/proc/self/fd"), open_before);
+}
+
+struct chain_case {
+  std::vector<test_support::ogg_link> links;
+  const char* logged;  // null: decoded whole
+};
+
+TEST_F(OggDecode, AChainedFileDecodesWholeOnlyWhenEveryLinkHasTheFirstOnesFormat) {
+  const chain_case cases[] = {
+      {{{4410, 1, 44100}, {800, 2, 8000}},
+       "chains streams of different formats: link 2 has 8000 Hz and 2 channels, the first "
+       "44100 Hz and 1 channels."},
+      {{{800, 2, 8000}, {4410, 1, 44100}},
+       "link 2 has 44100 Hz and 1 channels, the first 8000 Hz and 2 channels."},
+      {{{1000, 1, 44100}, {1000, 1, 22050}}, "link 2 has 22050 Hz and 1 channels"},
+      {{{1000, 1, 44100}, {1000, 2, 44100}}, "link 2 has 44100 Hz and 2 channels"},
+      {{{1000, 2, 44100}, {1000, 2, 44100}, {500, 1, 44100}}, "link 3 has 44100 Hz and 1 channels"},
+      {{{4410, 1, 44100}, {1000, 1, 44100}, {7, 1, 44100}}, nullptr},
+      {{{3000, 2, 44100}, {2000, 2, 44100}}, nullptr},
+  };
+  for (const chain_case& c : cases) {
+    const std::string path = dir.file("chained.ogg");
+    ASSERT_TRUE(test_support::write_chained_ogg(path, c.links));
+    const size_t before = log.text().size();
+    vesk_pcm_buffer decoded;
+    const int result = vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &decoded);
+    if (c.logged) {
+      EXPECT_EQ(result, 2) << c.logged;
+      EXPECT_NE(log.text().find("Warning in vesk_ogg_decode_from_file_to_memory() - '" + path +
+                                    "' chains streams",
+                                before),
+                std::string::npos)
+          << log.text();
+      EXPECT_NE(log.text().find(c.logged, before), std::string::npos) << log.text();
+      EXPECT_EQ(decoded.pcm, nullptr);
+      EXPECT_EQ(decoded.sample_rate, 0);
+      EXPECT_EQ(decoded.channels, 0);
+      continue;
+    }
+    ASSERT_EQ(result, 0) << log.text();
+    int64_t frames = 0;
+    for (const test_support::ogg_link& l : c.links) frames += int64_t(l.frames);
+    EXPECT_EQ(decoded.byte_count, frames * c.links[0].channels * 2);
+    EXPECT_EQ(decoded.channels, c.links[0].channels);
+    EXPECT_EQ(decoded.sample_rate, 44100);
+    // Nothing cut or short: the links' totals are what was read.
+    EXPECT_EQ(log.text().find("Warning", before), std::string::npos) << log.text();
+    free(decoded.pcm);
+  }
 }
 
 TEST_F(OggDecode, AFileCutInsideItsAudioGivesItsWholePages) {

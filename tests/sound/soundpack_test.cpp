@@ -1,7 +1,8 @@
 // The soundpack against real files in a configuration directory and a start-up directory
 // of the test's own: the order of the three locations, files that cannot be used, hostile
-// names and planted links, the bounds of the registry, and the "sound" tag with its loader
-// thread and the limit of three copies, with frames pulled from the mixer by hand.
+// names and planted links, the bounds of the registry, one decoded copy per file, and the
+// "sound" tag with its loader thread and the limit of three copies, with frames pulled from
+// the mixer by hand.
 #include "sound/soundpack.h"
 
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "foundation/log.h"
 #include "foundation/thread.h"
 #include "sound/audio_output.h"
+#include "sound/decoded_files.h"
 #include "sound/ogg_decoder.h"
 #include "tests/sound/mixed_frames.h"
 #include "tests/support/ogg_files.h"
@@ -115,12 +117,15 @@ TEST_F(Soundpack, UnusableFilesFailForGoodAndAreNotReadAgain) {
   test_support::write_file(config + "/soundpack/text.ogg", "plain text\n");
   const std::string good = test_support::read_file(place("config/soundpack/good.ogg", 20000));
   test_support::write_file(config + "/soundpack/cut.ogg", good.substr(0, 1500));
+  ASSERT_TRUE(test_support::write_chained_ogg(config + "/soundpack/chain.ogg",
+                                              {{4410, 1, 44100}, {800, 2, 8000}}));
   const std::pair<const char*, const char*> cases[] = {
       {"fast", "had unusable sample rate 48000."},
       {"wide", "had unusable channel count 3."},
       {"long", "exceeds available decode space."},
       {"text", "bad file format for '"},
       {"cut", "bad file format for '"},
+      {"chain", "chains streams of different formats: link 2 has 8000 Hz and 2 channels"},
   };
   for (const auto& c : cases) {
     const size_t before = log.text().size();
@@ -132,6 +137,8 @@ TEST_F(Soundpack, UnusableFilesFailForGoodAndAreNotReadAgain) {
     EXPECT_EQ(effect->state, vesk_effect_failed) << c.first;
     EXPECT_EQ(effect->pcm, nullptr) << c.first;
   }
+  // No samples of a refused file are kept.
+  EXPECT_EQ(vesk_decoded_files::held().files, 0);
   // A good file in the same place later changes nothing, and nothing is opened for it.
   test_support::write_file(config + "/soundpack/text.ogg", good);
   const size_t before = log.text().size();
@@ -246,6 +253,69 @@ TEST_F(Soundpack, TagsLoadOnTheLoaderThreadAndPlayAtMostThreeCopies) {
   EXPECT_EQ(playouts(effect->key), 3);
   vesk_soundpack::parse_audio_tag("door/creak");
   EXPECT_EQ(playouts(effect->key), 1);
+}
+
+TEST_F(Soundpack, NamesThatResolveToOneFileShareOneDecodedCopy) {
+  audio_sound_enabled = 1;
+  const std::string bell = place("config/soundpack/custom/bell.ogg", 1000);
+  std::filesystem::create_directories(config + "/soundpack");
+  ASSERT_EQ(link(bell.c_str(), (config + "/soundpack/alias.ogg").c_str()), 0);
+  place("config/soundpack/other.ogg", 1500);
+
+  // Two hundred names reach the one custom file, on the loader thread.
+  for (int i = 0; i < 200; ++i)
+    vesk_soundpack::parse_audio_tag(("n" + std::to_string(i) + "/bell").c_str());
+  finish_loads();
+  vesk_sound_effect* first = vesk_soundpack::find_or_create_effect("soundpack/n0/bell.ogg");
+  ASSERT_EQ(first->state, vesk_effect_custom) << log.text();
+  for (int i = 0; i < 200; ++i) {
+    const std::string key = "soundpack/n" + std::to_string(i) + "/bell.ogg";
+    vesk_sound_effect* effect = vesk_soundpack::find_or_create_effect(key.c_str());
+    ASSERT_EQ(effect->pcm, first->pcm) << key;
+    ASSERT_EQ(effect->byte_count, 2000) << key;
+    ASSERT_EQ(playouts(key.c_str()), 1) << key;
+  }
+  // A hard link from another location is the same file too; the GUI thread's path shares.
+  vesk_sound_effect* alias = vesk_soundpack::get_sound_data("alias");
+  ASSERT_NE(alias, nullptr) << log.text();
+  EXPECT_EQ(alias->pcm, first->pcm);
+  EXPECT_EQ(vesk_decoded_files::held().files, 1);
+  EXPECT_EQ(vesk_decoded_files::held().bytes, 2000);
+
+  // Another file has its own copy, and so has a file replaced under the same name.
+  vesk_sound_effect* other = vesk_soundpack::get_sound_data("other");
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other->pcm, first->pcm);
+  const std::string replacement = place("config/soundpack/custom/new.ogg", 700);
+  ASSERT_EQ(rename(replacement.c_str(), bell.c_str()), 0);
+  vesk_sound_effect* later = vesk_soundpack::get_sound_data("later/bell");
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->byte_count, 1400);
+  EXPECT_EQ(first->byte_count, 2000);
+  EXPECT_EQ(vesk_decoded_files::held().files, 3);
+  EXPECT_EQ(vesk_decoded_files::held().bytes, 2000 + 3000 + 1400);
+
+  // The limit of three copies at once stays with each name.
+  vesk_soundpack::parse_audio_tag("n0/bell");
+  vesk_soundpack::parse_audio_tag("n0/bell");
+  vesk_soundpack::parse_audio_tag("n0/bell");
+  EXPECT_EQ(playouts("soundpack/n0/bell.ogg"), 3);
+  vesk_soundpack::parse_audio_tag("n1/bell");
+  EXPECT_EQ(playouts("soundpack/n1/bell.ogg"), 2);
+
+  // A reset forgets the copies, but one that still plays keeps its samples to the end.
+  pull(1001);
+  vesk_soundpack::parse_audio_tag("n5/bell");
+  EXPECT_EQ(playouts("soundpack/n5/bell.ogg"), 1);
+  const std::vector<unsigned char> samples(first->pcm, first->pcm + 2000);
+  vesk_soundpack::reset();
+  EXPECT_EQ(vesk_decoded_files::held().files, 0);
+  const std::vector<frame> frames = pull(1001);
+  for (size_t i = 0; i < 1000; ++i) {
+    const int16_t s = int16_t(samples[2 * i] | samples[2 * i + 1] << 8);
+    ASSERT_EQ(frames[i], frame(vesk_mixer::soft_clip(s), vesk_mixer::soft_clip(s))) << i;
+  }
+  EXPECT_EQ(frames[1000], frame(0, 0));
 }
 
 TEST_F(Soundpack, ATagForAMissingOrRefusedNameSaysSoAndLooksAgainNextTime) {

@@ -14,7 +14,20 @@ namespace test_support {
 std::vector<int16_t> tone(size_t frames, int channels);
 
 // Encodes interleaved 16-bit samples at rate with oggenc; true when the file was written.
+// The stream's serial number is oggenc's random one unless serial is given (files chained
+// one after another need serials of their own).
 bool write_ogg(const std::string& path, const std::vector<int16_t>& samples, int channels,
-               int rate = 44100);
+               int rate = 44100, long serial = -1);
+
+// One stream of a chained file: frames of tone() at rate.
+struct ogg_link {
+  size_t frames;
+  int channels;
+  int rate;
+};
+
+// A chained file: each link encoded as its own stream, with serials 1, 2, ..., and the
+// streams written one after another; true when the file was written.
+bool write_chained_ogg(const std::string& path, const std::vector<ogg_link>& links);
 
 }  // namespace test_support
