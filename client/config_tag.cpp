@@ -1,6 +1,7 @@
 #include "client/config_tag.h"
 
 #include "client/config.h"
+#include "display/tag_router.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 
@@ -98,4 +99,8 @@ void config_cmd_process(config_tag_host& host, const char* text) {
   }
   vesk_log_at_level(2, "Warning in vesk_mw::config_cmd_process() - got unknown command '%s'.\n",
                     text);
+}
+
+void add_config_tag(tag_router& tags, config_tag_host& host) {
+  tags.add("config", [&host](const char* data, int) { config_cmd_process(host, data); });
 }

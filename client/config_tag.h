@@ -6,6 +6,8 @@
 // Layer: client_core (no toolkit).
 #pragma once
 
+class tag_router;
+
 // The window's side: the automap's show/hide and the panels' border flashes.
 class config_tag_host {
  public:
@@ -23,3 +25,5 @@ class config_tag_host {
 // The tag's data: the first word (any case) chooses the panel, the second the action;
 // further words are ignored.
 void config_cmd_process(config_tag_host& host, const char* text);
+// Registers "config" with the router, for the host.
+void add_config_tag(tag_router& tags, config_tag_host& host);

@@ -41,12 +41,13 @@ constexpr int send_buffer_size = 100000;
 // ---- vesk_line_edit --------------------------------------------------------------------
 
 vesk_line_edit::vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& name,
-                               panel_host& panel_host)
+                               panel_host& panel_host, input_line_host& line_host)
     : wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                  wxTE_MULTILINE | wxTE_RICH | wxTE_PROCESS_ENTER | wxTE_NOHIDESEL |
                      wxBORDER_NONE,
                  wxDefaultValidator, name),
-      host(panel_host) {
+      host(panel_host),
+      keys(line_host) {
   Bind(wxEVT_KEY_DOWN, &vesk_line_edit::key_down_handler, this);
   Bind(wxEVT_KEY_UP, &vesk_line_edit::key_up_handler, this);
   Bind(wxEVT_MOUSEWHEEL, &vesk_line_edit::mousewheel_handler, this);
@@ -143,12 +144,6 @@ void vesk_line_edit::history_down() {
 }
 
 void vesk_line_edit::select_history_set(int set) { history.select_set(set); }
-
-void vesk_line_edit::show_history() {
-  host.begin_local_message();
-  for (const std::string& piece : history.listing()) host.print_local(piece.c_str());
-  host.repaint_main_output();
-}
 
 void vesk_line_edit::hide_input() {
   SetBackgroundColour(*wxBLACK);
@@ -309,10 +304,10 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
       toggle(OConfig::get_mw_scrollbar_enable, OConfig::set_mw_scrollbar_enable);
       return true;
     case ctrl_action::grow_input_window:
-      host.grow_input_window();
+      keys.grow_input_window();
       return true;
     case ctrl_action::shrink_input_window:
-      host.shrink_input_window();
+      keys.shrink_input_window();
       return true;
     case ctrl_action::copy_or_break: {
       long from = 0, to = 0;
@@ -325,16 +320,16 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
         return true;
       }
       Clear();
-      if (host.main_output_has_selection()) {
-        host.clear_main_output_selection();
+      if (keys.main_output_has_selection()) {
+        keys.clear_main_output_selection();
       } else {
-        host.send_break();
+        keys.send_break();
       }
       return true;
     }
     case ctrl_action::clear_and_break:
       Clear();
-      host.send_break();
+      keys.send_break();
       return true;
     case ctrl_action::clear_line: Clear(); return true;
     case ctrl_action::resume_output:
@@ -343,36 +338,36 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
       }
       return true;
     case ctrl_action::pause_output:
-      host.lock_main_output();
+      keys.lock_main_output();
       return true;
     case ctrl_action::paste: manual_clipboard_paste(); return true;
     case ctrl_action::clear_and_suspend:
       Clear();
-      host.send_suspend();
+      keys.send_suspend();
       return true;
     case ctrl_action::toggle_automap:
-      host.toggle_automap();
+      keys.toggle_automap();
       return true;
     case ctrl_action::grow_channel_window:
-      host.grow_channel_window();
+      keys.grow_channel_window();
       return true;
     case ctrl_action::shrink_channel_window:
-      host.shrink_channel_window();
+      keys.shrink_channel_window();
       return true;
     case ctrl_action::increase_map_size:
-      host.increase_map_size();
+      keys.increase_map_size();
       return true;
     case ctrl_action::decrease_map_size:
-      host.decrease_map_size();
+      keys.decrease_map_size();
       return true;
     case ctrl_action::increase_font_size:
-      host.increase_font_size();
+      keys.increase_font_size();
       return true;
     case ctrl_action::decrease_font_size:
-      host.decrease_font_size();
+      keys.decrease_font_size();
       return true;
     case ctrl_action::toggle_popup_window:
-      host.toggle_popup_window(popup);
+      keys.toggle_popup_window(popup);
       return true;
   }
   return false;
@@ -384,7 +379,7 @@ void vesk_line_edit::escape_key() {
     return;
   }
   Clear();
-  host.clear_main_output_selection();
+  keys.clear_main_output_selection();
 }
 
 void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift) {
@@ -405,11 +400,11 @@ void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift
       if (!ctrl) {
         history_up();
       } else {
-        host.lock_main_output();
+        keys.lock_main_output();
         if (shift) {
-          host.scroll_main_output_up(2);
+          keys.scroll_main_output_up(2);
         } else {
-          host.page_main_output_up();
+          keys.page_main_output_up();
         }
       }
       return;
@@ -417,30 +412,30 @@ void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift
       if (!ctrl) {
         history_down();
       } else {
-        host.lock_main_output();
+        keys.lock_main_output();
         if (shift) {
-          host.scroll_main_output_down(2);
+          keys.scroll_main_output_down(2);
         } else {
-          host.page_main_output_down();
+          keys.page_main_output_down();
         }
       }
       return;
     case WXK_PAGEUP:
-      host.lock_main_output();
+      keys.lock_main_output();
       if (ctrl && shift) {
-        host.scroll_main_output_up(2);
+        keys.scroll_main_output_up(2);
       } else {
-        host.page_main_output_up();
+        keys.page_main_output_up();
       }
       return;
     case WXK_PAGEDOWN:
       if (ctrl && shift) {
-        host.lock_main_output();
-        host.scroll_main_output_down(2);
+        keys.lock_main_output();
+        keys.scroll_main_output_down(2);
         return;
       }
-      if (!host.is_main_output_following()) host.lock_main_output();
-      host.page_main_output_down();
+      if (!host.is_main_output_following()) keys.lock_main_output();
+      keys.page_main_output_down();
       return;
     default: break;
   }
@@ -453,21 +448,21 @@ void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift
 void vesk_line_edit::mousewheel_handler(wxMouseEvent& event) {
   int notch = wheel.add(event.GetWheelRotation(), event.GetWheelDelta());
   if (notch == 0) return;
-  host.lock_main_output();
+  keys.lock_main_output();
   if (notch > 0) {
-    host.scroll_main_output_up(3);
+    keys.scroll_main_output_up(3);
   } else {
-    host.scroll_main_output_down(3);
+    keys.scroll_main_output_down(3);
   }
 }
 
 // ---- vesk_input_window -----------------------------------------------------------------
 
 vesk_input_window::vesk_input_window(wxWindow* parent, wxWindowID id, const wxString& name,
-                                     panel_host& host)
+                                     panel_host& host, input_line_host& keys)
     : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20),
                            wxBORDER_NONE),
-      line_edit(this, id, name + " input window", host) {}
+      line_edit(this, id, name + " input window", host, keys) {}
 
 void vesk_input_window::size_changed(bool) {
   wxSize size = GetSize();

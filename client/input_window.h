@@ -2,8 +2,8 @@
 // holding one native multi-line text control (vesk_line_edit). The line edit owns the
 // command history, sends Enter's line through its panel_host and handles the keys the
 // client gives a meaning of its own (history, scrolling the main display, function keys,
-// keypad walking, Ctrl shortcuts); every other key is the text control's, so ordinary
-// editing stays the toolkit's. Hidden input (a password) paints the text black on black
+// keypad walking, Ctrl shortcuts) through its input_line_host; every other key is the
+// text control's, so ordinary editing stays the toolkit's. Hidden input (a password) paints the text black on black
 // and keeps the line out of the history, the echo and the primary selection.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
@@ -16,10 +16,46 @@
 
 class panel_host;
 
+// What the input line's keys ask of the window around it, besides the calls every panel
+// makes (panel_host). The main window implements it; tests give a stub.
+class input_line_host {
+public:
+  virtual ~input_line_host() = default;
+
+  // The one-byte lines 0x03 and 0x1a straight to the server; the main output follows.
+  virtual void send_break() = 0;
+  virtual void send_suspend() = 0;
+  // The input line grows or shrinks by a step.
+  virtual void grow_input_window() = 0;
+  virtual void shrink_input_window() = 0;
+  // The window's other Ctrl-key steps: the automap shown or hidden and its cell size, the
+  // channel window's height, the main font a point bigger or smaller (never below 3).
+  virtual void toggle_automap() = 0;
+  virtual void increase_map_size() = 0;
+  virtual void decrease_map_size() = 0;
+  virtual void grow_channel_window() = 0;
+  virtual void shrink_channel_window() = 0;
+  virtual void increase_font_size() = 0;
+  virtual void decrease_font_size() = 0;
+  // Ctrl with a digit: the n-th server popup (1 to 10) opens or closes.
+  virtual void toggle_popup_window(int n) = 0;
+
+  // The main display's view for the scroll keys; every scroll first takes the main display
+  // out of follow mode (panel_host brings it back).
+  virtual void lock_main_output() = 0;
+  virtual void scroll_main_output_up(int lines) = 0;
+  virtual void scroll_main_output_down(int lines) = 0;
+  virtual void page_main_output_up() = 0;    // half a page
+  virtual void page_main_output_down() = 0;  // half a page
+  virtual bool main_output_has_selection() = 0;
+  virtual void clear_main_output_selection() = 0;
+};
+
 class vesk_line_edit : public wxTextCtrl {
 public:
-  // The host must outlive the line.
-  vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host);
+  // The hosts must outlive the line.
+  vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host,
+                 input_line_host& keys);
 
   // Enter: store (unless hidden), clear or keep selected, hand the line on.
   void send_line();
@@ -28,7 +64,6 @@ public:
   void history_up();
   void history_down();
   void select_history_set(int set);
-  void show_history();
   void hide_input();
   void show_input();
   int input_shown() const { return input_hidden ? 0 : 1; }
@@ -42,6 +77,7 @@ public:
   const char* keypad_command(const wxKeyEvent& event) const;
 
   panel_host& host;
+  input_line_host& keys;
   command_history history;
   int input_hidden = 0;
 
@@ -68,7 +104,8 @@ private:
 
 class vesk_input_window : public vesk_embedded_window {
 public:
-  vesk_input_window(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host);
+  vesk_input_window(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host,
+                    input_line_host& keys);
 
   void size_changed(bool new_bitmap) override;
   void draw(vesk_bitmap& target) override;

@@ -75,7 +75,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   OConfig::set_listener(this);
 
   // The panels, in this order.
-  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this);
+  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this, *this);
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
@@ -84,7 +84,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_button_bars();
   create_status_panels();
   create_automap();
-  create_config_tag();
+  add_config_tag(session.tags, *this);
   save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
   newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
   newbie_disconnect_dialog =
@@ -522,13 +522,8 @@ void vesk_mw::apply_ui_font() {
 void vesk_mw::create_button_bars() {
   hint_buttons = std::make_unique<vesk_hint_buttons>(this, *this);
   fkey_bar = std::make_unique<vesk_fkey_manager>(this, *this);
-  session.tags.add_numbered("bf", [this](const char* tag, long, const char* data, int) {
-    fkey_bar->setup_button(tag, data);
-  });
-  session.tags.add_numbered("b", [this](const char* tag, long, const char* data, int) {
-    hint_buttons->setup_button(tag, data);
-  });
-  session.tags.add("bclear", [this](const char*, int) { hint_buttons->reset_all(); });
+  hint_buttons->add_tags(session.tags);
+  fkey_bar->add_tags(session.tags);
 }
 
 void vesk_mw::set_function_keys_active(bool active) {
@@ -550,9 +545,7 @@ void vesk_mw::create_channels_and_popups() {
   session.find_popup_display = [this](const char* name) -> vesk_output_pane* {
     return popup_manager->find_display(name);
   };
-  session.tags.add("window_create", [this](const char* data, int length) {
-    popup_manager->create_window(data, length);
-  });
+  popup_manager->add_tags(session.tags);
   // Not the "not connected" placeholder between them.
   Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::popup_first,
        menu_id::popup_last);
@@ -619,7 +612,11 @@ void vesk_mw::destroy_popups() {
 // ---- input line forwards ---------------------------------------------------------------
 
 void vesk_mw::show_command_history() {
-  if (input_window) input_window->line_edit.show_history();
+  if (!input_window) return;
+  begin_local_message();
+  for (const std::string& piece : input_window->line_edit.history.listing())
+    print_local(piece.c_str());
+  repaint_main_output();
 }
 void vesk_mw::begin_local_message() {
   main_display->follow_output();

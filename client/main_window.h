@@ -2,10 +2,12 @@
 // (client_session: the connection, its phase, the tag receivers and the output target),
 // and its 20 ms timer drives all socket work, animations and deferred requests: the
 // program has no loop of its own. It is the configuration's listener, so option changes
-// reach the screen through it, the session's host, so the session's messages, state
-// changes and output batches reach the panels, and every panel's host (panel_host: the
-// panels' one way up). The server's text and tags go from the parser to the session,
-// never through the window.
+// reach the screen through it, the session's host, so the session's state changes and
+// output batches reach the panels, the place of the client's messages (message_host: the
+// main display), every panel's host (panel_host: the panels' one way up) and the input
+// line's (input_line_host). The server's text and tags go from the parser to the session,
+// never through the window: each panel registers its own tags with the session's router
+// where the window builds it.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -66,7 +68,9 @@ int transfer_focus_main(wxWindow* w);
 class vesk_mw : public vesk_frame,
                public config_listener,
                public session_host,
+               public message_host,
                public panel_host,
+               public input_line_host,
                public popup_host,
                public exit_action_host,
                public config_tag_host {
@@ -187,8 +191,10 @@ public:
   void end_output_batch() override;
   void ring_bell() override;
 
-  // The input line's forwards (show_input and hide_input also serve the session).
+  // "//history": the input line's current history set listed in the main display.
   void show_command_history();
+  // input_line_host, with the Ctrl-key steps above and the main display's view below
+  // (show_input and hide_input also serve the session).
   void show_input() override;
   void hide_input() override;
   void grow_input_window() override;
@@ -196,20 +202,18 @@ public:
   void send_break() override;    // the one-byte line 0x03
   void send_suspend() override;  // the one-byte line 0x1a
 
-  // Client messages for the player: begin_local_message starts a new one (follow mode,
-  // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
+  // message_host: client messages for the player in the main display.
   void begin_local_message() override;
   void print_local(const char* text) override;
   void repaint_main_output() override;
 
-  // session_host (with the message calls above, show_input and the panel calls below)
+  // session_host (with show_input and the panel calls below)
   void set_title(const char* title) override;
   void select_history_set(int set) override;
   void set_direction_buttons(bool enabled) override;
   void set_exits(int mask) override;
 
-  // panel_host (with the input line's forwards and the message calls above and the main
-  // display's view below)
+  // panel_host (with the main display's view below)
   void send_command(const char* text, bool echo) override { process_command(text, echo ? 1 : 0); }
   void send_server_command(const char* text, bool echo) override {
     session.run_server_command(text, echo);
@@ -232,8 +236,9 @@ public:
   void check_popup_menu_item(int id, bool checked) override;
   void destroy_popups() override;
 
-  // The main display's view state, for the input line's keys; every scroll first takes
-  // the display out of follow mode.
+  // The main display's view state: panel_host's follow mode, then input_line_host's
+  // scrolling for the input line's keys; every scroll first takes the display out of
+  // follow mode.
   bool is_main_output_following() override;
   void follow_main_output() override;
   void resume_main_output() { follow_main_output(); }
@@ -283,7 +288,7 @@ public:
   vesk_disconnect_dialog* disconnect_dialog = nullptr;
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
-  client_session session{*this};
+  client_session session{*this, *this};
 
   // config_listener
   void set_menu_check(int menu_id, bool checked) override;
@@ -308,8 +313,7 @@ public:
   // The automap window, its frame and their tags; the direction pad.
   void create_automap();
   void create_direction_pad();
-  // The server's "config" tag and the border flashes it asks for.
-  void create_config_tag();
+  // config_tag_host: the border flashes the server's "config" tag asks for.
   void flash_automap() override;
   void flash_hint_buttons() override;
   void flash_status_display() override;
@@ -341,10 +345,6 @@ public:
   void place_status_panels(const main_layout& layout);
   // Option values the three panels follow.
   void push_status_options();
-  // The "hp", "enemyhp" (and "ncombat") and "xpp" tags.
-  void update_vitals(const char* data);
-  void update_enemy(const char* data);
-  void update_exp_values(const char* data);
   void refresh_status_bar();
   // session_host
   void add_ping_sample(int milliseconds) override;

@@ -14,6 +14,13 @@
 #include "foundation/log.h"
 #include "sound/mixer.h"
 
+namespace {
+
+// A walk into a wall. The source hands itself to the mixer, which destroys it after playing.
+void beep() { new vesk_beep_source(); }
+
+}  // namespace
+
 void vesk_mw::create_direction_pad() {
   direction_pad = std::make_unique<vesk_direction_pad>(this, *this);
   direction_pad->setup_buttons();
@@ -26,20 +33,7 @@ void vesk_mw::create_automap() {
                                     OConfig::get_automap_size());
   OConfig::set_automap_size(automap->renderer.model.cell_size);
   automap->Hide();
-  session.tags.add("map", [this](const char* data, int length) {
-    automap->renderer.handle_socket_data(data, length);
-  });
-  session.tags.add("walkfail", [this](const char* data, int) {
-    // The source hands itself to the mixer, which destroys it after playing.
-    if (automap->renderer.walk_fail(data)) new vesk_beep_source();
-  });
-  session.tags.add("areaname", [this](const char* data, int) { automap->set_area_name(data); });
-  session.tags.add("combat", [this](const char*, int) { automap->set_combat(); });
-  // The fight's end for the title bar, then for the vitals display's enemy bar.
-  session.tags.add("ncombat", [this](const char*, int) {
-    automap->clear_combat();
-    update_enemy("");
-  });
+  automap->add_tags(session.tags, beep);
 }
 
 void vesk_mw::show_automap() {

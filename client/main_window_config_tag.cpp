@@ -7,10 +7,6 @@
 #include "display/main_display.h"
 #include "display/status_panels.h"
 
-void vesk_mw::create_config_tag() {
-  session.tags.add("config", [this](const char* data, int) { config_cmd_process(*this, data); });
-}
-
 void vesk_mw::flash_hint_buttons() { hint_buttons->flash_all(); }
 void vesk_mw::flash_status_display() { status_display->start_flash(); }
 void vesk_mw::flash_main_display() { main_display->start_flash(); }

@@ -28,18 +28,9 @@ void vesk_mw::create_status_panels() {
   push_status_options();
   attach_group_display();
 
-  session.tags.add("hp", [this](const char* data, int) { update_vitals(data); });
-  session.tags.add("enemyhp", [this](const char* data, int) { update_enemy(data); });
-  session.tags.add("xpp", [this](const char* data, int) { update_exp_values(data); });
-  // "ncombat" (the end of a fight leaves no enemy) is registered with the automap's tags
-  // (main_window_automap.cpp), as it ends the automap's "Combat!" title first.
-  session.tags.add("group", [this](const char* data, int) {
-    if (group_display->parse_update(data)) relayout();
-  });
-  session.tags.add("skystate", [this](const char* data, int) {
-    status_bar->update_sky_display(data);
-  });
-  session.tags.add("icons", [this](const char* data, int) { status_bar->update_icons(data); });
+  status_display->add_tags(session.tags, vitals_options);
+  status_bar->add_tags(session.tags);
+  group_display->add_tags(session.tags, [this] { relayout(); });
 }
 
 void vesk_mw::push_status_options() {
@@ -91,16 +82,6 @@ void vesk_mw::place_status_panels(const main_layout& layout) {
     status_display->set_position_and_size(r.x, r.y, r.width, r.height);
     status_display->repaint();
   }
-}
-
-void vesk_mw::update_vitals(const char* data) { status_display->update_vitals(data); }
-
-void vesk_mw::update_enemy(const char* data) {
-  status_display->update_enemy(data, vitals_options());
-}
-
-void vesk_mw::update_exp_values(const char* data) {
-  status_display->update_exp_values(data, vitals_options());
 }
 
 void vesk_mw::refresh_status_bar() { status_bar->repaint(); }

@@ -9,6 +9,7 @@
 #include "client/menu_table.h"
 #include "display/glyph_font.h"
 #include "display/panel_host.h"
+#include "display/tag_router.h"
 #include "display/textctrl.h"
 #include "foundation/log.h"
 
@@ -203,6 +204,10 @@ void vesk_popup_manager::layout(int lx, int ly, int, int lheight) {
 void vesk_popup_manager::redraw() {
   for (vesk_popup_entry* entry : popups_list.all())
     if (vesk_popup_button* b = button_of(entry)) b->render_state_bitmaps();
+}
+
+void vesk_popup_manager::add_tags(tag_router& tags) {
+  tags.add("window_create", [this](const char* data, int length) { create_window(data, length); });
 }
 
 void vesk_popup_manager::create_window(const char* text, int length) {

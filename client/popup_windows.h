@@ -24,6 +24,7 @@
 class vesk_popup_manager;
 class vesk_popup_window;
 class vesk_glyph_font;
+class tag_router;
 class wxMenuBar;
 
 // What the popups need from the window around them besides the panel host.
@@ -101,6 +102,8 @@ public:
 
   // "window_create": a new popup, hidden until the player opens it.
   void create_window(const char* text, int length);
+  // Registers "window_create" with the router.
+  void add_tags(tag_router& tags);
   vesk_popup_window* find_window(const char* name) const;
   vesk_ansi_display* find_display(const char* name) const;
   // Ctrl+1..Ctrl+0: the n-th popup, bar ones first (newest first), then menu-only ones.

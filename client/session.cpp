@@ -16,7 +16,7 @@
 #include "net/server_main.h"
 #include "sound/soundpack.h"
 
-client_session::client_session(session_host& h) : host(h) {
+client_session::client_session(session_host& h, message_host& m) : host(h), messages(m) {
   tags.add("login", [this](const char* data, int) { login(data); });
   tags.add("dirs", [this](const char* data, int) { dirs(data); });
   tags.add("event", [this](const char* data, int) { server_event(data); });
@@ -48,14 +48,14 @@ void client_session::set_main_output(vesk_output_pane* pane) {
 
 void client_session::start_link(int (connection_holder::*start)(const char*, int), int port) {
   host.reset_hint_buttons(false);
-  host.begin_local_message();
-  host.print_local("\n");
-  host.print_local("Connecting to server...\n");
-  host.repaint_main_output();
+  messages.begin_local_message();
+  messages.print_local("\n");
+  messages.print_local("Connecting to server...\n");
+  messages.repaint_main_output();
   if (((*connection).*start)(game_server_host(), port < 1 ? game_server_default_port : port) ==
       0) {
     disconnect("Unable to look up address for game server.");
-    host.repaint_main_output();
+    messages.repaint_main_output();
   }
 }
 
@@ -72,16 +72,16 @@ void client_session::socket_update_start_connection_status(connection_holder*, i
   switch (code) {
     case 1:
       vesk_log_at_level(2, "connect status failed\n");
-      host.print_local("Unable to connect to remote server.\n");
-      host.print_local("Please check your network connection.\n");
-      host.repaint_main_output();
+      messages.print_local("Unable to connect to remote server.\n");
+      messages.print_local("Please check your network connection.\n");
+      messages.repaint_main_output();
       break;
     case 2: vesk_log_at_level(2, "connect status success\n"); break;
     case 3:
       vesk_log_at_level(2, "connect status auth failed\n");
-      host.print_local("Sorry, remote server appears to be broken.\n");
-      host.print_local("Please try again later.\n");
-      host.repaint_main_output();
+      messages.print_local("Sorry, remote server appears to be broken.\n");
+      messages.print_local("Please try again later.\n");
+      messages.repaint_main_output();
       break;
     case 4:
       vesk_log_at_level(2, "connect status auth success\n");
@@ -91,7 +91,7 @@ void client_session::socket_update_start_connection_status(connection_holder*, i
         build_identification_line(line, get_uuid());
         connection->send_command(line.text());
       }
-      host.repaint_main_output();
+      messages.repaint_main_output();
       host.select_history_set(1);
       break;
     default: break;
@@ -122,19 +122,19 @@ void client_session::connection_closed(const char* text) {
   host.show_automap();
   host.set_function_keys_active(false);
   host.reset_status_panels();
-  host.print_local("\x1b[0m\x1b[37m");
-  host.print_local("\n");
-  host.print_local("\n");
-  host.print_local(text ? text : "");
-  host.print_local("\n");
-  host.print_local("\n");
-  host.print_local("To log in again, type '");
-  host.print_local("\x1b[1m\x1b[33mconnect\x1b[0m\x1b[37m");
-  host.print_local("' or use the ");
-  host.print_local("\x1b[1m\x1b[33mFile / Connect\x1b[0m\x1b[37m");
-  host.print_local(" menu option.\n");
-  host.print_local("\n");
-  host.repaint_main_output();
+  messages.print_local("\x1b[0m\x1b[37m");
+  messages.print_local("\n");
+  messages.print_local("\n");
+  messages.print_local(text ? text : "");
+  messages.print_local("\n");
+  messages.print_local("\n");
+  messages.print_local("To log in again, type '");
+  messages.print_local("\x1b[1m\x1b[33mconnect\x1b[0m\x1b[37m");
+  messages.print_local("' or use the ");
+  messages.print_local("\x1b[1m\x1b[33mFile / Connect\x1b[0m\x1b[37m");
+  messages.print_local(" menu option.\n");
+  messages.print_local("\n");
+  messages.repaint_main_output();
   host.reset_hint_buttons(true);
   host.destroy_popups();
   host.rebuild_layout();

@@ -4,7 +4,8 @@
 // the output target (the main display, a popup's display or the chat channels) and every
 // tag to the receiver that registered for it with its router (its own login, event and
 // dirs handling included; the panels register theirs where they are built). The main
-// window builds it and implements session_host for it; tests drive it with a stub host.
+// window builds it and implements session_host and message_host for it; tests drive it
+// with a stub host.
 // Layer: client_core (no toolkit). GUI thread only.
 #pragma once
 
@@ -14,23 +15,20 @@
 
 #include "client/config.h"
 #include "client/connection_holder.h"
-#include "client/tag_router.h"
+#include "client/message_host.h"
+#include "display/tag_router.h"
 #include "display/connection_phase.h"
 
 class vesk_channel_list;
 class vesk_output_pane;
 
-// What the session asks of the window around it.
+// What the session asks of the window around it (its messages for the player go to a
+// message_host).
 class session_host {
 public:
   virtual ~session_host() = default;
 
   virtual void set_title(const char* title) = 0;
-  // Client messages for the player: begin_local_message starts a new one (follow mode,
-  // default colours, a new line), print_local adds pieces, repaint_main_output shows them.
-  virtual void begin_local_message() = 0;
-  virtual void print_local(const char* text) = 0;
-  virtual void repaint_main_output() = 0;
   // The input line: its history set (0 offline, 1 connected, 2 playing) and the end of
   // hidden input.
   virtual void select_history_set(int set) = 0;
@@ -75,7 +73,7 @@ public:
 
 class client_session : public connection_listener, public telnet_parser_sink {
 public:
-  explicit client_session(session_host& host);
+  client_session(session_host& host, message_host& messages);
   client_session(const client_session&) = delete;
   client_session& operator=(const client_session&) = delete;
 
@@ -170,5 +168,6 @@ private:
   void start_link(int (connection_holder::*start)(const char*, int), int port);
 
   session_host& host;
+  message_host& messages;
   vesk_output_pane* main_output = nullptr;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "display/glyph_set.h"
+#include "display/tag_router.h"
 #include "foundation/direction_angle.h"
 #include "foundation/log.h"
 #include "foundation/random.h"
@@ -713,4 +714,14 @@ const char* vesk_automap::mouse(automap_mouse kind, int px, int py, bool* repain
     *repaint = true;
   }
   return word;
+}
+
+void vesk_automap::add_tags(tag_router& tags, std::function<void(bool bumped)> changed) {
+  tags.add("map", [this, changed](const char* data, int length) {
+    handle_socket_data(data, length);
+    changed(false);
+  });
+  tags.add("walkfail", [this, changed](const char* data, int) {
+    if (walk_fail(data)) changed(true);
+  });
 }

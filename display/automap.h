@@ -21,6 +21,7 @@
 
 #include "display/bitmap.h"
 
+class tag_router;
 class vesk_glyph_set;
 
 // The three colours of a sector type.
@@ -52,6 +53,9 @@ public:
   void display_socket_data(const char* text, int length);
   // "walkfail" tag: true when the bump started (the caller beeps).
   bool walk_fail(const char* text);
+  // The model's tags with the router, "map" and "walkfail"; changed hears of each map and
+  // of each bump that started (bumped: the owner also beeps).
+  void add_tags(tag_router& tags, std::function<void(bool bumped)> changed);
   // One 20 ms step; true when the picture changed (the caller repaints).
   bool tick();
   // Back to the empty map: slides, ring, cells, queue and catch-up cleared.

@@ -16,15 +16,11 @@ vesk_automap_renderer::vesk_automap_renderer(wxWindow* parent, wxWindowID id,
   Bind(wxEVT_SET_FOCUS, &vesk_automap_renderer::focus_handler, this);
 }
 
-void vesk_automap_renderer::handle_socket_data(const char* text, int length) {
-  model.handle_socket_data(text, length);
-  repaint();
-}
-
-bool vesk_automap_renderer::walk_fail(const char* text) {
-  const bool bumped = model.walk_fail(text);
-  if (bumped) repaint();
-  return bumped;
+void vesk_automap_renderer::add_tags(tag_router& tags, std::function<void()> beep) {
+  model.add_tags(tags, [this, beep](bool bumped) {
+    repaint();
+    if (bumped) beep();
+  });
 }
 
 void vesk_automap_renderer::reset() {

@@ -6,10 +6,13 @@
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
+#include <functional>
+
 #include "display/automap.h"
 #include "display/embedded_window.h"
 
 class panel_host;
+class tag_router;
 
 class vesk_automap_renderer : public vesk_embedded_window {
 public:
@@ -18,9 +21,9 @@ public:
   vesk_automap_renderer(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host,
                         int configured_cell_size);
 
-  // "map" and "walkfail" tags; walk_fail is true when the bump started (the owner beeps).
-  void handle_socket_data(const char* text, int length);
-  bool walk_fail(const char* text);
+  // Registers the model's tags ("map" and "walkfail") with the router: each change is
+  // repainted, and a bump that started also calls beep.
+  void add_tags(tag_router& tags, std::function<void()> beep);
   // The connection closed: the empty map.
   void reset();
   // The compass's exits mask (ten bits).

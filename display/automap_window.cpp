@@ -5,6 +5,7 @@
 #include "display/focus_return.h"
 #include "display/glyph_font.h"
 #include "display/panel_host.h"
+#include "display/tag_router.h"
 
 vesk_automap_window::vesk_automap_window(wxWindow* parent, wxWindowID id, const wxString& name,
                                          panel_host& panel_host, int configured_cell_size)
@@ -44,6 +45,14 @@ void vesk_automap_window::reset() {
   area_name.clear();
   renderer.reset();
   repaint();
+}
+
+void vesk_automap_window::add_tags(tag_router& tags, std::function<void()> beep) {
+  renderer.add_tags(tags, std::move(beep));
+  tags.add("areaname", [this](const char* data, int) { set_area_name(data); });
+  tags.add("combat", [this](const char*, int) { set_combat(); });
+  // The vitals display follows the end of a fight too.
+  tags.add_also("ncombat", [this](const char*, int) { clear_combat(); });
 }
 
 void vesk_automap_window::set_combat() {

@@ -20,6 +20,7 @@
 #include "foundation/fixed_string.h"
 
 class panel_host;
+class tag_router;
 
 class vesk_automap_window : public vesk_embedded_window, public vesk_dockable {
 public:
@@ -40,6 +41,9 @@ public:
 
   // The connection closed: no fight, no area name, the empty map.
   void reset();
+  // Registers the map's tags (see the renderer; beep sounds a bump) and the title bar's
+  // with the router.
+  void add_tags(tag_router& tags, std::function<void()> beep);
   // The title-bar tags: "combat" and "ncombat" (their text is ignored) and "areaname"
   // (null reads as "(null)"; at most 5999 characters kept).
   void set_combat();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "display/glyph_font.h"
+#include "display/tag_router.h"
 #include "foundation/log.h"
 
 // ---- function-key buttons --------------------------------------------------------------
@@ -106,6 +107,12 @@ void vesk_fkey_manager::setup_button(const char* tag, const char* data) {
   }
 }
 
+void vesk_fkey_manager::add_tags(tag_router& tags) {
+  tags.add_numbered("bf", [this](const char* tag, long, const char* data, int) {
+    setup_button(tag, data);
+  });
+}
+
 void vesk_fkey_manager::clear_buttons() {
   for (vesk_fkey_button* button : buttons) button->clear_label();
 }
@@ -169,6 +176,13 @@ void vesk_hint_buttons::setup_button(const char* tag, const char* data) {
 void vesk_hint_buttons::reset_all() {
   for (vesk_command_button* button : buttons) button->reset();
   if (visible) place_buttons();
+}
+
+void vesk_hint_buttons::add_tags(tag_router& tags) {
+  tags.add_numbered("b", [this](const char* tag, long, const char* data, int) {
+    setup_button(tag, data);
+  });
+  tags.add("bclear", [this](const char*, int) { reset_all(); });
 }
 
 void vesk_hint_buttons::flash_all() {

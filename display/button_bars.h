@@ -15,6 +15,8 @@
 #include "display/image_button.h"
 #include "display/layout_element.h"
 
+class tag_router;
+
 class vesk_fkey_button : public vesk_image_button {
 public:
   static constexpr size_t max_label_length = 400;
@@ -58,6 +60,8 @@ public:
   void set_active(bool active);
   // The tags "bf1".."bf8"; 9..12 are ignored, other numbers logged as bogus.
   void setup_button(const char* tag, const char* data);
+  // Registers "bf" and a number with the router.
+  void add_tags(tag_router& tags);
   static int get_width(int height) { return fkey_bar_width(height); }
   void clear_buttons();
 
@@ -86,6 +90,8 @@ public:
   void setup_button(const char* tag, const char* data);
   // The tag "bclear": every button reset, defaults included.
   void reset_all();
+  // Registers "b" and a number, and "bclear", with the router.
+  void add_tags(tag_router& tags);
   void flash_all();
   // The buttons in use (enabled) in a column at the element's x and y; the others hidden.
   void place_buttons();

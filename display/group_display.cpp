@@ -21,8 +21,14 @@ void vesk_group_display::clear() {
   model.clear();
 }
 
-bool vesk_group_display::parse_update(const char* data) {
-  if (!model.parse_update(data)) {
+void vesk_group_display::add_tags(tag_router& tags, std::function<void()> height_changed) {
+  model.add_tags(tags, [this, height_changed](bool listed) {
+    if (show_update(listed)) height_changed();
+  });
+}
+
+bool vesk_group_display::show_update(bool listed) {
+  if (!listed) {
     Show(false);
     return false;
   }

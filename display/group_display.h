@@ -6,11 +6,14 @@
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
+#include <functional>
+
 #include "display/embedded_window.h"
 #include "display/group_model.h"
 #include "display/main_display.h"
 
 class panel_host;
+class tag_router;
 
 class vesk_group_display : public vesk_embedded_window, public vesk_dockable {
 public:
@@ -19,8 +22,10 @@ public:
 
   // Hidden, with no members.
   virtual void clear();
-  // The "group" tag; true when the panel's height changed (the owner lays out again).
-  bool parse_update(const char* data);
+  // Registers the model's tag ("group") with the router: the panel shows its rows (hidden
+  // without any) and takes their height; a changed height goes to height_changed (the
+  // owner lays out again).
+  void add_tags(tag_router& tags, std::function<void()> height_changed);
   // Takes the height the rows need, keeping x, y and width (in layout 2 the bottom edge
   // stays instead); true when it changed.
   bool fit_height();
@@ -41,6 +46,8 @@ public:
   int current_layout = 0;
 
 private:
+  // After a "group" tag: true when the panel's height changed.
+  bool show_update(bool listed);
   void mouse_handler(wxMouseEvent& event);
   void focus_handler(wxFocusEvent& event);
 

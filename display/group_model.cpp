@@ -6,6 +6,7 @@
 
 #include "display/color_themes.h"
 #include "display/glyph_set.h"
+#include "display/tag_router.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 
@@ -275,4 +276,8 @@ std::string vesk_group_model::tooltip_at(int y) const {
   const vesk_group_member* m = member_at(y);
   if (!m) return std::string();
   return "Status for group member '" + m->name + "'.";
+}
+
+void vesk_group_model::add_tags(tag_router& tags, std::function<void(bool listed)> changed) {
+  tags.add("group", [this, changed](const char* data, int) { changed(parse_update(data)); });
 }

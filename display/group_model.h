@@ -7,11 +7,13 @@
 // Layer: display model (no toolkit). GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "display/bitmap.h"
 
+class tag_router;
 class vesk_glyph_set;
 
 // One parsed line of a "group" tag.
@@ -43,6 +45,9 @@ public:
   // the first line that does not ends it. True when the list is not empty.
   bool parse_update(const char* data);
   void clear() { members.clear(); }
+  // The model's tag with the router, "group"; changed hears of each, with parse_update's
+  // answer.
+  void add_tags(tag_router& tags, std::function<void(bool listed)> changed);
 
   // 1 without members; else the rows, their heights and a pixel each plus one, and 6 more
   // when any compact row exists.

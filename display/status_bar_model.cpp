@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/glyph_set.h"
+#include "display/tag_router.h"
 #include "foundation/log.h"
 #include "foundation/random.h"
 #include "foundation/text.h"
@@ -253,4 +254,16 @@ bool vesk_status_bar_model::mouse(int x, bool left_down, bool following,
   else if (!following && over_lock)
     *tooltip = "Scrolling is locked (click to unlock).";
   return false;
+}
+
+void vesk_status_bar_model::add_tags(tag_router& tags,
+                                     std::function<void(const vesk_sky_state* sky)> changed) {
+  tags.add("skystate", [this, changed](const char* data, int) {
+    vesk_sky_state sky;
+    if (update_sky_display(data, &sky)) changed(&sky);
+  });
+  tags.add("icons", [this, changed](const char* data, int) {
+    update_icons(data);
+    changed(nullptr);
+  });
 }

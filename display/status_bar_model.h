@@ -13,10 +13,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "display/bitmap.h"
 
+class tag_router;
 class vesk_glyph_set;
 
 // What a "skystate" tag says about the sky.
@@ -80,6 +82,9 @@ public:
   bool update_sky_display(const char* data, vesk_sky_state* sky);
   // The "icons" tag: icon i is on when character i is "1".
   void update_icons(const char* data);
+  // The model's tags with the router, "skystate" and "icons"; changed hears of each change,
+  // with the sky's new state for a "skystate" (null for "icons").
+  void add_tags(tag_router& tags, std::function<void(const vesk_sky_state* sky)> changed);
 
   // Places the texts and the lock for a bar of width by height; the sky's width follows.
   void size_changed(int width, int height, const vesk_glyph_set* font, int lock_width);

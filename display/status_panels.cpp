@@ -64,15 +64,10 @@ void vesk_status_display::apply(const vesk_vitals_update& update) {
   if (update.repaint) repaint();
 }
 
-void vesk_status_display::update_vitals(const char* data) { apply(model.update_vitals(data)); }
-
-void vesk_status_display::update_enemy(const char* data, const vesk_vitals_options& options) {
-  apply(model.update_enemy(data, options));
-}
-
-void vesk_status_display::update_exp_values(const char* data,
-                                            const vesk_vitals_options& options) {
-  apply(model.update_exp_values(data, options));
+void vesk_status_display::add_tags(tag_router& tags,
+                                   std::function<vesk_vitals_options()> options) {
+  model.add_tags(tags, std::move(options),
+                 [this](const vesk_vitals_update& update) { apply(update); });
 }
 
 void vesk_status_display::size_changed(bool) {
@@ -128,16 +123,11 @@ void vesk_status_bar::reset(bool sky_shown) {
   sky->Show(sky_shown);
 }
 
-void vesk_status_bar::update_sky_display(const char* data) {
-  vesk_sky_state state;
-  if (!model.update_sky_display(data, &state)) return;
-  sky->update(state);
-  repaint();
-}
-
-void vesk_status_bar::update_icons(const char* data) {
-  model.update_icons(data);
-  repaint();
+void vesk_status_bar::add_tags(tag_router& tags) {
+  model.add_tags(tags, [this](const vesk_sky_state* state) {
+    if (state) sky->update(*state);
+    repaint();
+  });
 }
 
 void vesk_status_bar::size_changed(bool) {

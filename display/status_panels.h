@@ -7,6 +7,7 @@
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "display/embedded_window.h"
@@ -14,6 +15,7 @@
 #include "display/vitals_model.h"
 
 class panel_host;
+class tag_router;
 
 // Sets a panel's tooltip, or removes it for an empty text; nothing when unchanged.
 void set_panel_tooltip(wxWindow* window, const std::string& text);
@@ -53,10 +55,10 @@ public:
   // Values forgotten, no enemy; hidden.
   virtual void reset();
 
-  // The tags, with the options they consult.
-  void update_vitals(const char* data);
-  void update_enemy(const char* data, const vesk_vitals_options& options);
-  void update_exp_values(const char* data, const vesk_vitals_options& options);
+  // Registers the model's tags ("hp", "enemyhp", "xpp", "ncombat") with the router, the
+  // panel showing, hiding and repainting as each asks; options gives the options as they
+  // stand at each tag.
+  void add_tags(tag_router& tags, std::function<vesk_vitals_options()> options);
 
   void size_changed(bool new_bitmap) override;
   void draw(vesk_bitmap& target) override;
@@ -90,9 +92,10 @@ public:
 
   // Ping, clock and icons forgotten, the bar hidden, the sky shown or hidden.
   virtual void reset(bool sky_shown);
-  // "skystate" and "icons"; the ping time of a "qvpong" (not repainted here).
-  void update_sky_display(const char* data);
-  void update_icons(const char* data);
+  // Registers the model's tags ("skystate" and "icons") with the router; each change is
+  // repainted (the sky's picture too for a "skystate").
+  void add_tags(tag_router& tags);
+  // The ping time of a "qvpong" (not repainted here).
   void add_ping_sample(int milliseconds) { model.add_ping_sample(milliseconds); }
 
   void size_changed(bool new_bitmap) override;

@@ -8,6 +8,7 @@
 #include "display/color_themes.h"
 #include "display/glyph_set.h"
 #include "display/group_model.h"
+#include "display/tag_router.h"
 #include "foundation/text.h"
 
 const vesk_vitals_bar_colors vitals_hp_colors{{128, 0, 0}, {255, 32, 32}};
@@ -318,4 +319,18 @@ std::string vesk_vitals_model::tooltip_at(int x, int y) const {
   if (show_exp && over(exp_x, top_bar_y))
     return "Your accumulated experience towards your next level.";
   return std::string();
+}
+
+void vesk_vitals_model::add_tags(tag_router& tags, std::function<vesk_vitals_options()> options,
+                                 std::function<void(const vesk_vitals_update&)> apply) {
+  tags.add("hp", [this, apply](const char* data, int) { apply(update_vitals(data)); });
+  tags.add("enemyhp", [this, options, apply](const char* data, int) {
+    apply(update_enemy(data, options()));
+  });
+  tags.add("xpp", [this, options, apply](const char* data, int) {
+    apply(update_exp_values(data, options()));
+  });
+  tags.add_also("ncombat", [this, options, apply](const char*, int) {
+    apply(update_enemy("", options()));
+  });
 }

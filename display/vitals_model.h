@@ -8,10 +8,12 @@
 // Layer: display model (no toolkit). GUI thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "display/bitmap.h"
 
+class tag_router;
 class vesk_glyph_set;
 
 // Bars of the vitals display: fill colour and the colour of its top and bottom rows.
@@ -51,6 +53,11 @@ public:
   vesk_vitals_update update_exp_values(const char* data, const vesk_vitals_options& options);
   // Largest first.
   void sort_exp_values();
+  // The model's tags with the router: "hp", "enemyhp", "xpp", and "ncombat" (the end of a
+  // fight leaves no enemy; the automap follows it too). options gives the options as they
+  // stand at each tag; every update goes to apply, which shows, hides and repaints.
+  void add_tags(tag_router& tags, std::function<vesk_vitals_options()> options,
+                std::function<void(const vesk_vitals_update&)> apply);
 
   // The layout for a panel of width by height (only in display mode 0).
   void size_changed(int width, int height, const vesk_glyph_set* font);

@@ -15,8 +15,39 @@
 
 namespace {
 
+// The input line's host beside the panel host: its requests noted in the same calls.
+struct stub_input_line_host : stub_panel_host, input_line_host {
+  bool has_selection = false;
+
+  void send_break() override { note("break"); }
+  void send_suspend() override { note("suspend"); }
+  void grow_input_window() override { note("grow"); }
+  void shrink_input_window() override { note("shrink"); }
+  void toggle_automap() override { note("automap"); }
+  void increase_map_size() override { note("map_bigger"); }
+  void decrease_map_size() override { note("map_smaller"); }
+  void grow_channel_window() override { note("channel_taller"); }
+  void shrink_channel_window() override { note("channel_shorter"); }
+  void increase_font_size() override { note("font_bigger"); }
+  void decrease_font_size() override { note("font_smaller"); }
+  void toggle_popup_window(int n) override { note("popup " + std::to_string(n)); }
+  void lock_main_output() override {
+    following = false;
+    note("lock");
+  }
+  void scroll_main_output_up(int lines) override { note("up " + std::to_string(lines)); }
+  void scroll_main_output_down(int lines) override { note("down " + std::to_string(lines)); }
+  void page_main_output_up() override { note("page_up"); }
+  void page_main_output_down() override { note("page_down"); }
+  bool main_output_has_selection() override { return has_selection; }
+  void clear_main_output_selection() override {
+    has_selection = false;
+    note("clear_selection");
+  }
+};
+
 // Outlives every frame, whose deletion the toolkit defers.
-stub_panel_host host;
+stub_input_line_host host;
 
 class InputLine : public ::testing::Test {
 protected:
@@ -25,10 +56,10 @@ protected:
     OConfig::setup_default_config(nullptr);
     OConfig::set_keypad_walking(0);
     OConfig::set_cmd_pushthrough(0);
-    host = stub_panel_host();
+    host = stub_input_line_host();
     frame = new vesk_frame(nullptr, wxID_ANY, "Input", wxDefaultPosition, wxSize(600, 200),
                            wxDEFAULT_FRAME_STYLE);
-    input = new vesk_input_window(frame, wxID_ANY, "main input window", host);
+    input = new vesk_input_window(frame, wxID_ANY, "main input window", host, host);
     input->set_position_and_size(0, 0, 500, 40);
     frame->Show();
   }
@@ -88,12 +119,6 @@ TEST_F(InputLine, KeysReachTheHost) {
   host.current_phase = connection_phase::logged_out;
   key(WXK_F1);
   EXPECT_EQ(host.calls.find("f01"), std::string::npos) << host.calls;
-}
-
-TEST_F(InputLine, HistoryListingGoesToTheHostsMessages) {
-  input->line_edit.history_store("north");
-  input->line_edit.show_history();
-  EXPECT_NE(host.printed.find("north"), std::string::npos) << host.printed;
 }
 
 // A window that is its panels' host, as the main window is.

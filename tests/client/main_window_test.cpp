@@ -692,6 +692,14 @@ TEST(MainWindow, ClientTextBetweenTheCutsOfAServerSequenceLeavesBothWhole) {
   window->Destroy();
 }
 
+TEST(MainWindow, HistoryListsTheInputLinesHistoryInTheMainDisplay) {
+  vesk_mw* window = open_main_window();
+  window->input_window->line_edit.history_store("north");
+  window->process_command("//history", 0);
+  EXPECT_NE(main_text(window).find("north"), std::string::npos) << main_text(window);
+  window->Destroy();
+}
+
 TEST(MainWindow, DebugFillFillsTheMainDisplay) {
   vesk_mw* window = open_main_window();
   window->process_command("//debugfill", 0);

@@ -19,8 +19,12 @@
 #include "client/config.h"
 #include "client/server_tags.h"
 #include "client/telnet_protocol_parser.h"
+#include "display/automap.h"
 #include "display/channel_model.h"
+#include "display/group_model.h"
 #include "display/output_pane.h"
+#include "display/status_bar_model.h"
+#include "display/vitals_model.h"
 #include "foundation/clock.h"
 #include "foundation/log.h"
 #include "net/packet_socket.h"
@@ -66,6 +70,22 @@ TEST(TagRouter, ExactNamesThenNumberedPrefixes) {
   router.add("map", [&](const char* data, int) { got = std::string("new:") + data; });
   EXPECT_TRUE(router.route("map", nullptr, 0));
   EXPECT_EQ(got, "new:");
+
+  // A further receiver runs after the ones before it; alone for a new name; a plain add
+  // replaces them all.
+  router.add_also("map", [&](const char* data, int length) {
+    got += "+also:" + std::string(data, size_t(length));
+  });
+  router.add_also("ncombat", [&](const char*, int) { got += "ncombat"; });
+  got.clear();
+  EXPECT_TRUE(router.route("map", "xy", 2));
+  EXPECT_EQ(got, "new:xy+also:xy");
+  got.clear();
+  EXPECT_TRUE(router.route("ncombat", "", 0));
+  EXPECT_EQ(got, "ncombat");
+  router.add("map", [&](const char*, int) { got = "only"; });
+  EXPECT_TRUE(router.route("map", "", 0));
+  EXPECT_EQ(got, "only");
 }
 
 TEST(ServerTags, ExitsCode) {
@@ -118,7 +138,7 @@ struct stub_pane : vesk_output_pane {
   }
 };
 
-struct stub_host : session_host {
+struct stub_host : session_host, message_host {
   std::string title = "Quendris";
   std::string messages;
   int history_set = -1;
@@ -181,7 +201,7 @@ protected:
   }
   stub_host host;
   stub_pane main_pane;
-  client_session session{host};
+  client_session session{host, host};
 };
 
 TEST_F(session_fixture, LoginStartsPlayingUnderTheCharactersName) {
@@ -366,6 +386,55 @@ TEST_F(session_fixture, ParsedStreamReachesThePaneAndTheReceiversThroughTheSessi
   EXPECT_EQ(main_pane.socket_text, "Hall\nbellpwend\n");
   EXPECT_EQ(popup.socket_text, "note");
   EXPECT_EQ(host.stream, "begin;end;begin;bell;hide_input;show_input;end;");
+}
+
+// The panels register their tags through their models: a parsed stream reaches the
+// vitals, group, status bar and automap models by the session's router, and each change is
+// handed on for the panel to show (the end of a fight to every receiver of "ncombat").
+TEST_F(session_fixture, PanelTagsReachTheirModelsThroughTheSession) {
+  vesk_vitals_model vitals;
+  vesk_group_model group;
+  vesk_status_bar_model bar;
+  vesk_automap map(7);
+  vesk_vitals_options options;
+  options.hpbar_enable = options.enemy_hpbar_enable = options.exp_display = true;
+  std::string changes;
+  vitals.add_tags(
+      session.tags, [&] { return options; },
+      [&](const vesk_vitals_update& update) { changes += update.repaint ? "vitals;" : "-;"; });
+  group.add_tags(session.tags,
+                 [&](bool listed) { changes += listed ? "group;" : "no group;"; });
+  bar.add_tags(session.tags, [&](const vesk_sky_state* sky) {
+    changes += sky ? "sky " + std::to_string(sky->minute) + ";" : "icons;";
+  });
+  map.add_tags(session.tags, [&](bool bumped) { changes += bumped ? "bump;" : "map;"; });
+  session.tags.add_also("ncombat", [&](const char*, int) { changes += "title;"; });
+
+  telnet_protocol_parser parser(&session);
+  const std::string fight =
+      ";shp;150 200 30 120 90 90;ehp;;senemyhp;40 a grey wolf;eenemyhp;;sxpp;500 200;expp;";
+  parser.process_tagged_rx_text(fight.data(), int(fight.size()));
+  EXPECT_EQ(vitals.enemy_name, "a grey wolf");
+  EXPECT_EQ(vitals.enemy_percent, 40);
+  const std::string stream =
+      ";tncombat;"
+      ";sgroup;10 10 10 10 10 10 Aldric\n5 10 5 10 5 10 -Bran\n;egroup;;sgroup;;egroup;"
+      ";sskystate;110 3 720 12:00 pm;eskystate;;sskystate;110 3 9999 late;eskystate;"
+      ";sicons;10;eicons;"
+      ";swalkfail;4;ewalkfail;;swalkfail;1;ewalkfail;;smap;X;emap;";
+  parser.process_tagged_rx_text(stream.data(), int(stream.size()));
+
+  EXPECT_EQ(vitals.hp, 150);
+  EXPECT_EQ(vitals.move_max, 90);
+  EXPECT_EQ(vitals.exp_values[0], 500);
+  EXPECT_EQ(vitals.enemy_percent, -1);  // the fight ended
+  EXPECT_TRUE(group.members.empty());  // the second "group" emptied the list
+  EXPECT_EQ(bar.clock_text, "12:00 pm");
+  EXPECT_EQ(bar.icon_on[0], 1);
+  EXPECT_EQ(map.slide_x, 4);              // the first bump; the second came during it
+  EXPECT_EQ(map.pending.size(), 1u);      // the map waits for the bump to end
+  EXPECT_EQ(changes,
+            "vitals;vitals;vitals;vitals;title;group;no group;sky 720;icons;bump;map;");
 }
 
 TEST_F(session_fixture, DivertToAnUnknownPopupApologisesInTheMainDisplay) {
@@ -555,7 +624,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
     silent_listener gone;
     closed_port = gone.port;
   }
-  auto session = std::make_unique<client_session>(host);
+  auto session = std::make_unique<client_session>(host, host);
   session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
   session->start_packet_connection(closed_port);
   ASSERT_TRUE(test_support::repeat_until([&] {
@@ -568,7 +637,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
 
   silent_listener server;
   ASSERT_GT(server.port, 0);
-  session = std::make_unique<client_session>(host);
+  session = std::make_unique<client_session>(host, host);
   session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
   session->start_packet_connection(server.port);
   ASSERT_NE(session->connection->packet_link, nullptr);

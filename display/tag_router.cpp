@@ -1,10 +1,23 @@
-#include "client/tag_router.h"
+#include "display/tag_router.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 void tag_router::add(const std::string& name, receiver r) { named[name] = std::move(r); }
+
+void tag_router::add_also(const std::string& name, receiver r) {
+  auto found = named.find(name);
+  if (found == named.end()) {
+    named.emplace(name, std::move(r));
+    return;
+  }
+  found->second = [first = std::move(found->second), then = std::move(r)](const char* data,
+                                                                          int length) {
+    first(data, length);
+    then(data, length);
+  };
+}
 
 void tag_router::add_numbered(const std::string& prefix, numbered_receiver r) {
   for (numbered& entry : prefixed) {

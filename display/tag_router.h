@@ -4,8 +4,12 @@
 // numbered tag is the prefix followed by text that reads as a number above 0 (as strtol
 // reads it). Exact names are tried first, then the prefixes, longest first. Registering
 // a name or prefix again replaces its receiver, so a placeholder gives way to the real
-// receiver when that is built.
-// Layer: client_core (no toolkit). GUI thread only.
+// receiver when that is built; a tag that two panels follow (the end of a fight) takes a
+// further receiver with add_also. The session routes every tag here; each panel
+// registers its own where it is built, so a tag reaches its panel without passing
+// through the window. Standard library only, so both the session and the panels (and
+// their models, for the tests without a display) can reach it.
+// Layer: display model (no toolkit). GUI thread only.
 #pragma once
 
 #include <functional>
@@ -22,6 +26,8 @@ public:
       std::function<void(const char* tag, long number, const char* data, int length)>;
 
   void add(const std::string& name, receiver r);
+  // Another receiver for the name, called after those it already has (alone when none).
+  void add_also(const std::string& name, receiver r);
   void add_numbered(const std::string& prefix, numbered_receiver r);
 
   // Hands the tag to its receiver; false when no receiver takes it (a null tag included).
