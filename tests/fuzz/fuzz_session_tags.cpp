@@ -18,6 +18,7 @@
 
 #include "client/config.h"
 #include "client/config_tag.h"
+#include "client/message_host.h"
 #include "client/session.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/automap.h"
@@ -139,7 +140,7 @@ private:
   vesk_textctrl_interaction& flashes;
 };
 
-class headless_host : public session_host, public config_tag_host {
+class headless_host : public session_host, public message_host, public config_tag_host {
 public:
   explicit headless_host(popup_panes& popups) : popups(popups) {}
 
@@ -275,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   channels.show(true);
   channels.layout(0, 0, 600, 200, 120, 16);
 
-  client_session session(host);
+  client_session session(host, host);
   session.set_main_output(&main);
   session.channels = &channels;
   session.find_popup_display = [&popups](const char* name) -> vesk_output_pane* {
