@@ -5,7 +5,7 @@
 // group, status bar, map), every tag through the session's router. After each record the
 // output goes to the main pane or to a popup that exists, the popups and channels stay
 // within their bounds and the panels' values within what they draw; no server text is
-// lost. The panels are drawn at the end.
+// lost. (fuzz_panel_tags draws the panels after each of their tags.)
 // Input: byte 0 sets the options the session consults; the rest is tag records (see
 // for_each_tag_record). A record with an empty name is server text, and with empty text
 // the connection's end (the popups go).
@@ -128,6 +128,9 @@ public:
     const vesk_popup_size size = popup_cells_size(d.columns, d.rows, 8, 16, 1280, 1024);
     check(size.width >= 1 && size.width <= 1280 && size.height >= 1 && size.height <= 1024);
     entry->widgets = std::make_unique<pane_widgets>(flashes);
+    // The "&Popups" menu is made again from the list, the names made safe as labels.
+    for (const vesk_popup_menu_item& item : list.menu_items())
+      for (const char c : item.label) check(c < 0 || (c >= 32 && c != 127));
   }
   counting_pane* find_display(const char* name) const {
     vesk_popup_entry* entry = list.find(name);
@@ -310,7 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for_each_tag_record(input.stream, input.size, [&](const std::string& name, const char* text,
                                                     int length) {
-    // The parser hands on no longer name.
+    // The parser hands on no name longer than this.
     if (name.size() > size_t(telnet_protocol_parser::max_name_length)) return;
     const size_t before = received(main, popups, channels);
     session.begin_server_output();
@@ -341,18 +344,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 3; ++i) flashes.animation_callback(20);
   });
 
-  const int width = 40 + (input.selector >> 3) * 20;
-  vitals.show_hp = OConfig::get_hpbar_enable() != 0;
-  vitals.show_enemy = OConfig::get_enemy_hpbar_enable() != 0;
-  vitals.show_exp = OConfig::get_exp_display() != 0;
-  vesk_bitmap picture(width, 42);
-  vitals.size_changed(width, 42, nullptr);
-  vitals.draw(picture, width, 42, nullptr, nullptr);
-  vesk_bitmap rows(width, 200);
-  group.draw(rows, width, 200, nullptr);
-  bar.size_changed(width, 21, nullptr, 21);
-  bar.draw(picture, width, 21, nullptr, false, nullptr, nullptr, nullptr);
-  vesk_bitmap sky_picture(width, 19);
-  sky.draw(sky_picture, width, 19);
   return 0;
 }
