@@ -126,6 +126,9 @@ bool vesk_app::OnInit() {
 
   if (!vesk_server_main_boot()) {
     vesk_log_at_level(1, "Unable to start main server loop.  Exiting.\n");
+    // Whoever started the program learns that it ended, and where the reason is.
+    fprintf(stderr, "Boot failed, unable to start main server loop.  The reason is in '%s/%s'.\n",
+            vesk_client_get_config_directory(), "ovrelin_log.txt");
     exit(1);
   }
 

@@ -1,8 +1,10 @@
 #include "client/config.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "client/menu_table.h"
+#include "display/ansi_colors.h"
 #include "foundation/log.h"
 
 namespace {
@@ -161,6 +163,15 @@ void single_popup_window::set_name(const char* text) {
   size_t length = text ? strnlen(text, max_name_length) : 0;
   if (length) memcpy(name, text, length);
   name[length] = '\0';
+}
+
+void keep_newest_popups(std::forward_list<single_popup_window>& popups) {
+  auto last_kept = popups.before_begin();
+  for (int kept = 0; kept < single_popup_window::max_remembered; ++kept) {
+    if (std::next(last_kept) == popups.end()) return;
+    ++last_kept;
+  }
+  popups.erase_after(last_kept, popups.end());
 }
 
 single_config::single_config() {
@@ -371,13 +382,10 @@ single_popup_window OConfig::get_popup_window_geometry(const char* name) {
 void OConfig::set_popup_window_geometry(const single_popup_window& geometry) {
   single_config* record = current();
   if (!record) return;
-  for (single_popup_window& entry : record->popups) {
-    if (strcmp(entry.name, geometry.name) == 0) {
-      entry = geometry;
-      return;
-    }
-  }
+  record->popups.remove_if(
+      [&](const single_popup_window& entry) { return strcmp(entry.name, geometry.name) == 0; });
   record->popups.push_front(geometry);
+  keep_newest_popups(record->popups);
 }
 
 bool OConfig::get_automap_frame_position(int* x, int* y) {
@@ -432,6 +440,18 @@ void OConfig::sync_menu_checks() {
   mark(menu_id::channel_window, r.channel_window_enable);
   mark(menu_id::channel_dupe, r.channel_window_dupe);
   if (l) l->show_channel_window(r.channel_window_enable != 0);
+
+  // The marks of the options the window reads as it goes, and the colour table of future
+  // text, follow the record too.
+  mark(menu_id::group_bar_invert, r.group_status_inverted_bars);
+  mark(menu_id::select_last_command, r.cmd_pushthrough);
+  mark(menu_id::command_separator, r.cmd_separator);
+  mark(menu_id::local_echo, r.local_echo);
+  mark(menu_id::number_pad, r.keypad_walking);
+  mark(menu_id::locking_scrollback, r.locking_scrollback_enable);
+  mark(menu_id::url_linking, r.url_hotlinking);
+  mark(font_colors_menu_id(r.font_colors_setting), 1);
+  vesk_select_ansi_color_table(r.font_colors_setting);
 
   mark(menu_id::popup_buttons, r.popup_display);
   mark(menu_id::fkey_buttons, r.fkey_button_display);

@@ -20,6 +20,9 @@ class vesk_xml_writer;
 // The remembered geometry of one server popup window.
 struct single_popup_window {
   static constexpr int max_name_length = 99;
+  // Records a character keeps: the server names popups, so the list is bounded; the most
+  // recently stored ones stay.
+  static constexpr int max_remembered = 64;
 
   char name[max_name_length + 1] = "";
   int x = 48;
@@ -32,6 +35,9 @@ struct single_popup_window {
   // Stores the name, cut to its first 99 characters; null counts as empty.
   void set_name(const char* text);
 };
+
+// Drops the records past the first single_popup_window::max_remembered.
+void keep_newest_popups(std::forward_list<single_popup_window>& popups);
 
 // One character's options. Blank (empty name) until tied to a character at first login.
 struct single_config {
@@ -78,7 +84,8 @@ struct single_config {
   int channel_window_dupe;
   int colorflash_enable;
 
-  // Remembered popup geometry, newest first.
+  // Remembered popup geometry, most recently stored first, at most
+  // single_popup_window::max_remembered records.
   std::forward_list<single_popup_window> popups;
   // Where the separate map frame stood when it was last hidden or saved (its top left
   // corner on the screen); nothing remembered while automap_frame_placed is 0.
@@ -255,6 +262,8 @@ class OConfig {
 
   // Popup geometry of the current record.
   static single_popup_window get_popup_window_geometry(const char* name);
+  // Stores the record at the front of the list (replacing one of the same name); the
+  // oldest records beyond single_popup_window::max_remembered go.
   static void set_popup_window_geometry(const single_popup_window& geometry);
   // The separate map frame's remembered position in the current record: false (and
   // nothing written) without a record or a remembered position.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "client/config.h"
@@ -187,16 +188,23 @@ bool read_popup(vesk_xml_reader& reader, single_popup_window& entry) {
   return closed(reader, depth) && clean;
 }
 
-// Reads a popup_window_list: each entry goes to the front, so the file's order reverses.
+// Reads a popup_window_list in the file's order, the most recently stored first, as it was
+// written; records past the kept number are read and dropped.
 bool read_popup_list(vesk_xml_reader& reader, single_config& record) {
   int depth = reader.depth();
   bool clean = true;
   char tag[tag_buffer_size];
+  auto last = record.popups.before_begin();
+  int count = 0;
+  for (; std::next(last) != record.popups.end(); ++count) ++last;
   while (reader.read_tag(tag, sizeof tag)) {
     if (strcmp(tag, "single_popup_window") == 0) {
       single_popup_window entry;
       clean = read_popup(reader, entry) && clean;
-      record.popups.push_front(entry);
+      if (count < single_popup_window::max_remembered) {
+        last = record.popups.insert_after(last, entry);
+        ++count;
+      }
     } else {
       reader.skip_data();
     }

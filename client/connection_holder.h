@@ -46,6 +46,8 @@ public:
   // has reported status 1 and is gone again.
   int start_packet_connect(const char* host, int port);
   bool is_connected() const;
+  // A link exists, connected or still on its way.
+  bool has_link() const { return packet_link || tls_socket; }
   // The line and "\n" go out on the link; without one the line is logged as lost.
   void send_command(const char* text);
   void write_raw_data(const char* bytes, int count);

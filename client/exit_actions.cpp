@@ -8,6 +8,7 @@ void logoff_with_forced_quit(exit_action_host& host) {
 }
 
 void logoff_with_plain_quit(exit_action_host& host) {
+  if (!host.connected()) return;
   for (const char* line : {"", "recall", "quit", "recall"}) host.process_command(line, 0);
   host.process_command("quit", 1);
 }

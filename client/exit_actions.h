@@ -9,6 +9,8 @@ class exit_action_host {
  public:
   virtual ~exit_action_host() = default;
   virtual void process_command(const char* text, int echo) = 0;
+  // A connection to the game is open.
+  virtual bool connected() const = 0;
   // Starts the exit countdown; the program ends when it runs out.
   virtual void system_shutdown_handler() = 0;
 };
@@ -16,7 +18,8 @@ class exit_action_host {
 // An empty line, then "recall", "quit -f", "recall", "quit -f".
 void logoff_with_forced_quit(exit_action_host& host);
 // An empty line, then "recall", "quit", "recall", then "quit" with echo, so that only the
-// last line shows in the main pane.
+// last line shows in the main pane. Nothing without a connection: the link may have closed
+// while the dialog was open, and offline "quit" would end the program.
 void logoff_with_plain_quit(exit_action_host& host);
 // "//disconnect": the connection closes, the program stays open.
 void disconnect_from_server(exit_action_host& host);

@@ -161,6 +161,12 @@ void vesk_line_edit::show_input() {
   set_normal_colors();
 }
 
+void vesk_line_edit::end_hidden_input() {
+  if (!input_hidden) return;
+  Clear();
+  show_input();
+}
+
 void vesk_line_edit::set_normal_colors() {
   // Hidden input stays black on black until show_input.
   if (input_hidden) return;

@@ -66,6 +66,9 @@ public:
   void select_history_set(int set);
   void hide_input();
   void show_input();
+  // Hidden input ends with the link that asked for it: what was typed goes unseen, then
+  // the line shows again. Nothing while input shows.
+  void end_hidden_input();
   int input_shown() const { return input_hidden ? 0 : 1; }
   void set_normal_colors();
   void set_font();

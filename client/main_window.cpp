@@ -84,7 +84,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_button_bars();
   create_status_panels();
   create_automap();
-  add_config_tag(session.tags, *this);
+  add_config_tag(session.tags, config_tag_target);
   save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
   newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
   newbie_disconnect_dialog =
@@ -656,6 +656,9 @@ void vesk_mw::follow_state_changed() {
 
 void vesk_mw::show_input() {
   if (input_window) input_window->line_edit.show_input();
+}
+void vesk_mw::end_hidden_input() {
+  if (input_window) input_window->line_edit.end_hidden_input();
 }
 void vesk_mw::hide_input() {
   if (input_window) input_window->line_edit.hide_input();

@@ -74,7 +74,10 @@ void vesk_mw::process_command(const char* text, int echo) {
       session.process_tagged_data("icons", argument ? argument : "", 1);
       refresh_status_bar();
       return;
-    case control_command::chanclear: channel_window->clear_channels(); return;
+    case control_command::chanclear:
+      channel_window->clear_channels();
+      repaint_main_output();
+      return;
     case control_command::colorflash:
       // As if the server had sent the event: it runs only while colour flashes are on.
       session.process_tagged_data("event", text + 2, 1);

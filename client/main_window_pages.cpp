@@ -124,7 +124,7 @@ bool vesk_mw::save_logfile(const wxString& path, bool plain_text) {
   wx_string_to_ascii(path, shown);
   const wxCharBuffer name = path.fn_str();
   vesk_atomic_file file;
-  if (!name.data() || !*name.data() || !file.open(name.data())) {
+  if (!name.data() || !*name.data() || !file.open_as_created(name.data())) {
     print_local("\n\nError - unable to open file '");
     print_local(shown.text());
     print_local("'.\nLogfile was not saved!\n\n");

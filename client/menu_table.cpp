@@ -218,3 +218,6 @@ int layout_menu_id(int layout) { return radio_item_for(&OConfig::get_current_lay
 int group_display_menu_id(int setting) {
   return radio_item_for(&OConfig::get_group_status_display, setting);
 }
+int font_colors_menu_id(int setting) {
+  return radio_item_for(&OConfig::get_font_colors_setting, setting);
+}

@@ -137,3 +137,4 @@ int background_theme_menu_id(int code);
 int background_style_menu_id(int setting);  // 0..5 -> 54, 55, 56, 57, 59, 58
 int layout_menu_id(int layout);             // 0..2 -> 7, 8, 9
 int group_display_menu_id(int setting);     // 0..2 -> 19, 21, 20
+int font_colors_menu_id(int setting);       // 0..3 -> 61, 64, 62, 63

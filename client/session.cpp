@@ -47,12 +47,22 @@ void client_session::set_main_output(vesk_output_pane* pane) {
 // ---- the server connection -------------------------------------------------------------
 
 void client_session::start_link(int (connection_holder::*start)(const char*, int), int port) {
+  // A link still connecting (the start-up one) is neither replaced nor reset: the player
+  // learns why nothing starts.
+  if (connection->has_link()) {
+    messages.begin_local_message();
+    messages.print_local("A connection to the game server is already in progress.\n");
+    messages.repaint_main_output();
+    return;
+  }
   host.reset_hint_buttons(false);
+  // An escape sequence the last link left half-sent must not swallow this one's first text.
+  if (main_output) main_output->reset_stream();
   messages.begin_local_message();
   messages.print_local("\n");
   messages.print_local("Connecting to server...\n");
   messages.repaint_main_output();
-  if (((*connection).*start)(game_server_host(), port < 1 ? game_server_default_port : port) ==
+  if (((*connection).*start)(game_server_host(), port < 1 ? game_server_port() : port) ==
       0) {
     disconnect("Unable to look up address for game server.");
     messages.repaint_main_output();
@@ -110,6 +120,7 @@ void client_session::disconnect(const char* text) {
 
 void client_session::connection_closed(const char* text) {
   host.select_history_set(0);
+  host.end_hidden_input();
   phase = connection_phase::logged_out;
   // A ping of the old link is never answered.
   ping_sent_us = 0;

@@ -33,6 +33,9 @@ public:
   // hidden input.
   virtual void select_history_set(int set) = 0;
   virtual void show_input() = 0;
+  // The link that hid the input (a password prompt) closed: the typed text is dropped
+  // unseen and the input shows again.
+  virtual void end_hidden_input() = 0;
   // The server asks for a password (the typed line is hidden), and BEL in its text.
   virtual void hide_input() = 0;
   virtual void ring_bell() = 0;
@@ -83,7 +86,7 @@ public:
   bool playing() const { return phase == connection_phase::playing; }
 
   // ---- the server connection ----
-  // "Connecting to server..." and the link started on the game host (the default port
+  // "Connecting to server..." and the link started on the game host (game_server_port()
   // for a port below 1); a failed lookup closes at once with its message.
   void start_packet_connection(int port);
   void start_tls_connection(int port);

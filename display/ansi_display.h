@@ -55,6 +55,7 @@ public:
     model.set_ansi_color(attribute_value, color_value);
   }
   void reset_color() override { model.reset_color(); }
+  void reset_stream() override { model.reset_stream(); }
   void clear() override { model.clear(); }
   void suspend_updates() override { model.suspend_updates(); }
   void resume_updates() override { model.resume_updates(); }

@@ -61,7 +61,7 @@ void vesk_automap_renderer::mouse_handler(wxMouseEvent& event) {
   automap_mouse kind = automap_mouse::other;
   if (event.GetEventType() == wxEVT_ENTER_WINDOW) kind = automap_mouse::enter;
   else if (event.GetEventType() == wxEVT_LEAVE_WINDOW) kind = automap_mouse::leave;
-  else if (event.GetEventType() == wxEVT_LEFT_DOWN) kind = automap_mouse::left_down;
+  else if (left_press(event)) kind = automap_mouse::left_down;
   bool repaint_needed = false;
   const char* word = model.mouse(kind, event.GetX(), event.GetY(), &repaint_needed);
   if (word) host.send_command(word, true);

@@ -11,8 +11,16 @@
 
 namespace {
 
+// A name as the channel keeps and shows it: its first 39 bytes, by the rule of server text
+// (bytes of 128 and above show as ".", control bytes are dropped).
 std::string cut_name(const char* name) {
-  return std::string(name, strnlen(name, vesk_channel::max_name_length));
+  std::string shown;
+  for (size_t i = 0, n = strnlen(name, vesk_channel::max_name_length); i < n; ++i) {
+    const unsigned char b = (unsigned char)name[i];
+    if (b >= 128) shown += '.';
+    else if (b >= 32 && b != 127) shown += char(b);
+  }
+  return shown;
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ enum : int { vesk_tab_selected = 0, vesk_tab_unread = 1, vesk_tab_quiet = 2 };
 struct vesk_channel {
   static constexpr int max_name_length = 39;
 
-  std::string name;  // at most 39 characters
+  std::string name;  // at most 39 characters of 7-bit text
   int group = 0;     // the tab group, 0 or 1
   int highlight = 0;  // text arrived while the tab was not selected
   int selected = 0;

@@ -62,7 +62,7 @@ void vesk_channel_tab_button::render_state_bitmaps() {
 }
 
 void vesk_channel_tab_button::mouse_handler(wxMouseEvent& event) {
-  if (event.LeftDown()) window.tab_button_pressed(channel);
+  if (left_press(event)) window.tab_button_pressed(channel);
 }
 
 vesk_channel_tab::vesk_channel_tab(wxWindow* parent, vesk_channel_window& window,
@@ -104,7 +104,7 @@ void vesk_channel_tab::place_small_button() {
 }
 
 void vesk_channel_tab::mouse_handler(wxMouseEvent& event) {
-  if (event.LeftDown()) window.tab_pressed(this);
+  if (left_press(event)) window.tab_pressed(this);
 }
 
 // ---- the display ---------------------------------------------------------------------------

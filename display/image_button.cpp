@@ -74,9 +74,9 @@ void vesk_image_button::mouse_handler(wxMouseEvent& event) {
   vesk_button_mouse kind = vesk_button_mouse::other;
   if (event.Entering()) kind = vesk_button_mouse::enter;
   else if (event.Leaving()) kind = vesk_button_mouse::leave;
-  else if (event.LeftDown()) kind = vesk_button_mouse::left_down;
+  else if (left_press(event)) kind = vesk_button_mouse::left_down;
   else if (event.LeftUp()) kind = vesk_button_mouse::left_up;
-  else if (event.ButtonDown()) kind = vesk_button_mouse::other_down;
+  else if (any_press(event)) kind = vesk_button_mouse::other_down;
   const vesk_button_reaction reaction = button_mouse_event(button, kind);
   if (reaction.clicked) {
     // Queued, so the owner handles the click after this mouse event, from the event loop.

@@ -27,3 +27,12 @@ void bind_mouse_events(wxEvtHandler& source, const Handler&... handler) {
   for (const wxEventTypeTag<wxMouseEvent>& type : mouse_event_types())
     source.Bind(type, handler...);
 }
+
+// A press of the left button, also when it is the second press of a double click: the
+// toolkit reports that one as a double click alone, without a press before it.
+inline bool left_press(const wxMouseEvent& event) { return event.LeftDown() || event.LeftDClick(); }
+
+// A press of any mouse button, the second press of a double click included.
+inline bool any_press(const wxMouseEvent& event) {
+  return event.ButtonDown() || event.ButtonDClick();
+}

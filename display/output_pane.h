@@ -13,6 +13,8 @@ public:
   // Client text in the current colours, and the default colours back.
   virtual void write_text(const char* text) = 0;
   virtual void reset_color() = 0;
+  // The escape parser back to plain text, dropping a sequence that was cut off.
+  virtual void reset_stream() = 0;
   // After a batch of output: the text repainted, the scrollbar updated.
   virtual void refresh_display() = 0;
   // The frame and the text repainted.

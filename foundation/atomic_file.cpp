@@ -68,7 +68,7 @@ void resolve_links(vesk_fixed_string& path) {
 
 vesk_atomic_file::~vesk_atomic_file() { abandon(); }
 
-bool vesk_atomic_file::open(const char* path) {
+bool vesk_atomic_file::open(const char* path, link_rule links) {
   if (!path || !*path) {
     vesk_log_message("Error in vesk_atomic_file::open(), NULL path.", VESK_LOG_MISUSE,
                      VESK_MODULE_STRINGS);
@@ -81,7 +81,7 @@ bool vesk_atomic_file::open(const char* path) {
   }
   final_path.clear();
   final_path.append(path);
-  resolve_links(final_path);
+  if (links == link_rule::follow) resolve_links(final_path);
   path = final_path.text();
   temp_path.clear();
   temp_path.append(path);
@@ -103,8 +103,10 @@ bool vesk_atomic_file::open(const char* path) {
   }
   temp_path.clear();
   temp_path.append(name);
+  // A link's own mode says nothing about the file: the new one keeps 0600 then.
   struct stat old_file;
-  if (stat(path, &old_file) == 0) fchmod(fd, old_file.st_mode & 07777);
+  if (lstat(path, &old_file) == 0 && S_ISREG(old_file.st_mode))
+    fchmod(fd, old_file.st_mode & 07777);
   stream = fdopen(fd, "w");
   if (!stream) {
     int error = errno;
@@ -114,6 +116,24 @@ bool vesk_atomic_file::open(const char* path) {
     log_error("open", "unable to open a stream for", path, error);
     return false;
   }
+  return true;
+}
+
+bool vesk_atomic_file::open_as_created(const char* path) {
+  if (!path || !*path || stream) return open(path);
+  struct stat before;
+  const bool existed = stat(path, &before) == 0;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    log_error("open_as_created", "unable to open", path, errno);
+    return false;
+  }
+  close(fd);
+  if (!open(path)) {
+    if (!existed) unlink(final_path.text());
+    return false;
+  }
+  remove_final = !existed;
   return true;
 }
 
@@ -138,6 +158,7 @@ bool vesk_atomic_file::commit() {
   if (fclose(closing) != 0) return fail("unable to close", errno);
   if (rename(temp_path.text(), final_path.text()) != 0) return fail("unable to replace", errno);
   temp_path.clear();
+  remove_final = false;
   sync_directory(final_path.text());
   return true;
 }
@@ -150,5 +171,9 @@ void vesk_atomic_file::abandon() {
   if (temp_path.length() > 0) {
     unlink(temp_path.text());
     temp_path.clear();
+  }
+  if (remove_final) {
+    unlink(final_path.text());
+    remove_final = false;
   }
 }

@@ -16,6 +16,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include "foundation/config_dir.h"
+#include "foundation/fixed_string.h"
 #include "foundation/log.h"
 
 SSL_CTX* vesk_ssl_context = nullptr;
@@ -167,8 +169,20 @@ bool init_ssl() {
   if (SSL_CTX_set_default_verify_paths(context) != 1)
     return init_failed("Error in init_ssl(), unable to load the system trust store.");
   const char* extra_ca = getenv("QUENDRIS_TLS_CA_FILE");
-  if (extra_ca && *extra_ca && SSL_CTX_load_verify_locations(context, extra_ca, nullptr) != 1)
-    return init_failed_file("Error in init_ssl(), unable to load trusted CA file '%s'.", extra_ca);
+  if (extra_ca && *extra_ca) {
+    // A relative name counts from the directory the program started in, not from the
+    // configuration directory the client works in.
+    vesk_fixed_string ca_file;
+    const char* start = vesk_client_get_startup_directory();
+    if (extra_ca[0] != '/' && *start) {
+      ca_file.append(start);
+      ca_file.append("/");
+    }
+    ca_file.append(extra_ca);
+    if (ca_file.is_cut() || SSL_CTX_load_verify_locations(context, ca_file.text(), nullptr) != 1)
+      return init_failed_file("Error in init_ssl(), unable to load trusted CA file '%s'.",
+                              extra_ca);
+  }
 
   for (file_entry* f = chain_files; f; f = f->next)
     if (SSL_CTX_load_verify_locations(context, f->name, nullptr) != 1)

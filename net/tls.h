@@ -6,9 +6,10 @@
 // and by the updater thread.
 //
 // Peer check: every client connection verifies the peer's certificate chain against the
-// system trust store (plus the PEM file named by QUENDRIS_TLS_CA_FILE, when set), sends the
-// host name as SNI and requires the certificate to match the host name, or the address
-// when no name is known. A failed check is a connect failure with the reason logged.
+// system trust store (plus the PEM file named by QUENDRIS_TLS_CA_FILE, when set; a relative
+// name counts from the directory the program started in), sends the host name as SNI and
+// requires the certificate to match the host name, or the address when no name is known.
+// A failed check is a connect failure with the reason logged.
 #pragma once
 
 #include <openssl/types.h>

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/game_server_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -51,6 +52,31 @@ TEST(AppBoot, FreshHomeGetsAPrivateConfigDirectory) {
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   // Nothing was made in the start-up directory: the other candidates were not needed.
   EXPECT_EQ(count_entries(work.path()), 0);
+}
+
+// The client works in its configuration directory, yet a relative trusted CA file counts
+// from where it was started; a boot that fails on it says so where it was started from.
+TEST(AppBoot, ARelativeCaFileCountsFromTheStartDirectoryAndAFailedBootSaysSo) {
+  temp_dir home;
+  temp_dir work;
+  ASSERT_TRUE(test_support::make_test_certificates(work.path()));
+  test_support::process_result result = run_process(
+      {QUENDRIS_EXECUTABLE}, {"HOME=" + home.path(), "QUENDRIS_TLS_CA_FILE=ca.pem"},
+      work.path(), run_ms, [&] { return boot_finished(home.file(".Quendris")); });
+  EXPECT_TRUE(boot_finished(home.file(".Quendris"))) << result.output;
+
+  temp_dir other_home;
+  result = run_process({QUENDRIS_EXECUTABLE},
+                       {"HOME=" + other_home.path(), "QUENDRIS_TLS_CA_FILE=missing.pem"},
+                       work.path(), run_ms);
+  EXPECT_EQ(result.exit_status, 1) << result.output;
+  EXPECT_NE(result.output.find("Boot failed, unable to start main server loop.  The reason is "
+                               "in '" + other_home.file(".Quendris") + "/ovrelin_log.txt'.\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(test_support::read_file(other_home.file(".Quendris/ovrelin_log.txt"))
+                .find("unable to load trusted CA file 'missing.pem'"),
+            std::string::npos);
 }
 
 TEST(AppBoot, WithoutHomeTheBootFails) {

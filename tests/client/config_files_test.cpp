@@ -210,21 +210,22 @@ TEST_F(ConfigFiles, EveryOptionAndPopupGeometryRoundTrips) {
   for (const config_option_info& option : config_options)
     EXPECT_EQ(listed->*option.field, saved.*option.field) << option.name;
 
-  // The popup list comes back reversed, and a second save writes it in that order.
+  // The popup list comes back in its order, most recently stored first, and a second save
+  // writes it in that order again.
   std::vector<std::string> names;
   for (const single_popup_window& entry : listed->popups) names.push_back(entry.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"inventory", "who list"}));
-  const single_popup_window& inventory = listed->popups.front();
+  EXPECT_EQ(names, (std::vector<std::string>{"who list", "inventory"}));
+  const single_popup_window& who = listed->popups.front();
+  EXPECT_EQ(who.x, 48);
+  EXPECT_EQ(who.width, 0);
+  const single_popup_window& inventory = *std::next(listed->popups.begin());
   EXPECT_EQ(inventory.x, -5);
   EXPECT_EQ(inventory.y, 700);
   EXPECT_EQ(inventory.width, 320);
   EXPECT_EQ(inventory.height, 200);
-  const single_popup_window& who = *std::next(listed->popups.begin());
-  EXPECT_EQ(who.x, 48);
-  EXPECT_EQ(who.width, 0);
   ASSERT_TRUE(listed->save_file());
   std::string text = read_file(file("char_configs/Rt.cfg"));
-  EXPECT_LT(text.find("<name>inventory</name>"), text.find("<name>who list</name>"));
+  EXPECT_LT(text.find("<name>who list</name>"), text.find("<name>inventory</name>"));
   EXPECT_EQ(log.text(), "");
 }
 
@@ -431,6 +432,27 @@ TEST_F(ConfigFiles, CharacterFileWithoutItsRecordIsKeptAside) {
   EXPECT_EQ(read_file(file("char_configs/Carol.cfg.bad")), other);
   EXPECT_NE(read_file(file("char_configs/Carol.cfg")).find("<name>Carol</name>"),
             std::string::npos);
+}
+
+// A file grown past the kept number of popup records (by an older client, or by hand)
+// loads only the first ones, the most recently stored.
+TEST_F(ConfigFiles, CharacterFileKeepsTheFirstPopupRecords) {
+  write_system("Gil");
+  std::string list = "<popup_window_list>";
+  for (int i = 0; i < 70; ++i)
+    list += "<single_popup_window><name>p" + std::to_string(i) + "</name><x>" +
+            std::to_string(i) + "</x></single_popup_window>";
+  list += "</popup_window_list>";
+  write("char_configs/Gil.cfg", character_file("Gil", list));
+  load_system_config();
+  ASSERT_EQ(OConfig::current()->name, "Gil");
+  std::vector<std::string> names;
+  for (const single_popup_window& entry : OConfig::current()->popups) names.push_back(entry.name);
+  ASSERT_EQ(names.size(), size_t(single_popup_window::max_remembered));
+  EXPECT_EQ(names.front(), "p0");
+  EXPECT_EQ(names.back(), "p63");
+  EXPECT_EQ(OConfig::get_popup_window_geometry("p63").x, 63);
+  EXPECT_EQ(OConfig::get_popup_window_geometry("p64").x, 48);
 }
 
 TEST_F(ConfigFiles, CharacterFileWithADamagedValueKeepsTheRest) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/ansi_colors.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
 #include "tests/support/test_support.h"
@@ -585,6 +586,14 @@ TEST_F(config_fixture, SelectConfigSyncsMarksThenFonts) {
                                     "mark 23 0",
                                     "mark 24 1",
                                     "channel 0",
+                                    "mark 22 1",
+                                    "mark 26 0",
+                                    "mark 27 1",
+                                    "mark 28 1",
+                                    "mark 29 1",
+                                    "mark 31 0",
+                                    "mark 32 1",
+                                    "mark 61 1",
                                     "mark 10 1",
                                     "mark 13 1",
                                     "mark 12 0",
@@ -614,6 +623,34 @@ TEST_F(config_fixture, SelectConfigSyncsMarksThenFonts) {
   auto at = std::find(made.begin(), made.end(), "status_display 0");
   ASSERT_NE(at, made.end());
   EXPECT_EQ(*(at + 1), "status_bar 1");
+}
+
+// Going back to a record brings back its marks of the options the window reads as it goes
+// and its colour table of future text, not the ones of the record used in between.
+TEST_F(config_fixture, ChangeOfRecordBringsItsMarksAndColourTable) {
+  make_record();
+  OConfig::select_config("Alda");
+  OConfig::select_config("Brim");  // starts as a copy of Alda
+  OConfig::set_group_status_inverted_bars(0);
+  OConfig::set_cmd_pushthrough(1);
+  OConfig::set_cmd_separator(0);
+  OConfig::set_local_echo(0);
+  OConfig::set_keypad_walking(0);
+  OConfig::set_locking_scrollback_enable(1);
+  OConfig::set_url_hotlinking(0);
+  OConfig::set_font_colors_setting(2);
+  OConfig::select_config("Alda");
+  const calls alda = listener.take();
+  for (const char* mark : {"mark 22 1", "mark 26 0", "mark 27 1", "mark 28 1", "mark 29 1",
+                           "mark 31 0", "mark 32 1", "mark 61 1"})
+    EXPECT_NE(std::find(alda.begin(), alda.end(), mark), alda.end()) << mark;
+  EXPECT_EQ(vesk_ansi_color_table(), ansi_color_tables[0]);
+  OConfig::select_config("Brim");
+  const calls brim = listener.take();
+  for (const char* mark : {"mark 22 0", "mark 26 1", "mark 27 0", "mark 28 0", "mark 29 0",
+                           "mark 31 1", "mark 32 0", "mark 62 1"})
+    EXPECT_NE(std::find(brim.begin(), brim.end(), mark), brim.end()) << mark;
+  EXPECT_EQ(vesk_ansi_color_table(), ansi_color_tables[2]);
 }
 
 TEST_F(config_fixture, FirstLoginNamesTheBlankRecordSecondCopiesIt) {
@@ -758,11 +795,11 @@ TEST_F(config_fixture, PopupGeometryByExactName) {
   b.x = 5;
   OConfig::set_popup_window_geometry(b);
   a.width = 700;
-  OConfig::set_popup_window_geometry(a);  // replaces, stays in place
+  OConfig::set_popup_window_geometry(a);  // replaces, and is the most recent again
 
   const auto& popups = OConfig::current()->popups;
   ASSERT_EQ(std::distance(popups.begin(), popups.end()), 2);
-  EXPECT_STREQ(popups.front().name, "who");
+  EXPECT_STREQ(popups.front().name, "inventory");
   single_popup_window got = OConfig::get_popup_window_geometry("inventory");
   EXPECT_EQ(got.x, 10);
   EXPECT_EQ(got.y, 20);
@@ -779,6 +816,28 @@ TEST_F(config_fixture, PopupGeometryByExactName) {
   c.x = 77;
   OConfig::set_popup_window_geometry(c);
   EXPECT_EQ(OConfig::get_popup_window_geometry(long_name.c_str()).x, 77);
+}
+
+// The server names popups: each new name stores a record, and only the most recently
+// stored ones are kept, so the character's file stays bounded.
+TEST_F(config_fixture, PopupRecordsKeepTheMostRecentlyStored) {
+  make_record();
+  const int kept = single_popup_window::max_remembered;
+  auto store = [](const std::string& name, int x) {
+    single_popup_window geometry = OConfig::get_popup_window_geometry(name.c_str());
+    geometry.x = x;
+    OConfig::set_popup_window_geometry(geometry);
+  };
+  for (int i = 0; i < kept; ++i) store("p" + std::to_string(i), i);
+  store("p0", 500);  // used again: the newest now
+  for (int i = kept; i < kept + 10; ++i) store("p" + std::to_string(i), i);
+  const auto& popups = OConfig::current()->popups;
+  EXPECT_EQ(std::distance(popups.begin(), popups.end()), kept);
+  EXPECT_EQ(OConfig::get_popup_window_geometry("p0").x, 500);
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_EQ(OConfig::get_popup_window_geometry(("p" + std::to_string(i)).c_str()).x, 48) << i;
+  EXPECT_EQ(OConfig::get_popup_window_geometry("p11").x, 11);
+  EXPECT_EQ(OConfig::get_popup_window_geometry("p73").x, 73);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace {
 struct recording_host : exit_action_host {
   std::vector<std::string> lines;  // "echo|text"
   int shutdowns = 0;
+  bool link_open = true;
+  bool connected() const override { return link_open; }
   void process_command(const char* text, int echo) override {
     lines.push_back(std::to_string(echo) + "|" + text);
   }
@@ -36,6 +38,16 @@ TEST(ExitActions, EachActionSendsItsSequence) {
     EXPECT_EQ(host.lines, c.sent);
     EXPECT_EQ(host.shutdowns, c.shutdowns);
   }
+}
+
+// The disconnect dialog's "Logoff" after the link dropped: no line at all, so no offline
+// "quit" ends the program.
+TEST(ExitActions, PlainLogoffSendsNothingWithoutAConnection) {
+  recording_host host;
+  host.link_open = false;
+  logoff_with_plain_quit(host);
+  EXPECT_TRUE(host.lines.empty());
+  EXPECT_EQ(host.shutdowns, 0);
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ struct stub_pane : vesk_output_pane {
   }
   void write_text(const char* text) override { client_text += text; }
   void reset_color() override { calls += "reset "; }
+  void reset_stream() override { calls += "reset_stream "; }
   void refresh_display() override { calls += "refresh "; }
   void repaint_display() override { calls += "repaint "; }
   int get_scroll_position() const override { return scroll_position; }
@@ -164,6 +165,8 @@ struct stub_host : session_host, message_host {
   void ring_bell() override { stream += "bell;"; }
   void begin_output_batch() override { stream += "begin;"; }
   void end_output_batch() override { stream += "end;"; }
+  int hidden_input_ended = 0;
+  void end_hidden_input() override { ++hidden_input_ended; }
   void echo_command(const char* text) override { echoed += std::string(text) + ";"; }
   void set_function_keys_active(bool active) override {
     buttons += active ? "fkeys lit;" : "fkeys dark;";
@@ -607,6 +610,61 @@ struct silent_listener {
 };
 
 int64_t session_clock_us = 0;
+
+// A connection starts with the main display's escape parser afresh (a sequence the last
+// server left half-sent would swallow the new first line), and its end ends a password's
+// hidden input, so the offline words are typed in sight.
+TEST(SessionConnection, StartsTheTextAfreshAndEndsHiddenInputAtItsClose) {
+  setenv("QUENDRIS_SERVER_HOST", "127.0.0.1", 1);
+  ASSERT_TRUE(init_ssl());
+  vesk_server_main_update_time();
+  test_support::log_capture log;
+  stub_host host;
+  stub_pane main_pane;
+  int closed_port;
+  {
+    silent_listener gone;
+    closed_port = gone.port;
+  }
+  client_session session(host, host);
+  session.set_main_output(&main_pane);
+  session.connection = std::make_unique<connection_holder>(&session, nullptr);
+  session.start_packet_connection(closed_port);
+  EXPECT_EQ(main_pane.calls.rfind("reset_stream ", 0), 0u) << main_pane.calls;
+  EXPECT_EQ(host.hidden_input_ended, 0);
+  ASSERT_TRUE(test_support::repeat_until([&] {
+    vesk_server_main_loop_pass();
+    return !session.connection->packet_link;
+  }));
+  EXPECT_EQ(host.hidden_input_ended, 1);
+}
+
+// "ssl PORT" or "connect" typed while the start-up link is still connecting: the link in
+// progress is named as the reason, and it goes on undisturbed.
+TEST(SessionConnection, ASecondConnectWhileOneIsConnectingSaysSo) {
+  setenv("QUENDRIS_SERVER_HOST", "127.0.0.1", 1);
+  ASSERT_TRUE(init_ssl());
+  vesk_server_main_update_time();
+  test_support::log_capture log;
+  silent_listener server;
+  ASSERT_GT(server.port, 0);
+  stub_host host;
+  client_session session(host, host);
+  session.connection = std::make_unique<connection_holder>(&session, nullptr);
+  session.start_packet_connection(server.port);
+  packet_socket_linkage* link = session.connection->packet_link;
+  ASSERT_NE(link, nullptr);
+  host.messages.clear();
+  host.buttons.clear();
+  session.start_tls_connection(server.port);
+  session.start_packet_connection(server.port);
+  EXPECT_EQ(host.messages,
+            "\nA connection to the game server is already in progress.\n"
+            "\nA connection to the game server is already in progress.\n");
+  EXPECT_EQ(session.connection->packet_link, link);
+  EXPECT_EQ(session.connection->tls_socket, nullptr);
+  EXPECT_EQ(host.buttons, "");  // the hint buttons were not touched
+}
 
 // The session owns its connection: a session that goes frees the holder (after the server
 // has closed, nothing else refers to it) and takes a live link down with it, leaving its

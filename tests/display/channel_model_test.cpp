@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/output_pane.h"
+#include "foundation/logfile.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct text_pane : vesk_output_pane {
   }
   void write_text(const char*) override {}
   void reset_color() override {}
+  void reset_stream() override {}
   void refresh_display() override {}
   void repaint_display() override {}
   int get_scroll_position() const override { return 0; }
@@ -127,6 +129,26 @@ TEST_F(ChannelList, SortedInsertAndThirtyNineCharacterNames) {
   EXPECT_EQ(list.channels().size(), 7u);
 }
 
+// Names come from the server: kept and shown as its text is, 7-bit (bytes of 128 and above
+// as ".", control bytes dropped), and found again by the name the server sends.
+TEST_F(ChannelList, NamesKeepTheRuleOfServerText) {
+  struct {
+    std::string sent, kept;
+  } cases[] = {
+      {"caf\xe9", "caf."},
+      {"\xff\x80x", "..x"},
+      {"a\tb\x1b[31m\x7f", "ab[31m"},
+      {std::string(38, 'q') + "\xe9z", std::string(38, 'q') + "."},
+  };
+  for (const auto& c : cases) {
+    list.set_divert_channel(c.sent.c_str());
+    ASSERT_NE(list.divert_channel, nullptr) << c.kept;
+    EXPECT_EQ(list.divert_channel->name, c.kept);
+    EXPECT_EQ(view.made.back(), c.kept);
+    EXPECT_EQ(list.find_channel(c.sent.c_str()), list.divert_channel) << c.kept;
+  }
+}
+
 TEST_F(ChannelList, TheNumberOfChannelsIsBoundedAndRefusedTextFallsBack) {
   test_support::log_capture log;
   for (int i = 0; i < vesk_channel_list::max_channels; ++i)
@@ -137,6 +159,24 @@ TEST_F(ChannelList, TheNumberOfChannelsIsBoundedAndRefusedTextFallsBack) {
   list.set_divert_channel("another");
   EXPECT_EQ(list.divert_channel, nullptr);
   EXPECT_FALSE(list.display_socket_data("t", 1));
+
+  // Floods of refused channels and of text without a channel cost the logfile a line or
+  // two each and a count.
+  for (int i = 0; i < 5000; ++i) list.create_channel("one too many", false);
+  for (int i = 0; i < 5000; ++i) list.display_socket_data("t", 1);
+  list.clear_divert_channel();
+  const std::string path = log.path();
+  vesk_client_debug_logfile_close();
+  const std::string text = test_support::read_file(path);
+  EXPECT_LT(text.size(), 2000u) << text;
+  EXPECT_NE(text.find("(repeated 4999 more times: Error in vesk_channel_window::create_channel(), "
+                      "too many channels, 'one too many' refused.)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(repeated 4998 more times: Error in vesk_channel_window::"
+                      "display_socket_data(), null divert channel?)\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(ChannelList, DiversionEndsAndClearedChannelsDropTextUntilTheNextDivert) {

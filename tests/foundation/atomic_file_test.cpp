@@ -204,4 +204,77 @@ TEST(AtomicFile, SaveThroughASymlinkReplacesTheTargetAndKeepsTheLink) {
   EXPECT_EQ(names_in(dir.file("elsewhere")), std::vector<std::string>{"real.cfg"});
 }
 
+// A save that must not be redirected puts a real file in the link's place and leaves the
+// target, and its mode, alone.
+TEST(AtomicFile, SaveThatReplacesLinksNeverWritesThroughOne) {
+  temp_dir dir;
+  ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0700), 0);
+  write_file(dir.file("elsewhere/real.cfg"), "precious");
+  ASSERT_EQ(chmod(dir.file("elsewhere/real.cfg").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("elsewhere/real.cfg", dir.file("link.cfg").c_str()), 0);
+  vesk_atomic_file save;
+  ASSERT_TRUE(save.open(dir.file("link.cfg").c_str(), vesk_atomic_file::link_rule::replace));
+  fputs("new", save.file());
+  ASSERT_TRUE(save.commit());
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("link.cfg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(dir.file("link.cfg")), "new");
+  EXPECT_EQ(read_file(dir.file("elsewhere/real.cfg")), "precious");
+  EXPECT_EQ(names_in(dir.file("elsewhere")), std::vector<std::string>{"real.cfg"});
+}
+
+// A name the user chose: opened as a plain create opens it first. A file that this made
+// goes again with a save that is not committed; one that was there stays as it was.
+TEST(AtomicFile, OpenAsCreatedMakesTheFileOnlyForACommittedSave) {
+  temp_dir dir;
+  const std::string fresh = dir.file("log.txt");
+  {
+    vesk_atomic_file save;
+    ASSERT_TRUE(save.open_as_created(fresh.c_str()));
+    fputs("half", save.file());
+  }
+  EXPECT_TRUE(names_in(dir.path()).empty());
+  write_file(dir.file("old.txt"), "old");
+  ASSERT_EQ(symlink("old.txt", dir.file("mine.txt").c_str()), 0);
+  {
+    vesk_atomic_file save;
+    ASSERT_TRUE(save.open_as_created(dir.file("mine.txt").c_str()));
+  }
+  EXPECT_EQ(read_file(dir.file("old.txt")), "old");
+  vesk_atomic_file save;
+  ASSERT_TRUE(save.open_as_created(dir.file("mine.txt").c_str()));
+  fputs("new", save.file());
+  ASSERT_TRUE(save.commit());
+  EXPECT_EQ(read_file(dir.file("old.txt")), "new");
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("mine.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Another user's link in a shared sticky folder (as /tmp is) is refused by the kernel when
+// its protection is on; a save by hand-followed links would write through it.
+TEST(AtomicFile, OpenAsCreatedRefusesAnotherUsersLinkInAStickyFolder) {
+  if (read_file("/proc/sys/fs/protected_symlinks") != "1\n")
+    GTEST_SKIP() << "the kernel's protection of links in sticky folders is off";
+  if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root";
+  temp_dir dir;
+  const std::string shared = dir.file("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  write_file(dir.file("victim.txt"), "kept");
+  const std::string planted = shared + "/log.txt";
+  ASSERT_EQ(symlink(dir.file("victim.txt").c_str(), planted.c_str()), 0);
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+  log_capture log;
+  vesk_atomic_file save;
+  EXPECT_FALSE(save.open_as_created(planted.c_str()));
+  EXPECT_EQ(read_file(dir.file("victim.txt")), "kept");
+  EXPECT_NE(log.text().find("Error in vesk_atomic_file::open_as_created(), unable to open '" +
+                            planted + "'"),
+            std::string::npos)
+      << log.text();
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/config_dir.h"
 #include "foundation/log.h"
 #include "net/server_main.h"
 #include "net/server_socket_writeable.h"
@@ -143,6 +144,30 @@ TEST_F(Connection, VerifiedTlsPeerEchoesAndCloseDrainsInOrder) {
   // Once drained the socket closes and the read pass destroys it.
   ASSERT_TRUE(pass_until([&] { return probe::alive == 0; }, 50));
   EXPECT_EQ(vesk_server_socket_world, nullptr);
+}
+
+// The client works in its configuration directory: a relative trusted CA file still counts
+// from the directory the program started in, and a peer it signed is verified.
+TEST_F(Connection, RelativeTrustedCaFileCountsFromTheStartDirectory) {
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  test_support::temp_dir elsewhere;
+  // The start directory (the fixture's start made it the test's): the certificates' folder.
+  vesk_client_reset_config_directory();
+  ASSERT_EQ(chdir(certs.path().c_str()), 0);
+  vesk_client_get_startup_directory();
+  ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
+  setenv("QUENDRIS_TLS_CA_FILE", "ca.pem", 1);
+  const bool started = init_ssl();
+  ASSERT_EQ(chdir(here), 0);
+  ASSERT_TRUE(started) << log.text();
+  peer_process peer("echo", certs.file("server.pem"), certs.file("server.key"));
+  ASSERT_GT(peer.port, 0);
+  auto* socket = new probe(true);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", peer.port, "localhost"), 1);
+  ASSERT_TRUE(pass_until([&] { return !socket->events.empty(); }));
+  EXPECT_EQ(socket->events[0], "connected") << log.text();
+  socket->close_delayed("done");
 }
 
 TEST_F(Connection, EchoedBytesArriveThroughTheReadPass) {
