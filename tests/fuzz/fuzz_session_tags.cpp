@@ -52,6 +52,7 @@ public:
   }
   void write_text(const char* text) override { check(text); }
   void reset_color() override {}
+  void reset_stream() override {}
   void refresh_display() override {}
   void repaint_display() override {}
   int get_scroll_position() const override { return 0; }
@@ -153,6 +154,7 @@ public:
   void repaint_main_output() override {}
   void select_history_set(int) override {}
   void show_input() override {}
+  void end_hidden_input() override {}
   void hide_input() override {}
   void ring_bell() override {}
   void begin_output_batch() override {}
