@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct stub_pane : vesk_output_pane {
 struct stub_session_host : session_host, message_host {
   std::string title = "Quendris";
   std::string messages;
-  int history_set = -1;
+  std::optional<history_set> history;
   int input_shown = 0;
   int layouts = 0;
   int automap_shown = 0;
@@ -48,7 +49,7 @@ struct stub_session_host : session_host, message_host {
   void begin_local_message() override { messages += "\n"; }
   void print_local(const char* text) override { messages += text; }
   void repaint_main_output() override {}
-  void select_history_set(int set) override { history_set = set; }
+  void select_history_set(history_set set) override { history = set; }
   void show_input() override {
     ++input_shown;
     stream += "show_input;";
