@@ -2,12 +2,14 @@
 // (client_session: the connection, its phase, the tag receivers and the output target)
 // and the command processor (command_processor: every line the client executes, the "//"
 // commands among them), and its 20 ms timer drives all socket work, animations and
-// deferred requests: the program has no loop of its own. It is the configuration's
-// listener, so option changes reach the screen through it, the session's host, so the
-// session's state changes and output batches reach the panels, the place of the client's
-// messages (message_host: the main display), every panel's host (panel_host: the panels'
-// one way up) and the input line's (input_line_host), and the command processor's host
-// (command_host). It keeps the toolkit's own actions: fonts, dialogs, the file chooser.
+// deferred requests: the program has no loop of its own. It is the session's host, so
+// the session's state changes and output batches reach the panels, the place of the
+// client's messages (message_host: the main display), every panel's host (panel_host:
+// the panels' one way up) and the command processor's host (command_host). Small helpers
+// it owns take the rest: panel_options (option changes to the panels), input_line_actions
+// (the input line's keys), popup_frame_host (the popups' menu and screens),
+// vesk_exit_dialogs (the exit and disconnect dialogs) and config_tag_panels (the "config"
+// tag). It keeps the toolkit's own actions: fonts, dialogs, the file chooser.
 // The server's text and tags go from the parser to the session, never through the window:
 // each panel registers its own tags with the session's router where the window builds it.
 // Layer: client (toolkit). GUI thread only.
