@@ -49,6 +49,16 @@ const char* html_color_name(int code) {
   }
 }
 
+long long count_newlines(const char* text, int length) {
+  long long count = 0;
+  const char* end = text + length;
+  while ((text = (const char*)memchr(text, '\n', (size_t)(end - text))) != nullptr) {
+    ++count;
+    ++text;
+  }
+  return count;
+}
+
 // Saved logs never carry control bytes other than newline and tab.
 inline char export_byte(char c) {
   unsigned char u = (unsigned char)c;
@@ -72,12 +82,64 @@ void vesk_run_store::append(const char* text, int length, uint32_t color, int at
   uint32_t code_index = code ? (uint32_t)(code - 0x30) & 7 : 0;
   records.push_back({(uint32_t)length, (color & 0xffffff) | code_index << 24 |
                                            (uint32_t)(attr & 31) << 27});
+  newlines += count_newlines(text, length);
+  text_bytes += (uint64_t)length;
+  if (newlines > max_lines || kept_bytes() > max_bytes) drop_oldest_runs();
 }
 
 void vesk_run_store::clear() {
   blocks.clear();
   last_block_used = block_size;
+  first_block_start = 0;
   records.clear();
+  newlines = 0;
+  text_bytes = 0;
+}
+
+void vesk_run_store::set_limits(int new_max_lines, uint64_t new_max_bytes) {
+  max_lines = std::max(new_max_lines, 10);
+  max_bytes = std::max<uint64_t>(new_max_bytes, 10);
+}
+
+// Lets go of the first length bytes of the first run, the whole run when that is all of it.
+void vesk_run_store::drop_front(int length) {
+  record& first = records.front();
+  newlines -= count_newlines(front_text(), length);
+  text_bytes -= (uint64_t)length;
+  first_block_start += length;
+  if (length < (int)first.length) {
+    first.length -= (uint32_t)length;
+    return;
+  }
+  records.pop_front();
+  if (records.empty()) {
+    clear();
+    return;
+  }
+  // The next run starts the next block when it did not fit after this one.
+  if (first_block_start + (int)records.front().length > block_size) {
+    blocks.erase(blocks.begin());
+    first_block_start = 0;
+  }
+}
+
+void vesk_run_store::drop_oldest_runs() {
+  const long long keep_lines = max_lines - max_lines / 10;
+  const uint64_t keep_bytes = max_bytes - max_bytes / 10;
+  while (records.size() > 1 && (newlines > keep_lines || kept_bytes() > keep_bytes))
+    drop_front(records.front().length);
+  // On to the start of a line, when one begins in the next tenth of the bound.
+  uint64_t reach = max_bytes / 10;
+  while (records.size() > 1 && reach > 0) {
+    const record& first = records.front();
+    const char* newline = (const char*)memchr(front_text(), '\n', first.length);
+    if (newline) {
+      drop_front((int)(newline - front_text()) + 1);
+      break;
+    }
+    reach -= std::min<uint64_t>(reach, first.length);
+    drop_front(first.length);
+  }
 }
 
 size_t vesk_run_store::memory_bytes() const {
@@ -328,7 +390,18 @@ void vesk_ansi_display_model::reset_color() {
 }
 
 void vesk_ansi_display_model::write_raw_text(const char* text) {
-  if (!suspended && text) textctrl.append(text, (int)strlen(text));
+  if (suspended || !text) return;
+  textctrl.append(text, (int)strlen(text));
+  follow_dropped_lines();
+}
+
+void vesk_ansi_display_model::follow_dropped_lines() {
+  const uint64_t dropped = textctrl.get_dropped_lines();
+  if (dropped == seen_dropped_lines) return;
+  const long long moved = (long long)(dropped - seen_dropped_lines);
+  seen_dropped_lines = dropped;
+  view_line = (int)std::max<long long>((long long)view_line - moved, 0);
+  if (view) view->update_scrollbar();
 }
 
 void vesk_ansi_display_model::apply_packed_color(uint32_t color, int attr) {
@@ -355,7 +428,10 @@ void vesk_ansi_display_model::write_text(const char* text) {
 void vesk_ansi_display_model::write_text(const char* text, int length) {
   if (!text || length < 0) length = 0;
   if (length > 0) add_run_text(text, length);
-  if (!suspended) textctrl.append(text ? text : "", length);
+  if (!suspended) {
+    textctrl.append(text ? text : "", length);
+    follow_dropped_lines();
+  }
   if (!line_hook_busy) {
     line_hook_busy = 1;
     collect_line(text, length);
@@ -452,12 +528,18 @@ void vesk_ansi_display_model::rerender() {
   });
   // New text must come out in the style in force now, not the last run's.
   push_colors_to_textctrl();
+  seen_dropped_lines = textctrl.get_dropped_lines();
   scroll_to_end();
 }
 
 void vesk_ansi_display_model::set_wrap(bool on) {
   textctrl.set_wrap(on);
   rerender();
+}
+
+void vesk_ansi_display_model::set_scrollback_limits(int max_lines, uint64_t max_bytes) {
+  textctrl.set_limits(max_lines, max_bytes);
+  run_list.set_limits(max_lines, max_bytes);
 }
 
 void vesk_ansi_display_model::font_changed() {

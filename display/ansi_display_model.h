@@ -33,11 +33,16 @@ enum : int {
 
 // The styled runs, in order. Text is stored once, each run whole in one block; a run
 // holds at most max_run_length characters, and longer text of one style continues in
-// further runs of that style.
+// further runs of that style. Like the scrollback, the runs are bounded: past max_lines
+// lines of text or max_bytes (the text plus record_size per run) the oldest runs go, down
+// to nine tenths of the bound and on to the start of a line, so a saved log holds what the
+// scrollback keeps.
 class vesk_run_store {
 public:
   static constexpr int max_run_length = 5999;
   static constexpr int block_size = 1 << 20;
+  static constexpr int default_max_lines = vesk_textctrl_model::default_max_lines;
+  static constexpr uint64_t default_max_bytes = vesk_textctrl_model::default_max_bytes;
 
   struct run {
     const char* text;
@@ -55,21 +60,34 @@ public:
   static int record_size() { return (int)sizeof(record); }
   void clear();
   size_t memory_bytes() const;
+  // The bound (at least 10 lines and 10 bytes); applies from the next append.
+  void set_limits(int new_max_lines, uint64_t new_max_bytes);
+  // Newlines in the kept text, and the kept text's bytes plus record_size per run.
+  long long line_count() const { return newlines; }
+  uint64_t kept_bytes() const { return text_bytes + records.size() * sizeof(record); }
 
 private:
   struct record {
     uint32_t length;
     uint32_t style;  // colour 0xRRGGBB | code index << 24 | attribute << 27
   };
+  const char* front_text() const { return blocks.front().get() + first_block_start; }
+  void drop_front(int length);
+  void drop_oldest_runs();
   std::vector<std::unique_ptr<char[]>> blocks;
   int last_block_used = block_size;  // bytes used in the last block
+  int first_block_start = 0;         // where the first run starts in the first block
   std::deque<record> records;  // grows in small pieces: no doubling slack
+  long long newlines = 0;
+  uint64_t text_bytes = 0;
+  int max_lines = default_max_lines;
+  uint64_t max_bytes = default_max_bytes;
 };
 
 template <class F>
 void vesk_run_store::for_each(F&& visit) const {
   size_t block = 0;
-  int used = 0;
+  int used = first_block_start;
   for (const record& r : records) {
     if (used + (int)r.length > block_size) {
       ++block;
@@ -153,6 +171,8 @@ public:
   void resume_updates();
   void rerender();
   void set_wrap(bool on);
+  // The bound of the scrollback and of the runs kept for the logs.
+  void set_scrollback_limits(int max_lines, uint64_t max_bytes);
   // After the font changed: the colour is applied again and the view repainted.
   void font_changed();
 
@@ -226,6 +246,10 @@ private:
 
   vesk_ansi_display_view* view = nullptr;
   vesk_line_hook* line_hook = nullptr;
+  // Keeps view_line on its line when the scrollback drops its oldest lines.
+  void follow_dropped_lines();
+
+  uint64_t seen_dropped_lines = 0;
   int parse_state = 1;   // 1 text, 2 escape
   int escape_state = 0;  // 0 after ESC, 1 inside "ESC["
   int parameter = 0;

@@ -1,5 +1,7 @@
 #include "display/text_arena.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 void vesk_text_arena::append(const char* bytes, size_t count) {
@@ -19,4 +21,11 @@ void vesk_text_arena::append(const char* bytes, size_t count) {
 void vesk_text_arena::clear() {
   if (blocks.size() > 1) blocks.resize(1);
   used = 0;
+}
+
+void vesk_text_arena::drop_blocks(size_t count) {
+  count = std::min<size_t>(count, (size_t)(used >> block_shift));
+  if (count == 0) return;
+  blocks.erase(blocks.begin(), blocks.begin() + (std::ptrdiff_t)count);
+  used -= (uint64_t)count << block_shift;
 }

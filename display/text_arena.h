@@ -1,6 +1,7 @@
-// vesk_text_arena: an append-only store of bytes addressed by 64-bit offsets, kept in
-// fixed blocks so growing it never copies what is already stored. The scrollback keeps
-// all its text here once; lines and colours refer to it by offset.
+// vesk_text_arena: a store of bytes addressed by 64-bit offsets, appended at the end and
+// let go of from the front a whole block at a time, kept in fixed blocks so growing it
+// never copies what is already stored. The scrollback keeps its text here once; lines and
+// colours refer to it by offset.
 // Layer: display model (no toolkit). Not thread-safe: its owner serialises access.
 #pragma once
 
@@ -33,6 +34,9 @@ public:
   }
   // Empties the store; the first block is kept for reuse.
   void clear();
+  // Frees the first count blocks (at most the whole blocks before size()): every offset
+  // after them moves down by count * block_size.
+  void drop_blocks(size_t count);
   size_t memory_bytes() const {
     return blocks.size() * block_size + blocks.capacity() * sizeof(blocks[0]);
   }

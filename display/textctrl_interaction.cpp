@@ -52,7 +52,28 @@ int vesk_wheel_notches::add(int rotation, int delta) {
 vesk_textctrl_interaction::vesk_textctrl_interaction(vesk_textctrl_model& text_model,
                                                      vesk_animated& flash_counters,
                                                      vesk_textctrl_requests& owner_requests)
-    : model(text_model), counters(flash_counters), requests(owner_requests) {}
+    : model(text_model),
+      counters(flash_counters),
+      requests(owner_requests),
+      seen_dropped_lines(text_model.get_dropped_lines()) {}
+
+void vesk_textctrl_interaction::follow_dropped_lines() {
+  const uint64_t dropped = model.get_dropped_lines();
+  if (dropped == seen_dropped_lines) return;
+  const long long moved = (long long)(dropped - seen_dropped_lines);
+  seen_dropped_lines = dropped;
+  // A point on a dropped line moves to the start of the oldest kept one.
+  auto follow = [&](int& line, int& offset) {
+    if ((long long)line - moved < 0) {
+      line = 0;
+      offset = 0;
+    } else {
+      line -= (int)moved;
+    }
+  };
+  follow(anchor_line, anchor_offset);
+  follow(current_line, current_offset);
+}
 
 // ---- selection ----
 
@@ -165,6 +186,7 @@ void vesk_textctrl_interaction::arm_autoscroll() {
 
 void vesk_textctrl_interaction::handle_mouse(const vesk_mouse_input& event) {
   using in = vesk_mouse_input;
+  follow_dropped_lines();
   autoscroll_step = 0;
   if (event.kind == in::wheel && event.wheel_horizontal) return;
   const int notches = event.kind == in::wheel ? wheel.add(event.wheel_rotation,
@@ -351,6 +373,7 @@ vesk_color vesk_textctrl_interaction::step_colorflash() {
 }
 
 int vesk_textctrl_interaction::animation_callback(int elapsed_ms) {
+  follow_dropped_lines();
   counters.flash_elapsed += elapsed_ms;
   if (counters.flash_elapsed >= counters.flash_half_period) {
     counters.flash_elapsed = elapsed_ms < counters.flash_half_period

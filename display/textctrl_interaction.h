@@ -150,6 +150,8 @@ public:
 
 private:
   void hit(int x, int y, int* line, int* offset) const;
+  // Keeps the anchor and current point on their lines when the oldest lines drop.
+  void follow_dropped_lines();
   void arm_autoscroll();
   void set_background(const vesk_color& c);
 
@@ -162,4 +164,5 @@ private:
   int autoscroll_step = 0;
   vesk_wheel_notches wheel;
   std::vector<std::unique_ptr<vesk_colorflash>> flashes;  // newest first
+  uint64_t seen_dropped_lines;
 };

@@ -99,6 +99,80 @@ void vesk_textctrl_model::append(const char* in, int length) {
     colors.push_back(from << 24 | foreground);
   text.append(stored, (size_t)n);
   layout(from, text.size());
+  if ((int)lines.size() > max_lines || kept_bytes() > max_bytes) drop_oldest_lines();
+}
+
+uint64_t vesk_textctrl_model::bytes_from(int line) const {
+  uint64_t start = line_start(line);
+  size_t first_color = color_index_at(start);
+  return text.size() - start + (uint64_t)(colors.size() - first_color) * color_record_size;
+}
+
+uint64_t vesk_textctrl_model::kept_bytes() const { return bytes_from(0); }
+
+void vesk_textctrl_model::set_limits(int new_max_lines, uint64_t new_max_bytes) {
+  max_lines = std::max(new_max_lines, 10);
+  max_bytes = std::max<uint64_t>(new_max_bytes, 10);
+}
+
+// Drops the oldest lines down to nine tenths of the bound, in one go: dropping moves every
+// kept line's record, so it is done seldom and in bulk.
+void vesk_textctrl_model::drop_oldest_lines() {
+  const int last = (int)lines.size() - 1;
+  const int keep_lines = max_lines - max_lines / 10;
+  const uint64_t keep_bytes = max_bytes - max_bytes / 10;
+  int drop = std::max(0, (int)lines.size() - keep_lines);
+  if (bytes_from(drop) > keep_bytes) {
+    // The fewest lines whose dropping leaves at most keep_bytes; the last line stays.
+    int low = drop, high = last;
+    while (low < high) {
+      int mid = low + (high - low) / 2;
+      if (bytes_from(mid) > keep_bytes) low = mid + 1;
+      else high = mid;
+    }
+    drop = low;
+  }
+  // The kept text starts where a line of the text starts, unless that lies beyond the next
+  // tenth of the bound (one line wrapped over and over).
+  const int reach = std::min(last, drop + std::max(1, max_lines / 10));
+  for (int line = drop; line <= reach; ++line) {
+    if (line > 0 && (lines[line - 1] & hard_newline_bit)) {
+      drop = line;
+      break;
+    }
+  }
+  if (drop <= 0) return;
+
+  const uint64_t start = line_start(drop);
+  const size_t first_color = color_index_at(start);
+  const uint64_t blocks = start >> vesk_text_arena::block_shift;
+  const uint64_t shift = blocks << vesk_text_arena::block_shift;
+  text.drop_blocks((size_t)blocks);
+  lines.erase(lines.begin(), lines.begin() + drop);
+  for (uint64_t& l : lines) l = (l & hard_newline_bit) | ((l & offset_mask) - shift);
+  colors.erase(colors.begin(), colors.begin() + (std::ptrdiff_t)first_color);
+  for (size_t c = 0; c < colors.size(); ++c) {
+    // The first kept record gives the colour of the first kept byte.
+    uint64_t offset = c == 0 ? start : record_offset(c);
+    colors[c] = (offset - shift) << 24 | record_color(c);
+  }
+  if (last_blank) last_blank -= shift;
+
+  dropped_lines += (uint64_t)drop;
+  ++layout_generation;
+  const int new_last = (int)lines.size() - 1;
+  const int lowest = top_anchored ? 0 : std::min(get_visible_line_count() - 1, new_last);
+  scroll_position = std::max(scroll_position - drop, lowest);
+  if (selection_shown) {
+    if (sel_end_line < drop) {
+      selection_shown = 0;
+      sel_start_line = sel_start_offset = sel_end_line = sel_end_offset = 0;
+    } else {
+      sel_end_line -= drop;
+      sel_start_line -= drop;
+      if (sel_start_line < 0) sel_start_line = sel_start_offset = 0;
+    }
+  }
 }
 
 void vesk_textctrl_model::start_line(uint64_t offset, bool after_hard_newline) {

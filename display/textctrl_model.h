@@ -9,6 +9,13 @@
 // a resize only rebuilds the offsets. Widths come from a per-byte table the font fills
 // (set_char_widths), so the model is tested without fonts.
 //
+// The scrollback is bounded, whatever the server sends: past max_lines display lines, or
+// past max_bytes of text (each colour change counting as color_record_size bytes more),
+// the oldest lines go, a tenth of the bound at once and up to the start of a line of the
+// text where one lies near. Line indexes then move down by the number dropped: the model
+// moves its scroll position and selection itself, and those who keep indexes of their own
+// follow get_dropped_lines().
+//
 // Layer: display model (no toolkit). All calls come from the GUI thread; line_lock guards
 // the lines and the stored text for the whole of append, clear, rewrap and the owner's
 // drawing, as the pane takes it around its repaint.
@@ -37,6 +44,9 @@ public:
   // Bytes of one line-table entry and of one colour-change record.
   static constexpr int line_record_size = sizeof(uint64_t);
   static constexpr int color_record_size = sizeof(uint64_t);
+  // Far above a long evening's play.
+  static constexpr int default_max_lines = 500000;
+  static constexpr uint64_t default_max_bytes = uint64_t(64) << 20;
 
   vesk_textctrl_model();
   vesk_textctrl_model(const vesk_textctrl_model&) = delete;
@@ -114,6 +124,13 @@ public:
   // Bytes held for text, lines and colours.
   size_t memory_bytes() const;
 
+  // The bound (at least 10 lines and 10 bytes); applies from the next append.
+  void set_limits(int new_max_lines, uint64_t new_max_bytes);
+  // Lines dropped from the front since construction.
+  uint64_t get_dropped_lines() const { return dropped_lines; }
+  // Bytes of kept text plus color_record_size per colour change: what max_bytes bounds.
+  uint64_t kept_bytes() const;
+
   mutable std::mutex line_lock;
 
 private:
@@ -128,6 +145,8 @@ private:
   void lay_out_stretch(const char* piece, int count, uint64_t position);
   void start_line(uint64_t offset, bool after_hard_newline);
   void reset_lines();
+  uint64_t bytes_from(int line) const;
+  void drop_oldest_lines();
   uint64_t line_start(int line) const { return lines[line] & offset_mask; }
   uint64_t line_end(int line) const;
   size_t color_index_at(uint64_t offset) const;
@@ -153,6 +172,9 @@ private:
   uint32_t background = 0, normal_background = 0, foreground = 0xffffff;
   int selection_shown = 0;
   uint64_t layout_generation = 0;
+  int max_lines = default_max_lines;
+  uint64_t max_bytes = default_max_bytes;
+  uint64_t dropped_lines = 0;
 
   // Layout state of the last line.
   int64_t last_width = 0;

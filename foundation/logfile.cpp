@@ -1,12 +1,14 @@
 #include "foundation/logfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -19,6 +21,7 @@ namespace {
 // Nested writes (through the log sink or signal handlers) beyond this are refused.
 constexpr int max_write_depth = 25;
 constexpr int message_size = 10240;
+constexpr long long default_size_limit = 16LL * 1024 * 1024;
 
 }  // namespace
 
@@ -131,8 +134,9 @@ int vesk_format_pointer_hex(char* buffer, uint64_t value) {
 namespace {
 
 vesk_signal_safe_logfile client_logfile;
-// Guards the names, open_failed and every open and close of client_logfile. Writes do not
-// take it: the writer stays lock-free for signal handlers.
+// Guards the names, open_failed, every open and close of client_logfile and the size and
+// repeat state below: every message of the client takes it. The signal-safe writer itself
+// takes no lock.
 // Built on first use, so messages from static constructors in other files are safe.
 std::recursive_mutex& client_logfile_lock() {
   static std::recursive_mutex lock;
@@ -142,11 +146,30 @@ std::atomic<int> open_failed{0};
 char* logfile_name = nullptr;
 char* autoopen_name = nullptr;
 
-struct close_at_exit {
-  close_at_exit() {
-    atexit([] { client_logfile.close(); });
-  }
-} close_at_exit_registration;
+// The size bound. A regular file that would pass size_limit is renamed to its name plus
+// ".old" (replacing the one before) and started afresh, so the logfile never takes more
+// than twice the limit however much a peer makes the client log.
+long long size_limit = default_size_limit;
+char* open_path = nullptr;       // absolute path of the open file; null when not a regular file
+long long file_size = 0;         // bytes in the open file
+
+// Repeated lines. A flood of bad input logs the same few lines over and over, often in
+// turn (a refusal and its consequence), so the last few distinct lines are remembered: a
+// line is written twice, and further copies while it keeps coming back are counted. A
+// line that has not come back within the last lines_remembered messages is forgotten and
+// its count written; so are all counts when the file closes.
+constexpr int copies_written = 2;
+constexpr int lines_remembered = 8;
+constexpr long long forget_after = 16;  // messages
+struct recent_line {
+  char text[message_size];
+  size_t length = 0;       // 0: slot free
+  int copies = 0;          // copies written
+  long long repeats = 0;   // copies counted since
+  long long last_seen = 0; // message number
+};
+recent_line recent[lines_remembered];
+long long messages_handled = 0;
 
 bool refuse_while_open(const char* function) {
   if (client_logfile.fd < 0) return false;
@@ -162,6 +185,128 @@ void forget_names() {
   vesk_free_and_null(&autoopen_name);
   open_failed = 0;
 }
+
+// After an open: where the file lies and how big it already is (it grows across runs).
+void note_opened_file(const char* name) {
+  vesk_free_and_null(&open_path);
+  file_size = 0;
+  struct stat status;
+  if (!name || fstat(client_logfile.fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  file_size = status.st_size;
+  if (name[0] == '/') {
+    open_path = vesk_strdup(name);
+    return;
+  }
+  char directory[PATH_MAX];
+  if (!getcwd(directory, sizeof directory)) return;
+  vesk_fixed_string path(directory);
+  path.append("/");
+  path.append(name);
+  if (!path.is_cut()) open_path = vesk_strdup(path.text());
+}
+
+// Starts a fresh file, the full one kept as the previous file. When it cannot be renamed
+// the file is emptied instead; true when there is room again.
+bool start_fresh_file() {
+  if (!open_path) return false;
+  vesk_fixed_string previous(open_path);
+  previous.append(".old");
+  if (!previous.is_cut() && rename(open_path, previous.text()) == 0) {
+    char* path = vesk_strdup(open_path);
+    bool reopened = client_logfile.open(path);
+    open_failed = reopened ? 0 : 1;
+    if (reopened) note_opened_file(path);
+    vesk_free_and_null(&path);
+    if (!reopened) return false;
+    char note[message_size];
+    snprintf(note, sizeof note,
+             "Debug logfile reached %lld bytes; the lines before are in '%s'.\n", size_limit,
+             previous.text());
+    if (client_logfile.write(note)) file_size += (long long)strlen(note);
+    return true;
+  }
+  if (ftruncate(client_logfile.fd, 0) != 0) return false;
+  file_size = 0;
+  return true;
+}
+
+// Writes one message within the size bound.
+void write_bounded(const char* text) {
+  long long length = (long long)strlen(text);
+  if (open_path && file_size + length > size_limit) {
+    if (!start_fresh_file() || length > size_limit) return;
+  }
+  if (client_logfile.write(text)) file_size += length;
+}
+
+void write_repeat_count(recent_line& line) {
+  if (line.repeats == 0) return;
+  const long long repeats = line.repeats;
+  line.repeats = 0;
+  // The line without its newline, cut short enough to read.
+  constexpr int shown_length = 120;
+  const int length = int(line.length) - 1;
+  char note[shown_length + 128];
+  snprintf(note, sizeof note, "(repeated %lld more time%s: %.*s%s)\n", repeats,
+           repeats == 1 ? "" : "s", length < shown_length ? length : shown_length, line.text,
+           length > shown_length ? "..." : "");
+  write_bounded(note);
+}
+
+void forget_line(recent_line& line) {
+  write_repeat_count(line);
+  line.length = 0;
+}
+
+void forget_all_lines() {
+  for (recent_line& line : recent)
+    if (line.length) forget_line(line);
+}
+
+// True when the line is counted rather than written.
+bool count_repeat(const char* text, size_t length) {
+  ++messages_handled;
+  recent_line* slot = nullptr;
+  for (recent_line& line : recent) {
+    if (line.length && messages_handled - line.last_seen > forget_after) forget_line(line);
+    if (line.length == length && memcmp(line.text, text, length) == 0) slot = &line;
+  }
+  if (slot) {
+    slot->last_seen = messages_handled;
+    if (slot->copies >= copies_written) {
+      ++slot->repeats;
+      return true;
+    }
+    ++slot->copies;
+    return false;
+  }
+  slot = &recent[0];
+  for (recent_line& line : recent) {
+    if (!line.length) {
+      slot = &line;
+      break;
+    }
+    if (line.last_seen < slot->last_seen) slot = &line;
+  }
+  if (slot->length) forget_line(*slot);
+  memcpy(slot->text, text, length);
+  slot->length = length;
+  slot->copies = 1;
+  slot->repeats = 0;
+  slot->last_seen = messages_handled;
+  return false;
+}
+
+// Without the lock: a function-local static may be gone by the time exit handlers run.
+struct close_at_exit {
+  close_at_exit() {
+    atexit([] {
+      if (client_logfile.fd < 0) return;
+      forget_all_lines();
+      client_logfile.close();
+    });
+  }
+} close_at_exit_registration;
 
 }  // namespace
 
@@ -190,6 +335,7 @@ void vesk_client_try_open_debug_logfile() {
   if (logfile_name) {
     bool opened = client_logfile.open(logfile_name);
     open_failed = opened ? 0 : 1;
+    if (opened) note_opened_file(logfile_name);
     trace.append(opened ? "vesk_client_try_open_debug_logfile() opened logfile '"
                         : "vesk_client_try_open_debug_logfile() failed to open logfile '");
     trace.append(logfile_name);
@@ -197,6 +343,7 @@ void vesk_client_try_open_debug_logfile() {
   } else {
     bool opened = client_logfile.open_stdout();
     open_failed = opened ? 0 : 1;
+    if (opened) note_opened_file(nullptr);
     trace.append(opened ? "vesk_client_try_open_debug_logfile() - using STDOUT."
                         : "vesk_client_try_open_debug_logfile() - unable to use STDOUT for log data.");
   }
@@ -253,19 +400,36 @@ void vesk_client_debug_logfile_close() {
                      VESK_LOG_MISUSE, VESK_MODULE_DEBUG_LOGFILE);
     return;
   }
+  forget_all_lines();
   client_logfile.close();
+  vesk_free_and_null(&open_path);
   forget_names();
 }
 
+void vesk_client_set_debug_logfile_size_limit(long long bytes) {
+  std::lock_guard<std::recursive_mutex> hold(client_logfile_lock());
+  size_limit = bytes;
+}
+
 void vesk_client_debug_vprintf(const char* format, va_list arguments) {
+  std::lock_guard<std::recursive_mutex> hold(client_logfile_lock());
   if (client_logfile.fd < 0) {
     if (open_failed) return;
     vesk_client_autoopen_debug_logfile();
     if (open_failed || client_logfile.fd < 0) return;
   }
   char message[message_size];
-  vsnprintf(message, sizeof message, format, arguments);
-  client_logfile.write(message);
+  int length = vsnprintf(message, sizeof message, format, arguments);
+  if (length < 0) return;
+  size_t format_length = strlen(format);
+  if (length >= message_size && format_length > 0 && format[format_length - 1] == '\n') {
+    // Cut, but still a line: the next message starts on a line of its own.
+    message[message_size - 2] = '\n';
+  }
+  size_t kept = strlen(message);
+  bool whole_line = kept > 0 && message[kept - 1] == '\n';
+  if (whole_line && count_repeat(message, kept)) return;
+  write_bounded(message);
 }
 
 void vesk_client_debug_printf(const char* format, ...) {

@@ -1,8 +1,16 @@
 // The signal-safe log writer and the client debug logfile.
 // Layer: foundation (libc, POSIX). The writer uses only open, dup, write and close, so a
 // signal handler may use it. The client debug logfile is called from the GUI thread and
-// from background threads: its first-use open is serialised by a mutex, its depth
-// counter is atomic, and the writer itself takes no lock.
+// from background threads: each message takes one mutex (the open, the size bound and the
+// repeat count live under it), its depth counter is atomic, and the writer itself takes
+// no lock.
+//
+// The client debug logfile is bounded whatever a peer makes the client log: a logfile
+// that would grow past its size limit (16 MiB unless set) is renamed to its name plus
+// ".old", replacing the previous one, and a fresh file is started. A line that keeps
+// coming back (alone or in turn with a few others) is written twice; further copies are
+// counted, and the count follows as one line once the line has stayed away for a while
+// or the file closes.
 #pragma once
 
 #include <atomic>
@@ -44,7 +52,11 @@ vesk_signal_safe_logfile* vesk_client_get_debug_logfile();
 bool vesk_client_debug_logfile_open_failed();
 bool vesk_client_debug_logfile_is_disabled();
 void vesk_client_debug_logfile_close();
+// The size past which the logfile starts afresh; files other than regular ones (standard
+// output) are not bounded.
+void vesk_client_set_debug_logfile_size_limit(long long bytes);
 
-// printf-style message of at most 10239 characters, written with one write call.
+// printf-style message of at most 10239 characters, written with one write call. A longer
+// message is cut; when its format ends in "\n" the cut message still ends in one.
 void vesk_client_debug_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void vesk_client_debug_vprintf(const char* format, va_list arguments);

@@ -2,6 +2,7 @@
 // hook, follow/freeze, and the HTML and plain-text logs byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -146,6 +147,58 @@ TEST_F(ansi_test, escape_c_on_a_blank_screen_adds_nothing) {
   feed("more");
   feed("\x1b" "c");
   EXPECT_EQ(d.textctrl.get_last_line(), after_one + 2 * 5 + 1);
+}
+
+// A printable byte before each clear defeats the blank-screen check: a megabyte of
+// "x ESC c" still grows the scrollback and the runs only up to their bound, and text
+// afterwards shows as ever.
+TEST_F(ansi_test, clears_after_text_stay_within_the_scrollback_bound) {
+  std::string flood;
+  for (int i = 0; i < 4096; ++i) flood += "x\x1b" "c";
+  for (size_t sent = 0; sent < (1u << 20); sent += flood.size()) feed(flood);
+  feed("after the flood\n");
+  EXPECT_LE(d.textctrl.get_last_line() + 1, vesk_textctrl_model::default_max_lines);
+  EXPECT_LE(d.runs().line_count(), vesk_run_store::default_max_lines);
+  EXPECT_LT(d.memory_bytes(), size_t(24) << 20);
+  EXPECT_EQ(d.textctrl.line_text(d.textctrl.get_last_line() - 1), "after the flood");
+  EXPECT_EQ(d.textctrl.get_scroll_position(), d.textctrl.get_last_line());
+  const std::string log = text_log();
+  EXPECT_EQ(log.substr(log.size() - 18), "\n\nafter the flood\n");
+  EXPECT_EQ(log.rfind("x\n"), log.size() - 18 - 2 * 5);
+}
+
+// The saved logs hold what the scrollback keeps: the newest lines, from the start of one.
+TEST_F(ansi_test, saved_logs_keep_what_the_scrollback_keeps) {
+  d.set_scrollback_limits(50, 1 << 20);
+  std::string sent;
+  for (int i = 0; i < 500; ++i) {
+    const std::string line = "\x1b[3" + std::to_string(1 + i % 7) + "mline " +
+                             std::to_string(i) + "\n";
+    feed(line);
+    sent += "line " + std::to_string(i) + "\n";
+  }
+  const std::string log = text_log();
+  EXPECT_LE(d.runs().line_count(), 50);
+  EXPECT_GE(d.runs().line_count(), 45);
+  EXPECT_EQ(log.rfind("line ", 0), 0u) << log;
+  EXPECT_EQ(sent.substr(sent.size() - log.size()), log);
+  std::string shown;
+  for (int line = 0; line < d.textctrl.get_last_line(); ++line)
+    shown += d.textctrl.line_text(line) + "\n";
+  EXPECT_EQ(sent.substr(sent.size() - shown.size()), shown);
+  // A rebuild from the runs shows the same kept text in its colours.
+  std::vector<std::string> before;
+  for (int line = 0; line <= d.textctrl.get_last_line(); ++line) before.push_back(pieces(line));
+  d.rerender();
+  std::vector<std::string> after;
+  for (int line = 0; line <= d.textctrl.get_last_line(); ++line) after.push_back(pieces(line));
+  // The runs and the pane keep their bounds apart, so one may hold a line or so more.
+  const size_t common = std::min(before.size(), after.size());
+  EXPECT_GE(common, 45u);
+  EXPECT_TRUE(std::equal(before.end() - common, before.end(), after.end() - common));
+  const std::string page = html();
+  EXPECT_NE(page.find("<span class=\"white\">line 496\n</span>"), std::string::npos);
+  EXPECT_EQ(page.find(">line 440\n"), std::string::npos);
 }
 
 // Client text has its own escapes: the server parser's state is left as it was, so a

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/output_pane.h"
+#include "foundation/logfile.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -158,6 +159,24 @@ TEST_F(ChannelList, TheNumberOfChannelsIsBoundedAndRefusedTextFallsBack) {
   list.set_divert_channel("another");
   EXPECT_EQ(list.divert_channel, nullptr);
   EXPECT_FALSE(list.display_socket_data("t", 1));
+
+  // Floods of refused channels and of text without a channel cost the logfile a line or
+  // two each and a count.
+  for (int i = 0; i < 5000; ++i) list.create_channel("one too many", false);
+  for (int i = 0; i < 5000; ++i) list.display_socket_data("t", 1);
+  list.clear_divert_channel();
+  const std::string path = log.path();
+  vesk_client_debug_logfile_close();
+  const std::string text = test_support::read_file(path);
+  EXPECT_LT(text.size(), 2000u) << text;
+  EXPECT_NE(text.find("(repeated 4999 more times: Error in vesk_channel_window::create_channel(), "
+                      "too many channels, 'one too many' refused.)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(repeated 4998 more times: Error in vesk_channel_window::"
+                      "display_socket_data(), null divert channel?)\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(ChannelList, DiversionEndsAndClearedChannelsDropTextUntilTheNextDivert) {

@@ -503,7 +503,6 @@ TEST(GroupDrawing, SectionsRowsAndTooltips) {
 // ---- status bar ------------------------------------------------------------------------
 
 TEST(StatusBarTags, SkystateFlagsTerrainMinuteAndClock) {
-  test_support::log_capture log;
   vesk_debug_level = 2;
   struct {
     const char* data;
@@ -527,6 +526,8 @@ TEST(StatusBarTags, SkystateFlagsTerrainMinuteAndClock) {
       {"110 3 99999999999 x", false, 0, 0, 0, 0, "", "bad value for current_minute.\n"},
   };
   for (const auto& c : cases) {
+    // A logfile of its own: the same line a third time in a row would be counted.
+    test_support::log_capture log;
     vesk_status_bar_model bar;
     vesk_sky_state sky;
     const size_t before = log.text().size();

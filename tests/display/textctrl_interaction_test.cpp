@@ -183,6 +183,23 @@ TEST_F(interaction_test, dragging_beyond_the_pane_scrolls_with_the_ticks) {
   EXPECT_EQ(pane.get_autoscroll_step(), 0);
 }
 
+// Lines that drop from the front of a bounded scrollback during a drag leave the anchor
+// on its text: the selection still starts where the press was.
+TEST_F(interaction_test, a_drag_keeps_its_anchor_when_old_lines_drop) {
+  model.set_limits(100, 1 << 20);
+  model.set_frozen(true);
+  for (int i = 0; i < 95; ++i) model.append(("l" + std::to_string(i) + "\n").c_str());
+  model.set_scroll_position(60);  // rows 0..4 show lines 56..60
+  press(5, 5);                    // "l56"
+  drag(15, 15);                   // "5" of "l57"
+  EXPECT_EQ(requests.clipboard, "l56\nl5");
+  for (int i = 95; i < 130; ++i) model.append(("l" + std::to_string(i) + "\n").c_str());
+  ASSERT_GT(model.get_dropped_lines(), 0u);
+  drag(25, 25);  // "" after "l58": the view kept its lines
+  EXPECT_EQ(requests.clipboard, "l56\nl57\nl58");
+  release(25, 25);
+}
+
 TEST_F(interaction_test, capture_lost_copies_and_drops_the_selection) {
   model.append("abcdef");
   press(5, 45);

@@ -268,6 +268,98 @@ TEST_F(textctrl_test, lines_across_storage_blocks_read_back_whole) {
   EXPECT_EQ(t.line_text(1), "end");
 }
 
+// The scrollback keeps the newest lines within its bound, whatever comes: many short
+// lines, long lines that wrap, a colour change at every character, one endless line. What
+// is kept is the newest text without a gap, and it starts at the start of a line of the
+// text where one lies near.
+TEST_F(textctrl_test, the_oldest_lines_drop_in_batches_within_the_bound) {
+  struct {
+    const char* what;
+    int max_lines;
+    uint64_t max_bytes;
+    std::string (*line)(int);
+    bool colour_per_character;
+  } cases[] = {
+      {"short lines", 200, 1 << 20, [](int i) { return "line " + std::to_string(i) + "\n"; },
+       false},
+      {"wrapped lines", 200, 1 << 20,
+       [](int i) { return "line " + std::to_string(i) + " " + std::string(40, 'w') + "\n"; },
+       false},
+      {"bytes", 100000, 3000,
+       [](int i) { return "line " + std::to_string(i) + " " + std::string(90, 'b') + "\n"; },
+       false},
+      {"colour changes", 100000, 3000, [](int i) { return "line " + std::to_string(i) + "\n"; },
+       true},
+      {"one endless line", 200, 1 << 20, [](int i) { return "word" + std::to_string(i) + " "; },
+       false},
+  };
+  for (const auto& c : cases) {
+    vesk_textctrl_model m;
+    int widths[256] = {};
+    for (int ch = 32; ch <= 126; ++ch) widths[ch] = 10;
+    m.set_char_widths(widths, 10);
+    m.set_size(100, 50);
+    m.set_limits(c.max_lines, c.max_bytes);
+    std::string sent;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string text = c.line(i);
+      if (c.colour_per_character) {
+        for (char ch : text) {
+          m.set_colors(ch % 2 ? 0xff0000 : 0x00ff00, 0);
+          m.append(std::string(1, ch).c_str());
+        }
+      } else {
+        m.append(text.c_str());
+      }
+      sent += text;
+      ASSERT_LE(m.get_last_line() + 1, c.max_lines) << c.what << " " << i;
+      ASSERT_LE(m.kept_bytes(), c.max_bytes) << c.what << " " << i;
+    }
+    EXPECT_GT(m.get_dropped_lines(), 0u) << c.what;
+    // Kept: the end of what was sent, the lines joined where they were wrapped.
+    std::string kept;
+    for (int line = 0; line <= m.get_last_line(); ++line)
+      kept += m.line_text(line) + (m.line_hard_newline(line) ? "\n" : "");
+    ASSERT_GE(sent.size(), kept.size()) << c.what;
+    EXPECT_EQ(sent.substr(sent.size() - kept.size()), kept) << c.what;
+    if (std::string(c.what) != "one endless line") {
+      EXPECT_EQ(kept.rfind("line ", 0), 0u) << c.what;
+    }
+    // A batch at a time: at least a tenth of the bound stays free after each drop.
+    EXPECT_LT(m.get_last_line() + 1, c.max_lines) << c.what;
+    EXPECT_EQ(m.get_scroll_position(), m.get_last_line()) << c.what;
+    if (c.colour_per_character) {
+      std::string colours;
+      m.for_each_line_piece(m.get_last_line() - 1, [&](const char* p, int n, uint32_t colour) {
+        for (int k = 0; k < n; ++k)
+          EXPECT_EQ(colour, p[k] % 2 ? 0xff0000u : 0x00ff00u) << c.what << " " << p[k];
+      });
+    }
+  }
+}
+
+// A frozen view and a selection stay on their text while the oldest lines drop; a
+// selection on dropped lines goes, and a frozen view on them moves to the oldest kept.
+TEST_F(textctrl_test, the_view_and_the_selection_keep_their_lines_when_old_lines_drop) {
+  t.set_limits(100, 1 << 20);
+  for (int i = 0; i < 95; ++i) t.append(("line " + std::to_string(i) + "\n").c_str());
+  t.set_frozen(true);
+  t.set_scroll_position(70);
+  t.set_selection(60, 2, 61, 3);
+  for (int i = 95; i < 140; ++i) t.append(("line " + std::to_string(i) + "\n").c_str());
+  ASSERT_GT(t.get_dropped_lines(), 0u);
+  EXPECT_EQ(t.line_text(t.get_scroll_position()), "line 70");
+  ASSERT_TRUE(t.has_selection());
+  EXPECT_EQ(t.line_text(t.sel_start_line), "line 60");
+  EXPECT_EQ(t.line_text(t.sel_end_line), "line 61");
+  EXPECT_EQ(t.sel_start_offset, 2);
+  EXPECT_EQ(t.sel_end_offset, 3);
+  for (int i = 140; i < 400; ++i) t.append(("line " + std::to_string(i) + "\n").c_str());
+  EXPECT_FALSE(t.has_selection());
+  EXPECT_EQ(t.get_scroll_position(), t.get_visible_line_count() - 1);
+  EXPECT_LE(t.get_last_line() + 1, 100);
+}
+
 TEST_F(textctrl_test, clear_starts_over) {
   t.set_selection(0, 0, 0, 1);
   t.append("abc\ndef");

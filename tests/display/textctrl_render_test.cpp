@@ -83,6 +83,22 @@ TEST_F(render_test, incremental_repaints_equal_full_redraws) {
   EXPECT_TRUE(matches_full_redraw(bitmap));
 }
 
+// Lines dropping from the front of a bounded scrollback, following or frozen, leave the
+// same pixels as a full redraw.
+TEST_F(render_test, dropping_old_lines_repaints_like_a_full_redraw) {
+  model.set_limits(60, 1 << 20);
+  vesk_bitmap bitmap(200, 95);
+  vesk_textctrl_renderer renderer;
+  for (int i = 0; i < 200; ++i) {
+    if (i == 120) model.set_frozen(true);
+    model.set_colors(i % 2 ? 0xff0000 : 0x00ff00, 0);
+    model.append(("line " + std::to_string(i) + " with words that wrap around\n").c_str());
+    renderer.repaint(model, bitmap, glyphs);
+    ASSERT_TRUE(matches_full_redraw(bitmap)) << "after line " << i;
+  }
+  EXPECT_GT(model.get_dropped_lines(), 100u);
+}
+
 // Every way the view moves, each followed by an incremental repaint that must equal a full
 // redraw: forward scrolls from a view that did not end at the last line expose rows whose
 // lines were drawn before the move only off screen.

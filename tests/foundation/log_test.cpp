@@ -71,6 +71,7 @@ TEST(LogSink, PrintfEntriesFollowTheSameRules) {
 int file_errors = 0;
 
 TEST(LibraryHooks, FileErrorCallsTheInstalledEntryOnly) {
+  file_errors = 0;
   vesk_file_error_hook();  // nothing installed: does nothing
   vesk_library_hooks hooks;
   hooks.file_error = [] { ++file_errors; };

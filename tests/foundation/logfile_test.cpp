@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -82,11 +83,139 @@ TEST(SignalSafeLogfile, FailedWritesAreReportedOncePerRun) {
   full.close();
 }
 
-TEST(ClientLogfile, LongMessagesAreCut) {
+// A message past the 10240-byte buffer is cut; a line stays a line, so the next message
+// still starts on its own.
+TEST(ClientLogfile, LongMessagesAreCutAndKeepTheirNewline) {
+  const std::string long_text(12000, 'm');
+  struct {
+    const char* format;
+    std::string text;
+    std::string written;
+  } cases[] = {
+      {"%s", long_text, std::string(10239, 'm')},
+      {"%s\n", long_text, std::string(10238, 'm') + "\n"},
+      {"%s\n", std::string(10238, 'm'), std::string(10238, 'm') + "\n"},  // fits exactly
+      {"%s\n", std::string(10239, 'm'), std::string(10238, 'm') + "\n"},
+  };
+  for (const auto& c : cases) {
+    test_support::log_capture log;
+    vesk_client_debug_printf(c.format, c.text.c_str());
+    vesk_client_debug_printf("next\n");
+    EXPECT_EQ(log.text(), c.written + "next\n") << c.format << " " << c.text.size();
+  }
+}
+
+// A line that keeps coming back, alone or in turn with others, is written twice and then
+// counted. The count is written once the line has stayed away for 16 messages, when the
+// line makes room for a new one (eight are remembered) and when the file closes. Pieces
+// without a newline are never counted.
+TEST(ClientLogfile, RepeatedLinesAreCounted) {
   test_support::log_capture log;
-  std::string message(12000, 'm');
-  vesk_client_debug_printf("%s", message.c_str());
-  EXPECT_EQ(log.text(), std::string(10239, 'm'));
+  for (int i = 0; i < 1000; ++i) vesk_client_debug_printf("refused '%s'\n", "bell");
+  for (int i = 0; i < 500; ++i) {
+    vesk_client_debug_printf("refused 'gong'\n");
+    vesk_client_debug_printf("no sound for 'gong'\n");
+  }
+  for (int i = 0; i < 3; ++i) vesk_client_debug_printf("piece");
+  vesk_client_debug_printf("end\n");
+  for (int i = 0; i < 16; ++i) vesk_client_debug_printf("line %d\n", i);
+  for (int i = 0; i < 3; ++i) vesk_client_debug_printf("last\n");
+  std::string expected =
+      "refused 'bell'\nrefused 'bell'\n"
+      "refused 'gong'\nno sound for 'gong'\nrefused 'gong'\nno sound for 'gong'\n"
+      // 16 messages after the last "bell", during the flood of the other two
+      "(repeated 998 more times: refused 'bell')\n"
+      "piecepiecepieceend\n";
+  for (int i = 0; i < 16; ++i) {
+    // "end" and five lines fill the eight places; the next lines push the oldest out.
+    if (i == 5) expected += "(repeated 498 more times: refused 'gong')\n";
+    if (i == 6) expected += "(repeated 498 more times: no sound for 'gong')\n";
+    expected += "line " + std::to_string(i) + "\n";
+  }
+  expected += "last\nlast\n";
+  EXPECT_EQ(log.text(), expected);
+  const std::string path = log.path();
+  vesk_client_debug_logfile_close();
+  EXPECT_EQ(read_file(path), expected + "(repeated 1 more time: last)\n");
+
+  // A long line's count shows its start.
+  test_support::log_capture again;
+  const std::string long_line(500, 'q');
+  for (int i = 0; i < 4; ++i) vesk_client_debug_printf("%s\n", long_line.c_str());
+  const std::string again_path = again.path();
+  vesk_client_debug_logfile_close();
+  EXPECT_EQ(read_file(again_path), long_line + "\n" + long_line + "\n(repeated 2 more times: " +
+                                       std::string(120, 'q') + "...)\n");
+}
+
+// Lines of a file, each of which must end in "\n".
+std::vector<std::string> whole_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    EXPECT_NE(end, std::string::npos) << "unfinished line: " << text.substr(at);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// However much is logged, the logfile and the one previous file stay within the limit,
+// nothing else is left beside them, and the newest lines are kept whole. A file grown past
+// the limit by earlier runs is started afresh at its first message.
+TEST(ClientLogfile, SizeLimitKeepsOnePreviousFile) {
+  temp_dir dir;
+  const std::string path = dir.file("log.txt");
+  const std::string earlier_runs(5000, 'e');
+  test_support::write_file(path, earlier_runs + "\n");
+  if (vesk_client_debug_logfile_is_open()) vesk_client_debug_logfile_close();
+  vesk_client_set_debug_logfile_size_limit(4096);
+  vesk_client_set_debug_logfile_name(path.c_str());
+  vesk_client_debug_printf("first of this run\n");
+  EXPECT_EQ(read_file(path + ".old"), earlier_runs + "\n");
+  EXPECT_EQ(read_file(path), "Debug logfile reached 4096 bytes; the lines before are in '" +
+                                 path + ".old'.\nfirst of this run\n");
+
+  constexpr int count = 2000;
+  for (int i = 0; i < count; ++i) vesk_client_debug_printf("bad tag %d '%s'\n", i, "x..y");
+  vesk_client_debug_printf("%s\n", std::string(20000, 'z').c_str());  // longer than the limit
+  vesk_client_debug_printf("still logging\n");
+  vesk_client_debug_logfile_close();
+
+  const std::string current = read_file(path);
+  const std::string previous = read_file(path + ".old");
+  EXPECT_LE(current.size(), 4096u);
+  EXPECT_LE(previous.size(), 4096u);
+  EXPECT_EQ(test_support::count_entries(dir.path()), 2);
+  std::vector<std::string> lines = whole_lines(previous);
+  for (const std::string& line : whole_lines(current)) lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), "still logging");
+  // The bad tags that are kept follow one another without a gap, up to the last one.
+  int expected = -1;
+  for (const std::string& line : lines) {
+    int n = -1;
+    if (sscanf(line.c_str(), "bad tag %d", &n) != 1) continue;
+    if (expected >= 0) {
+      EXPECT_EQ(n, expected) << line;
+    }
+    expected = n + 1;
+  }
+  EXPECT_EQ(expected, count);
+}
+
+// The bound is for files: standard output is never renamed or cut.
+TEST(ClientLogfile, StandardOutputIsNotBounded) {
+  if (vesk_client_debug_logfile_is_open()) vesk_client_debug_logfile_close();
+  vesk_client_set_debug_logfile_size_limit(16);
+  testing::internal::CaptureStdout();
+  vesk_client_debug_printf("a line longer than the limit\n");
+  vesk_client_debug_printf("and another\n");
+  vesk_client_debug_logfile_close();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "a line longer than the limit\nand another\n");
 }
 
 TEST(ClientLogfile, MissingDirectoryDropsUntilRenamed) {

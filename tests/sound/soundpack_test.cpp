@@ -20,6 +20,7 @@
 
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
+#include "foundation/logfile.h"
 #include "foundation/thread.h"
 #include "sound/audio_output.h"
 #include "sound/decoded_files.h"
@@ -344,6 +345,36 @@ TEST_F(Soundpack, ATagForAMissingOrRefusedNameSaysSoAndLooksAgainNextTime) {
   vesk_soundpack::parse_audio_tag(nullptr);
   EXPECT_NE(log.text().find("no sound available for '../gone'", before), std::string::npos);
   EXPECT_NE(log.text().find("no sound available for ''", before), std::string::npos);
+}
+
+// A server that sends refused names without end costs the disk no more than the logfile's
+// bound: the logfile and its one previous file, and the newest refusal is still there.
+TEST_F(Soundpack, AFloodOfRefusedNamesStaysWithinTheLogfileBound) {
+  audio_sound_enabled = 1;
+  constexpr long long limit = 64 * 1024;
+  const std::string path = log.path();
+  vesk_client_debug_logfile_close();
+  vesk_client_set_debug_logfile_size_limit(limit);
+  vesk_client_set_debug_logfile_name(path.c_str());
+  const std::string padding(4000, 'p');
+  for (int i = 0; i < 2000; ++i)
+    vesk_soundpack::parse_audio_tag(("../" + std::to_string(i) + padding).c_str());
+  for (int i = 0; i < 2000; ++i) vesk_soundpack::parse_audio_tag("/etc/passwd");
+  vesk_client_debug_logfile_close();
+  const std::string current = test_support::read_file(path);
+  const std::string previous = test_support::read_file(path + ".old");
+  EXPECT_LE((long long)current.size(), limit);
+  EXPECT_LE((long long)previous.size(), limit);
+  const std::string kept = previous + current;
+  EXPECT_NE(kept.find("no sound available for '../1999" + padding + "'\n"), std::string::npos);
+  // A refusal and its "no sound" line in turn, each written twice, then counted.
+  EXPECT_NE(kept.find("(repeated 1998 more times: vesk_soundpack - refused sound name "
+                      "'/etc/passwd': an absolute name.)\n"),
+            std::string::npos)
+      << current;
+  EXPECT_NE(kept.find("(repeated 1998 more times: vesk_soundpack::parse_audio_tag - no sound "
+                      "available for '/etc/passwd')\n"),
+            std::string::npos);
 }
 
 TEST_F(Soundpack, AResetDropsLoadsStillInFlight) {

@@ -39,6 +39,7 @@ void reset_process_state() {
   vesk_install_library_hooks(vesk_library_hooks{});
   if (vesk_client_debug_logfile_is_open()) vesk_client_debug_logfile_close();
   vesk_client_set_debug_logfile_name(nullptr);
+  vesk_client_set_debug_logfile_size_limit(16LL * 1024 * 1024);
   vesk_client_reset_config_directory();
 }
 
