@@ -36,7 +36,7 @@ std::string flood_text(int count) {
                                 "here", "sword", "shield", "gold", "coins", "lie", "on",
                                 "ground"};
   static const char* colours[] = {"\x1b[31m", "\x1b[32m", "\x1b[33m",
-                                  "\x1b[36m", "\x1b[1;37m", "\x1b[0m"};
+                                  "\x1b[36m", "\x1b[1m\x1b[37m", "\x1b[0m"};
   std::mt19937 random(7);
   std::vector<std::string> pieces;
   for (int i = 0; i < 128; ++i) {

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "foundation/log.h"
+
 namespace {
 
 const char* host_from_environment(const char* name, const char* builtin) {
@@ -17,4 +19,17 @@ const char* game_server_host() {
 
 const char* game_web_host() {
   return host_from_environment("QUENDRIS_WEB_HOST", game_web_builtin_host);
+}
+
+int game_server_port() {
+  const char* value = getenv("QUENDRIS_SERVER_PORT");
+  if (!value || !*value) return game_server_default_port;
+  char* end = nullptr;
+  const long port = strtol(value, &end, 10);
+  if (*end || port < 1 || port > 65535) {
+    vesk_log_at_level(1, "Error in game_server_port(), QUENDRIS_SERVER_PORT '%.20s' is no "
+                         "port number; using %d.\n", value, game_server_default_port);
+    return game_server_default_port;
+  }
+  return int(port);
 }

@@ -1,6 +1,7 @@
 // Where the game lives: the game server's host and port and the web host. The built-in
-// hosts can be replaced through the environment (QUENDRIS_SERVER_HOST,
-// QUENDRIS_WEB_HOST) for tests and local play, e.g. against tools/game_server.py.
+// hosts and the default port can be replaced through the environment
+// (QUENDRIS_SERVER_HOST, QUENDRIS_WEB_HOST, QUENDRIS_SERVER_PORT) for tests and local play,
+// e.g. against tools/game_server.py.
 // Layer: client_core (no toolkit). Read from the GUI thread.
 #pragma once
 
@@ -11,3 +12,6 @@ constexpr int game_server_default_port = 3020;
 // The environment's value when it is set and non-empty, else the built-in host.
 const char* game_server_host();
 const char* game_web_host();
+// The port a connection without one goes to: QUENDRIS_SERVER_PORT when it holds a port
+// number (1 to 65535), else the default port; any other value is logged and passed over.
+int game_server_port();

@@ -84,7 +84,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_button_bars();
   create_status_panels();
   create_automap();
-  add_config_tag(session.tags, *this);
+  add_config_tag(session.tags, config_tag_target);
   save_quit_dialog = new vesk_save_quit_dialog(this, *this, wxID_ANY, "Save and Leave Quendris?");
   newbie_quit_dialog = new vesk_newbie_quit_dialog(this, *this, wxID_ANY, "Quit Quendris?");
   newbie_disconnect_dialog =

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "client/config.h"
-#include "client/config_tag.h"
+#include "client/config_tag_panels.h"
 #include "client/exit_actions.h"
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
@@ -72,8 +72,7 @@ class vesk_mw : public vesk_frame,
                public panel_host,
                public input_line_host,
                public popup_host,
-               public exit_action_host,
-               public config_tag_host {
+               public exit_action_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
   static constexpr int tick_ms = 20;
@@ -152,7 +151,7 @@ public:
   void clear_scrollback();
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it, the separate frame's close switches it off.
-  void set_automap_display(int on) override;
+  void set_automap_display(int on);
   void toggle_automap() override;
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
@@ -292,6 +291,8 @@ public:
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
   client_session session{*this, *this};
+  // The host of the server's "config" tag, which the window registers with the session.
+  config_tag_panels config_tag_target{*this};
 
   // config_listener
   void set_menu_check(int menu_id, bool checked) override;
@@ -316,13 +317,6 @@ public:
   // The automap window, its frame and their tags; the direction pad.
   void create_automap();
   void create_direction_pad();
-  // config_tag_host: the border flashes the server's "config" tag asks for.
-  void flash_automap() override;
-  void flash_hint_buttons() override;
-  void flash_status_display() override;
-  void flash_popup_buttons() override;
-  void flash_main_display() override;
-  void flash_input_window() override;
   // Where the automap window lives by the options: in the main window at the layout's
   // place, in the main display's text area ("Embedded") or alone in the frame, which
   // takes the window's size and shows when the automap is shown.

@@ -62,7 +62,7 @@ void client_session::start_link(int (connection_holder::*start)(const char*, int
   messages.print_local("\n");
   messages.print_local("Connecting to server...\n");
   messages.repaint_main_output();
-  if (((*connection).*start)(game_server_host(), port < 1 ? game_server_default_port : port) ==
+  if (((*connection).*start)(game_server_host(), port < 1 ? game_server_port() : port) ==
       0) {
     disconnect("Unable to look up address for game server.");
     messages.repaint_main_output();

@@ -86,7 +86,7 @@ public:
   bool playing() const { return phase == connection_phase::playing; }
 
   // ---- the server connection ----
-  // "Connecting to server..." and the link started on the game host (the default port
+  // "Connecting to server..." and the link started on the game host (game_server_port()
   // for a port below 1); a failed lookup closes at once with its message.
   void start_packet_connection(int port);
   void start_tls_connection(int port);

@@ -26,13 +26,15 @@ void wx_center_window(wxWindow* window) {
   window->Move((width - size.GetWidth()) / 2, (height - size.GetHeight()) / 2);
 }
 
+int resize_debug_depth = 0;
+
 void resize_debug_function(const char* label, int end, int x, int y) {
-  static int depth = 0;
-  printf("%*s%s - %s %4d, %4d\n", depth, "", label, end ? "end  " : "start", x, y);
+  printf("%*s%s - %s %4d, %4d\n", resize_debug_depth, "", label, end ? "end  " : "start", x, y);
   fflush(stdout);
-  depth += end ? -3 : 3;
-  if (depth < 0) {
-    vesk_log_at_level(1, "Error in resize_debug_function(), negative depth %d?\n", depth);
-    depth = 0;
+  resize_debug_depth += end ? -3 : 3;
+  if (resize_debug_depth < 0) {
+    vesk_log_at_level(1, "Error in resize_debug_function(), negative depth %d?\n",
+                      resize_debug_depth);
+    resize_debug_depth = 0;
   }
 }

@@ -11,3 +11,5 @@ void wx_center_window(wxWindow* window);
 // "<label> - end      x,    y" for end 1, indented by the depth, which grows by three after
 // each start and shrinks by three after each end. A depth below 0 is logged and reset to 0.
 void resize_debug_function(const char* label, int end, int x, int y);
+// The trace's current indentation; 0 at start.
+extern int resize_debug_depth;

@@ -3,18 +3,14 @@
 namespace {
 
 wxIconBundle application_icons;
-bool application_icons_set = false;
 
 }  // namespace
 
 const wxIconBundle* get_application_icons() {
-  return application_icons_set ? &application_icons : nullptr;
+  return application_icons.IsEmpty() ? nullptr : &application_icons;
 }
 
-void set_application_icons(const wxIconBundle& icons) {
-  application_icons = icons;
-  application_icons_set = true;
-}
+void set_application_icons(const wxIconBundle& icons) { application_icons = icons; }
 
 vesk_frame::vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title,
                        const wxPoint& position, const wxSize& size, long style)

@@ -16,4 +16,5 @@ public:
 
 // The bundle when one has been set, else null (the frames keep the toolkit's icon).
 const wxIconBundle* get_application_icons();
+// An empty bundle takes the set one back.
 void set_application_icons(const wxIconBundle& icons);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test program with the given ctest labels once more, each as one process with
-# its cases in a random order, the programs side by side: a case must pass whatever an
-# earlier case in the same process did. ctest itself runs one case per process.
+# its cases in a random order, twice over, the programs side by side: a case must pass
+# whatever an earlier case in the same process did, itself included. ctest itself runs one
+# case per process.
 # Usage: scripts/shuffled_tests.sh <build directory> <label regex> [program to leave out...]
 # Each program gets an Xvfb display of its own, so no other program's window covers its
 # windows or takes their focus.
@@ -41,7 +42,7 @@ on_own_display() {
 pids=()
 for program in "${programs[@]}"; do
   (cd "$(dirname "$program")" &&
-   on_own_display timeout 900 "$program" --gtest_shuffle >"$logs/$(basename "$program")" 2>&1) &
+   on_own_display timeout 1800 "$program" --gtest_shuffle --gtest_repeat=2 >"$logs/$(basename "$program")" 2>&1) &
   pids+=($!)
 done
 
@@ -53,7 +54,7 @@ for i in "${!programs[@]}"; do
   else
     failed=1
     echo "$name FAILED as one shuffled process (rerun with the seed below):"
-    grep -E 'Randomizing tests. orders|^\[  FAILED  \]' "$logs/$name" || true
+    grep -E 'Repeating all tests|Randomizing tests. orders|^\[  FAILED  \]' "$logs/$name" || true
     tail -n 40 "$logs/$name"
   fi
 done

@@ -11,8 +11,8 @@ scripts/install-deps.sh
 scripts/check_layers.sh
 jobs=$(nproc)
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
-# Tests reach only loopback: the client's built-in game and web hosts are replaced.
-export QUENDRIS_SERVER_HOST=127.0.0.1 QUENDRIS_WEB_HOST=127.0.0.1
+# Each test program sets what its cases need itself (tests/support/test_main.cpp): the
+# client's game and web hosts on loopback among it, so the run needs nothing exported here.
 # A case that fails runs once more before the run fails: the end-to-end cases talk to real
 # local servers and can miss a deadline on an overloaded machine, where a fault fails twice.
 retry=(--repeat until-pass:2)

@@ -81,7 +81,10 @@ def decode_script(text):
 FLOOD_WORDS = ("the a you see an old oak road north south east west dusty signpost leans to "
                "of and is in river bridge guard stands here sword shield gold coins lie on "
                "ground").split()
-FLOOD_COLOURS = [b"\x1b[31m", b"\x1b[32m", b"\x1b[33m", b"\x1b[36m", b"\x1b[1;37m", b"\x1b[0m"]
+# The colours are the game's own codes, one parameter each (bright white is bold, then
+# white), as the client's panes read them.
+FLOOD_COLOURS = [b"\x1b[31m", b"\x1b[32m", b"\x1b[33m", b"\x1b[36m", b"\x1b[1m\x1b[37m",
+                 b"\x1b[0m"]
 FLOOD_PACKET_TEXT = 16384
 
 

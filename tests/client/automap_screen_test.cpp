@@ -18,10 +18,11 @@
 
 namespace {
 
-// The scene's map payload, as tools/game_server.py sends it.
+// The scene's map payload, as tools/game_server.py sends it. The import writes no byte
+// code into the source tree (-B).
 std::string server_map() {
   const std::string command = std::string(test_support::python()) +
-                              " -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
+                              " -B -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
                               "/tools'); import game_server; "
                               "sys.stdout.buffer.write(game_server.demo_map())\"";
   std::string out;

@@ -131,7 +131,7 @@ class ConnectedWindow : public ::testing::Test {
         {"--record", record(), "--keep-open"}));
     ASSERT_GT(server->port, 0);
     window = open_window();
-    // The start-up connection (nothing listens on the built-in port) ends first.
+    // The start-up connection (to the program's refusing port, test_main.cpp) ends first.
     ASSERT_TRUE(gui_test::pump_events_until(
         [&] {
           window->tick();

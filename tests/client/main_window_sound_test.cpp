@@ -189,7 +189,7 @@ TEST_F(window_sound_fixture, TheServersSoundTagPlaysTheEffect) {
   test_support::audio_capture capture(home.path());
   vesk_mw* window = gui_test::show_main_window();
   ASSERT_EQ(audio_sound_enabled, 1) << log.text();
-  // The start-up connect goes to the default port, where nothing listens.
+  // The start-up connect goes to the program's refusing port (test_main.cpp).
   ASSERT_TRUE(gui_test::pump_events_until(
       [&] { return !window->session.is_connected() && !window->session.connection->packet_link; },
       20000));

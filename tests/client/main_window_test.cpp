@@ -369,7 +369,7 @@ TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
   ASSERT_TRUE(init_ssl());
   vesk_mw* window = open_main_window();
   OConfig::set_local_echo(1);
-  // The start-up connection to the default port is refused first.
+  // The start-up connection goes to the program's refusing port (test_main.cpp) first.
   ASSERT_TRUE(tick_until_shown(window, "To log in again"));
   window->process_command(("ssl " + std::to_string(server.port)).c_str(), 1);
   ASSERT_TRUE(gui_test::pump_events_until(
@@ -420,7 +420,7 @@ TEST(MainWindow, ButtonRowsFollowTheConnection) {
   ASSERT_TRUE(init_ssl());
   vesk_mw* window = open_main_window();
   vesk_hint_buttons& hints = *window->hint_buttons;
-  // The start-up connection to the default port is refused.
+  // The start-up connection goes to the program's refusing port (test_main.cpp).
   ASSERT_TRUE(tick_until_shown(window, "To log in again"));
   EXPECT_TRUE(shows_only(hints, {"Connect", "Quit"}));
   const wxRect connect = hints.buttons[0]->GetRect();

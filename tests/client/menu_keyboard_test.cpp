@@ -44,7 +44,7 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
   strcpy(launcher_version, "4.2-test");
 
   vesk_mw* window = gui_test::open_main_window();
-  // The connect of the construction goes to the default port, where nothing listens.
+  // The connect of the construction goes to the program's refusing port (test_main.cpp).
   ASSERT_TRUE(tick_until(window, [&] { return shows(window, "To log in again", 0); }, 10000))
       << main_text(window);
   window->process_command(("connect " + std::to_string(server.port)).c_str(), 0);

@@ -49,7 +49,7 @@ protected:
         std::vector<std::string>{"--packet", "--record", record(), "--behaviour", "popups"});
     ASSERT_GT(server->port, 0);
     window = gui_test::open_main_window();
-    // The start-up connection to the default port goes nowhere; this one reaches the
+    // The start-up connection goes to the program's refusing port; this one reaches the
     // test server.
     window->session.connection->close_connection("Connection to server closed.\n");
     window->process_command(("connect " + std::to_string(server->port)).c_str(), 1);

@@ -10,7 +10,7 @@ namespace test_support {
 // The layers above foundation that have process-wide state, from the top down. Their
 // resets run in this order: what a layer holds may use the layers below while it goes (a
 // window closes its link, a link its socket).
-enum class layer { client, client_core, display_model, sound, net };
+enum class layer { client, client_core, display, display_model, sound, net };
 
 // Registers the reset of one library layer's process-wide state. Each layer above
 // foundation has a state file (support/<layer>_state.cpp) holding one of these; a program

@@ -1,7 +1,10 @@
-// The main of every test program: GoogleTest's, plus a listener that gives each case the
-// process as it was at start (see process_state.h).
+// The main of every test program: GoogleTest's, with the environment every case may assume
+// and a listener that gives each case the process as it was at start (see process_state.h).
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,9 +86,46 @@ void fail_an_exit_inside_a_case() {
   _exit(1);
 }
 
+// A loopback port that refuses every connection for as long as the program runs: bound by
+// this process and never listening, so no other program can serve it. 0 when none could
+// be had.
+int refusing_port() {
+  const int holder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (holder < 0 || bind(holder, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+// What every case may assume of its environment, whoever started the program: the client's
+// game and web hosts are loopback (the only network target a test may reach), a connection
+// without a port (the main window's at start-up, "connect" alone) is refused at once
+// instead of reaching whatever serves the default port, the toolkit draws on X11 without
+// the accessibility bus, and times and texts are read in UTC and a UTF-8 C locale.
+void set_test_environment() {
+  static const char* const settings[][2] = {
+      {"QUENDRIS_SERVER_HOST", "127.0.0.1"}, {"QUENDRIS_WEB_HOST", "127.0.0.1"},
+      {"GDK_BACKEND", "x11"},                {"NO_AT_BRIDGE", "1"},
+      {"TZ", "UTC"},                         {"LC_ALL", "C.UTF-8"},
+  };
+  for (const auto& setting : settings) setenv(setting[0], setting[1], 1);
+  const int port = refusing_port();
+  if (port > 0) {
+    setenv("QUENDRIS_SERVER_PORT", std::to_string(port).c_str(), 1);
+  } else {
+    fprintf(stderr, "no loopback port to refuse the client's connections without a port\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  set_test_environment();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new fresh_process_state);
   test_process = getpid();
