@@ -103,5 +103,8 @@ void panel_options::options_changed() {
   options.group_display = OConfig::get_group_status_display() != 0;
   main_display->set_options(options);
   main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
-  main_display->textctrl->interaction.set_url_hotlinking(OConfig::get_url_hotlinking() != 0);
+  const bool url_linking = OConfig::get_url_hotlinking() != 0;
+  main_display->set_url_linking(url_linking);
+  window.channel_window->set_url_linking(url_linking);
+  window.popup_manager->set_url_linking(url_linking);
 }
