@@ -202,12 +202,12 @@ TEST(ManagedWindow, LogoffAfterTheLinkDroppedOnlyClosesTheDialog) {
   ASSERT_TRUE(tick_until(window, [&] {
     return main_text(window).find("To log in again") != std::string::npos;
   }, 20000)) << main_text(window);
-  window->process_command(("connect " + std::to_string(server.port)).c_str(), 0);
+  window->commands.process_command(("connect " + std::to_string(server.port)).c_str(), 0);
   ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, 10000))
       << main_text(window);
 
-  window->menu_disconnect();
-  wxDialog* dialog = window->disconnect_dialog;
+  window->exit_dialogs->menu_disconnect();
+  wxDialog* dialog = window->exit_dialogs->disconnect_dialog;
   ASSERT_TRUE(tick_until(window, [&] { return dialog->IsShownOnScreen(); }, 5000));
   server.stop();
   ASSERT_TRUE(tick_until(window, [&] { return !window->session.is_connected(); }, 20000));
