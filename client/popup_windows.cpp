@@ -230,6 +230,7 @@ void vesk_popup_manager::create_window(const char* text, int length) {
   if (!entry) return;
 
   auto* window = new vesk_popup_window(parent, server_text(d.title), host, popups);
+  window->display->set_url_linking(OConfig::get_url_hotlinking() != 0);
   single_popup_window geometry = OConfig::get_popup_window_geometry(d.name.c_str());
   geometry.columns = d.columns;
   geometry.rows = d.rows;
@@ -301,6 +302,12 @@ bool vesk_popup_manager::toggle_menu_item(int id) {
 void vesk_popup_manager::change_font(const vesk_glyph_font* font) {
   for (vesk_popup_entry* entry : popups_list.all())
     if (vesk_popup_button* b = button_of(entry)) b->change_font(font);
+}
+
+void vesk_popup_manager::set_url_linking(bool on) {
+  for (vesk_popup_entry* entry : popups_list.all())
+    if (vesk_popup_button* b = button_of(entry))
+      if (b->window) b->window->display->set_url_linking(on);
 }
 
 void vesk_popup_manager::flash_buttons() {

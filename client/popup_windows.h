@@ -122,6 +122,9 @@ public:
   std::vector<vesk_popup_menu_item> popup_menu_items() const { return popups_list.menu_items(); }
   bool has_popups() const { return !popups_list.empty(); }
   void change_font(const vesk_glyph_font* font);
+  // The "Enable URL Linking" option for every popup's display; a new popup takes it from
+  // the current record.
+  void set_url_linking(bool on);
   void flash_buttons();
   // Every window's position and size into the current character configuration.
   void save_window_positions();
