@@ -33,7 +33,7 @@ std::string full_payload() {
 }
 
 vesk_automap& playing_map(vesk_automap& map) {
-  map.connection_state = [] { return 2; };
+  map.phase = [] { return connection_phase::playing; };
   map.roll = [](int) { return 2; };
   return map;
 }

@@ -72,7 +72,7 @@ public:
 
 class quiet_listener : public connection_listener {
 public:
-  void socket_update_start_connection_status(connection_holder*, int) override {}
+  void socket_update_start_connection_status(connection_holder*, link_status) override {}
   void disconnect(const char*) override {}
 };
 

@@ -9,7 +9,7 @@ command_history::command_history() {
     entries[0] = std::string();
     entries[1] = std::string();
   }
-  history[0][2] = std::string("connect");
+  history[static_cast<int>(history_set::offline)][2] = std::string("connect");
 }
 
 void command_history::store(const std::string& line) {
@@ -57,14 +57,16 @@ std::optional<std::string> command_history::down(const std::string& current_text
   return show(pos - 1);
 }
 
-void command_history::select_set(int new_set) {
+void command_history::select_set(history_set chosen) {
+  const int new_set = static_cast<int>(chosen);
   if (new_set < 0 || new_set >= set_count || new_set == set) return;
   set_position[set] = pos;
   set = new_set;
   pos = set_position[set];
 }
 
-const std::string* command_history::entry(int set_index, int index) const {
+const std::string* command_history::entry(history_set chosen, int index) const {
+  const int set_index = static_cast<int>(chosen);
   if (set_index < 0 || set_index >= set_count || index < 0 || index >= entry_count) return nullptr;
   const auto& e = history[set_index][index];
   return e ? &*e : nullptr;
@@ -74,7 +76,7 @@ std::vector<std::string> command_history::listing() const {
   std::vector<std::string> pieces;
   pieces.push_back("\nRecent Command History:");
   for (int i = 19; i >= 1; --i) {
-    const std::string* line = entry(set, i + 1);
+    const std::string* line = entry(current_set(), i + 1);
     if (!line) continue;
     char number[16];
     snprintf(number, sizeof number, "\n%2d - ", i);

@@ -1,5 +1,5 @@
 // The input line's command history: three sets of 100 entries, one set per phase of a
-// connection (0 not connected, 1 connected, 2 in the game). Entry 0 is always empty,
+// connection. Entry 0 is always empty,
 // entry 1 holds the player's own text while they browse, entries 2..99 the stored lines,
 // newest at 2. The position says which entry the line shows (1 the player's own text).
 // Layer: client_core (no toolkit). GUI thread only.
@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// The history sets, one per phase of a connection.
+enum class history_set {
+  offline,    // not connected
+  connected,  // the link is up, the player not yet in the game
+  playing,    // in the game
+};
+
 class command_history {
 public:
   static constexpr int set_count = 3;
@@ -16,7 +23,7 @@ public:
   // A sent line this long or longer is not stored.
   static constexpr int max_stored_length = 10000;
 
-  // Set 0 starts with the stored line "connect", so Up in a fresh client offers it.
+  // The offline set starts with the stored line "connect", so Up in a fresh client offers it.
   command_history();
 
   // Stores a line in the current set unless it equals the newest one; the position goes
@@ -33,12 +40,12 @@ public:
   std::optional<std::string> down(const std::string& current_text);
 
   // Saves the current position with the current set and restores the new set's.
-  void select_set(int set);
+  void select_set(history_set chosen);
 
-  int current_set() const { return set; }
+  history_set current_set() const { return static_cast<history_set>(set); }
   int position() const { return pos; }
   // An entry of a set, or null when it holds nothing (also outside the ranges).
-  const std::string* entry(int set_index, int index) const;
+  const std::string* entry(history_set chosen, int index) const;
 
   // The "//history" listing pieces, in print order: the title, then up to 19 lines of
   // the current set, oldest first, the newest numbered 1, then the closing line end.
@@ -50,5 +57,5 @@ private:
   std::optional<std::string> history[set_count][entry_count];
   int set_position[set_count] = {1, 1, 1};
   int pos = 1;
-  int set = 0;
+  int set = static_cast<int>(history_set::offline);
 };

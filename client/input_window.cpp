@@ -143,7 +143,7 @@ void vesk_line_edit::history_down() {
   show_text(*shown);
 }
 
-void vesk_line_edit::select_history_set(int set) { history.select_set(set); }
+void vesk_line_edit::select_history_set(history_set set) { history.select_set(set); }
 
 void vesk_line_edit::hide_input() {
   SetBackgroundColour(*wxBLACK);

@@ -63,7 +63,7 @@ public:
   void store_history(const wxString& line);  // the same unless input is hidden
   void history_up();
   void history_down();
-  void select_history_set(int set);
+  void select_history_set(history_set set);
   void hide_input();
   void show_input();
   // Hidden input ends with the link that asked for it: what was typed goes unseen, then

@@ -629,7 +629,7 @@ void vesk_mw::print_local(const char* text) { main_display->write_client_text(te
 
 void vesk_mw::set_title(const char* title) { SetTitle(wxString::From8BitData(title)); }
 
-void vesk_mw::select_history_set(int set) {
+void vesk_mw::select_history_set(history_set set) {
   if (input_window) input_window->line_edit.select_history_set(set);
 }
 

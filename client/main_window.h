@@ -211,7 +211,7 @@ public:
 
   // session_host (with show_input and the panel calls below)
   void set_title(const char* title) override;
-  void select_history_set(int set) override;
+  void select_history_set(history_set set) override;
   void set_direction_buttons(bool enabled) override;
   void set_exits(int mask) override;
 

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "client/connection_holder.h"
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
@@ -23,14 +22,23 @@ const char* setting(const char* name, const char* builtin) {
 const char* packet_link_user() { return setting("QUENDRIS_LINK_USER", "_ovrelin"); }
 const char* packet_link_password() { return setting("QUENDRIS_LINK_PASSWORD", "trosqel"); }
 
-packet_socket_linkage::packet_socket_linkage(connection_holder* holder) : holder(holder) {
+packet_socket_linkage::packet_socket_linkage(link_owner* owner) : owner(owner) {
   vesk_log_at_level(2, "packet_socket_linkage() constructor\n");
   auth_mode = 1;
+  set_name("quendris");
+  port = 0;
+  flags = (flags & ~flag_constructed) | flag_outgoing;
 }
 
 packet_socket_linkage::~packet_socket_linkage() {
   vesk_log_at_level(2, "packet_socket_linkage() destructor\n");
   explicit_bzero(password, sizeof password);
+}
+
+void packet_socket_linkage::release(const char* reason) {
+  // The link's socket outlives the entry: it must not keep a pointer to it.
+  drop_connection(reason);
+  delete this;
 }
 
 int packet_socket_linkage::start_packet_connect(const char* address, int port_number,
@@ -92,7 +100,7 @@ void packet_socket_linkage::receive_text_packet(vesk_socket_packet_buffer* packe
     if (count > packet_text_piece) count = packet_text_piece;
     const char* text = packet->bytes() + packet->read_position;
     packet->read_position += count;
-    holder->receive_text(text, count);
+    owner->receive_tagged_text(text, count);
   }
 }
 
@@ -108,7 +116,7 @@ void packet_socket_linkage::handle_incoming_web_login_token(vesk_socket_packet_b
     if (packet->read_line(fields[i], sizeof fields[i]) == 0) {
       explicit_bzero(fields, sizeof fields);
       vesk_log_at_level(2, "%s", missing[i]);
-      // Closing deletes this entry through the holder: nothing follows.
+      // Closing releases this entry through the owner: nothing follows.
       close_connection("handle_incoming_web_login_token() message format error");
       return;
     }
@@ -127,7 +135,7 @@ int packet_socket_linkage::process_received_transaction(vesk_socket_packet_trans
 void packet_socket_linkage::connection_status_report(int code, const char* text) {
   vesk_log_at_level(2, "connection_status_report(), state %d, reason '%s'\n", code,
                     text ? text : "(null)");
-  holder->connection_status(code);
+  owner->connection_status(static_cast<link_status>(code));
 }
 
 vesk_server_socket_remote_connection* packet_socket_linkage::create_connection() {
@@ -136,5 +144,5 @@ vesk_server_socket_remote_connection* packet_socket_linkage::create_connection()
 
 void packet_socket_linkage::notify_connection_closed(const char* reason) {
   vesk_log_at_level(2, "notify_connection_closed(), reason '%s'\n", reason ? reason : "(null)");
-  holder->socket_disconnect(nullptr);  // deletes this entry
+  owner->socket_disconnect(nullptr);  // releases this entry
 }

@@ -77,32 +77,34 @@ void client_session::start_tls_connection(int port) {
   start_link(&connection_holder::start_tls_connect, port);
 }
 
-void client_session::socket_update_start_connection_status(connection_holder*, int code) {
-  vesk_log_at_level(2, "vesk_mw::socket_update_start_connection_status() got status %d.\n", code);
-  switch (code) {
-    case 1:
+void client_session::socket_update_start_connection_status(connection_holder*,
+                                                           link_status status) {
+  vesk_log_at_level(2, "vesk_mw::socket_update_start_connection_status() got status %d.\n",
+                    static_cast<int>(status));
+  switch (status) {
+    case link_status::failed:
       vesk_log_at_level(2, "connect status failed\n");
       messages.print_local("Unable to connect to remote server.\n");
       messages.print_local("Please check your network connection.\n");
       messages.repaint_main_output();
       break;
-    case 2: vesk_log_at_level(2, "connect status success\n"); break;
-    case 3:
+    case link_status::authorizing: vesk_log_at_level(2, "connect status success\n"); break;
+    case link_status::rejected:
       vesk_log_at_level(2, "connect status auth failed\n");
       messages.print_local("Sorry, remote server appears to be broken.\n");
       messages.print_local("Please try again later.\n");
       messages.repaint_main_output();
       break;
-    case 4:
+    case link_status::confirmed:
       vesk_log_at_level(2, "connect status auth success\n");
-      // Only the packet link identifies the client.
-      if (connection && connection->packet_link) {
+      // Only a link whose login asks for it (the packet link's) identifies the client.
+      if (connection && connection->link_wants_identification()) {
         vesk_fixed_string line;
         build_identification_line(line, get_uuid());
         connection->send_command(line.text());
       }
       messages.repaint_main_output();
-      host.select_history_set(1);
+      host.select_history_set(history_set::connected);
       break;
     default: break;
   }
@@ -119,7 +121,7 @@ void client_session::disconnect(const char* text) {
 }
 
 void client_session::connection_closed(const char* text) {
-  host.select_history_set(0);
+  host.select_history_set(history_set::offline);
   host.end_hidden_input();
   phase = connection_phase::logged_out;
   // A ping of the old link is never answered.
@@ -234,7 +236,7 @@ void client_session::login(const char* data) {
   }
   login_time = (int)time(nullptr);
   phase = connection_phase::playing;
-  host.select_history_set(2);
+  host.select_history_set(history_set::playing);
   host.show_automap();
   host.set_function_keys_active(true);
   host.show_status_bar(OConfig::get_status_bar() != 0);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "client/command_history.h"
 #include "client/config.h"
 #include "client/connection_holder.h"
 #include "client/message_host.h"
@@ -29,9 +30,8 @@ public:
   virtual ~session_host() = default;
 
   virtual void set_title(const char* title) = 0;
-  // The input line: its history set (0 offline, 1 connected, 2 playing) and the end of
-  // hidden input.
-  virtual void select_history_set(int set) = 0;
+  // The input line: its history set and the end of hidden input.
+  virtual void select_history_set(history_set set) = 0;
   virtual void show_input() = 0;
   // The link that hid the input (a password prompt) closed: the typed text is dropped
   // unseen and the input shows again.
@@ -90,9 +90,9 @@ public:
   // for a port below 1); a failed lookup closes at once with its message.
   void start_packet_connection(int port);
   void start_tls_connection(int port);
-  // connection_listener: the link's status (1 failed, 2 authorizing, 3 rejected,
-  // 4 confirmed) and its end.
-  void socket_update_start_connection_status(connection_holder* holder, int code) override;
+  // connection_listener: the link's status and its end.
+  void socket_update_start_connection_status(connection_holder* holder,
+                                             link_status status) override;
   // Closes the link with the reason when connected, else resets with the text.
   void disconnect(const char* text) override;
   // The reset after any end of a connection: phase, title, output target, history set,

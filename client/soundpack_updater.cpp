@@ -10,7 +10,6 @@
 #include "foundation/log.h"
 #include "foundation/thread.h"
 #include "net/file_updater.h"
-#include "sound/audio_output.h"
 #include "sound/soundpack.h"
 
 namespace vesk_soundpack {
@@ -22,14 +21,6 @@ namespace {
 // The second of the last progress line (or of the attempt's start).
 std::atomic<int64_t> progress_second{0};
 
-// Runs on the updater's thread right before the process ends: the audio thread must not
-// run on into the exit.
-void stop_audio_before_exit() {
-  vesk_log_at_level(1, "Soundpack manifest cannot be saved: stopping the audio before the "
-                       "exit.\n");
-  release_audio();
-}
-
 // The soundpack directory with a trailing "/" plus name.
 bool soundpack_path(vesk_fixed_string& out, const char* name) {
   if (!soundpack_directory(out)) return false;
@@ -38,21 +29,22 @@ bool soundpack_path(vesk_fixed_string& out, const char* name) {
   return !out.is_cut();
 }
 
-// Steps 4 to 8 of an attempt, with the lock held: true on success.
-bool run_updater(const updater_settings& settings, const char* directory) {
+// Steps 4 to 8 of an attempt, with the lock held: the updater's result, or
+// result_unwritable when the destination or the temporary file cannot be used.
+int run_updater(const updater_settings& settings, const char* directory) {
   mzu_file_updater updater;
   updater.message_callback = updater_log_callback;
   updater.port = settings.port;
   if (!updater.set_destination_path(directory)) {
     vesk_log_at_level(3, "Unable to access destination directory '%s', aborting update.\n",
                       directory);
-    return false;
+    return mzu_file_updater::result_unwritable;
   }
   vesk_fixed_string temp_file;
   if (!soundpack_path(temp_file, "tmp/update.tmp") || !updater.set_temp_file(temp_file.text())) {
     vesk_log_at_level(3, "Unable to access temporary download file '%s', aborting update.\n",
                       temp_file.text());
-    return false;
+    return mzu_file_updater::result_unwritable;
   }
   vesk_fixed_string manifest;
   soundpack_path(manifest, "update_manifest.lst");
@@ -63,19 +55,17 @@ bool run_updater(const updater_settings& settings, const char* directory) {
   updater.load_exclude_list(exclude.text());
   updater.overall_progress_callback = updater_progress_callback;
   progress_second = vesk_gettimeofday_seconds();
-  if (updater.run(game_web_host(), "/soundpack", "file_manifest_audio.txt.gz") !=
-      mzu_file_updater::result_ok)
-    return false;
+  const int result = updater.run(game_web_host(), "/soundpack", "file_manifest_audio.txt.gz");
+  if (result != mzu_file_updater::result_ok) return result;
   if (updater.files_to_update > 0)
     vesk_log_at_level(3, "%d/%d files successfully updated.\n", updater.files_updated,
                       updater.files_to_update);
-  return true;
+  return result;
 }
 
 }  // namespace
 
 void start_updater() {
-  mzu_set_fatal_exit_hook(stop_audio_before_exit);
   updater_settings* settings = new updater_settings(updater_setup);
   if (!vesk_thread_create("soundpack updater", updater_thread, settings)) {
     delete settings;
@@ -85,17 +75,20 @@ void start_updater() {
 }
 
 void updater_thread(void* argument) {
-  const updater_settings& settings = *static_cast<updater_settings*>(argument);
-  auto wait = [&](int ms) {
-    if (settings.sleep)
-      settings.sleep(ms);
+  const updater_settings* settings = static_cast<updater_settings*>(argument);
+  auto wait = [settings](int ms) {
+    if (settings->sleep)
+      settings->sleep(ms);
     else
       vesk_sleep_ms(ms);
   };
   for (;;) {
-    wait(settings.first_wait_ms);
-    wait(update_once(settings));
+    wait(settings->first_wait_ms);
+    const int next = update_once(*settings);
+    if (next == stop_updating) break;
+    wait(next);
   }
+  delete settings;
 }
 
 int update_once(const updater_settings& settings) {
@@ -112,13 +105,19 @@ int update_once(const updater_settings& settings) {
     vesk_log_at_level(2, "Soundpack update already in progress, doing nothing.\n");
     return settings.failure_wait_ms;
   }
-  const bool success = run_updater(settings, directory.text());
-  if (success)
-    vesk_log_at_level(3, "Soundpack update success, sleeping six hours.\n");
-  else
-    vesk_log_at_level(1, "Soundpack update failed?  Trying again in ten minutes.\n");
+  const int result = run_updater(settings, directory.text());
   vesk_unlock_file(lock);
-  return success ? settings.success_wait_ms : settings.failure_wait_ms;
+  if (result == mzu_file_updater::result_manifest_unsaved) {
+    vesk_log_at_level(1, "Soundpack manifest cannot be saved: no more soundpack updates until "
+                         "the next start.\n");
+    return stop_updating;
+  }
+  if (result == mzu_file_updater::result_ok) {
+    vesk_log_at_level(3, "Soundpack update success, sleeping six hours.\n");
+    return settings.success_wait_ms;
+  }
+  vesk_log_at_level(1, "Soundpack update failed?  Trying again in ten minutes.\n");
+  return settings.failure_wait_ms;
 }
 
 void updater_log_callback(void*, const char* text) { vesk_log_at_level(3, "%s\n", text); }

@@ -8,7 +8,8 @@
 // Threads: the updater thread touches no effect and no registry, only files below the
 // soundpack directory, through its own blocking sockets; it runs until the process ends.
 // The settings are copied when the thread starts, so tests may change them between threads.
-// The updater's fatal exit (a manifest that cannot be saved) stops the audio stream first.
+// A manifest that cannot be saved ends the updates of this run of the program (every later
+// attempt would fetch the same files again); the player plays on.
 #pragma once
 
 #include <functional>
@@ -26,15 +27,20 @@ struct updater_settings {
 // Read by start_updater.
 extern updater_settings updater_setup;
 
-// Installs the updater's fatal-exit hook and starts the thread "soundpack updater"; on
-// failure logs it, and the program runs on without updates.
+// Starts the thread "soundpack updater"; on failure logs it, and the program runs on
+// without updates.
 void start_updater();
 
-// The thread's body, given its own copy of the settings; it never returns.
+// The thread's body, given its own copy of the settings (which it frees). It returns only
+// when an attempt answered stop_updating.
 void updater_thread(void* settings);
 
+// What update_once returns when no further attempt should be made in this run.
+constexpr int stop_updating = -1;
+
 // One attempt: makes and locks the soundpack directory, runs the updater against the web
-// host and lets go of the lock. Returns the wait that follows it.
+// host and lets go of the lock on every way out. Returns the wait that follows it, or
+// stop_updating when the manifest could not be saved.
 int update_once(const updater_settings& settings);
 
 // The updater's message callback: the text at debug level 3.

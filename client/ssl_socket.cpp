@@ -1,12 +1,10 @@
 #include "client/ssl_socket.h"
 
-#include "client/connection_holder.h"
 #include "foundation/log.h"
 
 int keepalive_seconds = 0;
 
-ssl_socket::ssl_socket(connection_holder* holder)
-    : vesk_server_socket_writeable(0, true), holder(holder) {
+ssl_socket::ssl_socket(link_owner* owner) : vesk_server_socket_writeable(0, true), owner(owner) {
   accumulator = new vesk_server_socket_filter_accumulator();
   output_filter = accumulator;
   receive_buffer[0] = '\0';
@@ -19,6 +17,29 @@ ssl_socket::~ssl_socket() {
     output_filter = next;
   }
   accumulator = nullptr;
+}
+
+int ssl_socket::start(const char* address, int port_number, const char* host_name) {
+  int result = start_connection(address, port_number, host_name);
+  if (result < 0) {
+    // The socket never got going: the failure is reported and the close hands the socket
+    // back to the library, so the player can connect again.
+    if (owner) owner->connection_status(link_status::failed);
+    transport_failed("start failed");
+  }
+  return result;
+}
+
+void ssl_socket::send_line(const char* text) {
+  write_string(text);
+  write_string("\n");
+}
+
+void ssl_socket::close(const char*) { close_delayed("close_connection"); }
+
+void ssl_socket::release(const char* reason) {
+  owner = nullptr;
+  close_delayed(reason);  // ignored when the close is already running
 }
 
 const char* ssl_socket::get_name() { return ip_text; }
@@ -36,7 +57,7 @@ void ssl_socket::process_input() {
   if (state != state_connected || received <= 0) return;
   int count = received;
   received = 0;
-  if (holder) holder->receive_text(receive_buffer, count);
+  if (owner) owner->receive_text(receive_buffer, count);
 }
 
 void ssl_socket::per_second_update() {
@@ -48,9 +69,9 @@ void ssl_socket::per_second_update() {
 }
 
 void ssl_socket::notify_closed() {
-  connection_holder* owner = holder;
-  holder = nullptr;
-  if (owner && owner->tls_socket == this) owner->socket_disconnect(nullptr);
+  link_owner* told = owner;
+  owner = nullptr;
+  if (told) told->socket_disconnect(nullptr);
 }
 
 void ssl_socket::do_delayed_close(const char*) {
@@ -67,11 +88,11 @@ void ssl_socket::do_transport_failed_close(const char*) {
 }
 
 void ssl_socket::start_connection_success() {
-  if (holder) holder->connection_status(4);
+  if (owner) owner->connection_status(link_status::confirmed);
 }
 
 void ssl_socket::start_connection_failed(const char*) {
-  if (holder) holder->connection_status(1);
+  if (owner) owner->connection_status(link_status::failed);
   transport_failed(nullptr);
 }
 

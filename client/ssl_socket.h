@@ -2,26 +2,37 @@
 // in a fixed 4096-byte buffer and hands them to the connection holder once per main-loop
 // pass, queues outgoing text in an accumulator filter drained into pooled socket buffers
 // (at most 15996 bytes per pass), and sends the telnet keep-alive IAC DO 63 every 31
-// seconds. The library owns and deletes it; its close handlers tell the holder once.
+// seconds. The library owns and deletes it; its close handlers tell its owner (the
+// connection holder, which reaches it as a server_link) once.
 // Layer: client_core (net). GUI thread only, inside the main-loop pass.
 #pragma once
 
+#include "client/server_link.h"
 #include "net/server_socket_writeable.h"
 #include "net/socket_filter.h"
-
-class connection_holder;
 
 // Seconds counted towards the next keep-alive; shared by all TLS text sockets (there is
 // at most one at a time) and not reset at connect time.
 extern int keepalive_seconds;
 
-class ssl_socket : public vesk_server_socket_writeable {
+class ssl_socket : public vesk_server_socket_writeable, public server_link {
 public:
   static constexpr int receive_size = 4096;
   static constexpr int keepalive_interval = 31;  // seconds
 
-  explicit ssl_socket(connection_holder* holder);
+  explicit ssl_socket(link_owner* owner);
   ~ssl_socket() override;
+
+  // server_link. A start that cannot open a socket reports status failed and closes, so
+  // the owner lets go of it at once. The close's reason is not used: the socket closes
+  // with "close_connection". Releasing leaves the socket to the library.
+  int start(const char* address, int port, const char* host_name) override;
+  bool is_connected() const override { return state == state_connected; }
+  void send_line(const char* text) override;
+  void send_raw(const char* bytes, int count) override { write_data(bytes, count); }
+  void close(const char* reason) override;
+  void release(const char* reason) override;
+  bool wants_identification() const override { return false; }
 
   const char* get_name() override;
   const char* get_type_name() override;
@@ -39,17 +50,15 @@ public:
   void write_data(const char* bytes, int count);
   void write_byte(char byte);
 
-  // The holder stops hearing from this socket (it has forgotten it).
-  void detach_holder() { holder = nullptr; }
   int receive_length() const { return received; }
 
 private:
-  // Tells the holder about the close, once, and only while it still holds this socket.
+  // Tells the owner about the close, once, unless it has let go already.
   void notify_closed();
 
   vesk_server_socket_filter* output_filter;
   vesk_server_socket_filter_accumulator* accumulator;
-  connection_holder* holder;
+  link_owner* owner;
   int received = 0;
   char receive_buffer[receive_size + 1];
 };

@@ -209,7 +209,7 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
   int n = 0;
   int i = 0;
   while (i < length) {
-    if (parse_state == 1) {
+    if (parse_state == parser_state::text) {
       // A stretch of kept bytes goes into the buffer in one copy, up to where it fills.
       int start = i;
       int stop = std::min(length, i + (parser_buffer_length - n));
@@ -226,8 +226,7 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
         if (n == parser_buffer_length) write_parser_buffer(buffer, &n);
       } else if (b == 27) {
         if (n > 0) write_parser_buffer(buffer, &n);
-        parse_state = 2;
-        escape_state = 0;
+        parse_state = parser_state::after_escape;
         parameter = 0;
       } else if (b == '\n') {
         buffer[n++] = '\n';
@@ -238,17 +237,17 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
       continue;
     }
     unsigned char b = in[i++];
-    if (escape_state == 0) {
+    if (parse_state == parser_state::after_escape) {
       if (b == '[') {
-        escape_state = 1;
+        parse_state = parser_state::in_sequence;
       } else {
-        parse_state = 1;
+        parse_state = parser_state::text;
         process_single_escape(b);
       }
     } else if (b >= '0' && b <= '9') {
       parameter = parameter > parameter_limit ? INT_MAX : parameter * 16 + (b - '0');
     } else {
-      parse_state = 1;
+      parse_state = parser_state::text;
       process_ansi_code(parameter, b);
     }
   }
@@ -376,8 +375,7 @@ void vesk_ansi_display_model::set_ansi_color(int attribute_value, int color_valu
 }
 
 void vesk_ansi_display_model::reset_stream() {
-  parse_state = 1;
-  escape_state = 0;
+  parse_state = parser_state::text;
   parameter = 0;
 }
 

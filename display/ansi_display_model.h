@@ -250,8 +250,14 @@ private:
   void follow_dropped_lines();
 
   uint64_t seen_dropped_lines = 0;
-  int parse_state = 1;   // 1 text, 2 escape
-  int escape_state = 0;  // 0 after ESC, 1 inside "ESC["
+  // Where the server stream's parser stands; kept between reads, so a sequence may be cut
+  // at any byte.
+  enum class parser_state {
+    text,           // plain text
+    after_escape,   // ESC read: "[" opens a sequence, any other byte is a single escape
+    in_sequence,    // inside "ESC[": digits until the final byte
+  };
+  parser_state parse_state = parser_state::text;
   int parameter = 0;
   int attribute = 0, applied_attribute = 0;
   int color_code = 0, applied_code = 0;

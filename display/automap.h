@@ -20,6 +20,7 @@
 #include <string>
 
 #include "display/bitmap.h"
+#include "display/connection_phase.h"
 
 class tag_router;
 class vesk_glyph_set;
@@ -93,8 +94,8 @@ public:
   // The room's base colour, black for an absent room.
   vesk_color room_color(int x, int y) const;
 
-  // 0 not logged in, 1 creating a character, 2 playing, 3 logging off; unset counts as 0.
-  std::function<int()> connection_state;
+  // Where the player's connection stands; unset counts as logged out.
+  std::function<connection_phase()> phase;
   // Roll of 1..n for the slide step (the process-wide generator unless replaced).
   std::function<int(int)> roll;
 
@@ -115,7 +116,7 @@ public:
   size_t pending_bytes = 0;
 
 private:
-  bool playing() const { return connection_state && connection_state() == 2; }
+  bool playing() const { return phase && phase() == connection_phase::playing; }
   void draw_compass(vesk_bitmap& target, const vesk_glyph_set* font) const;
 };
 

@@ -11,7 +11,7 @@ vesk_automap_renderer::vesk_automap_renderer(wxWindow* parent, wxWindowID id,
     : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
       model(configured_cell_size),
       host(panel_host) {
-  model.connection_state = [this] { return static_cast<int>(host.phase()); };
+  model.phase = [this] { return host.phase(); };
   bind_mouse_events(*this, &vesk_automap_renderer::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_automap_renderer::focus_handler, this);
 }

@@ -68,7 +68,7 @@ void resolve_links(vesk_fixed_string& path) {
 
 vesk_atomic_file::~vesk_atomic_file() { abandon(); }
 
-bool vesk_atomic_file::open(const char* path) {
+bool vesk_atomic_file::open(const char* path, link_rule links) {
   if (!path || !*path) {
     vesk_log_message("Error in vesk_atomic_file::open(), NULL path.", VESK_LOG_MISUSE,
                      VESK_MODULE_STRINGS);
@@ -81,7 +81,7 @@ bool vesk_atomic_file::open(const char* path) {
   }
   final_path.clear();
   final_path.append(path);
-  resolve_links(final_path);
+  if (links == link_rule::follow) resolve_links(final_path);
   path = final_path.text();
   temp_path.clear();
   temp_path.append(path);
@@ -103,8 +103,10 @@ bool vesk_atomic_file::open(const char* path) {
   }
   temp_path.clear();
   temp_path.append(name);
+  // A link's own mode says nothing about the file: the new one keeps 0600 then.
   struct stat old_file;
-  if (stat(path, &old_file) == 0) fchmod(fd, old_file.st_mode & 07777);
+  if (lstat(path, &old_file) == 0 && S_ISREG(old_file.st_mode))
+    fchmod(fd, old_file.st_mode & 07777);
   stream = fdopen(fd, "w");
   if (!stream) {
     int error = errno;

@@ -1,7 +1,9 @@
 // Atomic save: a file is written under a temporary name in its own directory and renamed
 // over the old one only when every write, the flush and the fsync succeeded, so a failed
 // save keeps the old file whole. A path that is a symbolic link is saved in the link's
-// target (beside it, then renamed over it), and the link stays.
+// target (beside it, then renamed over it), and the link stays; or, for files whose links
+// nobody may redirect (link_rule::replace), the new file takes the link's place and the
+// link's target is never written.
 // Layer: foundation (libc, POSIX). Diagnostics go to vesk_log_message with module 1.
 //
 // Use: open(path), write to file(), then commit(). A save that is not committed (the
@@ -23,9 +25,11 @@ public:
   vesk_atomic_file(const vesk_atomic_file&) = delete;
   vesk_atomic_file& operator=(const vesk_atomic_file&) = delete;
 
+  enum class link_rule { follow, replace };
+
   // Creates the temporary file beside path (keeping the old file's permissions, else
   // 0600). False, with a log line, when it cannot be created or a save is already open.
-  bool open(const char* path);
+  bool open(const char* path, link_rule links = link_rule::follow);
   // As open, for a name the user chose anywhere: the path is first opened for writing as a
   // plain create opens it (made empty when missing), so the kernel's rules apply and
   // another user's link in a shared sticky folder, or a file the user may not write, is

@@ -40,6 +40,22 @@ bool is_private_directory(const char* path) {
   return false;
 }
 
+// ./.<name> and ./<name> lie in the start-up directory, which may be anyone's: a directory
+// found there is taken only when it is a real directory of this user that nobody else may
+// write to. A candidate that cannot be made at all is left to the ordinary check, which
+// fails and traces it.
+bool is_foreign_directory(const char* path) {
+  mkdir(path, 0700);
+  struct stat st;
+  if (lstat(path, &st) != 0) return false;
+  if (S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0) return false;
+  vesk_fixed_string message("Warning in vesk_client_set_up_config_directory(), '");
+  message.append(path);
+  message.append("' is not a directory of this user closed to others' writes, skipped.");
+  log_config(message.text(), VESK_LOG_WARNING);
+  return true;
+}
+
 }  // namespace
 
 bool vesk_client_check_config_directory(const char* path) {
@@ -85,7 +101,9 @@ bool vesk_client_set_up_config_directory(const char* name) {
   const char* chosen = nullptr;
   for (int i = 0; i < 4 && !chosen; ++i) {
     const char* path = candidates[i].text();
-    if (i == 2 && !is_private_directory(path)) {
+    bool refused = i == 2 ? !is_private_directory(path)
+                          : (i == 1 || i == 3) && is_foreign_directory(path);
+    if (refused) {
       vesk_fixed_string trace("Checking config directory: ");
       trace.append(path);
       trace.append(" [FAIL]");

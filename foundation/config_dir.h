@@ -11,7 +11,9 @@
 // $HOME/.<name>, ./.<name>, /tmp/<name>, ./<name>. The path is kept exactly as tried
 // (relative ones relative to the start-up directory). With HOME unset nothing is tried.
 // /tmp is shared with other users, so /tmp/<name> is taken only when it is a real
-// directory (not a symlink) owned by this user with no group or other permissions.
+// directory (not a symlink) owned by this user with no group or other permissions; the
+// start-up directory may be anyone's, so ./.<name> and ./<name> are taken only when they
+// are real directories owned by this user that neither group nor others may write.
 bool vesk_client_set_up_config_directory(const char* name);
 
 // The chosen path, or null before a successful set-up.

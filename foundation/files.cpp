@@ -73,7 +73,8 @@ bool vesk_create_and_check_writeable_directory(const char* path, int /*mode*/,
 
 int vesk_lock_file(const char* path) {
   if (!path) return -1;
-  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A link planted at the lock's name would create or lock a file elsewhere.
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
   // From offset 0 with length 0: the whole file, however long it grows.
   if (lockf(fd, F_TLOCK, 0) != 0) {

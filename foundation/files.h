@@ -33,7 +33,8 @@ bool vesk_create_and_check_writeable_directory(const char* path, int mode,
                                                vesk_fixed_string* failed_path = nullptr);
 
 // An exclusive advisory lock (lockf) on the whole file, created with mode 0600 when
-// missing; fails at once when another process holds it. The descriptor, or -1.
+// missing; fails at once when another process holds it, and when path is a symbolic link.
+// The descriptor, or -1.
 int vesk_lock_file(const char* path);
 // Releases the lock and closes the descriptor; true when the unlock succeeded.
 bool vesk_unlock_file(int fd);

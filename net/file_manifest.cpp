@@ -122,6 +122,14 @@ int mzu_file_manifest::parse_line(const char* source, const char* line,
   return *entry ? 1 : 0;
 }
 
+bool mzu_file_manifest::record_fits_a_line(const mzu_file_manifest_entry* entry) {
+  // The reader keeps 1023 characters of a line and cannot tell a line of exactly that
+  // length from a longer one, so the limit stays one below.
+  static_assert(max_saved_line == file_line_size - 2, "the loader's line buffer");
+  int length = snprintf(nullptr, 0, "%s %10d %s", entry->hash, int(entry->size), entry->name);
+  return length >= 0 && length <= max_saved_line;
+}
+
 void mzu_file_manifest::append(mzu_file_manifest_entry* entry, mzu_file_manifest_entry** tail) {
   *tail = entry;
   index.add(entry);
@@ -199,7 +207,8 @@ int mzu_file_manifest::prune(const char* directory) {
 
 int mzu_file_manifest::save_file(const char* path) {
   vesk_atomic_file save;
-  bool ok = path && save.open(path);
+  // A link planted at the manifest's name is replaced, never written through.
+  bool ok = path && save.open(path, vesk_atomic_file::link_rule::replace);
   if (ok) {
     FILE* file = save.file();
     ok = fputs("# This is an automatically generated file - do not modify\n"

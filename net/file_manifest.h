@@ -53,6 +53,11 @@ public:
   // 1 when the whole file was written and moved into place; 0 (logged) otherwise.
   int save_file(const char* path);
 
+  // Whether the entry's saved line ("%s %10d %s") stays within the longest line the
+  // loader reads back whole (max_saved_line characters); a longer one would come back cut.
+  static bool record_fits_a_line(const mzu_file_manifest_entry* entry);
+  static constexpr int max_saved_line = 1022;
+
   // Parses one line. 1 with *entry set (owned by the caller) or null for a blank or
   // comment line; 0 on a syntax error, logged with the source's name and the line.
   static int parse_line(const char* source, const char* line, mzu_file_manifest_entry** entry);

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,13 +16,12 @@
 #include "foundation/files.h"
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
+#include "foundation/random.h"
 #include "foundation/text.h"
 #include "net/http_downloader.h"
 #include "foundation/relative_names.h"
 
 namespace {
-
-void (*fatal_exit_hook)() = nullptr;
 
 void replace_text(char** field, const char* text) {
   vesk_free_and_null(field);
@@ -50,9 +51,47 @@ void free_records(mzu_file_manifest_entry* records) {
   }
 }
 
-}  // namespace
+// Opens the folder that holds path's last component, without following a link in its
+// place, and points *leaf at that component. -1 when it cannot be opened; a link there is
+// reported.
+int open_temp_folder(const char* path, const char** leaf) {
+  const char* slash = strrchr(path, '/');
+  vesk_fixed_string folder;
+  if (!slash)
+    folder.append(".");
+  else if (slash == path)
+    folder.append("/");
+  else
+    for (const char* p = path; p < slash; ++p) folder.append(*p);
+  *leaf = slash ? slash + 1 : path;
+  int fd = open(folder.text(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0 && lstat(folder.text(), &info) == 0 && S_ISLNK(info.st_mode))
+    vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_MANIFEST,
+                      "Error in mzu_file_updater, temporary folder '%.900s' is a symbolic link, "
+                      "refused.",
+                      folder.text());
+  return fd;
+}
 
-void mzu_set_fatal_exit_hook(void (*hook)()) { fatal_exit_hook = hook; }
+// A new file in the folder, named leaf + "-" + six random characters and created afresh
+// (O_CREAT|O_EXCL|O_NOFOLLOW), so nothing planted there is ever opened. Its descriptor and
+// *name; -1 when it cannot be made.
+int create_temp_file(int folder_fd, const char* leaf, vesk_fixed_string& name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    name.clear();
+    name.append(leaf);
+    name.append('-');
+    vesk_random_base32_string(name, 6);
+    if (name.is_cut()) return -1;
+    int fd = openat(folder_fd, name.text(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
 
 // The state of one list download: the inflater, the line being assembled and the records
 // parsed so far, in order.
@@ -71,6 +110,7 @@ struct http_fetch_remote_manifest_data {
   mzu_file_manifest_entry* records = nullptr;
   mzu_file_manifest_entry** tail = &records;
   int count = 0;
+  bool over_cap = false;  // entries beyond max_list_entries were ignored
 
   ~http_fetch_remote_manifest_data() {
     if (stream_open) inflateEnd(&stream);
@@ -104,7 +144,13 @@ bool http_fetch_remote_manifest_data::end_line() {
   }
   mzu_file_manifest_entry* entry = nullptr;
   if (!mzu_file_manifest::parse_line("downloaded data", line, &entry)) return false;
-  if (entry) {
+  if (entry && count >= mzu_file_updater::max_list_entries) {
+    mzu_free_manifest_entry(entry);
+    if (!over_cap)
+      updater->message("File list holds more than %d entries; the rest are ignored.",
+                       mzu_file_updater::max_list_entries);
+    over_cap = true;
+  } else if (entry) {
     *tail = entry;
     tail = &entry->next;
     ++count;
@@ -196,9 +242,17 @@ int mzu_file_updater::set_destination_path(const char* path) {
 
 int mzu_file_updater::set_temp_file(const char* path) {
   if (!path || !vesk_recursive_mkdir(path, 0700)) return 0;
-  FILE* probe = fopen(path, "wb");
-  if (!probe) return 0;
-  fclose(probe);
+  const char* leaf = nullptr;
+  int folder = open_temp_folder(path, &leaf);
+  if (folder < 0) return 0;
+  vesk_fixed_string name;
+  int probe = create_temp_file(folder, leaf, name);
+  if (probe >= 0) {
+    close(probe);
+    unlinkat(folder, name.text(), 0);
+  }
+  close(folder);
+  if (probe < 0) return 0;
   replace_text(&temp_file_path, path);
   return 1;
 }
@@ -229,9 +283,18 @@ int mzu_file_updater::load_exclude_list(const char* path) {
   return 1;
 }
 
+void mzu_file_updater::limit(vesk_http_downloader& downloader, int64_t max_bytes) const {
+  downloader.max_bytes = max_bytes;
+  downloader.read_timeout_ms = read_timeout_ms;
+  downloader.stall_limit_ms = stall_limit_ms;
+  downloader.deadline_base_ms = deadline_base_ms;
+  downloader.deadline_min_rate = deadline_min_rate;
+}
+
 int mzu_file_updater::fetch_remote_manifest(const char* host, const char* path,
-                                            mzu_file_manifest_entry** records) {
+                                            mzu_file_manifest_entry** records, bool* cut) {
   *records = nullptr;
+  *cut = false;
   http_fetch_remote_manifest_data state;
   state.updater = this;
   state.out = new (std::nothrow) unsigned char[http_fetch_remote_manifest_data::out_size];
@@ -245,9 +308,7 @@ int mzu_file_updater::fetch_remote_manifest(const char* host, const char* path,
   downloader.data_callback = http_fetch_remote_manifest_data::download_data_callback;
   downloader.progress_callback = http_fetch_remote_manifest_data::download_progress;
   downloader.user = &state;
-  downloader.max_bytes = max_list_bytes;
-  downloader.read_timeout_ms = read_timeout_ms;
-  downloader.stall_limit_ms = stall_limit_ms;
+  limit(downloader, max_list_bytes);
   if (!downloader.download(host, path)) return -1;
   if (!state.stream_ended) {
     vesk_log_message("Error in mzu_file_updater::fetch_remote_manifest(), the compressed list "
@@ -261,6 +322,7 @@ int mzu_file_updater::fetch_remote_manifest(const char* host, const char* path,
   }
   *records = state.records;
   state.records = nullptr;
+  *cut = state.over_cap;
   return state.count;
 }
 
@@ -281,8 +343,10 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
   list_path.append("/");
   list_path.append(list_name ? list_name : "");
   mzu_file_manifest_entry* records = nullptr;
-  int count = host && !list_path.is_cut() ? fetch_remote_manifest(host, list_path.text(), &records)
-                                          : -1;
+  bool list_cut = false;
+  int count = host && !list_path.is_cut()
+                  ? fetch_remote_manifest(host, list_path.text(), &records, &list_cut)
+                  : -1;
   if (count < 0) {
     message("Error fetching update file '%s' from remote server, aborting update.",
             list_path.text());
@@ -302,6 +366,10 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
       vesk_fixed_string shown;
       printable_name(record->name, shown);
       message("Refusing file name '%s' - %s.", shown.text(), reason);
+    } else if (!mzu_file_manifest::record_fits_a_line(record)) {
+      // The manifest would read it back cut, and the file would be fetched every run.
+      message("Refusing file name '%.200s...' - a record longer than %d characters.",
+              record->name, mzu_file_manifest::max_saved_line);
     } else if (exclude_list.is_excluded(record->name)) {
       message("Skipping file '%s'.", record->name);
     } else if (const mzu_file_manifest_entry* local = manifest.find(record->name)) {
@@ -325,17 +393,19 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
   }
   free_records(records);
 
+  int result = result_ok;
   if (!wanted_count) {
     if (verbose) message("Everything appears to be up to date already.");
-    return result_ok;
+  } else {
+    if (wanted_count == 1)
+      message("One file to update.");
+    else
+      message("%d files to update.", wanted_count);
+    result = update_files(host, root ? root : "", wanted);
+    free_records(wanted);
   }
-  if (wanted_count == 1)
-    message("One file to update.");
-  else
-    message("%d files to update.", wanted_count);
-  int result = update_files(host, root ? root : "", wanted);
-  free_records(wanted);
-  return result;
+  // The entries beyond the cap were not looked at: the update is not complete.
+  return result == result_ok && list_cut ? result_files_failed : result;
 }
 
 int mzu_file_updater::update_files(const char* host, const char* root,
@@ -362,6 +432,13 @@ int mzu_file_updater::update_files(const char* host, const char* root,
     message("Download base path appears to be unwriteable.");
     return result_unwritable;
   }
+  const char* temp_leaf = nullptr;
+  int temp_fd = open_temp_folder(temp_file_path, &temp_leaf);
+  if (temp_fd < 0) {
+    close(destination_fd);
+    message("Temporary file unwriteable.");
+    return result_unwritable;
+  }
 
   files_to_update = 0;
   for (const mzu_file_manifest_entry* record = records; record; record = record->next) {
@@ -369,31 +446,76 @@ int mzu_file_updater::update_files(const char* host, const char* root,
     ++files_to_update;
   }
   manifest_changed = 0;
+  manifest_unsaved = 0;
+  bytes_accepted = 0;
   last_save_time = time(nullptr);
-  for (const mzu_file_manifest_entry* record = records; record; record = record->next) {
-    if (!update_one(host, root, destination_fd, record)) continue;
+  int failed = 0;
+  for (const mzu_file_manifest_entry* record = records; record && !manifest_unsaved;
+       record = record->next) {
+    if (!within_bounds(destination_fd, record) ||
+        !update_one(host, root, destination_fd, temp_fd, record)) {
+      ++failed;
+      continue;
+    }
     manifest.set(record->name, record->hash, record->size);
     ++files_updated;
     manifest_changed = 1;
     save_manifest_if_due();
     report_overall();
   }
+  close(temp_fd);
   close(destination_fd);
-  if (manifest_changed) {
+  if (manifest_changed && !manifest_unsaved) {
     if (verbose) message("Saving file manifest due to completion.");
-    save_manifest_or_exit();
+    save_manifest();
+  }
+  if (manifest_unsaved) return result_manifest_unsaved;
+  if (failed) {
+    message("%d of %d files could not be updated.", failed, files_to_update);
+    return result_files_failed;
   }
   return result_ok;
 }
 
+bool mzu_file_updater::within_bounds(int destination_fd, const mzu_file_manifest_entry* record) {
+  const char* name = record->name;
+  struct statvfs disk;
+  if (record->size > max_file_bytes) {
+    message("Unable to update file '%s' - %d bytes is more than the %d a file may have.", name,
+            int(record->size), int(max_file_bytes));
+  } else if (bytes_accepted + record->size > max_update_bytes) {
+    message("Unable to update file '%s' - the update would pass its limit of %lld bytes.", name,
+            static_cast<long long>(max_update_bytes));
+  } else if (fstatvfs(destination_fd, &disk) != 0 ||
+             uint64_t(disk.f_bavail) * disk.f_frsize <
+                 uint64_t(record->size > 0 ? record->size : 0) + uint64_t(min_free_bytes)) {
+    message("Unable to update file '%s' - not enough free disk space.", name);
+  } else {
+    bytes_accepted += record->size;
+    return true;
+  }
+  bytes_tried += record->size;
+  report_overall();
+  return false;
+}
+
 bool mzu_file_updater::update_one(const char* host, const char* root, int destination_fd,
-                                  const mzu_file_manifest_entry* record) {
+                                  int temp_fd, const mzu_file_manifest_entry* record) {
   const char* name = record->name;
   if (verbose) message("Updating file '%s'.", name);
   const char* leaf = nullptr;
   int parent_fd = vesk_open_parent_directory(destination_fd, name, true, &leaf);
   if (parent_fd < 0) {
     message("Unable to update file '%s' - cannot create directory.", name);
+    return false;
+  }
+  const char* temp_leaf = strrchr(temp_file_path, '/');
+  temp_leaf = temp_leaf ? temp_leaf + 1 : temp_file_path;
+  vesk_fixed_string temp_name;
+  int fd = create_temp_file(temp_fd, temp_leaf, temp_name);
+  if (fd < 0) {
+    message("Unable to update file '%s' - cannot create a temporary file.", name);
+    close(parent_fd);
     return false;
   }
   vesk_fixed_string url(root);
@@ -405,12 +527,10 @@ bool mzu_file_updater::update_one(const char* host, const char* root, int destin
   downloader.progress_callback = download_progress;
   downloader.user = this;
   // A body beyond the listed size is not the listed file.
-  downloader.max_bytes = record->size < 0 ? 0 : record->size;
-  downloader.read_timeout_ms = read_timeout_ms;
-  downloader.stall_limit_ms = stall_limit_ms;
+  limit(downloader, record->size < 0 ? 0 : record->size);
   current_file_bytes = 0;
   bool downloaded = !url.is_cut() && downloader.set_connection(host, port, 0) &&
-                    downloader.download(host, url.text(), temp_file_path);
+                    downloader.download_to_descriptor(host, url.text(), fd, temp_name.text());
   bytes_tried += record->size;
   if (verbose) message("Received %10.0f / %10.0f bytes.", bytes_tried, bytes_total);
   bool placed = false;
@@ -418,17 +538,19 @@ bool mzu_file_updater::update_one(const char* host, const char* root, int destin
     message("Unable to update file '%s' - download failed.", name);
   } else {
     struct stat info;
-    long long size = stat(temp_file_path, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+    long long size = fstat(fd, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
     if (size != record->size) {
       message("Unable to update file '%s' - received %lld bytes, expected %d.", name, size,
               int(record->size));
-    } else if (renameat(AT_FDCWD, temp_file_path, parent_fd, leaf) != 0) {
+    } else if (renameat(temp_fd, temp_name.text(), parent_fd, leaf) != 0) {
       // The rename replaces the old file in one step; it is never removed first.
       message("Unable to update file '%s' - cannot write new version.", name);
     } else {
       placed = true;
     }
   }
+  if (!placed) unlinkat(temp_fd, temp_name.text(), 0);
+  close(fd);
   close(parent_fd);
   return placed;
 }
@@ -453,19 +575,20 @@ void mzu_file_updater::report_overall() {
 
 void mzu_file_updater::save_manifest_if_due() {
   int64_t now = time(nullptr);
-  if (manifest_changed && now - last_save_time <= 10) return;
+  if (manifest_unsaved || (manifest_changed && now - last_save_time <= 10)) return;
   if (manifest_changed) {
     if (verbose) message("Saving file manifest.");
-    save_manifest_or_exit();
+    save_manifest();
     manifest_changed = 0;
   }
   last_save_time = now;
 }
 
-void mzu_file_updater::save_manifest_or_exit() {
-  if (manifest.save_file(manifest_path)) return;
+// A failed save stops the run: the files moved into place since the last save are no
+// longer recorded, and would be fetched again by every later run.
+bool mzu_file_updater::save_manifest() {
+  if (manifest.save_file(manifest_path)) return true;
   message("Error - unable to save manifest file.  Bailing out.");
-  if (fatal_exit_hook) fatal_exit_hook();
-  fflush(nullptr);
-  _exit(1);
+  manifest_unsaved = 1;
+  return false;
 }

@@ -10,23 +10,33 @@
 // replaces files by renaming, without telling readers in other threads.
 //
 // Every name from the list passes vesk_update_name_is_allowed (foundation/relative_names.h)
-// before anything is made for it; a refused name is reported and skipped. Directories and
-// files below the destination are made and renamed relative to its descriptor without
-// following links. A file replaces the old one by rename only when its whole body arrived
-// with exactly the listed size. The inflated list may hold at most 4 MB.
+// before anything is made for it; a refused name is reported and skipped, and so is a
+// record whose manifest line would be longer than the manifest reader takes back
+// (mzu_file_manifest::record_fits_a_line). Directories and files below the destination
+// are made and renamed relative to its descriptor without following links. A file
+// replaces the old one by rename only when its whole body arrived with exactly the listed
+// size.
 //
-// A manifest that cannot be saved while files are being replaced ends the process with
-// status 1 (what is on disk would no longer match it): the fatal-exit hook runs first.
+// What the web server controls is bounded: the inflated list may hold at most 4 MB and
+// max_list_entries records (the rest are ignored, with a message); a file may be at most
+// max_file_bytes, one run may fetch at most max_update_bytes in all, and a file is fetched
+// only while the destination's file system keeps min_free_bytes free besides it; each
+// download has a deadline (net/http_downloader.h). A file refused by these bounds is
+// reported and the run goes on with the others.
+//
+// The updater's own files: each download goes to a new temporary file beside the one
+// named by set_temp_file, created afresh (O_CREAT|O_EXCL|O_NOFOLLOW, a random suffix) in
+// a folder that must not be a symbolic link, and removed when it is not moved into place;
+// the manifest is saved atomically, replacing a link at its name rather than writing
+// through it. A manifest that cannot be saved stops the run (result_manifest_unsaved):
+// what is on disk would no longer match it, so the owner updates no more.
 #pragma once
 
 #include <cstdint>
 
 #include "net/file_manifest.h"
 
-// Run on the updater's thread right before the process ends with status 1; the
-// application stops what must not be cut off (the audio stream) there. Standard streams
-// are flushed after it; the debug log writes each message at once and needs no flush.
-void mzu_set_fatal_exit_hook(void (*hook)());
+class vesk_http_downloader;
 
 class mzu_file_updater {
 public:
@@ -44,9 +54,14 @@ public:
     result_no_manifest = 3,
     result_fetch_failed = 4,
     result_unwritable = 5,
+    result_files_failed = 6,     // some files were not updated; the others were
+    result_manifest_unsaved = 7, // the manifest could not be saved; the run stopped there
   };
 
   static constexpr int max_list_bytes = 4 * 1024 * 1024;
+  static constexpr int max_list_entries = 5000;
+  static constexpr int32_t max_file_bytes = 16 * 1024 * 1024;
+  static constexpr int64_t max_update_bytes = int64_t(512) * 1024 * 1024;
 
   mzu_file_updater() = default;
   ~mzu_file_updater();
@@ -55,8 +70,9 @@ public:
 
   // Nonzero when the directory exists or was made (mode 0700) and proved writable.
   int set_destination_path(const char* path);
-  // Nonzero when the directories on the path were made and the file could be created
-  // (the probe leaves it empty).
+  // Nonzero when the directories on the path were made, the folder that holds the file is
+  // no symbolic link, and a file could be created afresh there (the probe is removed).
+  // Downloads go to new files named path + "-" + six random characters.
   int set_temp_file(const char* path);
   // 1, or 0 when the file could not be read. The path is kept even then, so a failed load
   // leads to a new manifest there; the entries read before a bad line stay, and the
@@ -65,7 +81,9 @@ public:
   // 1, or 0 when the file cannot be opened.
   int load_exclude_list(const char* path);
   // Fetches root + "/" + list_name from host and updates what needs it; see the results.
-  // Failures of single files are reported by message and still give result_ok.
+  // A run in which a file needed an update and did not get it (failed, refused by a bound,
+  // or beyond the list's entry cap) gives result_files_failed; every file that arrived
+  // whole stays in place and recorded.
   int run(const char* host, const char* root, const char* list_name);
 
   mzu_exclude_list exclude_list;
@@ -88,18 +106,24 @@ public:
   // Downloader limits, for the tests' sake (net/http_downloader.h).
   int read_timeout_ms = 5000;
   int stall_limit_ms = 60000;
+  int deadline_base_ms = 30000;
+  int deadline_min_rate = 8192;
+  // Free space the destination keeps besides each file fetched.
+  int64_t min_free_bytes = int64_t(64) * 1024 * 1024;
 
 private:
   friend struct http_fetch_remote_manifest_data;
 
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int fetch_remote_manifest(const char* host, const char* path,
-                            mzu_file_manifest_entry** records);
+                            mzu_file_manifest_entry** records, bool* cut);
   int update_files(const char* host, const char* root, mzu_file_manifest_entry* records);
-  bool update_one(const char* host, const char* root, int destination_fd,
+  bool update_one(const char* host, const char* root, int destination_fd, int temp_fd,
                   const mzu_file_manifest_entry* record);
+  bool within_bounds(int destination_fd, const mzu_file_manifest_entry* record);
+  void limit(vesk_http_downloader& downloader, int64_t max_bytes) const;
   void save_manifest_if_due();
-  void save_manifest_or_exit();
+  bool save_manifest();
   void report_overall();
   static void download_progress(void* user, int32_t received, int32_t expected);
 
@@ -107,6 +131,8 @@ private:
   char* temp_file_path = nullptr;
   char* destination_path = nullptr;
   int manifest_changed = 0;
+  int manifest_unsaved = 0;
   int64_t last_save_time = 0;
   int32_t current_file_bytes = 0;
+  int64_t bytes_accepted = 0;  // sizes of the files this run went on to fetch
 };

@@ -56,6 +56,24 @@ vesk_http_cookie* find_in(vesk_http_cookie* list, const char* key) {
   return nullptr;
 }
 
+int count_of(const vesk_http_cookie* list) {
+  int count = 0;
+  for (; list; list = list->next) ++count;
+  return count;
+}
+
+// A new key would pass the received list's bound.
+bool received_list_full(const vesk_http_cookie_jar& jar, const char* key) {
+  return count_of(jar.received) >= vesk_http_cookie::max_received && !find_in(jar.received, key);
+}
+
+void log_received_list_full() {
+  vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_HTTP,
+                    "Error in vesk_http_cookie::add_received_cookie() - more than %d cookies, "
+                    "the rest dropped.",
+                    vesk_http_cookie::max_received);
+}
+
 void free_list(vesk_http_cookie** list) {
   while (*list) {
     vesk_http_cookie* next = (*list)->next;
@@ -144,6 +162,10 @@ vesk_http_cookie* vesk_http_cookie::expire_cookie(vesk_http_cookie_jar& jar, con
 
 vesk_http_cookie* vesk_http_cookie::add_received_cookie(vesk_http_cookie_jar& jar,
                                                         const char* key, const char* value) {
+  if (key && received_list_full(jar, key)) {
+    log_received_list_full();
+    return nullptr;
+  }
   return store(&jar.received, key, value, "", 0, 0);
 }
 
@@ -189,6 +211,7 @@ int vesk_http_cookie::parse_cookie_header(vesk_http_cookie_jar& jar, const char*
   if (!text) return 0;
   constexpr int part_limit = 5998;
   int added = 0;
+  bool dropped = false;
   const char* p = text;
   size_t prefix_length = strlen(jar.prefix);
   while (*p) {
@@ -211,7 +234,12 @@ int vesk_http_cookie::parse_cookie_header(vesk_http_cookie_jar& jar, const char*
       key += prefix_length;
     }
     if (!*key) continue;
+    if (received_list_full(jar, key)) {
+      dropped = true;
+      continue;
+    }
     if (add_received_cookie(jar, key, value.text())) ++added;
   }
+  if (dropped) log_received_list_full();
   return added;
 }

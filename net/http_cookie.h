@@ -32,6 +32,8 @@ struct vesk_http_cookie {
   static constexpr int max_key = 63;
   static constexpr int max_domain = 63;
   static constexpr int max_value = 255;
+  // The received list never holds more; a request can name no more cookies than this.
+  static constexpr int max_received = 64;
 
   vesk_http_cookie* next = nullptr;
   int secure = 1;          // nonzero adds "; Secure"
@@ -58,7 +60,8 @@ struct vesk_http_cookie {
   // The same with an empty value, max-age 0 and no secure flag: tells the peer to drop it.
   static vesk_http_cookie* expire_cookie(vesk_http_cookie_jar& jar, const char* key,
                                          const char* domain);
-  // Into the received list: empty domain, max-age 0, flag 0.
+  // Into the received list: empty domain, max-age 0, flag 0. Null, with an error logged,
+  // for a new key when the list already holds max_received cookies.
   static vesk_http_cookie* add_received_cookie(vesk_http_cookie_jar& jar, const char* key,
                                                const char* value);
   // The value of the key's cookie in a list, or null.
@@ -69,6 +72,7 @@ struct vesk_http_cookie {
   // line per cookie to send, in list order.
   static void write_set_cookie_lines(const vesk_http_cookie_jar& jar, vesk_fixed_string& out);
   // Reads the pairs of a "Cookie:" value ("a=1; b=2"); with a prefix set only names that
-  // begin with it are taken, without it. The number of cookies added.
+  // begin with it are taken, without it. Once the received list is full, the pairs with
+  // new keys are dropped with one error line. The number of cookies added.
   static int parse_cookie_header(vesk_http_cookie_jar& jar, const char* text);
 };

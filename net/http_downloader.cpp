@@ -1,5 +1,6 @@
 #include "net/http_downloader.h"
 
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,6 +27,22 @@ constexpr int transfer_size = 8192;
 }  // namespace
 
 vesk_http_downloader::~vesk_http_downloader() { close_output(); }
+
+// The output file of file mode, written from its start: the named file, or a duplicate of
+// the caller's descriptor (closing it leaves the caller's open).
+bool vesk_http_downloader::open_output() {
+  close_output();
+  if (output_descriptor < 0) {
+    output = fopen(destination.text(), "wb");
+    return output != nullptr;
+  }
+  if (ftruncate(output_descriptor, 0) != 0) return false;
+  int copy = fcntl(output_descriptor, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return false;
+  if (lseek(copy, 0, SEEK_SET) == 0) output = fdopen(copy, "wb");
+  if (!output) close(copy);
+  return output != nullptr;
+}
 
 void vesk_http_downloader::close_output() {
   if (output) fclose(output);
@@ -59,6 +76,25 @@ int vesk_http_downloader::download(const char* host, const char* path) {
 }
 
 int vesk_http_downloader::download(const char* host, const char* path, const char* file_name) {
+  output_descriptor = -1;
+  return start_file_mode(host, path, file_name);
+}
+
+int vesk_http_downloader::download_to_descriptor(const char* host, const char* path, int fd,
+                                                 const char* name) {
+  if (fd < 0) {
+    log_downloader("Error in vesk_http_downloader::download(), no output descriptor.",
+                   VESK_LOG_MISUSE);
+    return 0;
+  }
+  output_descriptor = fd;
+  int result = start_file_mode(host, path, name);
+  output_descriptor = -1;
+  return result;
+}
+
+int vesk_http_downloader::start_file_mode(const char* host, const char* path,
+                                          const char* file_name) {
   const char* refusal = nullptr;
   if (!host) refusal = "Error in vesk_http_downloader::download(), NULL host.";
   else if (!path) refusal = "Error in vesk_http_downloader::download(), NULL path.";
@@ -92,6 +128,9 @@ int vesk_http_downloader::run(const char* host, const char* path) {
   message_complete = 0;
   bytes_received = 0;
   expected_length = -1;
+  int64_t most = max_bytes >= 0 ? max_bytes : INT32_MAX;
+  int64_t rate = deadline_min_rate > 0 ? deadline_min_rate : 1;
+  deadline_at_ms = monotonic_ms() + deadline_base_ms + most * 1000 / rate;
   if (tls)
     socket.enable_ssl();
   else
@@ -137,6 +176,8 @@ int vesk_http_downloader::send_request(vesk_http_data_processor_oline& processor
       if (written > 0) {
         sent += written;
         last_progress_ms = monotonic_ms();
+      } else if (past_deadline()) {
+        return 0;
       } else if (monotonic_ms() - last_progress_ms >= stall_limit_ms) {
         log_downloader("Error in vesk_http_downloader::download(), blocking write made no "
                        "progress, giving up.",
@@ -154,6 +195,7 @@ int vesk_http_downloader::receive(vesk_http_data_processor_oline& processor) {
   for (;;) {
     // The processor's close callback closes the socket once the response is complete.
     if (socket.state != vesk_tcp_socket::state_connected) return message_complete;
+    if (past_deadline()) return 0;
     int64_t idle = monotonic_ms() - last_progress_ms;
     if (idle >= stall_limit_ms) {
       vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_DOWNLOADER,
@@ -164,6 +206,8 @@ int vesk_http_downloader::receive(vesk_http_data_processor_oline& processor) {
     }
     int wait = read_timeout_ms;
     if (stall_limit_ms - idle < wait) wait = int(stall_limit_ms - idle);
+    int64_t left = deadline_at_ms - monotonic_ms();
+    if (left < wait) wait = int(left > 0 ? left : 0);
     int count = socket.blocking_read(buffer, sizeof buffer, wait);
     if (count == 0) continue;
     if (count < 0) {
@@ -187,6 +231,14 @@ int vesk_http_downloader::receive(vesk_http_data_processor_oline& processor) {
   }
 }
 
+bool vesk_http_downloader::past_deadline() {
+  if (monotonic_ms() < deadline_at_ms) return false;
+  log_downloader("Error in vesk_http_downloader::download(), transfer not done by its deadline, "
+                 "giving up.",
+                 VESK_LOG_ERROR);
+  return true;
+}
+
 int vesk_http_downloader::read_failed() {
   bool all = bytes_received == expected_length;
   if (progress_callback) {
@@ -208,7 +260,11 @@ int vesk_http_downloader::read_failed() {
                  VESK_LOG_ERROR);
   if (destination.length() && !data_callback) {
     close_output();
-    unlink(destination.text());
+    // The caller's own file is emptied rather than removed.
+    if (output_descriptor >= 0 ? ftruncate(output_descriptor, 0) != 0
+                               : unlink(destination.text()) != 0)
+      log_downloader("Error in vesk_http_downloader::download(), unable to delete file.",
+                     VESK_LOG_ERROR);
   }
   return 0;
 }
@@ -238,9 +294,7 @@ int vesk_http_downloader::callback_message_received(vesk_http_data_processor_oli
                       self->destination.text());
     return 0;
   }
-  self->close_output();
-  self->output = fopen(self->destination.text(), "wb");
-  if (self->output) return 1;
+  if (self->open_output()) return 1;
   vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_DOWNLOADER,
                     "Warning in vesk_http_downloader::callback_message_received(), unable to "
                     "open output file '%.900s'.  Aborting download.",

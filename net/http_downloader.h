@@ -10,8 +10,12 @@
 //
 // A download succeeds only when the whole body arrived: the content length reached, the
 // last chunk of a chunked body seen, or the peer's clean close ending a body that has
-// neither. A connection cut short, a body larger than max_bytes, or no data for
-// stall_limit_ms fails it. The output file is closed on every way out.
+// neither. A connection cut short, a body larger than max_bytes, no data for
+// stall_limit_ms, or a transfer still going at its deadline fails it. The deadline scales
+// with what the download may carry: deadline_base_ms plus the time max_bytes (or, without
+// a cap, the 2 GiB a body may hold at most) take at deadline_min_rate bytes a second, so a
+// peer that drips bytes, or streams a head or a body without end, lets go of the thread
+// in the end. The output file is closed on every way out.
 #pragma once
 
 #include <netinet/in.h>
@@ -44,6 +48,10 @@ public:
   // File mode into file_name ("wb", written only after a status 200). Refused while a data
   // callback is set.
   int download(const char* host, const char* path, const char* file_name);
+  // File mode into a file the caller created and opened for writing: the body is written
+  // from its start after a status 200, and the descriptor stays open for the caller. name
+  // is how messages show the file.
+  int download_to_descriptor(const char* host, const char* path, int fd, const char* name);
 
   data_callback_type data_callback = nullptr;
   progress_callback_type progress_callback = nullptr;
@@ -54,6 +62,8 @@ public:
   int connect_timeout_ms = 5000;
   int read_timeout_ms = 5000;   // one blocking read or write; repeated until the stall limit
   int stall_limit_ms = 60000;   // no byte moved for this long ends the transfer
+  int deadline_base_ms = 30000; // the whole transfer's time, besides what its bytes need
+  int deadline_min_rate = 8192; // bytes a second the transfer is allowed at its slowest
 
   // What the last download saw.
   int32_t expected_length = -1;  // the response's content length, -1 when not known
@@ -70,6 +80,9 @@ public:
 
 private:
   int run(const char* host, const char* path);
+  int start_file_mode(const char* host, const char* path, const char* file_name);
+  bool open_output();
+  bool past_deadline();
   int send_request(vesk_http_data_processor_oline& processor);
   int receive(vesk_http_data_processor_oline& processor);
   int read_failed();
@@ -80,7 +93,9 @@ private:
   in_addr address = {};
   vesk_fixed_string destination;
   FILE* output = nullptr;
+  int output_descriptor = -1;  // the caller's file in descriptor mode, else -1
   int message_complete = 0;
   int64_t last_progress_ms = 0;
+  int64_t deadline_at_ms = 0;
   vesk_tcp_socket socket;
 };

@@ -118,6 +118,7 @@ void vesk_http_data_processor_oline::initialise() {
   line[0] = '\0';
   line_length = line_complete = 0;
   last_line_end = 0;
+  head_bytes = head_lines = 0;
   first_line_seen = 0;
   lines_read = 0;
   authorization_user[0] = authorization_password[0] = '\0';
@@ -608,7 +609,8 @@ int vesk_http_data_processor_oline::header_line_parse(const char* text) {
     memcpy(request_host, host, sizeof host);
     return 0;
   }
-  if (header_is(text, "Cookie:")) {
+  // Only a request carries cookies for this side; a response's cookie lines are not read.
+  if (is_request && header_is(text, "Cookie:")) {
     vesk_http_cookie::parse_cookie_header(cookies, value);
     return 0;
   }
@@ -672,6 +674,7 @@ int vesk_http_data_processor_oline::skip_line_end_partner(const char* bytes) {
 int vesk_http_data_processor_oline::finish_message() {
   in_body_flag = 0;
   first_line_seen = 0;
+  head_bytes = head_lines = 0;
   if (!on_message_complete || !on_message_complete(this, user)) return -1;
   if (close_after_response && !(status_code >= 100 && status_code < 200)) {
     if (on_close_connection) on_close_connection(this, user);
@@ -690,6 +693,7 @@ int vesk_http_data_processor_oline::end_of_head() {
                   "kind of message '", first_line, "'.", VESK_LOG_WARNING);
     return -1;
   }
+  head_bytes = head_lines = 0;
   // Chunked coding is an HTTP/1.1 matter; older messages are delimited otherwise.
   if (version_number <= 10) receiving_chunked = 0;
   // A coding other than chunked leaves the length to Content-Length (or the close).
@@ -740,8 +744,8 @@ int vesk_http_data_processor_oline::chunked_step(const char* bytes, int length) 
     if (chunk_left == 0) chunk_state = 3;
     return count;
   }
-  int taken = read_line_bytes(bytes, length);
-  if (!line_complete) return taken;
+  int taken = head_bytes_taken(read_line_bytes(bytes, length));
+  if (taken < 0 || !line_complete) return taken;
   line_complete = 0;
   char text[max_line + 1];
   memcpy(text, line, size_t(line_length) + 1);
@@ -774,17 +778,41 @@ int vesk_http_data_processor_oline::chunked_step(const char* bytes, int length) 
   if (size > 0) {
     chunk_left = int32_t(size);
     chunk_state = 2;
+    head_bytes = head_lines = 0;
     return taken;
   }
   chunk_state = 4;
   return finish_message() < 0 ? -1 : taken;
 }
 
+// Counts bytes read as lines outside a body; taken, or -1 when the bound is passed and the
+// refusal could not be answered.
+int vesk_http_data_processor_oline::head_bytes_taken(int taken) {
+  head_bytes += taken;
+  if (line_complete) ++head_lines;
+  if (head_bytes <= max_head_bytes && head_lines <= max_head_lines) return taken;
+  return refuse_long_head() < 0 ? -1 : taken;
+}
+
+int vesk_http_data_processor_oline::refuse_long_head() {
+  vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_HTTP,
+                    "Warning in vesk_http_data_processor_oline::feed_received_data(), more than "
+                    "%d bytes or %d lines outside a body, refused.",
+                    max_head_bytes, max_head_lines);
+  line_complete = 0;
+  line_length = 0;
+  line[0] = '\0';
+  if (client_role || !send_response_400("Bad Request")) return -1;
+  close_after_sending = 1;
+  discard_input = 1;
+  return 0;
+}
+
 int vesk_http_data_processor_oline::step(const char* bytes, int length) {
   if (discard_input || input_closed) return length;
   if (!in_body_flag) {
-    int taken = read_line_bytes(bytes, length);
-    if (!line_complete) return taken;
+    int taken = head_bytes_taken(read_line_bytes(bytes, length));
+    if (taken < 0 || !line_complete) return taken;
     return head_line_complete() < 0 ? -1 : taken;
   }
   if (receiving_chunked) return chunked_step(bytes, length);

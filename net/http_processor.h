@@ -15,6 +15,13 @@
 // is one line end. Lines longer than 5999 characters are cut. What follows the zero-size
 // chunk of a chunked body (trailer lines up to the empty line) belongs to that message.
 //
+// The peer controls every byte, so the lines read outside a body are bounded: a head (and
+// likewise the trailer lines, and one chunk size line) of more than max_head_bytes bytes or
+// max_head_lines lines, empty lines included, is refused with a warning: in the client role
+// the exchange fails (-1 from the feed), in the server role the request is answered "400".
+// Cookies are read only from a request's "Cookie:" header (a response's cookie lines are
+// not read), and the jar keeps at most vesk_http_cookie::max_received of them.
+//
 // Safety: the builders refuse hosts, locations and reasons holding CR, LF or blanks where
 // a header line would break, and percent-encode request paths; the authorization and the
 // cookie values never reach the log.
@@ -56,6 +63,8 @@ public:
                                       char* buffer, int size);
 
   static constexpr int max_line = 5999;
+  static constexpr int max_head_bytes = 64 * 1024;
+  static constexpr int max_head_lines = 200;
 
   vesk_http_data_processor_oline() { initialise(); }
   ~vesk_http_data_processor_oline() = default;
@@ -167,6 +176,8 @@ private:
   int read_line_bytes(const char* bytes, int length);
   int skip_line_end_partner(const char* bytes);
   int step(const char* bytes, int length);
+  int head_bytes_taken(int taken);
+  int refuse_long_head();
   int head_line_complete();
   int end_of_head();
   int finish_message();
@@ -191,6 +202,8 @@ private:
   int line_length;
   int line_complete;
   char last_line_end;  // the line end that may still be followed by its partner
+  int32_t head_bytes;  // bytes and lines read outside a body since the last bound reset
+  int32_t head_lines;
   int first_line_seen;
   char authorization_user[max_authorization + 1];
   char authorization_password[max_authorization + 1];

@@ -15,7 +15,11 @@ vesk_bulk_pool packet_pool("vesk socket packet buffer", sizeof(vesk_socket_packe
 }  // namespace
 
 vesk_socket_packet_buffer* vesk_socket_packet_buffer::allocate() {
-  return static_cast<vesk_socket_packet_buffer*>(packet_pool.take());
+  auto* packet = static_cast<vesk_socket_packet_buffer*>(packet_pool.take());
+  // The storage is known from the start, so copy_from can tell a heap block of its own.
+  packet->data = packet->inline_storage;
+  packet->capacity = inline_size;
+  return packet;
 }
 
 void vesk_socket_packet_buffer::release(vesk_socket_packet_buffer* packet) {
@@ -70,6 +74,8 @@ void vesk_socket_packet_buffer::init_from_raw(const void* bytes, int count) {
 }
 
 bool vesk_socket_packet_buffer::copy_from(const vesk_socket_packet_buffer& source) {
+  if (&source == this) return true;
+  free_data();
   init(0);
   if (source.data != source.inline_storage) {
     char* block = static_cast<char*>(malloc(static_cast<size_t>(source.capacity)));

@@ -22,7 +22,8 @@ struct vesk_socket_packet_buffer {
   int32_t read_position;  // next byte to read; 2 is the first payload byte
   int32_t length;      // bytes stored, the type included
 
-  // From the pool; contents undefined until init or init_from_raw.
+  // From the pool, on its inline storage; the bytes are undefined until init or
+  // init_from_raw.
   static vesk_socket_packet_buffer* allocate();
   // Back to the pool; call free_data first.
   static void release(vesk_socket_packet_buffer* packet);
@@ -42,9 +43,10 @@ struct vesk_socket_packet_buffer {
   // bytes read as 0 and the length becomes 2, so such a packet never carries a type from
   // an earlier use of the object (the packet manager drops it).
   void init_from_raw(const void* bytes, int count);
-  // Like init, a copy of source: its capacity, bytes, length and read position, in the
-  // inline storage or in a heap block of its own. False (logged, the packet left empty)
-  // when the heap block cannot be had.
+  // A copy of source: its capacity, bytes, length and read position, in the inline storage
+  // or in a heap block of its own. A heap block the packet owned is freed first (the packet
+  // must come from allocate). False (logged, the packet left empty) when the heap block
+  // cannot be had.
   bool copy_from(const vesk_socket_packet_buffer& source);
 
   uint16_t get_type() const;

@@ -19,12 +19,20 @@ before percent-decoding) to the way its answer is sent:
     oversize   the file and ten bytes more, Content-Length counting them
     keepopen   Content-Length, then the connection stays open for ten seconds
     stall      the head and half of the body, then nothing for thirty seconds
+    reset      Content-Length of the whole file, half of it sent, then a reset (RST)
     404        "404 Not Found"
+Hostile answers that never end on their own (each stops when the client goes away):
+    drip       a Content-Length of 2147483647, then head and body one byte every 20 ms
+    endless    a Content-Length of 2147483647, then body bytes as fast as they go
+    head       header lines without end
+    cookies    header lines without end, each a "Set-Cookie:" or a "Cookie:" line
 A path not found answers 404. Nothing outside ROOT is ever served.
 """
+import itertools
 import json
 import os
 import socket
+import struct
 import sys
 import threading
 import time
@@ -99,6 +107,26 @@ def answer(connection, head):
     elif mode == "keepopen":
         connection.sendall(ok + b"Content-Length: %d\r\n\r\n" % len(body) + body)
         time.sleep(10)
+    elif mode == "reset":
+        connection.sendall(ok + b"Content-Length: %d\r\n\r\n" % len(body) + body[:len(body) // 2])
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif mode == "drip":
+        head = ok + b"Content-Length: 2147483647\r\n\r\n"
+        for byte in itertools.chain(head, itertools.cycle(body or b"d")):
+            connection.sendall(bytes([byte]))
+            time.sleep(0.02)
+    elif mode == "endless":
+        connection.sendall(ok + b"Content-Length: 2147483647\r\n\r\n")
+        while True:
+            connection.sendall(b"e" * 65536)
+            time.sleep(0.001)
+    elif mode in ("head", "cookies"):
+        connection.sendall(ok)
+        for i in itertools.count():
+            if mode == "head":
+                connection.sendall(b"X-Line-%d: %s\r\n" % (i, b"h" * 100))
+            else:
+                connection.sendall(b"Set-Cookie: s%d=v\r\nCookie: c%d=v; d%d=w\r\n" % (i, i, i))
     elif mode == "stall":
         connection.sendall(ok + b"Content-Length: %d\r\n\r\n" % len(body) + body[:len(body) // 2])
         time.sleep(30)

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string entry_text(const command_history& h, int set, int index) {
+std::string entry_text(const command_history& h, history_set set, int index) {
   const std::string* e = h.entry(set, index);
   return e ? *e : "<none>";
 }
@@ -43,21 +43,21 @@ TEST(CommandHistory, StoreRules) {
   // Equal to the newest line: not stored again, but position and scratch entry reset.
   h.store("north");
   EXPECT_EQ(h.position(), 1);
-  EXPECT_EQ(entry_text(h, 0, 1), "");
-  EXPECT_EQ(entry_text(h, 0, 2), "north");
-  EXPECT_EQ(entry_text(h, 0, 3), "connect");
+  EXPECT_EQ(entry_text(h, history_set::offline, 1), "");
+  EXPECT_EQ(entry_text(h, history_set::offline, 2), "north");
+  EXPECT_EQ(entry_text(h, history_set::offline, 3), "connect");
   // Equal to an older line: stored as the newest.
   h.store("connect");
-  EXPECT_EQ(entry_text(h, 0, 2), "connect");
-  EXPECT_EQ(entry_text(h, 0, 4), "connect");
+  EXPECT_EQ(entry_text(h, history_set::offline, 2), "connect");
+  EXPECT_EQ(entry_text(h, history_set::offline, 4), "connect");
 }
 
 TEST(CommandHistory, SetKeeps98LinesAndDropsTheOldest) {
   command_history h;
-  h.select_set(1);
+  h.select_set(history_set::connected);
   for (int i = 1; i <= 99; ++i) h.store("line " + std::to_string(i));
-  EXPECT_EQ(entry_text(h, 1, 2), "line 99");
-  EXPECT_EQ(entry_text(h, 1, 99), "line 2");  // line 1 has dropped out
+  EXPECT_EQ(entry_text(h, history_set::connected, 2), "line 99");
+  EXPECT_EQ(entry_text(h, history_set::connected, 99), "line 2");  // line 1 has dropped out
   for (int i = 0; i < 97; ++i) ASSERT_TRUE(h.up("x").has_value());
   EXPECT_EQ(h.position(), 98);
   EXPECT_EQ(h.up("x"), std::optional<std::string>("line 2"));
@@ -82,7 +82,8 @@ TEST(CommandHistory, SentLinesStoredOnlyWhenShownNonEmptyAndShort) {
     command_history h;
     h.up("scratch");
     EXPECT_EQ(h.store_sent_line(r.line, r.hidden), r.stored) << r.line.size();
-    EXPECT_EQ(entry_text(h, 0, 2), r.stored ? r.line : "connect") << r.line.size();
+    EXPECT_EQ(entry_text(h, history_set::offline, 2), r.stored ? r.line : "connect")
+        << r.line.size();
     // Nothing stored leaves position and scratch entry alone.
     EXPECT_EQ(h.position(), r.stored ? 1 : 2);
   }
@@ -93,16 +94,16 @@ TEST(CommandHistory, EachSetKeepsItsLinesAndPosition) {
   h.store("offline line");
   h.up("");
   EXPECT_EQ(h.position(), 2);
-  h.select_set(2);
+  h.select_set(history_set::playing);
   EXPECT_EQ(h.position(), 1);
   EXPECT_EQ(h.up(""), std::nullopt);  // sets 1 and 2 start empty
   h.store("in game");
-  h.select_set(0);
+  h.select_set(history_set::offline);
   EXPECT_EQ(h.position(), 2);
-  EXPECT_EQ(entry_text(h, 0, 2), "offline line");
-  EXPECT_EQ(entry_text(h, 2, 2), "in game");
-  h.select_set(7);  // out of range: ignored
-  EXPECT_EQ(h.current_set(), 0);
+  EXPECT_EQ(entry_text(h, history_set::offline, 2), "offline line");
+  EXPECT_EQ(entry_text(h, history_set::playing, 2), "in game");
+  h.select_set(static_cast<history_set>(7));  // out of range: ignored
+  EXPECT_EQ(h.current_set(), history_set::offline);
 }
 
 TEST(CommandHistory, ListingShowsNineteenNewestOldestFirst) {

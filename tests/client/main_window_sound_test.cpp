@@ -191,7 +191,7 @@ TEST_F(window_sound_fixture, TheServersSoundTagPlaysTheEffect) {
   ASSERT_EQ(audio_sound_enabled, 1) << log.text();
   // The start-up connect goes to the program's refusing port (test_main.cpp).
   ASSERT_TRUE(gui_test::pump_events_until(
-      [&] { return !window->session.is_connected() && !window->session.connection->packet_link; },
+      [&] { return !window->session.is_connected() && !window->session.connection->link(); },
       test_support::event_bound_ms));
   window->process_command(("connect " + std::to_string(server.port)).c_str(), 1);
   ASSERT_TRUE(gui_test::pump_events_until([&] { return window->session.playing(); },

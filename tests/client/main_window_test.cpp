@@ -465,21 +465,24 @@ TEST(MainWindow, ButtonRowsFollowTheConnection) {
 
 TEST(MainWindow, ConnectionStatusMessages) {
   struct {
-    int status;
+    link_status status;
     const char* shown;  // null: nothing for the player
   } cases[] = {
-      {1, "Unable to connect to remote server.\nPlease check your network connection.\n"},
-      {2, nullptr},
-      {3, "Sorry, remote server appears to be broken.\nPlease try again later.\n"},
-      {4, nullptr},
+      {link_status::failed,
+       "Unable to connect to remote server.\nPlease check your network connection.\n"},
+      {link_status::authorizing, nullptr},
+      {link_status::rejected,
+       "Sorry, remote server appears to be broken.\nPlease try again later.\n"},
+      {link_status::confirmed, nullptr},
   };
   for (const auto& c : cases) {
     vesk_mw* window = open_main_window();
     const std::string before = main_text(window);
     window->session.socket_update_start_connection_status(nullptr, c.status);
     const std::string added = main_text(window).substr(before.size());
-    if (c.shown) EXPECT_NE(added.find(c.shown), std::string::npos) << c.status << ": " << added;
-    else EXPECT_EQ(added, "") << c.status;
+    const int code = static_cast<int>(c.status);
+    if (c.shown) EXPECT_NE(added.find(c.shown), std::string::npos) << code << ": " << added;
+    else EXPECT_EQ(added, "") << code;
     window->Destroy();
   }
 }

@@ -30,9 +30,10 @@ const char* const uuid = "0123456789abcdefghijklmnopqrstuv";
 
 // The main window's side, reduced to what the link reports, with its identification line.
 struct window : connection_listener, telnet_parser_sink {
-  void socket_update_start_connection_status(connection_holder* holder, int code) override {
-    statuses.push_back(code);
-    if (code == 4 && holder->packet_link) {
+  void socket_update_start_connection_status(connection_holder* holder,
+                                             link_status status) override {
+    statuses.push_back(static_cast<int>(status));
+    if (status == link_status::confirmed && holder->link_wants_identification()) {
       vesk_fixed_string line;
       build_identification_line(line, uuid);
       holder->send_command(line.text());
@@ -127,7 +128,7 @@ TEST_F(PacketLink, LoginIdentifiesTheClientAndCarriesCommandsAndTaggedText) {
   EXPECT_EQ(frames()[3], "frame " + to_hex(std::string("\x00\x11", 2) + std::string(5998, 'a') + "\n"));
 
   holder.close_connection("bye");
-  EXPECT_EQ(holder.packet_link, nullptr);
+  EXPECT_EQ(holder.link(), nullptr);
   EXPECT_EQ(w.closes, strings{"Connection to server closed.\n"});
   EXPECT_EQ(vesk_remote_server_list, nullptr);
 }
@@ -145,7 +146,7 @@ TEST_F(PacketLink, RejectedLoginAndClosedPortEndTheLink) {
   start({"--behaviour", "bad-proof"});
   ASSERT_TRUE(pass_until([&] { return !w.closes.empty(); }));
   EXPECT_EQ(w.statuses, (std::vector<int>{2, 3}));
-  EXPECT_EQ(holder.packet_link, nullptr);
+  EXPECT_EQ(holder.link(), nullptr);
   EXPECT_EQ(frames().size(), 1u);
 
   // The port is free once the single-connection server has gone.
@@ -156,7 +157,7 @@ TEST_F(PacketLink, RejectedLoginAndClosedPortEndTheLink) {
   ASSERT_EQ(holder.start_packet_connect("127.0.0.1", port), 1);
   ASSERT_TRUE(pass_until([&] { return !w.closes.empty(); }));
   EXPECT_EQ(w.statuses, std::vector<int>{1});
-  EXPECT_EQ(holder.packet_link, nullptr);
+  EXPECT_EQ(holder.link(), nullptr);
 }
 
 TEST_F(PacketLink, TokenIsKeptUnloggedAndAShortOneClosesTheLink) {
@@ -172,7 +173,7 @@ TEST_F(PacketLink, TokenIsKeptUnloggedAndAShortOneClosesTheLink) {
   EXPECT_NE(log.text().find("no private_key field found"), std::string::npos);
   EXPECT_NE(log.text().find("handle_incoming_web_login_token() message format error"),
             std::string::npos);
-  EXPECT_EQ(holder.packet_link, nullptr);
+  EXPECT_EQ(holder.link(), nullptr);
   // The text packets behind the token in the same frame go nowhere after the close.
   for (int i = 0; i < 20; ++i) vesk_server_main_loop_pass();
   EXPECT_EQ(w.text.find("after the bad token"), std::string::npos);
@@ -235,7 +236,8 @@ TEST_F(PacketLink, TextLinkSendsItsKeepAliveEvery31Seconds) {
   ASSERT_EQ(holder.start_tls_connect("127.0.0.1", server->port), 1);
   ASSERT_TRUE(pass_until([&] { return !w.statuses.empty(); }));
   ASSERT_EQ(w.statuses, std::vector<int>{4});
-  ASSERT_NE(holder.tls_socket, nullptr);
+  auto* socket = dynamic_cast<ssl_socket*>(holder.link());
+  ASSERT_NE(socket, nullptr);
 
   const std::string keepalive("\xff\xfd\x3f", 3);
   auto keepalives = [&] {
@@ -249,14 +251,70 @@ TEST_F(PacketLink, TextLinkSendsItsKeepAliveEvery31Seconds) {
   // No pass runs between these calls, so the library's own once-a-second call cannot add
   // to the count.
   keepalive_seconds = 0;
-  for (int second = 1; second <= 30; ++second) holder.tls_socket->per_second_update();
+  for (int second = 1; second <= 30; ++second) socket->per_second_update();
   EXPECT_EQ(keepalive_seconds, 30);
-  holder.tls_socket->per_second_update();
+  socket->per_second_update();
   EXPECT_EQ(keepalive_seconds, 0);
   EXPECT_TRUE(pass_until([&] { return keepalives() == 1; }));
-  for (int second = 1; second <= 31; ++second) holder.tls_socket->per_second_update();
+  for (int second = 1; second <= 31; ++second) socket->per_second_update();
   EXPECT_TRUE(pass_until([&] { return keepalives() == 2; }));
   holder.close_connection(nullptr);
+}
+
+// The holder drives the TLS text link as it does the packet link: lines go out with their
+// line end and no identification, a close is heard once and frees the holder.
+TEST_F(PacketLink, TextLinkCarriesLinesAndClosesOnce) {
+  server.reset(new test_support::game_server_process(certs.file("server.pem"),
+                                                     certs.file("server.key"),
+                                                     {"--record", certs.file("record.txt")},
+                                                     /*once=*/false));
+  ASSERT_GT(server->port, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    w.statuses.clear();
+    w.closes.clear();
+    ASSERT_EQ(holder.start_tls_connect("127.0.0.1", server->port), 1);
+    ASSERT_TRUE(pass_until([&] { return !w.statuses.empty(); }));
+    EXPECT_EQ(w.statuses, std::vector<int>{4});
+    EXPECT_TRUE(holder.is_connected());
+    EXPECT_FALSE(holder.link_wants_identification());
+    holder.send_command("Aldric");
+    ASSERT_TRUE(pass_until([&] {
+      return test_support::read_file(certs.file("record.txt")).find("Aldric\n") !=
+             std::string::npos;
+    }));
+    EXPECT_EQ(test_support::read_file(certs.file("record.txt")).find(uuid), std::string::npos);
+    holder.close_connection("bye");
+    EXPECT_EQ(holder.link(), nullptr);
+    EXPECT_FALSE(holder.is_connected());
+    EXPECT_EQ(w.closes, strings{"Connection to server closed.\n"});
+    unlink(certs.file("record.txt").c_str());
+  }
+}
+
+// A link that cannot even open its socket reports the failure, closes and leaves the holder
+// free for the next connect, whichever kind it is.
+TEST_F(PacketLink, LinkThatCannotStartLeavesTheHolderFree) {
+  struct {
+    const char* name;
+    int (connection_holder::*start)(const char*, int);
+  } kinds[] = {
+      {"packet link", &connection_holder::start_packet_connect},
+      {"text link", &connection_holder::start_tls_connect},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      w.statuses.clear();
+      w.closes.clear();
+      EXPECT_EQ((holder.*kind.start)("127.0.0.1", 0), -1);
+      EXPECT_EQ(w.statuses, std::vector<int>{1});
+      EXPECT_EQ(w.closes, strings{"Connection to server closed.\n"});
+      EXPECT_EQ(holder.link(), nullptr);
+    }
+  }
+  EXPECT_EQ(log.text().find("connection already in progress"), std::string::npos);
+  EXPECT_EQ(vesk_remote_server_list, nullptr);
 }
 
 }  // namespace

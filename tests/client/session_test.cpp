@@ -13,10 +13,12 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/config.h"
+#include "client/packet_link.h"
 #include "client/server_tags.h"
 #include "client/telnet_protocol_parser.h"
 #include "display/automap.h"
@@ -142,7 +144,7 @@ struct stub_pane : vesk_output_pane {
 struct stub_host : session_host, message_host {
   std::string title = "Quendris";
   std::string messages;
-  int history_set = -1;
+  std::optional<history_set> history;
   int input_shown = 0;
   int layouts = 0;
   int automap_shown = 0;
@@ -154,7 +156,7 @@ struct stub_host : session_host, message_host {
   void begin_local_message() override { messages += "\n"; }
   void print_local(const char* text) override { messages += text; }
   void repaint_main_output() override {}
-  void select_history_set(int set) override { history_set = set; }
+  void select_history_set(history_set set) override { history = set; }
   void show_input() override {
     ++input_shown;
     stream += "show_input;";
@@ -221,7 +223,7 @@ TEST_F(session_fixture, LoginStartsPlayingUnderTheCharactersName) {
   EXPECT_EQ(OConfig::current()->name, "Aldric");
   EXPECT_EQ(session.phase, connection_phase::playing);
   EXPECT_TRUE(session.playing());
-  EXPECT_EQ(host.history_set, 2);
+  EXPECT_EQ(host.history, history_set::playing);
   EXPECT_EQ(host.input_shown, 2);
   EXPECT_EQ(host.layouts, 2);
   EXPECT_EQ(session.client_status_due, 1);
@@ -329,7 +331,7 @@ TEST_F(session_fixture, ClosedConnectionResetsPhaseOutputTargetAndTitle) {
   session.disconnect("Connection to server closed.\n");
   EXPECT_EQ(session.phase, connection_phase::logged_out);
   EXPECT_EQ(host.title, "Quendris");
-  EXPECT_EQ(host.history_set, 0);
+  EXPECT_EQ(host.history, history_set::offline);
   EXPECT_EQ(host.status_resets, 1);
   EXPECT_EQ(session.output_target, &main_pane);
   EXPECT_EQ(popup.calls, "repaint resume scroll_to 7 ");
@@ -562,20 +564,22 @@ TEST_F(session_fixture, ChannelDiversionFeedsTheChannelsAndTheMainDisplayByTheOp
 
 TEST_F(session_fixture, ConnectionStatusMessages) {
   struct {
-    int status;
+    link_status status;
     const char* shown;
   } cases[] = {
-      {1, "Unable to connect to remote server.\nPlease check your network connection.\n"},
-      {2, ""},
-      {3, "Sorry, remote server appears to be broken.\nPlease try again later.\n"},
+      {link_status::failed,
+       "Unable to connect to remote server.\nPlease check your network connection.\n"},
+      {link_status::authorizing, ""},
+      {link_status::rejected,
+       "Sorry, remote server appears to be broken.\nPlease try again later.\n"},
   };
   for (const auto& c : cases) {
     host.messages.clear();
     session.socket_update_start_connection_status(nullptr, c.status);
-    EXPECT_EQ(host.messages, c.shown) << c.status;
+    EXPECT_EQ(host.messages, c.shown) << static_cast<int>(c.status);
   }
-  session.socket_update_start_connection_status(nullptr, 4);
-  EXPECT_EQ(host.history_set, 1);
+  session.socket_update_start_connection_status(nullptr, link_status::confirmed);
+  EXPECT_EQ(host.history, history_set::connected);
 }
 
 // A command the server made runs no client command: without a link it is only echoed (when
@@ -634,7 +638,7 @@ TEST(SessionConnection, StartsTheTextAfreshAndEndsHiddenInputAtItsClose) {
   EXPECT_EQ(host.hidden_input_ended, 0);
   ASSERT_TRUE(test_support::repeat_until([&] {
     vesk_server_main_loop_pass();
-    return !session.connection->packet_link;
+    return !session.connection->link();
   }));
   EXPECT_EQ(host.hidden_input_ended, 1);
 }
@@ -652,8 +656,8 @@ TEST(SessionConnection, ASecondConnectWhileOneIsConnectingSaysSo) {
   client_session session(host, host);
   session.connection = std::make_unique<connection_holder>(&session, nullptr);
   session.start_packet_connection(server.port);
-  packet_socket_linkage* link = session.connection->packet_link;
-  ASSERT_NE(link, nullptr);
+  server_link* link = session.connection->link();
+  ASSERT_NE(dynamic_cast<packet_socket_linkage*>(link), nullptr);
   host.messages.clear();
   host.buttons.clear();
   session.start_tls_connection(server.port);
@@ -661,8 +665,7 @@ TEST(SessionConnection, ASecondConnectWhileOneIsConnectingSaysSo) {
   EXPECT_EQ(host.messages,
             "\nA connection to the game server is already in progress.\n"
             "\nA connection to the game server is already in progress.\n");
-  EXPECT_EQ(session.connection->packet_link, link);
-  EXPECT_EQ(session.connection->tls_socket, nullptr);
+  EXPECT_EQ(session.connection->link(), link);  // still the packet link, no text link made
   EXPECT_EQ(host.buttons, "");  // the hint buttons were not touched
 }
 
@@ -687,7 +690,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
   session->start_packet_connection(closed_port);
   ASSERT_TRUE(test_support::repeat_until([&] {
     vesk_server_main_loop_pass();
-    return !session->connection->packet_link;
+    return !session->connection->link();
   }));
   EXPECT_NE(host.messages.find("To log in again, type '"), std::string::npos);
   EXPECT_EQ(host.buttons, "hints cleared;fkeys dark;hints defaults;");
@@ -698,7 +701,7 @@ TEST(SessionConnection, GoesWithTheSessionAndTakesItsLinkDown) {
   session = std::make_unique<client_session>(host, host);
   session->connection = std::make_unique<connection_holder>(session.get(), nullptr);
   session->start_packet_connection(server.port);
-  ASSERT_NE(session->connection->packet_link, nullptr);
+  ASSERT_NE(session->connection->link(), nullptr);
   ASSERT_NE(vesk_remote_connection_list, nullptr);
   session.reset();
   EXPECT_EQ(vesk_remote_server_entry::find_by_name_or_index("quendris"), nullptr);

@@ -1,8 +1,8 @@
 // The soundpack updater thread against the local web server on 127.0.0.1: its cycle of
 // waits (recorded by an injected sleep that holds the thread until the test lets it go),
 // the update into the configuration directory's soundpack, the lock "download.lck" held by
-// another process, failed attempts, the progress lines, and the fatal exit that stops the
-// audio first.
+// another process or planted as a link, failed attempts, the progress lines, and a
+// manifest that cannot be saved ending the updates while the program runs on.
 #include "client/soundpack_updater.h"
 
 #include <sys/stat.h>
@@ -186,6 +186,13 @@ TEST_F(SoundpackUpdater, FailedAttemptsWaitTenMinutes) {
             std::string::npos)
       << log.text();
   EXPECT_EQ(server->request_count("/soundpack/file_manifest_audio.txt.gz"), requests_before);
+
+  // A list whose file cannot be fetched: the attempt fails and is made again soon.
+  std::filesystem::remove(soundpack);
+  publish("gone.ogg", "not for long");
+  std::filesystem::remove(site + "/soundpack/gone.ogg");
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 600000);
+  EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
 }
 
 TEST_F(SoundpackUpdater, ProgressIsReportedAtMostOnceASecond) {
@@ -202,20 +209,32 @@ TEST_F(SoundpackUpdater, ProgressIsReportedAtMostOnceASecond) {
             "Soundpack  25.0% complete.\nSoundpack 300.0% complete.\n");
 }
 
-TEST_F(SoundpackUpdater, AManifestThatCannotBeSavedStopsTheAudioBeforeTheExit) {
+TEST_F(SoundpackUpdater, AManifestThatCannotBeSavedEndsTheUpdatesAndNothingElse) {
   publish("bell.ogg", "ding");
   // A directory where the manifest file belongs.
   std::filesystem::create_directories(soundpack + "/update_manifest.lst");
-  EXPECT_EXIT(
-      {
-        vesk_soundpack::updater_setup.first_wait_ms = 0;
-        vesk_soundpack::updater_setup.sleep = nullptr;
-        vesk_soundpack::start_updater();
-        std::this_thread::sleep_for(std::chrono::seconds(60));
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_NE(log.text().find("stopping the audio before the exit"), std::string::npos)
+  // The thread's body, run here: it returns after the first attempt, with no wait after it.
+  std::vector<int> waits_asked;
+  vesk_soundpack::updater_settings s = settings();
+  s.sleep = [&waits_asked](int ms) { waits_asked.push_back(ms); };
+  vesk_soundpack::updater_thread(new vesk_soundpack::updater_settings(s));
+  EXPECT_EQ(waits_asked, std::vector<int>{3000});
+  EXPECT_NE(log.text().find("Soundpack manifest cannot be saved: no more soundpack updates "
+                            "until the next start.\n"),
+            std::string::npos)
       << log.text();
+  EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding");
+  EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
+}
+
+TEST_F(SoundpackUpdater, ALinkPlantedAtTheLockFileIsNeitherFollowedNorUpdatedThrough) {
+  publish("bell.ogg", "ding");
+  test_support::temp_dir outside;
+  std::filesystem::create_directories(soundpack);
+  ASSERT_EQ(symlink(outside.file("lock").c_str(), (soundpack + "/download.lck").c_str()), 0);
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 600000);
+  EXPECT_FALSE(std::filesystem::exists(outside.file("lock")));
+  EXPECT_EQ(server->requests(), "");
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ struct payload {
 // A map that is playing, with a fixed roll of 2.
 struct playing_map : vesk_automap {
   explicit playing_map(int cell = 7) : vesk_automap(cell) {
-    connection_state = [] { return 2; };
+    phase = [] { return connection_phase::playing; };
     roll = [](int) { return 2; };
   }
   void show(const std::string& text) { handle_socket_data(text.c_str(), int(text.size())); }

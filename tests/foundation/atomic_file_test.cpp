@@ -204,6 +204,27 @@ TEST(AtomicFile, SaveThroughASymlinkReplacesTheTargetAndKeepsTheLink) {
   EXPECT_EQ(names_in(dir.file("elsewhere")), std::vector<std::string>{"real.cfg"});
 }
 
+// A save that must not be redirected puts a real file in the link's place and leaves the
+// target, and its mode, alone.
+TEST(AtomicFile, SaveThatReplacesLinksNeverWritesThroughOne) {
+  temp_dir dir;
+  ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0700), 0);
+  write_file(dir.file("elsewhere/real.cfg"), "precious");
+  ASSERT_EQ(chmod(dir.file("elsewhere/real.cfg").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("elsewhere/real.cfg", dir.file("link.cfg").c_str()), 0);
+  vesk_atomic_file save;
+  ASSERT_TRUE(save.open(dir.file("link.cfg").c_str(), vesk_atomic_file::link_rule::replace));
+  fputs("new", save.file());
+  ASSERT_TRUE(save.commit());
+  struct stat st;
+  ASSERT_EQ(lstat(dir.file("link.cfg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(read_file(dir.file("link.cfg")), "new");
+  EXPECT_EQ(read_file(dir.file("elsewhere/real.cfg")), "precious");
+  EXPECT_EQ(names_in(dir.file("elsewhere")), std::vector<std::string>{"real.cfg"});
+}
+
 // A name the user chose: opened as a plain create opens it first. A file that this made
 // goes again with a save that is not committed; one that was there stays as it was.
 TEST(AtomicFile, OpenAsCreatedMakesTheFileOnlyForACommittedSave) {

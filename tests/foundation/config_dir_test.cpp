@@ -190,6 +190,60 @@ INSTANTIATE_TEST_SUITE_P(
                       tmp_case{"owned_by_another_user", false}),
     [](const ::testing::TestParamInfo<tmp_case>& info) { return std::string(info.param.label); });
 
+// What is found at ./.<name> in the start-up directory when the home candidate is
+// unusable; a refused one leaves the choice to /tmp/<name>.
+class StartupCandidate : public ConfigDirectory, public ::testing::WithParamInterface<tmp_case> {
+protected:
+  // Returns false when this machine cannot set the case up.
+  bool prepare(const std::string& label) {
+    std::string path = work.file("." + name);
+    auto made = [&](mode_t mode) {
+      return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), mode) == 0;
+    };
+    auto given_away = [&] { return chown(path.c_str(), 65534, 65534) == 0; };
+    if (label == "absent") return true;
+    if (label == "private") return made(0700);
+    if (label == "readable_by_others") return made(0755);
+    if (label == "writable_by_all") return made(0777);
+    if (label == "group_writable") return made(0770);
+    if (label == "symlink_to_private") return symlink(target.path().c_str(), path.c_str()) == 0;
+    if (label == "owned_by_another_user") return made(0700) && given_away();
+    if (label == "owned_by_another_user_open_to_all") return made(0777) && given_away();
+    return false;
+  }
+  temp_dir target;
+};
+
+TEST_P(StartupCandidate, OnlyOurOwnDirectoryClosedToOthersIsTaken) {
+  test_support::write_file(home.file("file"), "x");
+  setenv("HOME", home.file("file/sub").c_str(), 1);
+  if (!prepare(GetParam().label)) GTEST_SKIP() << "cannot prepare " << GetParam().label;
+  log_capture log;
+  ASSERT_TRUE(vesk_client_set_up_config_directory(name.c_str())) << log.text();
+  std::string relative = "." + name;
+  if (GetParam().accepted) {
+    EXPECT_EQ(std::string(vesk_client_get_config_directory()), relative);
+    EXPECT_EQ(log.text(), "");
+  } else {
+    EXPECT_EQ(std::string(vesk_client_get_config_directory()), tmp_candidate);
+    EXPECT_EQ(count_entries(target.path()), 0);  // no probe went through a symlink
+    EXPECT_NE(log.text().find("Warning in vesk_client_set_up_config_directory(), '" + relative +
+                              "' is not a directory of this user closed to others' writes, "
+                              "skipped.\n"),
+              std::string::npos)
+        << log.text();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupCandidate,
+    ::testing::Values(tmp_case{"absent", true}, tmp_case{"private", true},
+                      tmp_case{"readable_by_others", true}, tmp_case{"writable_by_all", false},
+                      tmp_case{"group_writable", false}, tmp_case{"symlink_to_private", false},
+                      tmp_case{"owned_by_another_user", false},
+                      tmp_case{"owned_by_another_user_open_to_all", false}),
+    [](const ::testing::TestParamInfo<tmp_case>& info) { return std::string(info.param.label); });
+
 TEST_F(ConfigDirectory, CdKeepsTheStartupDirectoryAndTheLogfileFollows) {
   EXPECT_FALSE(vesk_client_cd_to_config_directory());  // nothing set up yet
   ASSERT_TRUE(vesk_client_set_up_config_directory(name.c_str()));

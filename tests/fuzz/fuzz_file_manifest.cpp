@@ -62,9 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mzu_file_manifest_entry* entry = nullptr;
     if (!mzu_file_manifest::parse_line("downloaded data", line.c_str(), &entry)) continue;
     if (!entry) continue;
-    // What the updater records: an allowed name, on a line the 1024-byte reader takes whole.
-    if (vesk_update_name_is_allowed(entry->name) &&
-        strlen(entry->hash) + strlen(entry->name) + 13 < 1024)
+    // What the updater records: an allowed name, on a line the reader takes back whole.
+    if (vesk_update_name_is_allowed(entry->name) && mzu_file_manifest::record_fits_a_line(entry))
       manifest.set(entry->name, entry->hash, entry->size);
     mzu_free_manifest_entry(entry);
   }

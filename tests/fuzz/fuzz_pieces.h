@@ -5,6 +5,9 @@
 // the targets feed the same stream whole and in pieces and compare.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 struct fuzz_input {
   uint8_t selector = 0;
@@ -54,5 +57,32 @@ void feed_in_pieces(const uint8_t* stream, size_t size, fuzz_cutter cutter, Feed
     size_t length = cutter.next(size - at);
     if (!feed(stream + at, length)) return;
     at += length;
+  }
+}
+
+// Tag records, for the targets that feed the server's tags: the stream cut at NUL bytes
+// (the server's text never holds one: the parser drops it) into fields that alternate a
+// tag's name and its data; a last name without data gets empty data. Each record's data
+// is handed over as the parser hands it on, NUL-terminated with its length, in an
+// exact-size copy so the sanitizer catches a read past its end.
+template <typename Record>
+void for_each_tag_record(const uint8_t* stream, size_t size, Record record) {
+  for (size_t at = 0; at < size;) {
+    const uint8_t* name = stream + at;
+    const uint8_t* name_end = static_cast<const uint8_t*>(memchr(name, 0, size - at));
+    if (!name_end) name_end = stream + size;
+    at = size_t(name_end - stream) + 1;
+    const uint8_t* data = stream + (at < size ? at : size);
+    const uint8_t* data_end =
+        at < size ? static_cast<const uint8_t*>(memchr(data, 0, size - at)) : nullptr;
+    if (!data_end) data_end = stream + size;
+    at = size_t(data_end - stream) + 1;
+    const size_t length = size_t(data_end - data);
+    char* copy = static_cast<char*>(malloc(length + 1));
+    memcpy(copy, data, length);
+    copy[length] = '\0';
+    record(std::string(reinterpret_cast<const char*>(name), size_t(name_end - name)), copy,
+           int(length));
+    free(copy);
   }
 }

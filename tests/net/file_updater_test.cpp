@@ -1,11 +1,15 @@
 // The directory updater against the local web server on the web host: a whole update from
-// a compressed list, nothing fetched twice, changed files fetched again, broken transfers
-// leaving the old files, hostile names writing nothing outside the directory, the exclude
-// list, bad lists, and the process ending when the manifest cannot be saved.
+// a compressed list, nothing fetched twice, changed files fetched again, broken and hostile
+// transfers leaving the old files while the others arrive, hostile names and planted links
+// writing nothing outside the directory, the bounds on files, the run and the list, the
+// exclude list, bad lists, a failed rename, and a manifest that cannot be saved stopping
+// the run (and nothing else).
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -41,14 +45,14 @@ std::string compress(const std::string& text, bool gzip) {
   return out;
 }
 
-// Every path below root (links not followed), relative to it; directories end in "/". The
-// updater's temporary file comes and goes and is left out.
+// Every path below root (links not followed), relative to it; directories end in "/". No
+// temporary file of the updater outlives its download, so none is ever listed.
 std::set<std::string> tree(const std::string& root) {
   std::set<std::string> paths;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     std::string path = entry.path().string().substr(root.size() + 1);
     if (entry.is_directory() && !entry.is_symlink()) path += "/";
-    if (path.size() < 14 || path.substr(path.size() - 14) != "tmp/update.tmp") paths.insert(path);
+    paths.insert(path);
   }
   return paths;
 }
@@ -88,6 +92,9 @@ protected:
     };
     updater->read_timeout_ms = 200;
     updater->stall_limit_ms = 1500;
+    updater->deadline_base_ms = deadline_base_ms;
+    updater->deadline_min_rate = INT32_MAX;  // the deadline is the base alone
+    updater->min_free_bytes = min_free_bytes;
     EXPECT_EQ(updater->set_destination_path(local.c_str()), 1);
     EXPECT_EQ(updater->set_temp_file((local + "/tmp/update.tmp").c_str()), 1);
     updater->load_manifest((local + "/update_manifest.lst").c_str());
@@ -101,11 +108,19 @@ protected:
     return false;
   }
 
+  bool said_part(const std::string& text) const {
+    for (const auto& m : messages)
+      if (m.find(text) != std::string::npos) return true;
+    return false;
+  }
+
   test_support::temp_dir dir;
   std::string site, local;
   std::unique_ptr<test_support::web_server_process> server;
   std::unique_ptr<mzu_file_updater> updater;
   std::vector<std::string> messages;
+  int deadline_base_ms = 30000;
+  int64_t min_free_bytes = 0;
 };
 
 const std::string hash_a = "0123456789abcdef0123";
@@ -190,7 +205,7 @@ TEST_F(Updater, BrokenTransfersLeaveTheOldFileAndItsRecord) {
   };
   for (const auto& row : rows) {
     server->set_mode("/soundpack/a.ogg", row.mode);
-    EXPECT_EQ(run(), 0) << row.mode;
+    EXPECT_EQ(run(), mzu_file_updater::result_files_failed) << row.mode;
     EXPECT_TRUE(said(row.message)) << row.mode;
     EXPECT_EQ(read_file(local + "/a.ogg"), "old") << row.mode;
     EXPECT_NE(read_file(local + "/update_manifest.lst").find(hash_a + "          3 a.ogg"),
@@ -200,7 +215,7 @@ TEST_F(Updater, BrokenTransfersLeaveTheOldFileAndItsRecord) {
   // A whole body of another size than listed is not the listed file either.
   server->set_mode("/soundpack/a.ogg", "length");
   publish_list("0000000000aaaaaaaaaa 99 a.ogg\n");
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), mzu_file_updater::result_files_failed);
   EXPECT_TRUE(said("Unable to update file 'a.ogg' - received 15 bytes, expected 99."));
   EXPECT_EQ(read_file(local + "/a.ogg"), "old");
 }
@@ -223,7 +238,7 @@ TEST_F(Updater, HostileNamesWriteNothingOutsideTheDirectory) {
   list += publish("leaf.ogg", "leaf", hash_b);
   list += publish("good.ogg", "good", hash_c);
   publish_list(list);
-  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);  // link/evil.ogg
 
   EXPECT_TRUE(said("Refusing file name '../escape.ogg' - a \".\" or \"..\" component."));
   EXPECT_TRUE(said("Refusing file name 'ctrl\\x01.ogg' - a control character."));
@@ -311,19 +326,148 @@ TEST_F(Updater, MissingSettingsAndUnwritablePlaces) {
   EXPECT_EQ(bare.set_temp_file(dir.file("plain/update.tmp").c_str()), 0);
 }
 
-TEST_F(Updater, ManifestThatCannotBeSavedEndsTheProcessAfterTheHook) {
+// A manifest that cannot be saved (a directory holds its name) stops the run with its own
+// result; the process goes on, and the file already moved into place stays.
+TEST_F(Updater, ManifestThatCannotBeSavedStopsTheRun) {
+  publish_list(publish("a.ogg", "aaa", hash_a) + publish("b.ogg", "bbb", hash_b));
+  ASSERT_EQ(mkdir(local.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((local + "/update_manifest.lst").c_str(), 0700), 0);
+  EXPECT_EQ(run(), mzu_file_updater::result_manifest_unsaved);
+  EXPECT_TRUE(said("Error - unable to save manifest file.  Bailing out."));
+  EXPECT_EQ(read_file(local + "/a.ogg"), "aaa");
+  EXPECT_EQ(read_file(local + "/b.ogg"), "bbb");
+  EXPECT_EQ(tree(local),
+            (std::set<std::string>{"a.ogg", "b.ogg", "tmp/", "update_manifest.lst/"}));
+}
+
+// Every hostile way of answering fails that file alone, within the deadline (small here),
+// leaves no temporary file, and the other entries still arrive.
+TEST_F(Updater, HostileAnswersFailTheirFileAndTheOthersArrive) {
+  const char* modes[] = {"drip", "endless", "head", "cookies", "reset", "truncate", "stall"};
+  std::string list;
+  for (const char* mode : modes) {
+    list += publish(std::string(mode) + ".ogg", std::string(3000, 'm'), hash_a);
+    server->set_mode("/soundpack/" + std::string(mode) + ".ogg", mode);
+  }
+  list += publish("good.ogg", "good", hash_b);
+  publish_list(list);
+  deadline_base_ms = 1000;
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_EQ(read_file(local + "/good.ogg"), "good");
+  for (const char* mode : modes)
+    EXPECT_TRUE(said(std::string("Unable to update file '") + mode + ".ogg' - download failed."))
+        << mode;
+  EXPECT_TRUE(said("7 of 8 files could not be updated."));
+  EXPECT_EQ(updater->files_updated, 1);
+  EXPECT_EQ(tree(local), (std::set<std::string>{"good.ogg", "tmp/", "update_manifest.lst"}));
+}
+
+// A file larger than a file may be, the files past the run's total and those that would
+// leave too little free disk are refused before they are asked for; the rest arrive.
+TEST_F(Updater, FileRunAndDiskBoundsRefuseBeforeFetching) {
+  std::string list = "0123456789aaaaaaaaaa " + std::to_string(mzu_file_updater::max_file_bytes + 1) +
+                     " huge.ogg\n";
+  // Files of 15 MiB that are not on the server: each is tried (a quick 404) and counts
+  // toward the run's total, until the next would pass 512 MiB.
+  for (int i = 0; i < 35; ++i)
+    list += "0123456789aaaaaaaaaa 15728640 missing" + std::to_string(i) + ".ogg\n";
+  list += publish("small.ogg", "small", hash_b);
+  publish_list(list);
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Unable to update file 'huge.ogg' - 16777217 bytes is more than the 16777216 "
+                   "a file may have."));
+  EXPECT_TRUE(said("Unable to update file 'missing34.ogg' - the update would pass its limit of "
+                   "536870912 bytes."));
+  EXPECT_EQ(server->request_count("/soundpack/huge.ogg"), 0);
+  EXPECT_EQ(server->request_count("/soundpack/missing33.ogg"), 1);
+  EXPECT_EQ(server->request_count("/soundpack/missing34.ogg"), 0);
+  EXPECT_EQ(read_file(local + "/small.ogg"), "small");
+  EXPECT_EQ(updater->bytes_tried, updater->bytes_total);
+
+  // No room left besides a file: nothing is asked for or written.
+  publish_list(publish("other.ogg", "other", hash_c));
+  min_free_bytes = INT64_MAX / 4;
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Unable to update file 'other.ogg' - not enough free disk space."));
+  EXPECT_EQ(server->request_count("/soundpack/other.ogg"), 0);
+  EXPECT_FALSE(std::filesystem::exists(local + "/other.ogg"));
+}
+
+// A name of n characters made of directory components, ending in ".ogg".
+std::string long_name(size_t n) {
+  std::string name;
+  while (name.size() + 205 < n) name += std::string(200, 'd') + "/";
+  return name + std::string(n - name.size() - 4, 'f') + ".ogg";
+}
+
+// A list past the entry cap is read to the cap and the run fails; a record whose manifest
+// line would come back cut is refused, one that just fits is kept and not fetched again.
+TEST_F(Updater, ListEntryCapAndOverlongRecords) {
+  std::string fits = long_name(1022 - 32);  // hash 20, two blanks, size 10
+  std::string too_long = long_name(1022 - 31);
+  std::string list = publish(fits, "fits", hash_a) + publish(too_long, "long", hash_a);
+  // Reserved names count toward the cap but ask for nothing.
+  for (int i = 0; i < mzu_file_updater::max_list_entries - 3; ++i)
+    list += hash_a + " 1 custom/n" + std::to_string(i) + ".ogg\n";
+  list += publish("last.ogg", "last", hash_b);
+  list += publish("beyond.ogg", "beyond", hash_c);
+  publish_list(list);
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("File list holds more than 5000 entries; the rest are ignored."));
+  EXPECT_TRUE(said_part("' - a record longer than 1022 characters."));
+  EXPECT_EQ(read_file(local + "/" + fits), "fits");
+  EXPECT_EQ(read_file(local + "/last.ogg"), "last");
+  EXPECT_EQ(server->request_count("/soundpack/beyond.ogg"), 0);
+  EXPECT_FALSE(std::filesystem::exists(local + "/" + too_long));
+
+  publish_list(publish(fits, "fits", hash_a));
+  ASSERT_EQ(run(true), 0);
+  EXPECT_TRUE(said("Everything appears to be up to date already."));
+}
+
+// Links planted at the temporary file's name and at the manifest never lead a write
+// outside; a temporary folder that is a link is refused outright.
+TEST_F(Updater, PlantedLinksAreNeverWrittenThrough) {
+  test_support::temp_dir outside;
+  write_file(outside.file("target"), "precious");
+  ASSERT_EQ(run(), 4);  // no list yet: sets the directory up
+  ASSERT_EQ(symlink(outside.file("target").c_str(), (local + "/tmp/update.tmp").c_str()), 0);
+  ASSERT_EQ(symlink(outside.file("target").c_str(), (local + "/update_manifest.lst").c_str()), 0);
   publish_list(publish("a.ogg", "aaa", hash_a));
-  EXPECT_EXIT(
-      {
-        mzu_set_fatal_exit_hook([] { fputs("exit hook ran\n", stderr); });
-        mzu_file_updater u;
-        u.port = server->port;
-        u.set_destination_path(local.c_str());
-        u.set_temp_file((local + "/tmp/update.tmp").c_str());
-        u.load_manifest(dir.file("no/such/dir/update_manifest.lst").c_str());
-        u.run(web_host(), "/soundpack", "file_manifest_audio.txt.gz");
-      },
-      ::testing::ExitedWithCode(1), "exit hook ran");
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(read_file(local + "/a.ogg"), "aaa");
+  EXPECT_FALSE(std::filesystem::is_symlink(local + "/update_manifest.lst"));
+  EXPECT_NE(read_file(local + "/update_manifest.lst").find("a.ogg"), std::string::npos);
+  EXPECT_EQ(read_file(outside.file("target")), "precious");
+  EXPECT_EQ(tree(outside.path()), std::set<std::string>{"target"});
+
+  // The temporary folder replaced by a link to the outside directory.
+  std::filesystem::remove_all(local + "/tmp");
+  ASSERT_EQ(symlink(outside.path().c_str(), (local + "/tmp").c_str()), 0);
+  test_support::log_capture log;
+  mzu_file_updater u;
+  EXPECT_EQ(u.set_temp_file((local + "/tmp/update.tmp").c_str()), 0);
+  EXPECT_NE(log.text().find("Error in mzu_file_updater, temporary folder '" + local +
+                            "/tmp' is a symbolic link, refused."),
+            std::string::npos);
+  EXPECT_EQ(tree(outside.path()), std::set<std::string>{"target"});
+}
+
+// A rename that fails (a directory where the file belongs) keeps the old state: no record,
+// no temporary file, and the run reports the failure so it is tried again.
+TEST_F(Updater, FailedRenameKeepsNoRecordAndNoTemporaryFile) {
+  ASSERT_EQ(mkdir(local.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((local + "/a.ogg").c_str(), 0700), 0);
+  write_file(local + "/a.ogg/inside", "x");
+  publish_list(publish("a.ogg", "aaa", hash_a) + publish("b.ogg", "bbb", hash_b));
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Unable to update file 'a.ogg' - cannot write new version."));
+  EXPECT_EQ(read_file(local + "/b.ogg"), "bbb");
+  std::string manifest = read_file(local + "/update_manifest.lst");
+  EXPECT_EQ(manifest.find("a.ogg"), std::string::npos);
+  EXPECT_NE(manifest.find("b.ogg"), std::string::npos);
+  EXPECT_EQ(tree(local), (std::set<std::string>{"a.ogg/", "a.ogg/inside", "b.ogg", "tmp/",
+                                                 "update_manifest.lst"}));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The HTTP downloader against the local web server on the web host (tools/http_server.py):
 // every way a body can be delimited, the request it sends, and the transfers that must
 // fail: cut short, too large, stalled, refused.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -160,6 +163,73 @@ TEST_F(Downloader, StalledTransferEndsAtTheStallLimit) {
             std::string::npos);
   // Half the body had arrived: the progress shows it, the result does not count it.
   EXPECT_EQ(progress.calls.back(), std::make_pair(1250, 2500));
+}
+
+// Peers that would hold the thread for ever: each download ends, by the head's bound, the
+// size cap or the deadline (made small here, and nothing else ends these answers).
+TEST_F(Downloader, HostilePeersAreLeftByTheHeadBoundTheCapOrTheDeadline) {
+  test_support::log_capture log;
+  struct row {
+    const char* mode;
+    int64_t max_bytes;
+    int deadline_base_ms;
+    const char* message;
+  } rows[] = {
+      {"drip", 2500, 300, "transfer not done by its deadline, giving up."},
+      {"endless", -1, 300, "transfer not done by its deadline, giving up."},
+      {"endless", 100000, 600000, "more than the 100000 bytes expected.  Bailing."},
+      {"head", -1, 600000, "more than 65536 bytes or 200 lines outside a body, refused."},
+      {"cookies", -1, 600000, "more than 65536 bytes or 200 lines outside a body, refused."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.mode);
+    server->set_mode("/file.bin", row.mode);
+    vesk_http_downloader d;
+    connect(d);
+    d.max_bytes = row.max_bytes;
+    d.deadline_base_ms = row.deadline_base_ms;
+    d.deadline_min_rate = INT32_MAX;  // the bytes add next to nothing to the deadline
+    size_t before = log.text().size();
+    EXPECT_EQ(d.download(web_host(), "/file.bin", dir.file("out").c_str()), 0);
+    EXPECT_NE(log.text().find(row.message, before), std::string::npos) << log.text();
+  }
+}
+
+// A connection reset in the middle of the body: the read error's message, and the file
+// deleted (named file without a progress callback) or emptied (the caller's descriptor).
+TEST_F(Downloader, ReadErrorMidBody) {
+  test_support::log_capture log;
+  server->set_mode("/file.bin", "reset");
+  vesk_http_downloader with_progress;
+  connect(with_progress);
+  std::string out = dir.file("with-progress");
+  EXPECT_EQ(with_progress.download(web_host(), "/file.bin", out.c_str()), 0);
+  EXPECT_NE(log.text().find("Error in vesk_http_downloader::download(), blocking read failed, "
+                            "not all bytes read."),
+            std::string::npos)
+      << log.text();
+
+  vesk_http_downloader quiet;
+  ASSERT_EQ(quiet.set_connection(web_host(), server->port, 0), 1);
+  std::string named = dir.file("named");
+  EXPECT_EQ(quiet.download(web_host(), "/file.bin", named.c_str()), 0);
+  EXPECT_NE(log.text().find("Error in vesk_http_downloader::download(), blocking read failed, "
+                            "unknown file state.  Deleting file."),
+            std::string::npos);
+  struct stat info;
+  EXPECT_NE(stat(named.c_str(), &info), 0);
+
+  int fd = open(dir.file("own").c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(quiet.download_to_descriptor(web_host(), "/file.bin", fd, "own"), 0);
+  ASSERT_EQ(fstat(fd, &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+  // A whole body goes into the descriptor from its start, which stays open.
+  server->set_mode("/file.bin", "length");
+  ASSERT_EQ(write(fd, "old", 3), 3);
+  EXPECT_EQ(quiet.download_to_descriptor(web_host(), "/file.bin", fd, "own"), 1);
+  EXPECT_EQ(test_support::read_file(dir.file("own")), body);
+  EXPECT_EQ(close(fd), 0);
 }
 
 TEST_F(Downloader, RefusedCallsAndConnections) {

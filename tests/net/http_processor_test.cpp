@@ -311,6 +311,98 @@ TEST(HttpProcessor, LongLinesAreCutAndCallbacksCanGiveUp) {
   EXPECT_EQ(p.get_outgoing_data(&text[0], 4), -1);
 }
 
+// Whatever the peer sends outside a body is bounded: the head, the trailer lines and a
+// chunk size line, by bytes and by lines (empty ones too). Fed whole and byte by byte.
+TEST(HttpProcessor, LinesOutsideABodyAreBounded) {
+  test_support::log_capture log;
+  auto lines = [](int count, size_t width) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "X-" + std::to_string(i) + ": " + std::string(width, 'h') + "\r\n";
+    return text;
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  struct row {
+    const char* name;
+    std::string text;
+    bool refused;
+    const char* events;
+  } rows[] = {
+      {"200 lines with the empty one", ok + lines(197, 10) + "Content-Length: 0\r\n\r\n", false,
+       "R200CX"},
+      {"201 lines", ok + lines(198, 10) + "Content-Length: 0\r\n\r\n", true, ""},
+      {"60 KB of head", ok + lines(12, 5000) + "Content-Length: 0\r\n\r\n", false, "R200CX"},
+      {"70 KB of head", ok + lines(14, 5000) + "Content-Length: 0\r\n\r\n", true, ""},
+      {"endless head line", ok + "X-Endless: " + std::string(70000, 'e'), true, ""},
+      {"empty lines before the status line", std::string(400, '\n') + ok, true, ""},
+      {"endless chunk size line",
+       ok + "Transfer-Encoding: chunked\r\n\r\n" + std::string(70000, '0'), true, "R200"},
+  };
+  for (const auto& row : rows) {
+    for (bool bytewise : {false, true}) {
+      std::vector<size_t> cuts;
+      if (bytewise)
+        for (size_t i = 1; i < row.text.size(); ++i) cuts.push_back(i);
+      exchange e(row.text, cuts);
+      // Once the response closed the connection, later bytes are not wanted (0).
+      if (row.refused)
+        EXPECT_EQ(e.result, -1) << row.name << (bytewise ? " byte by byte" : "");
+      else
+        EXPECT_GE(e.result, 0) << row.name << (bytewise ? " byte by byte" : "");
+      EXPECT_EQ(e.r.events, row.events) << row.name;
+    }
+  }
+  EXPECT_NE(log.text().find("Warning in vesk_http_data_processor_oline::feed_received_data(), "
+                            "more than 65536 bytes or 200 lines outside a body, refused."),
+            std::string::npos);
+
+  // The server role answers such a request "400" and reads no further: a long head, and
+  // endless trailer lines after a chunked body.
+  struct {
+    std::string request;
+    const char* events;
+  } requests[] = {
+      {"GET / HTTP/1.1\r\n" + lines(250, 2), "X"},
+      {"GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n" +
+           lines(250, 2),
+       "R0DCX"},
+  };
+  for (const auto& request : requests) {
+    processor server;
+    recorder r(server);
+    EXPECT_EQ(server.feed_received_data(request.request.data(), int(request.request.size())), 1);
+    EXPECT_EQ(drain(server),
+              "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(r.events, request.events);
+  }
+}
+
+// Cookies come only from a request's "Cookie:" header, and no more than the jar's bound.
+TEST(HttpProcessor, CookiesOnlyFromRequestsAndNoMoreThanTheBound) {
+  test_support::log_capture log;
+  std::string flood;
+  for (int i = 0; i < 150; ++i) flood += "c" + std::to_string(i) + "=v; ";
+  exchange client("HTTP/1.1 200 OK\r\nCookie: " + flood + "\r\nSet-Cookie: s=1\r\n"
+                  "Content-Length: 0\r\n\r\n");
+  EXPECT_EQ(client.result, 1);
+  EXPECT_EQ(client.p.cookies.received, nullptr);
+
+  processor server;
+  recorder r(server);
+  std::string request = "GET / HTTP/1.1\r\nCookie: " + flood + "\r\nCookie: " + flood +
+                        "\r\nCookie: late=1; c3=again\r\n\r\n";
+  ASSERT_EQ(server.feed_received_data(request.data(), int(request.size())), 1);
+  int count = 0;
+  for (const vesk_http_cookie* c = server.cookies.received; c; c = c->next) ++count;
+  EXPECT_EQ(count, vesk_http_cookie::max_received);
+  EXPECT_EQ(vesk_http_cookie::find_value(server.cookies.received, "late"), nullptr);
+  // A cookie already held is still updated when the jar is full.
+  EXPECT_STREQ(vesk_http_cookie::find_value(server.cookies.received, "c3"), "again");
+  EXPECT_NE(log.text().find("Error in vesk_http_cookie::add_received_cookie() - more than 64 "
+                            "cookies, the rest dropped."),
+            std::string::npos);
+  EXPECT_EQ(vesk_http_cookie::add_received_cookie(server.cookies, "one_more", "x"), nullptr);
+}
+
 TEST(HttpProcessor, VersionNumbers) {
   test_support::log_capture log;
   struct { const char* text; int number; } rows[] = {

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -119,9 +120,17 @@ TEST(PacketBuffer, WriteAtLocationAndRawPackets) {
 }
 
 TEST(PacketBuffer, CopiesKeepTheirOwnStorageAndChainsGoBack) {
-  for (int size : {10, 3000}) {
+  // Sizes of the source, and of what the copy held before (a grown copy's own block is
+  // freed, which the leak checker of the sanitizer build sees).
+  for (auto sizes : {std::make_pair(10, 0), std::make_pair(3000, 0), std::make_pair(10, 5000),
+                     std::make_pair(3000, 20000)}) {
+    int size = sizes.first;
     SCOPED_TRACE(size);
+    SCOPED_TRACE(sizes.second);
     pooled source, copy;
+    std::string before(size_t(sizes.second), 'b');
+    copy.p->init(1);
+    copy.p->write_data(before.data(), sizes.second);
     source.p->init(0x1100);
     std::string payload(size_t(size), 'c');
     source.p->write_data(payload.data(), size);
@@ -137,6 +146,9 @@ TEST(PacketBuffer, CopiesKeepTheirOwnStorageAndChainsGoBack) {
     EXPECT_NE(copy.p->data, source.p->data);
     source.p->set_type(9);
     EXPECT_EQ(copy.p->get_type(), 0x1100);
+    // A copy of itself changes nothing.
+    ASSERT_TRUE(copy.p->copy_from(*copy.p));
+    EXPECT_EQ(std::string(copy.p->bytes() + 2, size_t(size)), payload);
   }
 
   vesk_socket_packet_buffer* chain = nullptr;
