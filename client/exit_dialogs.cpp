@@ -133,11 +133,13 @@ vesk_exit_dialogs::vesk_exit_dialogs(wxWindow* window, client_session& session,
                                      command_processor& commands, message_host& messages)
     : save_quit_dialog(
           new vesk_save_quit_dialog(window, commands, wxID_ANY, "Save and Leave Quendris?")),
-      newbie_quit_dialog(new vesk_newbie_quit_dialog(window, commands, wxID_ANY, "Quit Quendris?")),
+      newbie_quit_dialog(
+          new vesk_newbie_quit_dialog(window, commands, wxID_ANY, "Quit Quendris?")),
       newbie_disconnect_dialog(
           new vesk_newbie_disconnect_dialog(window, commands, wxID_ANY, "Disconnect Warning")),
       pgm_exit_dialog(new vesk_pgm_exit_dialog(window, commands, wxID_ANY, "Logoff Warning")),
-      disconnect_dialog(new vesk_disconnect_dialog(window, commands, wxID_ANY, "Disconnect Warning")),
+      disconnect_dialog(
+          new vesk_disconnect_dialog(window, commands, wxID_ANY, "Disconnect Warning")),
       window(window),
       session(session),
       commands(commands),
