@@ -137,7 +137,7 @@ class ConnectedWindow : public ::testing::Test {
           window->tick();
           return main_text(window).find("To log in again") != std::string::npos;
         },
-        20000))
+        test_support::event_bound_ms))
         << main_text(window);
     window->process_command(("ssl " + std::to_string(server->port)).c_str(), 0);
     ASSERT_TRUE(gui_test::pump_events_until(
@@ -146,7 +146,7 @@ class ConnectedWindow : public ::testing::Test {
           return window->session.is_connected() &&
                  main_text(window).find("By what name") != std::string::npos;
         },
-        10000))
+        test_support::event_bound_ms))
         << main_text(window);
     // The name and password lines, so that the server answers everything after them.
     window->process_command("Wanderer", 0);
@@ -173,7 +173,7 @@ class ConnectedWindow : public ::testing::Test {
           const std::string got = read_file(record());
           return got.size() >= tail.size() && got.compare(got.size() - tail.size(), tail.size(), tail) == 0;
         },
-        5000);
+        test_support::event_bound_ms);
   }
 
   temp_dir certs;
