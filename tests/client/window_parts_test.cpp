@@ -107,16 +107,16 @@ TEST(Clipboard, ThePrimarySelectionHoldsSevenBitTextAndPastesIntoTheInputLine) {
 TEST(MainWindow, ColorflashAndChanclearCommands) {
   vesk_mw* window = open_main_window();
   auto flashes = [&] { return window->main_display->textctrl->interaction.get_flashes().size(); };
-  window->process_command("//colorflash", 1);
+  window->commands.process_command("//colorflash", 1);
   EXPECT_NE(main_text(window).find("//colorflash <startcolor> <endcolor> <duration>"),
             std::string::npos);
   EXPECT_EQ(flashes(), 0u);
   // As the server's event: only while colour flashes are on.
   OConfig::set_colorflash_enable(0);
-  window->process_command("//colorflash ff0000 00ff00 10", 0);
+  window->commands.process_command("//colorflash ff0000 00ff00 10", 0);
   EXPECT_EQ(flashes(), 0u);
   OConfig::set_colorflash_enable(1);
-  window->process_command("//colorflash ff0000 00ff00 10", 0);
+  window->commands.process_command("//colorflash ff0000 00ff00 10", 0);
   EXPECT_EQ(flashes(), 1u);
 
   // "//chanclear": every channel goes with its tab; the next "chdiv" starts afresh.
@@ -131,7 +131,7 @@ TEST(MainWindow, ColorflashAndChanclearCommands) {
   window->session.process_tagged_data("chudiv", "", 0);
   ASSERT_EQ(channels.channels().size(), 2u);
   EXPECT_EQ(tabs(), placeholder_tabs + 2);
-  window->process_command("//chanclear", 1);
+  window->commands.process_command("//chanclear", 1);
   EXPECT_TRUE(channels.channels().empty());
   EXPECT_EQ(channels.current, nullptr);
   EXPECT_EQ(tabs(), placeholder_tabs);
