@@ -377,15 +377,20 @@ void vesk_mw::erase_background_handler(wxEraseEvent&) {}
 
 void vesk_mw::mouse_handler(wxMouseEvent& event) {
   event.Skip();
-  if (!event.LeftDown() || !logo_hit(logo_area, event.GetX(), event.GetY())) return;
-  open_web_page(main_web_page_id);
+  if (!event.LeftDown()) return;
+  // A click on the background or the logo gives the window the focus; typing goes on in
+  // the input line.
+  return_focus_to_input();
+  if (logo_hit(logo_area, event.GetX(), event.GetY())) open_web_page(main_web_page_id);
 }
 
 void vesk_mw::focus_input_line() {
   if (input_window) input_window->SetFocus();
 }
 
-void vesk_mw::focus_handler(wxFocusEvent&) { focus_input_line(); }
+// A direct SetFocus from inside the toolkit's focus change does not hold under GTK: the
+// input line takes it now and again on the next tick.
+void vesk_mw::focus_handler(wxFocusEvent&) { return_focus_to_input(); }
 
 void vesk_mw::OnResize(wxSizeEvent& event) {
   event.Skip();
@@ -493,7 +498,10 @@ void vesk_mw::options_changed() {
   options.group_display = OConfig::get_group_status_display() != 0;
   main_display->set_options(options);
   main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
-  main_display->textctrl->interaction.set_url_hotlinking(OConfig::get_url_hotlinking() != 0);
+  const bool url_linking = OConfig::get_url_hotlinking() != 0;
+  main_display->set_url_linking(url_linking);
+  channel_window->set_url_linking(url_linking);
+  popup_manager->set_url_linking(url_linking);
 }
 
 void vesk_mw::apply_scrollbar_option() {

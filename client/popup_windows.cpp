@@ -122,6 +122,9 @@ vesk_popup_window::vesk_popup_window(wxWindow* parent, const wxString& title, pa
   SetName("popup window " + title);
   display = new vesk_ansi_display(this, wxID_ANY, "popup window " + title + " display", host);
   display->init_font(main_font);
+  display->model.set_scrollback_limits(popup_max_lines, popup_max_bytes);
+  // Pixels only while shown: a hidden popup costs no picture, whatever its size.
+  release_panel_pixels(*this);
   Bind(wxEVT_SIZE, &vesk_popup_window::fit_display, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_popup_window::close_handler, this);
   Bind(wxEVT_ICONIZE, &vesk_popup_window::iconize_handler, this);
@@ -133,8 +136,13 @@ vesk_popup_window::~vesk_popup_window() {
 
 bool vesk_popup_window::Show(bool show) {
   if (show && IsIconized()) Iconize(false);
-  return vesk_frame::Show(show);
+  if (show) restore_panel_pixels(*this);
+  const bool changed = vesk_frame::Show(show);
+  if (!show) release_panel_pixels(*this);
+  return changed;
 }
+
+size_t vesk_popup_window::pixel_bytes() const { return panel_pixel_bytes(*this); }
 
 void vesk_popup_window::set_command(const char* text) {
   command.assign(text ? text : "");
@@ -222,6 +230,7 @@ void vesk_popup_manager::create_window(const char* text, int length) {
   if (!entry) return;
 
   auto* window = new vesk_popup_window(parent, server_text(d.title), host, popups);
+  window->display->set_url_linking(OConfig::get_url_hotlinking() != 0);
   single_popup_window geometry = OConfig::get_popup_window_geometry(d.name.c_str());
   geometry.columns = d.columns;
   geometry.rows = d.rows;
@@ -265,6 +274,15 @@ vesk_popup_window* vesk_popup_manager::find_window(const char* name) const {
   return b ? b->window : nullptr;
 }
 
+size_t vesk_popup_manager::pixel_bytes() const {
+  size_t bytes = 0;
+  for (vesk_popup_entry* entry : popups_list.all()) {
+    vesk_popup_button* b = button_of(entry);
+    if (b && b->window) bytes += b->window->pixel_bytes();
+  }
+  return bytes;
+}
+
 vesk_ansi_display* vesk_popup_manager::find_display(const char* name) const {
   vesk_popup_window* w = find_window(name);
   return w ? w->display : nullptr;
@@ -284,6 +302,12 @@ bool vesk_popup_manager::toggle_menu_item(int id) {
 void vesk_popup_manager::change_font(const vesk_glyph_font* font) {
   for (vesk_popup_entry* entry : popups_list.all())
     if (vesk_popup_button* b = button_of(entry)) b->change_font(font);
+}
+
+void vesk_popup_manager::set_url_linking(bool on) {
+  for (vesk_popup_entry* entry : popups_list.all())
+    if (vesk_popup_button* b = button_of(entry))
+      if (b->window) b->window->display->set_url_linking(on);
 }
 
 void vesk_popup_manager::flash_buttons() {

@@ -6,6 +6,10 @@
 // "qvlwindow close " and hides it. Both go to the server only, never through the client's
 // own "//" commands. Geometry is remembered per character in the configuration; the
 // "&Popups" menu is built by the menu bar from popup_menu_items().
+// What the server's popups may cost is bounded: at most 64 of them, each no larger than the
+// screen, a hidden one holding no picture (its pixels are made when it is shown and freed
+// when it is hidden), and each keeping a share of the main display's scrollback bound
+// (popup_max_lines, popup_max_bytes), so all of them together hold at most that bound.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -76,6 +80,8 @@ public:
   void set_font(const vesk_glyph_font* font);
   // The client area of columns x rows cells of the display's font, cut to the screen.
   void set_size_in_cells(int columns, int rows);
+  // Bytes of its panels' pictures: none to speak of while hidden.
+  size_t pixel_bytes() const;
 
   vesk_ansi_display* display;
   vesk_popup_button* button = nullptr;
@@ -105,6 +111,8 @@ public:
   // Registers "window_create" with the router.
   void add_tags(tag_router& tags);
   vesk_popup_window* find_window(const char* name) const;
+  // Bytes of every popup's pictures together.
+  size_t pixel_bytes() const;
   vesk_ansi_display* find_display(const char* name) const;
   // Ctrl+1..Ctrl+0: the n-th popup, bar ones first (newest first), then menu-only ones.
   void toggle_window(int n);
@@ -114,6 +122,9 @@ public:
   std::vector<vesk_popup_menu_item> popup_menu_items() const { return popups_list.menu_items(); }
   bool has_popups() const { return !popups_list.empty(); }
   void change_font(const vesk_glyph_font* font);
+  // The "Enable URL Linking" option for every popup's display; a new popup takes it from
+  // the current record.
+  void set_url_linking(bool on);
   void flash_buttons();
   // Every window's position and size into the current character configuration.
   void save_window_positions();

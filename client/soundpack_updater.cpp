@@ -46,6 +46,8 @@ int run_updater(const updater_settings& settings, const char* directory) {
                       temp_file.text());
     return mzu_file_updater::result_unwritable;
   }
+  // A download cut by a crash or kill leaves its file; the lock says none is running now.
+  updater.remove_leftover_temp_files();
   vesk_fixed_string manifest;
   soundpack_path(manifest, "update_manifest.lst");
   if (!updater.load_manifest(manifest.text()))

@@ -108,6 +108,10 @@ void vesk_ansi_display::open_url(const char* url) {
   if (url) host.open_url(url);
 }
 
+void vesk_ansi_display::set_url_linking(bool on) {
+  if (textctrl) textctrl->interaction.set_url_hotlinking(on);
+}
+
 void vesk_ansi_display::middle_click() {
   host.paste_into_input();
 }

@@ -99,6 +99,8 @@ public:
 
   // Asks the host to open a link with its next tick; null does nothing.
   void open_url(const char* url);
+  // Whether a click on a web link opens it (the "Enable URL Linking" option).
+  void set_url_linking(bool on);
   // Asks the host to paste the primary selection into the input line.
   void middle_click();
 

@@ -172,6 +172,7 @@ std::unique_ptr<vesk_channel_widgets> vesk_channel_window::make_widgets(vesk_cha
   widgets->display = new vesk_channel_display(parent, name, host, widgets->tab);
   widgets->display->Hide();
   widgets->display->init_font(main_font);
+  widgets->display->set_url_linking(url_linking);
   if (all) {
     widgets->tab->SetToolTip("Display of all channels combined.");
     widgets->display->SetToolTip("Display of all channels combined.");
@@ -278,6 +279,12 @@ void vesk_channel_window::refresh_updated_displays() {
   for_each_display([](vesk_channel_display* d) {
     if (d->model.output_pending) d->refresh_display();
   });
+}
+
+void vesk_channel_window::set_url_linking(bool on) {
+  url_linking = on;
+  for_each_display([&](vesk_channel_display* d) { d->set_url_linking(on); });
+  blank_display->set_url_linking(on);
 }
 
 void vesk_channel_window::set_font(const vesk_glyph_font* font) {

@@ -78,6 +78,9 @@ public:
   // "//chanclear", "//cclear": every channel goes.
   void clear_channels() { list.clear_channels(); }
   void set_font(const vesk_glyph_font* font);
+  // The "Enable URL Linking" option, for every channel's display, the blank one and those
+  // made later: the text comes from other players.
+  void set_url_linking(bool on);
   // The selected channel's display, or the blank one: its view for the scroll keys.
   bool is_following();
   void set_following(bool follow);
@@ -98,6 +101,7 @@ public:
   vesk_channel_tab_button* group_button;
 
 private:
+  bool url_linking = true;
   vesk_ansi_display* current_display();
   template <typename F>
   void for_each_display(F&& visit);

@@ -43,9 +43,56 @@ int vesk_embedded_window::animation_callback(int /*elapsed_ms*/) {
 }
 
 bool vesk_embedded_window::resize_bitmap(int width, int height) {
+  // Without pixels the picture is gone whatever the size.
+  if (released) return true;
   if (backing_bitmap->GetWidth() == width && backing_bitmap->GetHeight() == height) return false;
   backing_bitmap = std::make_unique<vesk_bitmap>(width, height);
   return true;
+}
+
+void vesk_embedded_window::release_pixels() {
+  if (released) return;
+  released = true;
+  screen.release();
+  backing_bitmap = std::make_unique<vesk_bitmap>(1, 1);
+}
+
+void vesk_embedded_window::restore_pixels() {
+  if (!released) return;
+  released = false;
+  const wxSize size = GetSize();
+  backing_bitmap =
+      std::make_unique<vesk_bitmap>(std::max(size.GetWidth(), 1), std::max(size.GetHeight(), 1));
+  size_changed(true);
+}
+
+size_t vesk_embedded_window::pixel_bytes() const {
+  return (size_t)backing_bitmap->stride() * (size_t)backing_bitmap->GetHeight();
+}
+
+namespace {
+
+template <class F>
+void for_each_panel(wxWindow& root, F&& act) {
+  if (auto* panel = dynamic_cast<vesk_embedded_window*>(&root)) act(*panel);
+  for (wxWindow* child : root.GetChildren()) for_each_panel(*child, act);
+}
+
+}  // namespace
+
+void release_panel_pixels(wxWindow& root) {
+  for_each_panel(root, [](vesk_embedded_window& panel) { panel.release_pixels(); });
+}
+
+void restore_panel_pixels(wxWindow& root) {
+  for_each_panel(root, [](vesk_embedded_window& panel) { panel.restore_pixels(); });
+}
+
+size_t panel_pixel_bytes(const wxWindow& root) {
+  size_t bytes = 0;
+  for_each_panel(const_cast<wxWindow&>(root),
+                 [&](vesk_embedded_window& panel) { bytes += panel.pixel_bytes(); });
+  return bytes;
 }
 
 void vesk_embedded_window::set_position_and_size(int x, int y, int width, int height) {
@@ -125,7 +172,7 @@ void vesk_embedded_window::paint_handler(wxPaintEvent& /*event*/) {
   repaint_pending = false;
   const wxRegion region = own_update_region();
   // A child window that draws itself (the input line's caret) needs nothing from here.
-  if (!IsShown() || region.IsEmpty()) return;
+  if (!IsShown() || released || region.IsEmpty()) return;
   ++paints;
   draw(*backing_bitmap);
   screen.paint(*this, *backing_bitmap, region, take_damage());

@@ -42,6 +42,16 @@ public:
   // Lays the panel out again as if its picture were new.
   virtual void redo_layout();
 
+  // A panel that is not on screen for long (a hidden popup) need not hold its picture:
+  // release_pixels frees the backing bitmap (a 1 x 1 one stands in) and the copy on the
+  // display's side, and until restore_pixels no new size makes a bitmap; restore_pixels
+  // makes one of the panel's size and lays the panel out as after a new bitmap.
+  void release_pixels();
+  void restore_pixels();
+  bool pixels_released() const { return released; }
+  // Bytes of the backing bitmap.
+  size_t pixel_bytes() const;
+
   void Refresh(bool erase_background = true, const wxRect* rect = nullptr) override;
   // A repaint of the whole panel without erasing the background. Requests made before the
   // panel is painted again add nothing, so a panel paints at most once per batch of them.
@@ -92,6 +102,7 @@ private:
   static void release(const std::vector<vesk_embedded_window*>& panels);
 
   vesk_screen_copy screen;
+  bool released = false;
   bool repaint_pending = false;  // a whole-panel repaint is asked for and not yet painted
   bool paced = false;
   bool waiting = false;          // a paced repaint waits in the waiting list
@@ -99,3 +110,9 @@ private:
   int paints = 0;
   int requests = 0;
 };
+
+// The same for every panel in a window and below it: parents before their children, so a
+// restored parent lays out children that make their pictures after.
+void release_panel_pixels(wxWindow& root);
+void restore_panel_pixels(wxWindow& root);
+size_t panel_pixel_bytes(const wxWindow& root);

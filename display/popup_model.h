@@ -5,9 +5,12 @@
 // Layer: display model (no toolkit). GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "display/textctrl_model.h"
 
 // ---- "window_create" ----------------------------------------------------------------------
 
@@ -127,3 +130,10 @@ public:
   std::vector<std::unique_ptr<vesk_popup_entry>> menu;  // newest first
   int menu_item_count = 0;
 };
+
+// Each popup's scrollback keeps its share of the main display's bound, so all popups
+// together hold no more than one main display.
+constexpr int popup_max_lines =
+    vesk_textctrl_model::default_max_lines / vesk_popup_list::max_popups;
+constexpr uint64_t popup_max_bytes =
+    vesk_textctrl_model::default_max_bytes / vesk_popup_list::max_popups;

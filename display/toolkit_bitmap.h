@@ -47,8 +47,10 @@ public:
   void paint(wxWindow& window, const vesk_bitmap& bitmap, const wxRegion& region,
              const vesk_bitmap_damage& damage);
 
-private:
+  // Lets go of everything it made; the next paint starts afresh.
   void release();
+
+private:
   // Makes the image surface over this bitmap's buffer (a new bitmap drops the display's
   // copy); false when cairo fails.
   bool prepare(const vesk_bitmap& bitmap);

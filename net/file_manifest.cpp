@@ -139,22 +139,24 @@ void mzu_file_manifest::append(mzu_file_manifest_entry* entry, mzu_file_manifest
 int mzu_file_manifest::load_file(const char* path) {
   FILE* file = path ? fopen(path, "rb") : nullptr;
   if (!file) return -1;
+  int read = read_from(file);
+  fclose(file);
+  return read;
+}
+
+int mzu_file_manifest::read_from(FILE* file) {
   mzu_file_manifest_entry** tail = &head;
   while (*tail) tail = &(*tail)->next;
   char line[file_line_size];
   int read = 0;
   while (fget_line(file, line, sizeof line)) {
     mzu_file_manifest_entry* entry = nullptr;
-    if (!parse_line("file manifest", line, &entry)) {
-      fclose(file);
-      return -1;
-    }
+    if (!parse_line("file manifest", line, &entry)) return -1;
     if (!entry) continue;
     append(entry, tail);
     tail = &entry->next;
     ++read;
   }
-  fclose(file);
   return read;
 }
 
@@ -208,26 +210,8 @@ int mzu_file_manifest::prune(const char* directory) {
 int mzu_file_manifest::save_file(const char* path) {
   vesk_atomic_file save;
   // A link planted at the manifest's name is replaced, never written through.
-  bool ok = path && save.open(path, vesk_atomic_file::link_rule::replace);
-  if (ok) {
-    FILE* file = save.file();
-    ok = fputs("# This is an automatically generated file - do not modify\n"
-               "# It contains a list of the files currently managed by the\n"
-               "# updater.  Changing or deleting it may cause your next\n"
-               "# update to download far more things than it needs.\n"
-               "\n",
-               file) >= 0;
-    for (const mzu_file_manifest_entry* entry = head; ok && entry; entry = entry->next) {
-      size_t hash_length = strlen(entry->hash);
-      if (hash_length < 20)
-        vesk_log_messagef(VESK_LOG_DATA_WARNING, VESK_MODULE_MANIFEST,
-                          "Error in mzu_file_manifest::save_file(), file '%.900s' had short "
-                          "hash len of %zu.\n",
-                          entry->name, hash_length);
-      ok = fprintf(file, "%s %10d %s\n", entry->hash, int(entry->size), entry->name) > 0;
-    }
-    ok = ok && save.commit();
-  }
+  bool ok = path && save.open(path, vesk_atomic_file::link_rule::replace) &&
+            write_to(save.file()) && save.commit();
   if (ok) return 1;
   vesk_fixed_string message("Error in mzu_file_manifest::save_file() - unable to save file '");
   message.append(path ? path : "(null)");
@@ -236,9 +220,34 @@ int mzu_file_manifest::save_file(const char* path) {
   return 0;
 }
 
+bool mzu_file_manifest::write_to(FILE* file) const {
+  bool ok = fputs("# This is an automatically generated file - do not modify\n"
+                  "# It contains a list of the files currently managed by the\n"
+                  "# updater.  Changing or deleting it may cause your next\n"
+                  "# update to download far more things than it needs.\n"
+                  "\n",
+                  file) >= 0;
+  for (const mzu_file_manifest_entry* entry = head; ok && entry; entry = entry->next) {
+    size_t hash_length = strlen(entry->hash);
+    if (hash_length < 20)
+      vesk_log_messagef(VESK_LOG_DATA_WARNING, VESK_MODULE_MANIFEST,
+                        "Error in mzu_file_manifest::save_file(), file '%.900s' had short "
+                        "hash len of %zu.\n",
+                        entry->name, hash_length);
+    ok = fprintf(file, "%s %10d %s\n", entry->hash, int(entry->size), entry->name) > 0;
+  }
+  return ok;
+}
+
 int mzu_exclude_list::load_file(const char* path) {
   FILE* file = path ? fopen(path, "rb") : nullptr;
   if (!file) return -1;
+  int read = read_from(file);
+  fclose(file);
+  return read;
+}
+
+int mzu_exclude_list::read_from(FILE* file) {
   node** tail = &head;
   while (*tail) tail = &(*tail)->next;
   char line[file_line_size];
@@ -256,7 +265,6 @@ int mzu_exclude_list::load_file(const char* path) {
     tail = &entry->next;
     ++read;
   }
-  fclose(file);
   return read;
 }
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "foundation/hash.h"
 
@@ -42,6 +43,8 @@ public:
   // Reads the file's entries to the end of the list. The count read, or -1 when the file
   // cannot be opened or a line is a syntax error (the entries before it stay).
   int load_file(const char* path);
+  // The same from an open stream, which stays open.
+  int read_from(FILE* file);
   // The entry of exactly that name, or null.
   mzu_file_manifest_entry* find(const char* name) const;
   // A new name goes to the front; a known one gets the hash and size in its place.
@@ -52,6 +55,9 @@ public:
   int prune(const char* directory);
   // 1 when the whole file was written and moved into place; 0 (logged) otherwise.
   int save_file(const char* path);
+  // Writes what save_file saves (the comment lines, then one line per entry) to the
+  // stream. False when a write failed.
+  bool write_to(FILE* file) const;
 
   // Whether the entry's saved line ("%s %10d %s") stays within the longest line the
   // loader reads back whole (max_saved_line characters); a longer one would come back cut.
@@ -85,6 +91,8 @@ public:
   // rest of the line (trailing blanks included) is the name. Adds to the list; the count
   // read, or -1 when the file cannot be opened.
   int load_file(const char* path);
+  // The same from an open stream, which stays open.
+  int read_from(FILE* file);
   bool is_excluded(const char* name) const;
   void clear();
 

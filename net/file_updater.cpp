@@ -1,5 +1,6 @@
 #include "net/file_updater.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -89,6 +90,17 @@ int create_temp_file(int folder_fd, const char* leaf, vesk_fixed_string& name) {
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Whether name is one create_temp_file makes for leaf: leaf, "-", six base-32 characters.
+bool is_temp_file_name(const char* name, const char* leaf) {
+  const size_t leaf_length = strlen(leaf);
+  if (strncmp(name, leaf, leaf_length) != 0 || name[leaf_length] != '-') return false;
+  const char* suffix = name + leaf_length + 1;
+  for (int i = 0; i < 6; ++i)
+    if (!((suffix[i] >= '0' && suffix[i] <= '9') || (suffix[i] >= 'a' && suffix[i] <= 'v')))
+      return false;
+  return suffix[6] == '\0';
 }
 
 }  // namespace
@@ -255,6 +267,35 @@ int mzu_file_updater::set_temp_file(const char* path) {
   if (probe < 0) return 0;
   replace_text(&temp_file_path, path);
   return 1;
+}
+
+int mzu_file_updater::remove_leftover_temp_files() {
+  if (!temp_file_path) return -1;
+  const char* leaf = nullptr;
+  int folder = open_temp_folder(temp_file_path, &leaf);
+  if (folder < 0) return -1;
+  // The listing reads through its own descriptor; the removals go through folder.
+  int listing_fd = dup(folder);
+  DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+  if (!listing) {
+    if (listing_fd >= 0) close(listing_fd);
+    close(folder);
+    return -1;
+  }
+  int removed = 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (!is_temp_file_name(entry->d_name, leaf)) continue;
+    struct stat info;
+    // Only a regular file: a link of that name is left alone, as is what it points at.
+    if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
+      continue;
+    if (unlinkat(folder, entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(listing);
+  close(folder);
+  if (removed) message("Removed %d temporary files left by an earlier update.", removed);
+  return removed;
 }
 
 int mzu_file_updater::load_manifest(const char* path) {

@@ -26,7 +26,8 @@
 //
 // The updater's own files: each download goes to a new temporary file beside the one
 // named by set_temp_file, created afresh (O_CREAT|O_EXCL|O_NOFOLLOW, a random suffix) in
-// a folder that must not be a symbolic link, and removed when it is not moved into place;
+// a folder that must not be a symbolic link, and removed when it is not moved into place
+// (or, after a crash, by the next run's remove_leftover_temp_files);
 // the manifest is saved atomically, replacing a link at its name rather than writing
 // through it. A manifest that cannot be saved stops the run (result_manifest_unsaved):
 // what is on disk would no longer match it, so the owner updates no more.
@@ -74,6 +75,12 @@ public:
   // no symbolic link, and a file could be created afresh there (the probe is removed).
   // Downloads go to new files named path + "-" + six random characters.
   int set_temp_file(const char* path);
+  // Removes the temporary files an earlier run left behind when it was killed
+  // mid-download: regular files directly in the temporary folder whose names have the
+  // downloads' pattern; links and anything else stay. Call it (after set_temp_file) only
+  // while no other updater can be using the folder, under the owner's lock. The number
+  // removed, or -1 when the folder cannot be read.
+  int remove_leftover_temp_files();
   // 1, or 0 when the file could not be read. The path is kept even then, so a failed load
   // leads to a new manifest there; the entries read before a bad line stay, and the
   // manifest is pruned against the destination (set first) either way.

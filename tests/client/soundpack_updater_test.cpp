@@ -2,7 +2,8 @@
 // waits (recorded by an injected sleep that holds the thread until the test lets it go),
 // the update into the configuration directory's soundpack, the lock "download.lck" held by
 // another process or planted as a link, failed attempts, the progress lines, and a
-// manifest that cannot be saved ending the updates while the program runs on.
+// manifest that cannot be saved ending the updates while the program runs on, and the
+// temporary files of a killed attempt swept by the next one.
 #include "client/soundpack_updater.h"
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -235,6 +237,45 @@ TEST_F(SoundpackUpdater, ALinkPlantedAtTheLockFileIsNeitherFollowedNorUpdatedThr
   EXPECT_EQ(vesk_soundpack::update_once(settings()), 600000);
   EXPECT_FALSE(std::filesystem::exists(outside.file("lock")));
   EXPECT_EQ(server->requests(), "");
+}
+
+TEST_F(SoundpackUpdater, TemporaryFilesLeftByAKilledAttemptAreRemovedByTheNext) {
+  publish("bell.ogg", "ding");
+  test_support::temp_dir outside;
+  const std::string tmp = soundpack + "/tmp/";
+  std::filesystem::create_directories(tmp + "nested");
+  const std::string leftovers[] = {"update.tmp-0a1b2c", "update.tmp-vvvvvv", "update.tmp-000000"};
+  for (const std::string& name : leftovers) write_file(tmp + name, "half a download");
+  // What is not the updater's own leftover stays: a link of that shape (and what it points
+  // at), names of another shape, one in a folder below, and a folder of that shape.
+  write_file(outside.file("target"), "keep");
+  ASSERT_EQ(symlink(outside.file("target").c_str(), (tmp + "update.tmp-l1nk00").c_str()), 0);
+  const std::string kept[] = {"update.tmp-l1nk00",  "notes.txt",
+                              "update.tmp",         "update.tmp-abc",
+                              "update.tmp-ABCDEF",  "update.tmp-0a1b2c3",
+                              "update.tmp-wxyz00",  "xupdate.tmp-0a1b2c",
+                              "nested/update.tmp-0a1b2c"};
+  for (const std::string& name : kept)
+    if (name != "update.tmp-l1nk00") write_file(tmp + name, "not ours");
+  std::filesystem::create_directories(tmp + "update.tmp-d1r000");
+
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 21600000) << log.text();
+  EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding");
+  for (const std::string& name : leftovers)
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp + name))) << name;
+  for (const std::string& name : kept)
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(tmp + name))) << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp + "update.tmp-l1nk00"));
+  EXPECT_EQ(read_file(outside.file("target")), "keep");
+  EXPECT_TRUE(std::filesystem::is_directory(tmp + "update.tmp-d1r000"));
+  // Nothing else is left in the folder: this attempt's own download went too.
+  // (The nested file shows here as its folder; the other entry is update.tmp-d1r000.)
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp),
+                          std::filesystem::directory_iterator()),
+            static_cast<std::ptrdiff_t>(std::size(kept)) + 1);
+  EXPECT_NE(log.text().find("Removed 3 temporary files left by an earlier update.\n"),
+            std::string::npos)
+      << log.text();
 }
 
 }  // namespace

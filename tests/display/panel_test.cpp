@@ -76,6 +76,38 @@ TEST_F(PanelBase, PaintsOnlyWhenShown) {
   EXPECT_EQ(panel->draws, draws);
 }
 
+// A panel whose pixels are released holds no picture through any number of resizes, is
+// never painted, and gets a picture of its size, laid out as new, when they come back.
+TEST_F(PanelBase, ReleasedPixelsComeBackAtThePanelsSize) {
+  frame->Show();
+  auto* inner = new test_panel(panel);
+  panel->set_position_and_size(0, 0, 120, 90);
+  inner->set_position_and_size(0, 0, 60, 50);
+  panel->size_changes.clear();
+  inner->size_changes.clear();
+  release_panel_pixels(*frame);
+  EXPECT_TRUE(panel->pixels_released());
+  EXPECT_TRUE(inner->pixels_released());
+  EXPECT_EQ(panel_pixel_bytes(*frame), 2u * 4u);
+  panel->set_position_and_size(0, 0, 150, 100);  // a resize while hidden makes no picture
+  EXPECT_EQ(panel->pixel_bytes(), 4u);
+  const int draws = panel->draws;
+  panel->repaint();
+  gui_test::pump_events_until([] { return false; }, 200);
+  EXPECT_EQ(panel->draws, draws);
+
+  restore_panel_pixels(*frame);
+  EXPECT_EQ(panel->backing_bitmap->GetWidth(), 150);
+  EXPECT_EQ(panel->backing_bitmap->GetHeight(), 100);
+  EXPECT_EQ(inner->backing_bitmap->GetWidth(), 60);
+  EXPECT_EQ(panel_pixel_bytes(*frame), (150u * 100u + 60u * 50u) * 4u);
+  EXPECT_EQ(panel->size_changes, (std::vector<bool>{true, true}));
+  EXPECT_EQ(inner->size_changes, (std::vector<bool>{true}));
+  panel->repaint();
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return panel->draws > draws; }));
+  EXPECT_EQ(panel->backing_bitmap->pixel_at(149, 99)[R], 255);
+}
+
 TEST_F(PanelBase, ABitmapOfAnotherSizeThanTheWindowIsReplaced) {
   panel->set_size(40, 25);
   panel->size_changes.clear();

@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a manifest file and as an exclude list, and parses them line by
 // line the way a downloaded list is read: no read outside the text, and every entry that
 // the updater could record comes back unchanged from a saved and reloaded manifest.
-#include <unistd.h>
-
+// Everything stays in memory (the readers and the writer take streams), so no input waits
+// on the disk; opening, saving and renaming the files are the unit tests' part.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,39 +15,37 @@
 
 namespace {
 
-std::string directory;
-
-void write_file(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* file = fopen(path.c_str(), "wb");
+// A read-only stream over the bytes.
+FILE* open_bytes(const void* data, size_t size) {
+  FILE* file = fmemopen(const_cast<void*>(data), size, "rb");
   if (!file) abort();
-  if (size && fwrite(data, 1, size, file) != size) abort();
-  fclose(file);
+  return file;
 }
 
 }  // namespace
 
+// An input of a few hundred lines makes and frees thousands of small blocks. With the
+// sanitizer's default 256 MB quarantine nearly every block comes from fresh pages, and page
+// faults and fills take most of the run; 16 MB still holds what one input frees until many
+// inputs later, and nothing is kept from one input to the next. ASAN_OPTIONS overrides it.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vesk_client_set_debug_logfile_name("/dev/null");
-  char pattern[] = "/tmp/fuzz-manifest-XXXXXX";
-  if (!mkdtemp(pattern)) abort();
-  directory = pattern;
-  atexit([] {
-    unlink((directory + "/input.lst").c_str());
-    unlink((directory + "/saved.lst").c_str());
-    rmdir(directory.c_str());
-  });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string input_path = directory + "/input.lst";
-  write_file(input_path, data, size);
   {
     mzu_file_manifest loaded;
-    int count = loaded.load_file(input_path.c_str());
+    FILE* file = open_bytes(data, size);
+    int count = loaded.read_from(file);
+    fclose(file);
     if (count > 0 && loaded.get_count() != count) abort();
     mzu_exclude_list excluded;
-    if (excluded.load_file(input_path.c_str()) < 0) abort();
+    file = open_bytes(data, size);
+    if (excluded.read_from(file) < 0) abort();
+    fclose(file);
   }
 
   // Line by line as the remote list is split (at line feeds only).
@@ -67,10 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       manifest.set(entry->name, entry->hash, entry->size);
     mzu_free_manifest_entry(entry);
   }
-  std::string saved_path = directory + "/saved.lst";
-  if (manifest.save_file(saved_path.c_str()) != 1) abort();
+  char* saved = nullptr;
+  size_t saved_size = 0;
+  FILE* out = open_memstream(&saved, &saved_size);
+  if (!out || !manifest.write_to(out) || fclose(out) != 0) abort();
   mzu_file_manifest reloaded;
-  if (reloaded.load_file(saved_path.c_str()) != manifest.get_count()) abort();
+  FILE* in = open_bytes(saved, saved_size);
+  int count = reloaded.read_from(in);
+  fclose(in);
+  free(saved);
+  if (count != manifest.get_count()) abort();
   for (const mzu_file_manifest_entry* e = manifest.first(); e; e = e->next) {
     const mzu_file_manifest_entry* back = reloaded.find(e->name);
     if (!back || back->size != e->size || strcmp(back->hash, e->hash) != 0) abort();

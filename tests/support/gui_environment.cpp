@@ -30,6 +30,11 @@ public:
     ASSERT_FALSE(display->name.empty()) << "no private display";
     setenv("DISPLAY", display->name.c_str(), 1);
 #endif
+#ifdef QUENDRIS_GUI_WINDOW_MANAGER
+    // Focus and clicks as a player meets them: the windows are managed.
+    manager = std::make_unique<test_support::window_manager>(display->name);
+    ASSERT_TRUE(manager->running()) << "no window manager";
+#endif
     static int argc = 1;
     static char name[] = "gui_tests";
     static char* argv[] = {name, nullptr};
@@ -48,6 +53,7 @@ public:
 
 private:
   std::unique_ptr<test_support::private_display> display;
+  std::unique_ptr<test_support::window_manager> manager;  // goes before its display
   std::unique_ptr<wxEventLoop> loop;
 };
 

@@ -1,7 +1,8 @@
 // The toolkit for gui test programs: a wxApp initialised on the test's display with an
 // active event loop, set up once before the first test case runs. Built with
 // QUENDRIS_GUI_PRIVATE_DISPLAY defined, the toolkit opens on an Xvfb display of the
-// program's own, started first (for programs that press keys).
+// program's own, started first (for programs that press keys); with
+// QUENDRIS_GUI_WINDOW_MANAGER defined too, openbox manages that display's windows.
 #pragma once
 
 #include <functional>

@@ -20,4 +20,20 @@ private:
   pid_t pid = -1;
 };
 
+// openbox on a display, so windows get frames, focus and stacking as a player's do. The
+// constructor returns once the window manager has started (it has run its start-up
+// command), or after a minute without that; it ends on destruction.
+class window_manager {
+public:
+  explicit window_manager(const std::string& display);
+  ~window_manager();
+  window_manager(const window_manager&) = delete;
+  window_manager& operator=(const window_manager&) = delete;
+  bool running() const { return started; }
+
+private:
+  pid_t pid = -1;
+  bool started = false;
+};
+
 }  // namespace test_support
