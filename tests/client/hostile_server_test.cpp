@@ -88,7 +88,7 @@ TEST(HostileServer, EveryBoundHoldsAndTextAfterwardsShows) {
   // The start-up connection to the default port goes nowhere; this one reaches the test
   // server.
   window->session.connection->close_connection("Connection to server closed.\n");
-  window->process_command(("connect " + std::to_string(server.port)).c_str(), 1);
+  window->commands.process_command(("connect " + std::to_string(server.port)).c_str(), 1);
   ASSERT_TRUE(gui_test::tick_until(
       window,
       [&] { return newest_text(window, 3).find("After the barrage.") != std::string::npos; },

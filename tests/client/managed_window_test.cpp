@@ -202,7 +202,7 @@ TEST(ManagedWindow, LogoffAfterTheLinkDroppedOnlyClosesTheDialog) {
   ASSERT_TRUE(tick_until(window, [&] {
     return main_text(window).find("To log in again") != std::string::npos;
   }, 20000)) << main_text(window);
-  window->process_command(("connect " + std::to_string(server.port)).c_str(), 0);
+  window->commands.process_command(("connect " + std::to_string(server.port)).c_str(), 0);
   ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, 10000))
       << main_text(window);
 
