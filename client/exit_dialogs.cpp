@@ -6,6 +6,9 @@
 
 #include <initializer_list>
 
+#include "client/command_processor.h"
+#include "client/message_host.h"
+#include "client/session.h"
 #include "foundation/log.h"
 
 namespace {
@@ -124,4 +127,72 @@ void vesk_disconnect_dialog::disconnect_handler(wxCommandEvent&) {
   vesk_log_at_level(2, "vesk_disconnect_dialog::disconnect_handler()\n");
   disconnect_from_server(host);
   Hide();
+}
+
+vesk_exit_dialogs::vesk_exit_dialogs(wxWindow* window, client_session& session,
+                                     command_processor& commands, message_host& messages)
+    : save_quit_dialog(
+          new vesk_save_quit_dialog(window, commands, wxID_ANY, "Save and Leave Quendris?")),
+      newbie_quit_dialog(
+          new vesk_newbie_quit_dialog(window, commands, wxID_ANY, "Quit Quendris?")),
+      newbie_disconnect_dialog(
+          new vesk_newbie_disconnect_dialog(window, commands, wxID_ANY, "Disconnect Warning")),
+      pgm_exit_dialog(new vesk_pgm_exit_dialog(window, commands, wxID_ANY, "Logoff Warning")),
+      disconnect_dialog(
+          new vesk_disconnect_dialog(window, commands, wxID_ANY, "Disconnect Warning")),
+      window(window),
+      session(session),
+      commands(commands),
+      messages(messages) {}
+
+void vesk_exit_dialogs::menu_disconnect() {
+  const exit_step step =
+      exit_step_for(exit_request::disconnect, session.is_connected(), session.phase);
+  if (step == exit_step::ask_newbie_disconnect || step == exit_step::ask_disconnect)
+    vesk_log_at_level(2, "vesk_mw::verify_disconnect\n");
+  take(step);
+  messages.repaint_main_output();
+}
+
+void vesk_exit_dialogs::menu_file_save_and_quit() {
+  vesk_log_at_level(2, "vesk_mw::menu_file_save_and_quit()\n");
+  take(exit_step_for(exit_request::save_and_quit, session.is_connected(), session.phase));
+}
+
+void vesk_exit_dialogs::verify_program_exit() {
+  vesk_log_at_level(2, "vesk_mw::verify_program_exit()\n");
+  const exit_step step =
+      exit_step_for(exit_request::program_exit, session.is_connected(), session.phase);
+  if (step == exit_step::ask_newbie_quit)
+    vesk_log_at_level(2, "vesk_mw::verify_program_exit() - raising dialog for newbie create "
+                         "mode\n");
+  take(step);
+}
+
+void vesk_exit_dialogs::take(exit_step step) {
+  switch (step) {
+    case exit_step::say_not_connected:
+      messages.begin_local_message();
+      messages.print_local("\nYou are not connected to the server.\n");
+      return;
+    case exit_step::disconnect: disconnect_from_server(commands); return;
+    case exit_step::exit_program: exit_program(commands); return;
+    case exit_step::ask_newbie_quit: show_dialog(newbie_quit_dialog); return;
+    case exit_step::ask_save_quit: show_dialog(save_quit_dialog); return;
+    case exit_step::check_then_ask_program_exit:
+      commands.process_command("quit -check", 0);
+      show_dialog(pgm_exit_dialog);
+      return;
+    case exit_step::ask_newbie_disconnect: show_dialog(newbie_disconnect_dialog); return;
+    case exit_step::ask_disconnect: show_dialog(disconnect_dialog); return;
+  }
+}
+
+void vesk_exit_dialogs::show_dialog(wxWindow* dialog) {
+  const wxRect frame = window->GetRect();
+  const wxSize size = dialog->GetSize();
+  dialog->Move(frame.x + (frame.width - size.GetWidth()) / 2,
+               frame.y + (frame.height - size.GetHeight()) / 2);
+  if (dialog->IsShown()) dialog->Hide();
+  dialog->Show();
 }

@@ -1,7 +1,7 @@
 // The five small modeless dialogs that ask before the program exits or the connection
 // drops while a character is being created or played, and offer to log the character off
-// properly. The main window makes each once, keeps it hidden and shows the one that fits
-// the connection phase (vesk_mw::show_dialog). Every button handler writes its trace,
+// properly. vesk_exit_dialogs makes each once with the main window, keeps it hidden and
+// shows the one that fits the connection phase. Every button handler writes its trace,
 // acts through the window's exit actions, then hides its dialog; Cancel and the close box
 // only hide it. The dialogs keep no state.
 // Layer: client (toolkit). GUI thread only.
@@ -10,6 +10,10 @@
 #include <wx/dialog.h>
 
 #include "client/exit_actions.h"
+
+class client_session;
+class command_processor;
+class message_host;
 
 // "Save and Leave Quendris?": "&Save and Quit" logs off with a forced quit.
 class vesk_save_quit_dialog : public wxDialog {
@@ -69,4 +73,38 @@ class vesk_disconnect_dialog : public wxDialog {
 
  private:
   exit_action_host& host;
+};
+
+// The main window's five dialogs and the requests that raise them: "Disconnect", "Save
+// and Quit", "Exit" and the close request each ask first while a character is created or
+// played (exit_step_for), else act at once.
+class vesk_exit_dialogs {
+ public:
+  // The dialogs are made hidden, children of the window; all four must outlive this.
+  vesk_exit_dialogs(wxWindow* window, client_session& session, command_processor& commands,
+                    message_host& messages);
+
+  // "Disconnect": says so when not connected, else asks first or disconnects.
+  void menu_disconnect();
+  // "Save and Quit": asks first, else exits.
+  void menu_file_save_and_quit();
+  // "Exit" and the close request: while playing sends "quit -check" before asking.
+  void verify_program_exit();
+  // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
+  // is already shown is hidden first, so raising it again brings it to the front.
+  void show_dialog(wxWindow* dialog);
+
+  vesk_save_quit_dialog* save_quit_dialog;
+  vesk_newbie_quit_dialog* newbie_quit_dialog;
+  vesk_newbie_disconnect_dialog* newbie_disconnect_dialog;
+  vesk_pgm_exit_dialog* pgm_exit_dialog;
+  vesk_disconnect_dialog* disconnect_dialog;
+
+ private:
+  void take(exit_step step);
+
+  wxWindow* window;
+  client_session& session;
+  command_processor& commands;
+  message_host& messages;
 };

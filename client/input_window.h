@@ -17,7 +17,8 @@
 class panel_host;
 
 // What the input line's keys ask of the window around it, besides the calls every panel
-// makes (panel_host). The main window implements it; tests give a stub.
+// makes (panel_host). The main window's input_line_actions implements it
+// (client/input_line_actions.h); tests give a stub.
 class input_line_host {
 public:
   virtual ~input_line_host() = default;

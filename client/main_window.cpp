@@ -1,7 +1,6 @@
 #include "client/main_window.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 
@@ -72,10 +71,10 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
       popup_save_timer(this, popup_save_timer_id),
       ping_timer(this, ping_timer_id) {
   main_window = this;
-  OConfig::set_listener(this);
+  OConfig::set_listener(&options);
 
   // The panels, in this order.
-  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this, *this);
+  input_window = new vesk_input_window(this, wxID_ANY, "main input window", *this, input_keys);
   // The main output pane, with the toolkit's default id and an empty name.
   main_display = new vesk_main_display(this, wxID_ANY, "", *this);
   session.set_main_output(main_display);
@@ -85,14 +84,8 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_status_panels();
   create_automap();
   add_config_tag(session.tags, config_tag_target);
-  save_quit_dialog =
-      new vesk_save_quit_dialog(this, commands, wxID_ANY, "Save and Leave Quendris?");
-  newbie_quit_dialog = new vesk_newbie_quit_dialog(this, commands, wxID_ANY, "Quit Quendris?");
-  newbie_disconnect_dialog =
-      new vesk_newbie_disconnect_dialog(this, commands, wxID_ANY, "Disconnect Warning");
-  pgm_exit_dialog = new vesk_pgm_exit_dialog(this, commands, wxID_ANY, "Logoff Warning");
-  disconnect_dialog = new vesk_disconnect_dialog(this, commands, wxID_ANY, "Disconnect Warning");
-  options_changed();
+  exit_dialogs = std::make_unique<vesk_exit_dialogs>(this, session, commands, *this);
+  options.options_changed();
   create_menu_bar();
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
@@ -215,7 +208,7 @@ void vesk_mw::system_shutdown_handler() {
 void vesk_mw::close_handler(wxCloseEvent& event) {
   if (event.CanVeto() && exit_countdown != 1) {
     event.Veto();
-    verify_program_exit();
+    exit_dialogs->verify_program_exit();
     return;
   }
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
@@ -232,60 +225,6 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
 void vesk_mw::queue_output(const char* text) {
   pending_output.append(text);
   pending_output_flag = 1;
-}
-
-void vesk_mw::show_dialog(wxWindow* dialog) {
-  wxRect frame = GetRect();
-  wxSize size = dialog->GetSize();
-  dialog->Move(frame.x + (frame.width - size.GetWidth()) / 2,
-               frame.y + (frame.height - size.GetHeight()) / 2);
-  if (dialog->IsShown()) dialog->Hide();
-  dialog->Show();
-}
-
-void vesk_mw::menu_disconnect() {
-  if (!session.is_connected()) {
-    begin_local_message();
-    print_local("\nYou are not connected to the server.\n");
-  } else if (session.phase == connection_phase::creating ||
-             session.phase == connection_phase::playing) {
-    verify_disconnect();
-  } else {
-    commands.process_command("//disconnect", 0);
-  }
-  repaint_main_output();
-}
-
-void vesk_mw::verify_disconnect() {
-  vesk_log_at_level(2, "vesk_mw::verify_disconnect\n");
-  if (session.phase == connection_phase::creating)
-    show_dialog(newbie_disconnect_dialog);
-  else
-    show_dialog(disconnect_dialog);
-}
-
-void vesk_mw::menu_file_save_and_quit() {
-  vesk_log_at_level(2, "vesk_mw::menu_file_save_and_quit()\n");
-  if (session.is_connected() && session.phase == connection_phase::creating)
-    show_dialog(newbie_quit_dialog);
-  else if (session.is_connected() && session.phase == connection_phase::playing)
-    show_dialog(save_quit_dialog);
-  else
-    system_shutdown_handler();
-}
-
-void vesk_mw::verify_program_exit() {
-  vesk_log_at_level(2, "vesk_mw::verify_program_exit()\n");
-  if (session.is_connected() && session.phase == connection_phase::creating) {
-    vesk_log_at_level(2, "vesk_mw::verify_program_exit() - raising dialog for newbie create "
-                         "mode\n");
-    show_dialog(newbie_quit_dialog);
-  } else if (session.is_connected() && session.phase == connection_phase::playing) {
-    commands.process_command("quit -check", 0);
-    show_dialog(pgm_exit_dialog);
-  } else {
-    system_shutdown_handler();
-  }
 }
 
 int vesk_mw::launch_browser(const char* url) {
@@ -447,83 +386,12 @@ void vesk_mw::relayout() {
   main_display->follow_output();
 }
 
-// ---- configuration listener ------------------------------------------------------------
-
-void vesk_mw::mark_client_status_due() { session.client_status_due = 1; }
-bool vesk_mw::playing() { return session.playing(); }
+// ---- the session's layout ------------------------------------------------------------
 
 void vesk_mw::rebuild_layout() {
   attach_group_display();
   relayout();
   Refresh();
-}
-
-void vesk_mw::theme_changed(bool background_changed) {
-  switch_color_themes(OConfig::get_current_theme(), OConfig::get_current_background_theme());
-  if (background_changed) rebuild_background(1);
-  popup_manager->redraw();
-  channel_window->redraw();
-  if (direction_pad) direction_pad->redraw();
-  if (automap) automap->theme_changed();
-  if (hint_buttons) hint_buttons->redraw();
-  if (fkey_bar) fkey_bar->redraw();
-  if (status_display) {
-    status_display->theme_changed();
-    status_bar->theme_changed();
-    group_display->repaint();
-  }
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::apply_main_font() {
-  main_display->set_font(main_font);
-  if (input_window) input_window->line_edit.font_changed();
-  channel_window->set_font(main_font);
-  if (main_font)
-    OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
-  popup_manager->change_font(main_font);
-  if (automap) automap->font_changed();
-}
-
-bool vesk_mw::start_audio() { return ::start_audio() != 0; }
-void vesk_mw::stop_audio() { ::stop_audio(); }
-
-void vesk_mw::options_changed() {
-  if (!main_display) return;
-  push_status_options();
-  main_display_options options;
-  options.scrollbar = OConfig::get_mw_scrollbar_enable() != 0;
-  options.automap_display = OConfig::get_automap_display() != 0;
-  options.group_display = OConfig::get_group_status_display() != 0;
-  main_display->set_options(options);
-  main_display->textctrl->set_compact_mode(OConfig::get_compact_mode() != 0);
-  const bool url_linking = OConfig::get_url_hotlinking() != 0;
-  main_display->set_url_linking(url_linking);
-  channel_window->set_url_linking(url_linking);
-  popup_manager->set_url_linking(url_linking);
-}
-
-void vesk_mw::apply_scrollbar_option() {
-  main_display->follow_output();
-  main_display->redo_layout();
-}
-
-// The record keeps the button font; the channel tabs, the popup bar, the button bars, the
-// status panels and the automap window's title are laid out and drawn again with it.
-void vesk_mw::apply_ui_font() {
-  if (ui_font)
-    OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
-  channel_window->relayout();
-  popup_manager->redraw();
-  if (hint_buttons) hint_buttons->redraw();
-  if (fkey_bar) fkey_bar->redraw();
-  if (status_display) {
-    status_display->ui_font_changed();
-    status_bar->ui_font_changed();
-    group_display->update_row_heights();
-  }
-  if (automap) automap->ui_font_changed();
 }
 
 // ---- the hint buttons and the function-key bar ----------------------------------------
@@ -548,17 +416,14 @@ void vesk_mw::reset_hint_buttons(bool with_defaults) {
 // ---- channels and popups ---------------------------------------------------------------
 
 void vesk_mw::create_channels_and_popups() {
-  popup_manager = std::make_unique<vesk_popup_manager>(this, *this, *this);
+  popup_manager = std::make_unique<vesk_popup_manager>(this, *this, popup_menu);
+  popup_menu.attach(*popup_manager);
   channel_window = std::make_unique<vesk_channel_window>(this, *this);
   session.channels = &channel_window->list;
   session.find_popup_display = [this](const char* name) -> vesk_output_pane* {
     return popup_manager->find_display(name);
   };
   popup_manager->add_tags(session.tags);
-  // Not the "not connected" placeholder between them.
-  Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::popup_first,
-       menu_id::popup_last);
-  Bind(wxEVT_MENU, &vesk_mw::popup_menu_handler, this, menu_id::reset_window_positions);
 }
 
 void vesk_mw::place_channels_and_popups(const main_layout& layout) {
@@ -569,47 +434,6 @@ void vesk_mw::place_channels_and_popups(const main_layout& layout) {
   const layout_rect& p = layout.popup_buttons.rect;
   if (layout.popup_buttons.shown) popup_manager->set_geometry(p.x, p.y, p.width, p.height);
   popup_manager->set_visible(layout.popup_buttons.shown);
-}
-
-void vesk_mw::show_channel_window(bool) { rebuild_layout(); }
-
-void vesk_mw::toggle_popup_window(int n) {
-  if (session.playing()) popup_manager->toggle_window(n);
-}
-
-void vesk_mw::send_popup_command(const char* text) { commands.run_server_command(text, false); }
-
-std::vector<vesk_screen_rect> vesk_mw::screens() {
-  std::vector<vesk_screen_rect> all;
-  const int own = wxDisplay::GetFromWindow(this);
-  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-    const wxRect r = wxDisplay(i).GetGeometry();
-    const vesk_screen_rect screen{r.x, r.y, r.width, r.height};
-    if (int(i) == own) {
-      all.insert(all.begin(), screen);
-    } else {
-      all.push_back(screen);
-    }
-  }
-  return all;
-}
-
-void vesk_mw::popup_menu_changed() {
-  fill_popups_menu(GetMenuBar(), popup_manager->popup_menu_items());
-}
-
-void vesk_mw::check_popup_menu_item(int id, bool checked) {
-  wxMenuBar* bar = GetMenuBar();
-  wxMenuItem* item = bar && id ? bar->FindItem(id) : nullptr;
-  if (item && item->IsCheckable()) item->Check(checked);
-}
-
-void vesk_mw::popup_menu_handler(wxCommandEvent& event) {
-  if (event.GetId() == menu_id::reset_window_positions) {
-    popup_manager->reset_window_positions();
-  } else {
-    popup_manager->toggle_menu_item(event.GetId());
-  }
 }
 
 void vesk_mw::destroy_popups() {
@@ -693,28 +517,3 @@ void vesk_mw::play_click() {
 }
 
 void vesk_mw::follow_main_output() { main_display->follow_output(); }
-void vesk_mw::lock_main_output() { main_display->freeze_output(); }
-
-// Every scroll first takes the display out of follow mode.
-void vesk_mw::scroll_main_output_up(int lines) {
-  main_display->freeze_if_following();
-  main_display->scroll_up(lines);
-}
-
-void vesk_mw::scroll_main_output_down(int lines) {
-  main_display->freeze_if_following();
-  main_display->scroll_down(lines);
-}
-
-void vesk_mw::page_main_output_up() {
-  main_display->freeze_if_following();
-  main_display->half_page_up();
-}
-
-void vesk_mw::page_main_output_down() {
-  main_display->freeze_if_following();
-  main_display->half_page_down();
-}
-
-bool vesk_mw::main_output_has_selection() { return main_display->model.textctrl.has_selection(); }
-void vesk_mw::clear_main_output_selection() { main_display->model.textctrl.clear_selection(); }

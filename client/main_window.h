@@ -2,12 +2,14 @@
 // (client_session: the connection, its phase, the tag receivers and the output target)
 // and the command processor (command_processor: every line the client executes, the "//"
 // commands among them), and its 20 ms timer drives all socket work, animations and
-// deferred requests: the program has no loop of its own. It is the configuration's
-// listener, so option changes reach the screen through it, the session's host, so the
-// session's state changes and output batches reach the panels, the place of the client's
-// messages (message_host: the main display), every panel's host (panel_host: the panels'
-// one way up) and the input line's (input_line_host), and the command processor's host
-// (command_host). It keeps the toolkit's own actions: fonts, dialogs, the file chooser.
+// deferred requests: the program has no loop of its own. It is the session's host, so
+// the session's state changes and output batches reach the panels, the place of the
+// client's messages (message_host: the main display), every panel's host (panel_host:
+// the panels' one way up) and the command processor's host (command_host). Small helpers
+// it owns take the rest: panel_options (option changes to the panels), input_line_actions
+// (the input line's keys), popup_frame_host (the popups' menu and screens),
+// vesk_exit_dialogs (the exit and disconnect dialogs) and config_tag_panels (the "config"
+// tag). It keeps the toolkit's own actions: fonts, dialogs, the file chooser.
 // The server's text and tags go from the parser to the session, never through the window:
 // each panel registers its own tags with the session's router where the window builds it.
 // Layer: client (toolkit). GUI thread only.
@@ -22,6 +24,8 @@
 #include "client/config.h"
 #include "client/command_processor.h"
 #include "client/config_tag_panels.h"
+#include "client/input_line_actions.h"
+#include "client/panel_options.h"
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
 #include "client/session.h"
@@ -42,11 +46,7 @@ class vesk_hint_buttons;
 class vesk_group_display;
 class vesk_status_bar;
 class vesk_status_display;
-class vesk_save_quit_dialog;
-class vesk_newbie_quit_dialog;
-class vesk_newbie_disconnect_dialog;
-class vesk_pgm_exit_dialog;
-class vesk_disconnect_dialog;
+class vesk_exit_dialogs;
 class vesk_mw;
 
 // Set as the first act of the construction and never cleared. Panels never use it: they
@@ -68,12 +68,9 @@ void open_url(const char* url);
 int transfer_focus_main(wxWindow* w);
 
 class vesk_mw : public vesk_frame,
-               public config_listener,
                public session_host,
                public message_host,
                public panel_host,
-               public input_line_host,
-               public popup_host,
                public command_host {
 public:
   enum { tick_timer_id = 112, ping_timer_id = 113, popup_save_timer_id = 114 };
@@ -109,8 +106,8 @@ public:
   void open_web_page(int menu_id);
   // The main font one point bigger (no limit) or smaller (never below 3), stored as the
   // current record's font size; the main pane returns to following its output.
-  void increase_font_size() override;
-  void decrease_font_size() override;
+  void increase_font_size();
+  void decrease_font_size();
   // The toolkit's font chooser for the main font, and for the button font (the status
   // font follows it two points larger); cancel changes nothing.
   void menu_change_font();
@@ -130,18 +127,6 @@ public:
   // opened exactly as given, as a plain create would open it (another user's link in a
   // shared sticky folder is refused).
   bool save_logfile(const wxString& path, bool plain_text);
-  // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
-  // is already shown is hidden first, so raising it again brings it to the front.
-  void show_dialog(wxWindow* dialog);
-  // "Disconnect": asks first while a character is created or played (verify_disconnect),
-  // says so when not connected, else disconnects.
-  void menu_disconnect();
-  void verify_disconnect();
-  // "Save and Quit": asks first while a character is created or played, else exits.
-  void menu_file_save_and_quit();
-  // "Exit" and the window's close request: asks first while a character is created; while
-  // playing sends "quit -check" and asks whether to log off; else exits.
-  void verify_program_exit();
 
   // ---- the menu bar (main_window_menus.cpp) ----
   // Builds the bar from the menu table, marks set from the options, and binds its items.
@@ -153,16 +138,13 @@ public:
   // The automap option with its mark, the map-size items, the map shown or hidden and the
   // layout; toggle_automap flips it, the separate frame's close switches it off.
   void set_automap_display(int on);
-  void toggle_automap() override;
+  void toggle_automap();
   // "Docked Map": shows the automap when hidden, then flips the docking.
   void toggle_docked_map();
   // The automap's cell size (made odd, 5 and up), stored as automap_size; relayout.
   void set_map_cell_size(int size);
-  void increase_map_size() override;
-  void decrease_map_size() override;
-  // The channel window's share of the main area, 10 to 80 percent in steps of 5.
-  void grow_channel_window() override;
-  void shrink_channel_window() override;
+  void increase_map_size();
+  void decrease_map_size();
 
   // command_host: the input line's state, the program exit (the countdown), and the main
   // display emptied or filled with test lines (with follow_main_output and
@@ -183,15 +165,10 @@ public:
   void end_output_batch() override;
   void ring_bell() override;
 
-  // input_line_host, with the Ctrl-key steps above and the main display's view below
-  // (show_input and hide_input serve the session).
+  // session_host: the input line's hidden input.
   void show_input() override;
   void hide_input() override;
   void end_hidden_input() override;
-  void grow_input_window() override;
-  void shrink_input_window() override;
-  void send_break() override { commands.send_break(); }
-  void send_suspend() override { commands.send_suspend(); }
 
   // message_host: client messages for the player in the main display.
   void begin_local_message() override;
@@ -218,31 +195,21 @@ public:
   void paste_into_input() override;
   void return_focus_to_input() override;
   void follow_state_changed() override;
-  // Ctrl with a digit: while playing, popup n opens or closes.
-  void toggle_popup_window(int n) override;
-
-  // popup_host (and session_host's destroy_popups): a popup's lines go to the server
-  // alone; the popups go with the connection, the output back in the main display first.
-  void send_popup_command(const char* text) override;
-  std::vector<vesk_screen_rect> screens() override;
-  void popup_menu_changed() override;
-  void check_popup_menu_item(int id, bool checked) override;
-  void destroy_popups() override;
-
-  // The main display's view state: panel_host's follow mode, then input_line_host's
-  // scrolling for the input line's keys; every scroll first takes the display out of
-  // follow mode.
   bool is_main_output_following() override;
   void follow_main_output() override;
-  void resume_main_output() { follow_main_output(); }
-  void lock_main_output() override;
-  void pause_main_output() { lock_main_output(); }
-  void scroll_main_output_up(int lines) override;
-  void scroll_main_output_down(int lines) override;
-  void page_main_output_up() override;    // half a page
-  void page_main_output_down() override;  // half a page
-  bool main_output_has_selection() override;
-  void clear_main_output_selection() override;
+
+  // session_host: the popups go with the connection, the output back in the main display
+  // first.
+  void destroy_popups() override;
+
+  // session_host (the option changes reach them too, through the options): the panels
+  // laid out again and repainted, the automap and the status panels shown or hidden.
+  void rebuild_layout() override;
+  void show_automap() override;
+  void show_status_bar(bool shown) override;
+  void show_sky_bar(bool shown) override;
+  void set_status_display_bar(status_bar_kind bar, int on) override;
+  void show_status_display(bool shown) override;
 
   int exit_countdown = 0;
   // The window's background (none until the first relayout) and the logo's area as the
@@ -271,12 +238,9 @@ public:
   vesk_group_display* group_display = nullptr;
   vesk_status_display* status_display = nullptr;
   vesk_status_bar* status_bar = nullptr;
-  // The exit and disconnect dialogs, made hidden with the window.
-  vesk_save_quit_dialog* save_quit_dialog = nullptr;
-  vesk_newbie_quit_dialog* newbie_quit_dialog = nullptr;
-  vesk_newbie_disconnect_dialog* newbie_disconnect_dialog = nullptr;
-  vesk_pgm_exit_dialog* pgm_exit_dialog = nullptr;
-  vesk_disconnect_dialog* disconnect_dialog = nullptr;
+  // The exit and disconnect dialogs, made hidden with the window, and the menu choices
+  // and close request that raise them.
+  std::unique_ptr<vesk_exit_dialogs> exit_dialogs;
   // The game session; its connection is made at the end of the construction and freed
   // with the session, after the window's own destructor.
   client_session session{*this, *this};
@@ -285,27 +249,14 @@ public:
   command_processor commands{session, *this, *this};
   // The host of the server's "config" tag, which the window registers with the session.
   config_tag_panels config_tag_target{*this};
+  // What the input line's keys do here: the main display's view, the break lines and
+  // the window's size steps.
+  input_line_actions input_keys{*this};
+  // The popups' menu, screens and server lines.
+  popup_frame_host popup_menu{*this, commands};
+  // The configuration's listener: how option changes reach the panels.
+  panel_options options{*this};
 
-  // config_listener
-  void set_menu_check(int menu_id, bool checked) override;
-  void mark_client_status_due() override;
-  bool playing() override;
-  void rebuild_layout() override;
-  void theme_changed(bool rebuild_background) override;
-  void apply_main_font() override;
-  void apply_ui_font() override;
-  void apply_scrollbar_option() override;
-  bool start_audio() override;
-  void stop_audio() override;
-  void show_status_bar(bool shown) override;
-  void show_sky_bar(bool shown) override;
-  void set_status_display_bar(status_bar_kind bar, int on) override;
-  void show_status_display(bool shown) override;
-  void hide_group_display() override;
-  void show_channel_window(bool shown) override;
-  void set_automap_cell_size(int size) override;
-  void enable_map_size_items(bool enabled) override;
-  void show_automap() override;
   // The automap window, its frame and their tags; the direction pad.
   void create_automap();
   void create_direction_pad();
@@ -315,8 +266,6 @@ public:
   void place_automap(const main_layout& layout, const main_layout_input& in);
   // The channel window and the popup manager, the tags they take, and their places.
   void create_channels_and_popups();
-  // The "&Popups" menu's items: a popup toggled by its item's id, or the positions reset.
-  void popup_menu_handler(wxCommandEvent& event);
   void place_channels_and_popups(const main_layout& layout);
   // The frame shown at its remembered place (moved onto a screen when it lies off every
   // screen), or hidden with its place remembered in the current character's record.
@@ -324,7 +273,6 @@ public:
   void store_automap_frame_position();
   // The hint buttons and the function-key bar with their tags.
   void create_button_bars();
-  void options_changed() override;
 
   // The group, vitals and status bar panels and their tags (main_window_status.cpp).
   void create_status_panels();

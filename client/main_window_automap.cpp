@@ -43,9 +43,6 @@ void vesk_mw::show_automap() {
   automap->repaint();
 }
 
-// The configured size, when a record became current.
-void vesk_mw::set_automap_cell_size(int size) { set_map_cell_size(size); }
-
 void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {
   if (!automap) return;
   const int width = automap->get_width();

@@ -3,6 +3,7 @@
 // are the window's own actions below, which call the session and the option accessors.
 #include <wx/menu.h>
 
+#include "client/exit_dialogs.h"
 #include "client/main_window.h"
 #include "client/menu_bar.h"
 #include "client/menu_table.h"
@@ -19,24 +20,11 @@ constexpr int big_map_cell_size = 13;
 constexpr int medium_map_cell_size = 9;
 constexpr int small_map_cell_size = 7;
 
-// Input window and channel window steps and bounds.
-constexpr int input_height_step = 12;
-constexpr int input_height_floor = 24;
-constexpr int channel_height_step = 5;
-constexpr int channel_height_low = 10;
-constexpr int channel_height_high = 80;
-
 }  // namespace
 
 void vesk_mw::create_menu_bar() {
   SetMenuBar(build_menu_bar());
   Bind(wxEVT_MENU, &vesk_mw::menu_handler, this, menu_id::connect, menu_id::about);
-}
-
-void vesk_mw::set_menu_check(int id, bool checked) { set_menu_mark(GetMenuBar(), id, checked); }
-
-void vesk_mw::enable_map_size_items(bool enabled) {
-  ::enable_map_size_items(GetMenuBar(), enabled);
 }
 
 void vesk_mw::menu_handler(wxCommandEvent& event) {
@@ -49,9 +37,9 @@ void vesk_mw::menu_handler(wxCommandEvent& event) {
   }
   switch (id) {
     case menu_id::connect: menu_connect(); return;
-    case menu_id::disconnect: menu_disconnect(); return;
-    case menu_id::save_and_quit: menu_file_save_and_quit(); return;
-    case menu_id::verify_program_exit: verify_program_exit(); return;
+    case menu_id::disconnect: exit_dialogs->menu_disconnect(); return;
+    case menu_id::save_and_quit: exit_dialogs->menu_file_save_and_quit(); return;
+    case menu_id::verify_program_exit: exit_dialogs->verify_program_exit(); return;
     case menu_id::clear_scrollback: clear_scrollback(); return;
     case menu_id::default_preferences: OConfig::reset_to_defaults(); return;
     case menu_id::save_logfile: menu_save_logfile(); return;
@@ -108,8 +96,8 @@ void vesk_mw::clear_scrollback() {
 
 void vesk_mw::set_automap_display(int on) {
   OConfig::set_automap_display(on);
-  set_menu_check(menu_id::automap, on != 0);
-  enable_map_size_items(on != 0);
+  options.set_menu_check(menu_id::automap, on != 0);
+  options.enable_map_size_items(on != 0);
   show_automap();
   relayout();
 }
@@ -120,7 +108,7 @@ void vesk_mw::toggle_docked_map() {
   if (!OConfig::get_automap_display()) set_automap_display(1);
   const int docked = OConfig::get_automap_docked() ? 0 : 1;
   OConfig::set_automap_docked(docked);
-  set_menu_check(menu_id::docked_map, docked != 0);
+  options.set_menu_check(menu_id::docked_map, docked != 0);
   relayout();  // places the automap where the option now says
   Refresh();
 }
@@ -140,32 +128,4 @@ void vesk_mw::increase_map_size() {
 
 void vesk_mw::decrease_map_size() {
   if (automap) set_map_cell_size(automap->renderer.model.cell_size - 2);
-}
-
-void vesk_mw::grow_input_window() {
-  OConfig::set_input_height(OConfig::get_input_height() + input_height_step);
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::shrink_input_window() {
-  int height = OConfig::get_input_height() - input_height_step;
-  if (height < input_height_floor) height = input_height_floor;
-  OConfig::set_input_height(height);
-  relayout();
-  Refresh();
-}
-
-void vesk_mw::grow_channel_window() {
-  int height = OConfig::get_channel_window_height() + channel_height_step;
-  if (height > channel_height_high) height = channel_height_high;
-  OConfig::set_channel_window_height(height);
-  relayout();
-}
-
-void vesk_mw::shrink_channel_window() {
-  int height = OConfig::get_channel_window_height() - channel_height_step;
-  if (height < channel_height_low) height = channel_height_low;
-  OConfig::set_channel_window_height(height);
-  relayout();
 }

@@ -30,7 +30,7 @@ void vesk_mw::increase_font_size() {
   OConfig::set_main_font_size(OConfig::get_main_font_size() + 1);
   main_font->SetPointSize(OConfig::get_main_font_size());
   main_display->follow_if_frozen();
-  apply_main_font();
+  options.apply_main_font();
 }
 
 void vesk_mw::decrease_font_size() {
@@ -42,13 +42,13 @@ void vesk_mw::decrease_font_size() {
   OConfig::set_main_font_size(size);
   main_font->SetPointSize(size);
   main_display->follow_if_frozen();
-  apply_main_font();
+  options.apply_main_font();
 }
 
 void vesk_mw::take_chosen_main_font(const wxFont& chosen) {
   OConfig::set_main_font_size(chosen.GetPointSize());
   main_font->copy_font(chosen);
-  apply_main_font();
+  options.apply_main_font();
 }
 
 void vesk_mw::take_chosen_button_font(const wxFont& chosen) {
@@ -56,7 +56,7 @@ void vesk_mw::take_chosen_button_font(const wxFont& chosen) {
   wxFont larger(chosen);
   larger.SetPointSize(chosen.GetPointSize() + 2);
   status_font->copy_font(larger);
-  apply_ui_font();
+  options.apply_ui_font();
 }
 
 namespace {

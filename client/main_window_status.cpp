@@ -114,4 +114,3 @@ void vesk_mw::set_status_display_bar(status_bar_kind bar, int on) {
 }
 
 void vesk_mw::show_status_display(bool shown) { status_display->Show(shown); }
-void vesk_mw::hide_group_display() { group_display->Hide(); }

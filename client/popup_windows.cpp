@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include <wx/display.h>
 #include <wx/menu.h>
 
+#include "client/command_processor.h"
 #include "client/config.h"
 #include "client/menu_table.h"
 #include "display/glyph_font.h"
@@ -362,4 +364,50 @@ void fill_popups_menu(wxMenuBar* bar, const std::vector<vesk_popup_menu_item>& i
   }
   menu->AppendSeparator();
   menu->Append(menu_id::reset_window_positions, "&Reset Window Positions");
+}
+
+popup_frame_host::popup_frame_host(wxFrame& frame, command_processor& commands)
+    : frame(frame), commands(commands) {}
+
+void popup_frame_host::attach(vesk_popup_manager& popups) {
+  manager = &popups;
+  auto handler = [this](wxCommandEvent& event) {
+    if (event.GetId() == menu_id::reset_window_positions) {
+      manager->reset_window_positions();
+    } else {
+      manager->toggle_menu_item(event.GetId());
+    }
+  };
+  // Not the "not connected" placeholder between them.
+  frame.Bind(wxEVT_MENU, handler, menu_id::popup_first, menu_id::popup_last);
+  frame.Bind(wxEVT_MENU, handler, menu_id::reset_window_positions);
+}
+
+void popup_frame_host::send_popup_command(const char* text) {
+  commands.run_server_command(text, false);
+}
+
+std::vector<vesk_screen_rect> popup_frame_host::screens() {
+  std::vector<vesk_screen_rect> all;
+  const int own = wxDisplay::GetFromWindow(&frame);
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxRect r = wxDisplay(i).GetGeometry();
+    const vesk_screen_rect screen{r.x, r.y, r.width, r.height};
+    if (int(i) == own) {
+      all.insert(all.begin(), screen);
+    } else {
+      all.push_back(screen);
+    }
+  }
+  return all;
+}
+
+void popup_frame_host::popup_menu_changed() {
+  if (manager) fill_popups_menu(frame.GetMenuBar(), manager->popup_menu_items());
+}
+
+void popup_frame_host::check_popup_menu_item(int id, bool checked) {
+  wxMenuBar* bar = frame.GetMenuBar();
+  wxMenuItem* item = bar && id ? bar->FindItem(id) : nullptr;
+  if (item && item->IsCheckable()) item->Check(checked);
 }

@@ -30,6 +30,7 @@ class vesk_popup_window;
 class vesk_glyph_font;
 class tag_router;
 class wxMenuBar;
+class command_processor;
 
 // What the popups need from the window around them besides the panel host.
 class popup_host {
@@ -145,3 +146,23 @@ private:
 // a separator and "&Reset Window Positions" (111); without popups only the disabled
 // "Not Connected" (110). Nothing without a bar or that menu.
 void fill_popups_menu(wxMenuBar* bar, const std::vector<vesk_popup_menu_item>& items);
+
+// The popups' host in a top-level frame: the frame's "&Popups" menu (its items from the
+// manager, their check marks, a click toggling its popup or resetting the positions), the
+// screens with the frame's own first, and the popups' lines for the server alone.
+class popup_frame_host : public popup_host {
+public:
+  popup_frame_host(wxFrame& frame, command_processor& commands);
+  // The manager whose popups the menu lists and toggles; binds the menu's items.
+  void attach(vesk_popup_manager& manager);
+
+  void send_popup_command(const char* text) override;
+  std::vector<vesk_screen_rect> screens() override;
+  void popup_menu_changed() override;
+  void check_popup_menu_item(int id, bool checked) override;
+
+private:
+  wxFrame& frame;
+  command_processor& commands;
+  vesk_popup_manager* manager = nullptr;
+};

@@ -74,8 +74,18 @@ void vesk_run_store::append(const char* text, int length, uint32_t color, int at
   if (length <= 0) return;
   if (length > max_run_length) length = max_run_length;
   if (last_block_used + length > block_size) {
-    blocks.emplace_back(new char[block_size]);
+    last_capacity = std::max(first_capacity, length);
+    blocks.emplace_back(new char[last_capacity]);
     last_block_used = 0;
+  }
+  if (last_block_used + length > last_capacity) {
+    // The last block grows by doubling, up to a whole block.
+    const int capacity =
+        std::min(block_size, std::max(2 * last_capacity, last_block_used + length));
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    memcpy(grown.get(), blocks.back().get(), (size_t)last_block_used);
+    blocks.back() = std::move(grown);
+    last_capacity = capacity;
   }
   memcpy(blocks.back().get() + last_block_used, text, (size_t)length);
   last_block_used += length;
@@ -90,6 +100,7 @@ void vesk_run_store::append(const char* text, int length, uint32_t color, int at
 void vesk_run_store::clear() {
   blocks.clear();
   last_block_used = block_size;
+  last_capacity = 0;
   first_block_start = 0;
   records.clear();
   newlines = 0;
@@ -143,7 +154,8 @@ void vesk_run_store::drop_oldest_runs() {
 }
 
 size_t vesk_run_store::memory_bytes() const {
-  return blocks.size() * (size_t)block_size + records.size() * sizeof(record);
+  return (blocks.empty() ? 0 : (blocks.size() - 1) * (size_t)block_size + (size_t)last_capacity) +
+         records.size() * sizeof(record);
 }
 
 // ---- layout and frame ----

@@ -33,14 +33,15 @@ enum : int {
 
 // The styled runs, in order. Text is stored once, each run whole in one block; a run
 // holds at most max_run_length characters, and longer text of one style continues in
-// further runs of that style. Like the scrollback, the runs are bounded: past max_lines
-// lines of text or max_bytes (the text plus record_size per run) the oldest runs go, down
-// to nine tenths of the bound and on to the start of a line, so a saved log holds what the
-// scrollback keeps.
+// further runs of that style; the last block starts small and doubles until whole. Like
+// the scrollback, the runs are bounded: past max_lines lines of text or max_bytes (the
+// text plus record_size per run) the oldest runs go, down to nine tenths of the bound and
+// on to the start of a line, so a saved log holds what the scrollback keeps.
 class vesk_run_store {
 public:
   static constexpr int max_run_length = 5999;
   static constexpr int block_size = 1 << 20;
+  static constexpr int first_capacity = 4096;  // of a new last block
   static constexpr int default_max_lines = vesk_textctrl_model::default_max_lines;
   static constexpr uint64_t default_max_bytes = vesk_textctrl_model::default_max_bytes;
 
@@ -76,6 +77,7 @@ private:
   void drop_oldest_runs();
   std::vector<std::unique_ptr<char[]>> blocks;
   int last_block_used = block_size;  // bytes used in the last block
+  int last_capacity = 0;  // bytes allocated for the last block; it starts small and doubles
   int first_block_start = 0;         // where the first run starts in the first block
   std::deque<record> records;  // grows in small pieces: no doubling slack
   long long newlines = 0;

@@ -13,7 +13,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 vesk_textctrl_model::vesk_textctrl_model() {
-  lines.reserve(line_table_step);
+  lines.reserve(line_table_start);
   reset_lines();
 }
 

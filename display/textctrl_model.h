@@ -39,7 +39,8 @@ public:
 class vesk_textctrl_model {
 public:
   static constexpr int max_append_length = 5999;  // characters kept per append
-  static constexpr int line_table_step = 65536;
+  // The line table starts this big and doubles.
+  static constexpr int line_table_start = 256;
   static constexpr int tab_stop = 8;
   // Bytes of one line-table entry and of one colour-change record.
   static constexpr int line_record_size = sizeof(uint64_t);

@@ -13,28 +13,25 @@ jobs=$(nproc)
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
 # Each test program sets what its cases need itself (tests/support/test_main.cpp): the
 # client's game and web hosts on loopback among it, so the run needs nothing exported here.
-# A case that fails runs once more before the run fails: the end-to-end cases talk to real
-# local servers and can miss a deadline on an overloaded machine, where a fault fails twice.
-retry=(--repeat until-pass:2)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -L core -j "$jobs" --output-on-failure "${retry[@]}"
+ctest --test-dir build/release -L core -j "$jobs" --output-on-failure
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir build/release -L gui -j "$jobs" --output-on-failure "${retry[@]}"
+  ctest --test-dir build/release -L gui -j "$jobs" --output-on-failure
 # Each program again as one process in a random order: no case leans on an earlier one.
 scripts/shuffled_tests.sh build/release 'core|gui'
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRIS_SANITIZE=ON \
   -DQUENDRIS_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs" --target core_tests
-ctest --test-dir build/sanitize -L core -j "$jobs" --output-on-failure "${retry[@]}"
+ctest --test-dir build/sanitize -L core -j "$jobs" --output-on-failure
 
 # ThreadSanitizer over the threaded libraries that build without the toolkit.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIS_THREAD_SANITIZE=ON \
   -DQUENDRIS_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
-ctest --test-dir build/tsan -L core -j "$jobs" --output-on-failure "${retry[@]}"
+ctest --test-dir build/tsan -L core -j "$jobs" --output-on-failure
 
 # Fuzz targets: a clang build with libFuzzer, each target run for a bounded number of inputs
 # (and at most 15 s)

@@ -6,7 +6,10 @@ sends a scripted greeting with ANSI colours and telnet echo commands, answers ea
 it receives and records every received byte in a file.
 
     game_server.py --port 3020 --cert server.pem --key server.key [--record FILE]
-                   [--script FILE]
+                   [--script FILE] [--handshakes FILE]
+
+--handshakes appends a line "handshake" to its file each time a connection's TLS
+handshake completes (the client's end is connected by then), for tests to wait on.
 
 A script file holds the text sent on connect; "\\e" stands for ESC, "\\xNN" for a byte,
 "\\n" for a line feed. Without one a built-in greeting is sent.
@@ -565,6 +568,7 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--record")
     parser.add_argument("--script")
+    parser.add_argument("--handshakes", help="append a line here for each completed handshake")
     parser.add_argument("--once", action="store_true", help="serve one connection, then exit")
     parser.add_argument("--packet", action="store_true", help="speak the packet link")
     parser.add_argument("--link-user",
@@ -598,6 +602,9 @@ def main():
             print(f"handshake failed: {e}", file=sys.stderr, flush=True)
             raw.close()
             continue
+        if args.handshakes:
+            with open(args.handshakes, "a") as f:
+                f.write("handshake\n")
         if args.packet:
             scene = [greeting] if args.script else SCENE
             s = packet_session(conn, args.record, args.link_user, args.link_password,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/driven_client.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/test_support.h"
 
@@ -23,8 +24,9 @@ bool boot_finished(const std::string& config_directory) {
              .find("Outgoing connection to remote server 'quendris'") != std::string::npos;
 }
 
-// How long a started client may run before the test ends it.
-constexpr int run_ms = 20000;
+// How long a started client may run before the test ends it; a booted one is ended at
+// once, so this only bounds a boot that never finishes.
+constexpr int run_ms = test_support::event_bound_ms;
 
 TEST(AppBoot, RunsWithLauncherArgumentsUntilEnded) {
   temp_dir home;

@@ -127,7 +127,7 @@ TEST(AutomapInWindow, DockedAndSeparateModesSwitchKeepingTheMap) {
   window->increase_map_size();
   EXPECT_EQ(automap->get_width(), width + 36);
   EXPECT_EQ(OConfig::get_automap_size(), automap->renderer.model.cell_size);
-  window->set_automap_cell_size(6);
+  window->options.set_automap_cell_size(6);
   EXPECT_EQ(automap->get_width(), 131);
   EXPECT_EQ(OConfig::get_automap_size(), 7);
   EXPECT_TRUE(has_map(window));

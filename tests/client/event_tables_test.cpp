@@ -115,6 +115,7 @@ TEST(EventTables, EveryRowReachesItsHandler) {
   vesk_fkey_button* fkey = window->fkey_bar->buttons[0];
 
   vesk_channel_window& channels = *window->channel_window;
+  vesk_exit_dialogs& dialogs = *window->exit_dialogs;
 
   std::vector<row> rows = {
       {"main window: a check item of the menu", window,
@@ -130,19 +131,19 @@ TEST(EventTables, EveryRowReachesItsHandler) {
       {"main window: erase background", window,
        {[] { return new wxEraseEvent(wxID_ANY, nullptr); }}},
       {"main window: mouse events", window, mice()},
-      {"newbie disconnect dialog: OK", window->newbie_disconnect_dialog, {button(wxID_OK)}, [] {},
-       logged("vesk_newbie_disconnect_dialog::disconnect_handler()")},
-      {"newbie quit dialog: OK", window->newbie_quit_dialog, {button(wxID_OK)}, [] {},
+      {"newbie disconnect dialog: OK", dialogs.newbie_disconnect_dialog, {button(wxID_OK)},
+       [] {}, logged("vesk_newbie_disconnect_dialog::disconnect_handler()")},
+      {"newbie quit dialog: OK", dialogs.newbie_quit_dialog, {button(wxID_OK)}, [] {},
        logged("vesk_newbie_quit_dialog::quit_handler()")},
-      {"save and quit dialog: OK", window->save_quit_dialog, {button(wxID_OK)}, [] {},
+      {"save and quit dialog: OK", dialogs.save_quit_dialog, {button(wxID_OK)}, [] {},
        logged("vesk_save_quit_dialog::logoff_handler()")},
-      {"program exit dialog: No", window->pgm_exit_dialog, {button(wxID_NO)}, [] {},
+      {"program exit dialog: No", dialogs.pgm_exit_dialog, {button(wxID_NO)}, [] {},
        logged("vesk_pgm_exit_dialog::quit_handler()")},
-      {"program exit dialog: OK", window->pgm_exit_dialog, {button(wxID_OK)}, [] {},
+      {"program exit dialog: OK", dialogs.pgm_exit_dialog, {button(wxID_OK)}, [] {},
        logged("vesk_pgm_exit_dialog::logoff_handler()")},
-      {"disconnect dialog: No", window->disconnect_dialog, {button(wxID_NO)}, [] {},
+      {"disconnect dialog: No", dialogs.disconnect_dialog, {button(wxID_NO)}, [] {},
        logged("vesk_disconnect_dialog::disconnect_handler()")},
-      {"disconnect dialog: OK", window->disconnect_dialog, {button(wxID_OK)}, [] {},
+      {"disconnect dialog: OK", dialogs.disconnect_dialog, {button(wxID_OK)}, [] {},
        logged("vesk_disconnect_dialog::logoff_handler()")},
       {"embedded window (the main display): size, erase background", main,
        {[] { return new wxSizeEvent(wxSize(5, 5)); },

@@ -50,4 +50,37 @@ TEST(ExitActions, PlainLogoffSendsNothingWithoutAConnection) {
   EXPECT_EQ(host.shutdowns, 0);
 }
 
+// Which dialog a menu choice or a close request raises: a character being created or
+// played is asked about, but only while the connection is open.
+TEST(ExitActions, RequestsAskFirstOnlyForACharacterInTheGame) {
+  using phase = connection_phase;
+  using request = exit_request;
+  using step = exit_step;
+  struct step_case {
+    request asked;
+    bool connected;
+    phase in;
+    step expected;
+  } cases[] = {
+      {request::disconnect, false, phase::playing, step::say_not_connected},
+      {request::disconnect, true, phase::logged_out, step::disconnect},
+      {request::disconnect, true, phase::logging_off, step::disconnect},
+      {request::disconnect, true, phase::creating, step::ask_newbie_disconnect},
+      {request::disconnect, true, phase::playing, step::ask_disconnect},
+      {request::save_and_quit, false, phase::creating, step::exit_program},
+      {request::save_and_quit, false, phase::playing, step::exit_program},
+      {request::save_and_quit, true, phase::logging_off, step::exit_program},
+      {request::save_and_quit, true, phase::creating, step::ask_newbie_quit},
+      {request::save_and_quit, true, phase::playing, step::ask_save_quit},
+      {request::program_exit, false, phase::playing, step::exit_program},
+      {request::program_exit, true, phase::logged_out, step::exit_program},
+      {request::program_exit, true, phase::creating, step::ask_newbie_quit},
+      {request::program_exit, true, phase::playing, step::check_then_ask_program_exit},
+  };
+  for (const step_case& c : cases) {
+    EXPECT_EQ(exit_step_for(c.asked, c.connected, c.in), c.expected)
+        << int(c.asked) << " connected " << c.connected << " phase " << int(c.in);
+  }
+}
+
 }  // namespace

@@ -72,18 +72,18 @@ TEST(ExitDialogs, TitlesTextsAndButtonsAndHiddenAtStart) {
     const char* text_start;
     std::vector<std::pair<int, std::string>> buttons;
   } cases[] = {
-      {window->save_quit_dialog, "Save and Leave Quendris?", "Log off and save your character?",
+      {window->exit_dialogs->save_quit_dialog, "Save and Leave Quendris?", "Log off and save your character?",
        {{wxID_OK, "&Save and Quit"}, {wxID_CANCEL, "&Cancel"}}},
-      {window->newbie_quit_dialog, "Quit Quendris?",
+      {window->exit_dialogs->newbie_quit_dialog, "Quit Quendris?",
        "Your new character is not yet fully created.\nIf you quit now",
        {{wxID_OK, "&Quit"}, {wxID_CANCEL, "&Cancel"}}},
-      {window->newbie_disconnect_dialog, "Disconnect Warning",
+      {window->exit_dialogs->newbie_disconnect_dialog, "Disconnect Warning",
        "If you disconnect now, your new character may be lost!\n\nAre you sure?",
        {{wxID_OK, "&Disconnect"}, {wxID_CANCEL, "&Cancel"}}},
-      {window->pgm_exit_dialog, "Logoff Warning",
+      {window->exit_dialogs->pgm_exit_dialog, "Logoff Warning",
        "You are currently connected to the game.\n\nLog off and save your character?",
        {{wxID_OK, "&Logoff"}, {wxID_CANCEL, "&Cancel"}, {wxID_NO, "&Exit Program"}}},
-      {window->disconnect_dialog, "Disconnect Warning",
+      {window->exit_dialogs->disconnect_dialog, "Disconnect Warning",
        "You are currently connected to the game.\n\nIf possible, you should 'recall' and",
        {{wxID_OK, "&Logoff"}, {wxID_CANCEL, "&Cancel"}, {wxID_NO, "&Disconnect"}}},
   };
@@ -102,17 +102,17 @@ TEST(ExitDialogs, TitlesTextsAndButtonsAndHiddenAtStart) {
 
 TEST(ExitDialogs, OfflineMenusSayNotConnectedOrExitAtOnce) {
   vesk_mw* window = open_window();
-  window->menu_disconnect();
+  window->exit_dialogs->menu_disconnect();
   EXPECT_NE(main_text(window).find("You are not connected to the server.\n"), std::string::npos);
-  EXPECT_FALSE(window->disconnect_dialog->IsShown());
+  EXPECT_FALSE(window->exit_dialogs->disconnect_dialog->IsShown());
   EXPECT_EQ(window->exit_countdown, 0);
   // Not connected, even in a playing phase left over: no dialog, the exit starts.
   window->session.phase = connection_phase::playing;
-  window->menu_file_save_and_quit();
-  EXPECT_FALSE(window->save_quit_dialog->IsShown());
+  window->exit_dialogs->menu_file_save_and_quit();
+  EXPECT_FALSE(window->exit_dialogs->save_quit_dialog->IsShown());
   EXPECT_EQ(window->exit_countdown, vesk_mw::exit_ticks);
   window->exit_countdown = 0;
-  window->verify_program_exit();
+  window->exit_dialogs->verify_program_exit();
   EXPECT_EQ(window->exit_countdown, vesk_mw::exit_ticks);
   window->exit_countdown = 0;
   window->Destroy();
@@ -137,7 +137,7 @@ class ConnectedWindow : public ::testing::Test {
           window->tick();
           return main_text(window).find("To log in again") != std::string::npos;
         },
-        20000))
+        test_support::event_bound_ms))
         << main_text(window);
     window->commands.process_command(("ssl " + std::to_string(server->port)).c_str(), 0);
     ASSERT_TRUE(gui_test::pump_events_until(
@@ -146,7 +146,7 @@ class ConnectedWindow : public ::testing::Test {
           return window->session.is_connected() &&
                  main_text(window).find("By what name") != std::string::npos;
         },
-        10000))
+        test_support::event_bound_ms))
         << main_text(window);
     // The name and password lines, so that the server answers everything after them.
     window->commands.process_command("Wanderer", 0);
@@ -173,7 +173,7 @@ class ConnectedWindow : public ::testing::Test {
           const std::string got = read_file(record());
           return got.size() >= tail.size() && got.compare(got.size() - tail.size(), tail.size(), tail) == 0;
         },
-        5000);
+        test_support::event_bound_ms);
   }
 
   temp_dir certs;
@@ -183,24 +183,24 @@ class ConnectedWindow : public ::testing::Test {
 
 TEST_F(ConnectedWindow, DisconnectWhilePlayingAsksOnceCentredAndLogoffEchoesOnlyTheLastQuit) {
   enter(connection_phase::playing);
-  window->menu_disconnect();
-  ASSERT_TRUE(window->disconnect_dialog->IsShown());
-  EXPECT_TRUE(centred_on(window->disconnect_dialog, window));
+  window->exit_dialogs->menu_disconnect();
+  ASSERT_TRUE(window->exit_dialogs->disconnect_dialog->IsShown());
+  EXPECT_TRUE(centred_on(window->exit_dialogs->disconnect_dialog, window));
   // Asked again after the window moved: still one dialog, at the new centre.
   window->Move(window->GetPosition() + wxPoint(60, 40));
   gui_test::pump_events_until([] { return false; }, 200);
-  window->menu_disconnect();
-  EXPECT_TRUE(window->disconnect_dialog->IsShown());
-  EXPECT_TRUE(centred_on(window->disconnect_dialog, window));
-  EXPECT_FALSE(window->newbie_disconnect_dialog->IsShown());
+  window->exit_dialogs->menu_disconnect();
+  EXPECT_TRUE(window->exit_dialogs->disconnect_dialog->IsShown());
+  EXPECT_TRUE(centred_on(window->exit_dialogs->disconnect_dialog, window));
+  EXPECT_FALSE(window->exit_dialogs->newbie_disconnect_dialog->IsShown());
 
   // The echo is written at once, before the server's answers arrive.
   const std::string before = main_text(window);
-  press(window->disconnect_dialog, wxID_OK);
+  press(window->exit_dialogs->disconnect_dialog, wxID_OK);
   const std::string echoed = main_text(window).substr(before.size());
   EXPECT_EQ(echoed.find("recall"), std::string::npos) << echoed;
   EXPECT_NE(echoed.find("quit"), std::string::npos) << echoed;
-  EXPECT_FALSE(window->disconnect_dialog->IsShown());
+  EXPECT_FALSE(window->exit_dialogs->disconnect_dialog->IsShown());
   EXPECT_TRUE(received_ends_with("secret\n\nrecall\nquit\nrecall\nquit\n"))
       << read_file(record());
   EXPECT_TRUE(window->session.is_connected());
@@ -208,10 +208,10 @@ TEST_F(ConnectedWindow, DisconnectWhilePlayingAsksOnceCentredAndLogoffEchoesOnly
 
 TEST_F(ConnectedWindow, SaveAndQuitWhilePlayingLogsOffWithForcedQuits) {
   enter(connection_phase::playing);
-  window->menu_file_save_and_quit();
-  ASSERT_TRUE(window->save_quit_dialog->IsShown());
-  press(window->save_quit_dialog, wxID_OK);
-  EXPECT_FALSE(window->save_quit_dialog->IsShown());
+  window->exit_dialogs->menu_file_save_and_quit();
+  ASSERT_TRUE(window->exit_dialogs->save_quit_dialog->IsShown());
+  press(window->exit_dialogs->save_quit_dialog, wxID_OK);
+  EXPECT_FALSE(window->exit_dialogs->save_quit_dialog->IsShown());
   EXPECT_TRUE(received_ends_with("secret\n\nrecall\nquit -f\nrecall\nquit -f\n"))
       << read_file(record());
   EXPECT_EQ(window->exit_countdown, 0);
@@ -220,10 +220,10 @@ TEST_F(ConnectedWindow, SaveAndQuitWhilePlayingLogsOffWithForcedQuits) {
 TEST_F(ConnectedWindow, CloseWhilePlayingChecksThenExitProgramSendsNothingMore) {
   enter(connection_phase::playing);
   EXPECT_FALSE(window->Close());  // vetoed: the program asks first
-  ASSERT_TRUE(window->pgm_exit_dialog->IsShown());
+  ASSERT_TRUE(window->exit_dialogs->pgm_exit_dialog->IsShown());
   EXPECT_TRUE(received_ends_with("secret\nquit -check\n")) << read_file(record());
-  press(window->pgm_exit_dialog, wxID_NO);
-  EXPECT_FALSE(window->pgm_exit_dialog->IsShown());
+  press(window->exit_dialogs->pgm_exit_dialog, wxID_NO);
+  EXPECT_FALSE(window->exit_dialogs->pgm_exit_dialog->IsShown());
   EXPECT_EQ(window->exit_countdown, vesk_mw::exit_ticks);
   window->exit_countdown = 0;
   EXPECT_TRUE(received_ends_with("secret\nquit -check\n")) << read_file(record());
@@ -231,14 +231,14 @@ TEST_F(ConnectedWindow, CloseWhilePlayingChecksThenExitProgramSendsNothingMore) 
 
 TEST_F(ConnectedWindow, WhileCreatingTheNewbieDialogsAskAndDisconnectClosesTheLink) {
   enter(connection_phase::creating);
-  window->verify_program_exit();
-  EXPECT_TRUE(window->newbie_quit_dialog->IsShown());
-  EXPECT_FALSE(window->pgm_exit_dialog->IsShown());
-  press(window->newbie_quit_dialog, wxID_CANCEL);
-  window->menu_disconnect();
-  ASSERT_TRUE(window->newbie_disconnect_dialog->IsShown());
-  press(window->newbie_disconnect_dialog, wxID_OK);
-  EXPECT_FALSE(window->newbie_disconnect_dialog->IsShown());
+  window->exit_dialogs->verify_program_exit();
+  EXPECT_TRUE(window->exit_dialogs->newbie_quit_dialog->IsShown());
+  EXPECT_FALSE(window->exit_dialogs->pgm_exit_dialog->IsShown());
+  press(window->exit_dialogs->newbie_quit_dialog, wxID_CANCEL);
+  window->exit_dialogs->menu_disconnect();
+  ASSERT_TRUE(window->exit_dialogs->newbie_disconnect_dialog->IsShown());
+  press(window->exit_dialogs->newbie_disconnect_dialog, wxID_OK);
+  EXPECT_FALSE(window->exit_dialogs->newbie_disconnect_dialog->IsShown());
   EXPECT_TRUE(gui_test::pump_events_until(
       [&] {
         window->tick();

@@ -228,13 +228,15 @@ TEST_F(MenuWebPages, PagesOpenInTheBrowserOrExplainWhyNot) {
   browser.put_on_path(browser.old_path());
   vesk_mw* window = open_window();
   window->open_web_page(82);
-  EXPECT_TRUE(gui_test::pump_events_until([&] { return !read_file(record()).empty(); }, 10000));
+  EXPECT_TRUE(gui_test::pump_events_until([&] { return !read_file(record()).empty(); },
+                                          test_support::event_bound_ms));
   EXPECT_EQ(read_file(record()), "http://127.0.0.1:8080/help");
   EXPECT_NE(main_text(window).find("\nOpening the help page search engine in your browser...\n"),
             std::string::npos);
   unlink(record().c_str());
   window->open_web_page(83);
-  EXPECT_TRUE(gui_test::pump_events_until([&] { return !read_file(record()).empty(); }, 10000));
+  EXPECT_TRUE(gui_test::pump_events_until([&] { return !read_file(record()).empty(); },
+                                          test_support::event_bound_ms));
   EXPECT_EQ(read_file(record()), "https://127.0.0.1/maps?qv");
   test_support::wait_for_browsers();
 

@@ -87,7 +87,7 @@ protected:
           vesk_soundpack::wait_for_loader();
           return vesk_soundpack::find_or_create_effect(key.c_str())->state == vesk_effect_loaded;
         },
-        20000);
+        test_support::event_bound_ms);
   }
 
   test_support::temp_dir home;
@@ -192,9 +192,10 @@ TEST_F(window_sound_fixture, TheServersSoundTagPlaysTheEffect) {
   // The start-up connect goes to the program's refusing port (test_main.cpp).
   ASSERT_TRUE(gui_test::pump_events_until(
       [&] { return !window->session.is_connected() && !window->session.connection->link(); },
-      20000));
+      test_support::event_bound_ms));
   window->commands.process_command(("connect " + std::to_string(server.port)).c_str(), 1);
-  ASSERT_TRUE(gui_test::pump_events_until([&] { return window->session.playing(); }, 20000))
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return window->session.playing(); },
+                                          test_support::event_bound_ms))
       << log.text();
 
   capture.expect(chime.size());

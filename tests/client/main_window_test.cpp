@@ -19,6 +19,7 @@
 
 #include "client/config.h"
 #include "client/config_files.h"
+#include "client/exit_dialogs.h"
 #include "client/font_bridge.h"
 #include "client/launcher_args.h"
 #include "client/telnet_protocol_parser.h"
@@ -165,7 +166,7 @@ int main_display_requests(vesk_mw* window) {
 TEST(MainWindow, QuietTicksAskForNoPaintAndALineOfTextForOne) {
   vesk_mw* window = open_main_window();
   // The window's own timer ticks while the toolkit runs. The opening connection is refused
-  // (nothing listens on the game port here); its messages are shown first.
+  // (the program's refusing port, test_main.cpp); its messages are shown first.
   const auto run = [](int milliseconds) {
     gui_test::pump_events_until([] { return false; }, milliseconds);
   };
@@ -319,14 +320,14 @@ TEST(MainWindow, ParsedServerTextLandsInTheMainDisplayAndTagsReachTheDispatcher)
 
 namespace {
 
-// Runs ticks until the main display shows the text, or two seconds pass.
+// Runs ticks until the main display shows the text.
 bool tick_until_shown(vesk_mw* window, const std::string& wanted) {
   return gui_test::pump_events_until(
       [&] {
         window->tick();
         return main_text(window).find(wanted) != std::string::npos;
       },
-      2000);
+      test_support::event_bound_ms);
 }
 
 TEST(MainWindow, RefusedConnectionsAreReportedWithTheWayBack) {
@@ -377,7 +378,7 @@ TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
         window->tick();
         return window->session.is_connected();
       },
-      10000));
+      test_support::event_bound_ms));
   window->session.process_tagged_data("login", "", 0);
   window->session.client_status_due = 0;  // no status report in the record
   const char* hint = "Log\n//debugfilename /tmp/x";
@@ -395,7 +396,7 @@ TEST(MainWindow, ServerMadeCommandsOnlyEverReachTheServer) {
         window->tick();
         return test_support::read_file(record) == lines;
       },
-      10000))
+      test_support::event_bound_ms))
       << test_support::read_file(record);
   EXPECT_EQ(vesk_client_get_debug_logfile_name(), logfile);
   EXPECT_EQ(window->exit_countdown, 0);
@@ -812,14 +813,14 @@ TEST(WindowHelpers, ShowDialogCentresOnTheMainWindowAndRaisesAnOpenOne) {
   window->SetSize(100, 80, 984, 728);
   wxDialog* dialog = new wxDialog(window, wxID_ANY, "Disconnect", wxDefaultPosition, wxSize(300, 201));
   const wxSize size = dialog->GetSize();
-  window->show_dialog(dialog);
+  window->exit_dialogs->show_dialog(dialog);
   wxRect frame = window->GetRect();
   EXPECT_TRUE(dialog->IsShown());
   EXPECT_EQ(dialog->GetPosition(), wxPoint(frame.x + (frame.width - size.GetWidth()) / 2,
                                            frame.y + (frame.height - size.GetHeight()) / 2));
   window->Move(40, 30);
   frame = window->GetRect();
-  window->show_dialog(dialog);
+  window->exit_dialogs->show_dialog(dialog);
   EXPECT_TRUE(dialog->IsShown());
   EXPECT_EQ(dialog->GetSize(), size);
   EXPECT_EQ(dialog->GetPosition(), wxPoint(frame.x + (frame.width - size.GetWidth()) / 2,

@@ -206,8 +206,8 @@ TEST(ManagedWindow, LogoffAfterTheLinkDroppedOnlyClosesTheDialog) {
   ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, 10000))
       << main_text(window);
 
-  window->menu_disconnect();
-  wxDialog* dialog = window->disconnect_dialog;
+  window->exit_dialogs->menu_disconnect();
+  wxDialog* dialog = window->exit_dialogs->disconnect_dialog;
   ASSERT_TRUE(tick_until(window, [&] { return dialog->IsShownOnScreen(); }, 5000));
   server.stop();
   ASSERT_TRUE(tick_until(window, [&] { return !window->session.is_connected(); }, 20000));

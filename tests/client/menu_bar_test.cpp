@@ -301,22 +301,22 @@ TEST_F(MenuBar, KeyboardShortcutsListTheKeysOfThePhase) {
 TEST_F(MenuBar, InputAndChannelWindowSizesKeepTheirBounds) {
   window = show_main_window();
   OConfig::set_input_height(40);
-  window->shrink_input_window();
+  window->input_keys.shrink_input_window();
   EXPECT_EQ(OConfig::get_input_height(), 28);
-  window->shrink_input_window();
+  window->input_keys.shrink_input_window();
   EXPECT_EQ(OConfig::get_input_height(), 24);
-  window->grow_input_window();
+  window->input_keys.grow_input_window();
   EXPECT_EQ(OConfig::get_input_height(), 36);
 
   OConfig::set_channel_window_height(77);
-  window->grow_channel_window();
+  window->input_keys.grow_channel_window();
   EXPECT_EQ(OConfig::get_channel_window_height(), 80);
-  window->grow_channel_window();
+  window->input_keys.grow_channel_window();
   EXPECT_EQ(OConfig::get_channel_window_height(), 80);
   OConfig::set_channel_window_height(13);
-  window->shrink_channel_window();
+  window->input_keys.shrink_channel_window();
   EXPECT_EQ(OConfig::get_channel_window_height(), 10);
-  window->shrink_channel_window();
+  window->input_keys.shrink_channel_window();
   EXPECT_EQ(OConfig::get_channel_window_height(), 10);
 
   OConfig::set_automap_display(1);

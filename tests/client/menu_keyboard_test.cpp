@@ -45,23 +45,36 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
 
   vesk_mw* window = gui_test::open_main_window();
   // The connect of the construction goes to the program's refusing port (test_main.cpp).
-  ASSERT_TRUE(tick_until(window, [&] { return shows(window, "To log in again", 0); }, 10000))
+  ASSERT_TRUE(tick_until(window, [&] { return shows(window, "To log in again", 0); },
+                         test_support::event_bound_ms))
       << main_text(window);
   window->commands.process_command(("connect " + std::to_string(server.port)).c_str(), 0);
-  ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, 10000))
+  ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); },
+                         test_support::event_bound_ms))
       << main_text(window);
 
   // XTEST opens the display by name.
   setenv("DISPLAY", gui_test::display_name(), 1);
   wxUIActionSimulator player;
   const wxRect pane = window->main_display->GetScreenRect();
-  player.MouseMove(pane.GetLeft() + pane.GetWidth() / 2, pane.GetTop() + pane.GetHeight() / 2);
-  tick_until(window, [] { return false; }, 300);
+  const wxPoint middle(pane.GetLeft() + pane.GetWidth() / 2, pane.GetTop() + pane.GetHeight() / 2);
+  player.MouseMove(middle);
+  ASSERT_TRUE(tick_until(window, [&] { return wxGetMousePosition() == middle; }, test_support::event_bound_ms));
+  // A menu opened by its mnemonic takes the item's key once the toolkit has shown it.
+  int menus_opened = 0;
+  window->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    ++menus_opened;
+    event.Skip();
+  });
+  const auto open_menu = [&](char mnemonic) {
+    const int before = menus_opened;
+    player.Char(mnemonic, wxMOD_ALT);
+    return tick_until(window, [&] { return menus_opened > before; }, test_support::event_bound_ms);
+  };
 
   // File / Connect while connected.
   size_t from = main_text(window).size();
-  player.Char('f', wxMOD_ALT);
-  tick_until(window, [] { return false; }, 300);
+  ASSERT_TRUE(open_menu('f'));
   player.Char('c');
   EXPECT_TRUE(tick_until(window, [&] {
     return shows(window, "\nYou are already connected to the server.\n", from);
@@ -70,8 +83,7 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
 
   // Help / About: the client's and the launcher's versions.
   from = main_text(window).size();
-  player.Char('h', wxMOD_ALT);
-  tick_until(window, [] { return false; }, 300);
+  ASSERT_TRUE(open_menu('h'));
   player.Char('a');
   EXPECT_TRUE(tick_until(window, [&] {
     return shows(window, "\nQuendris Client Version: 1.098-g64-rc1\nLauncher Version:          "
@@ -79,12 +91,12 @@ TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
   }, 5000)) << main_text(window).substr(from);
 
   // File / Disconnect while playing asks first.
-  player.Char('f', wxMOD_ALT);
-  tick_until(window, [] { return false; }, 300);
+  ASSERT_TRUE(open_menu('f'));
   player.Char('d');
-  EXPECT_TRUE(tick_until(window, [&] { return window->disconnect_dialog->IsShown(); }, 5000));
+  EXPECT_TRUE(tick_until(
+      window, [&] { return window->exit_dialogs->disconnect_dialog->IsShown(); }, 5000));
   EXPECT_TRUE(window->session.is_connected());
-  window->disconnect_dialog->Hide();
+  window->exit_dialogs->disconnect_dialog->Hide();
 
   window->Destroy();
   gui_test::pump_events_until([] { return false; }, 100);

@@ -58,6 +58,12 @@ struct window : connection_listener, telnet_parser_sink {
 
 using test_support::to_hex;
 
+int64_t fake_now_us = 0;
+int64_t fake_clock() { return fake_now_us; }
+
+// The library's clock stands still unless a case moves it: the link's deadlines (the
+// connection's start, the TLS handshake, the login) run out only when a case says so,
+// however slowly the local server answers on a loaded machine.
 class PacketLink : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -65,6 +71,8 @@ protected:
     setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
     vesk_debug_level = 2;
     ASSERT_TRUE(init_ssl());
+    fake_now_us = 1700000000LL * 1000000;
+    vesk_server_main_set_clock(fake_clock);
     vesk_server_main_update_time();
   }
 
@@ -173,15 +181,9 @@ TEST_F(PacketLink, TokenIsKeptUnloggedAndAShortOneClosesTheLink) {
   EXPECT_EQ(w.closes.size(), 1u);
 }
 
-int64_t fake_now_us = 0;
-int64_t fake_clock() { return fake_now_us; }
-
 // A holder destroyed while its link waits for the login leaves a socket that knows nothing
 // of the deleted entry: the login time-out that follows touches no freed memory.
 TEST_F(PacketLink, HolderDestroyedDuringTheLoginLeavesNoDanglingOwner) {
-  fake_now_us = 1700000000LL * 1000000;
-  vesk_server_main_set_clock(fake_clock);
-  vesk_server_main_update_time();
   server.reset(new test_support::game_server_process(
       certs.file("server.pem"), certs.file("server.key"),
       {"--packet", "--behaviour", "silent"}));
@@ -200,7 +202,6 @@ TEST_F(PacketLink, HolderDestroyedDuringTheLoginLeavesNoDanglingOwner) {
   }
   EXPECT_EQ(vesk_remote_connection_list, nullptr);  // closed and destroyed
   EXPECT_EQ(other.closes.size(), 0u);
-  vesk_server_main_set_clock(nullptr);
 }
 
 TEST_F(PacketLink, TransactionsAreRefusedAndTheLinkGoesOn) {

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,57 +17,53 @@
 #include "client/config.h"
 #include "client/main_layout.h"
 #include "display/button_bars_model.h"
+#include "tests/support/driven_client.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/private_display.h"
+#include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using test_support::event_bound_ms;
+using test_support::focus_client_window;
 using test_support::private_display;
 using test_support::read_file;
 using test_support::run_process;
+using test_support::startup_port;
 using test_support::temp_dir;
+using test_support::type_line;
+using test_support::wait_until;
+using test_support::xdotool;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// tools/game_server.py on an ephemeral port of 127.0.0.1, taking connections until stopped
-// and recording what arrives into a file.
+// tools/game_server.py on an ephemeral port of 127.0.0.1, taking connections until stopped,
+// recording what arrives into a file and noting each completed TLS handshake in another.
 class game_server : public test_support::game_server_process {
 public:
   game_server(const temp_dir& certs, const std::string& record,
               const std::vector<std::string>& more = {})
       : game_server_process(certs.file("server.pem"), certs.file("server.key"),
-                            with_record(record, more), false) {}
+                            with_files(record, more), false),
+        handshakes(record + ".handshakes") {}
+
+  // Waits until the client's TLS handshake with this server is done: the server finishes
+  // its end after the client (TLS 1.3), so the client counts as connected by then.
+  bool wait_for_client() const {
+    return wait_until([&] { return !read_file(handshakes).empty(); });
+  }
 
 private:
-  static std::vector<std::string> with_record(const std::string& record,
-                                              std::vector<std::string> more) {
-    more.insert(more.begin(), {"--record", record});
+  static std::vector<std::string> with_files(const std::string& record,
+                                             std::vector<std::string> more) {
+    more.insert(more.begin(), {"--record", record, "--handshakes", record + ".handshakes"});
     return more;
   }
+  std::string handshakes;
 };
 
-int xdotool(const std::string& arguments) {
-  return system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
-}
-
-// Types a line into the focused input line and presses Enter.
-void type_line(const std::string& text) {
-  if (!text.empty()) xdotool("type --delay 15 -- '" + text + "'");
-  xdotool("key Return");
-  sleep_ms(300);
-}
-
-bool wait_for(const std::string& path, const std::string& wanted, int ms) {
-  for (int waited = 0; waited < ms; waited += 100) {
-    if (read_file(path) == wanted) return true;
-    sleep_ms(100);
-  }
-  return read_file(path) == wanted;
-}
-
-// Whether a TCP connection with the port at either end is established (from /proc).
-bool connection_established(int port) {
+// Whether a TCP connection with the port at either end is established, or closed by the
+// peer and not yet by this end (from /proc).
+bool connection_open(int port) {
   for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
     std::istringstream lines(read_file(table));
     std::string line;
@@ -76,7 +72,7 @@ bool connection_established(int port) {
       std::istringstream fields(line);
       std::string slot, local, remote, state;
       fields >> slot >> local >> remote >> state;
-      if (state != "01") continue;
+      if (state != "01" && state != "08") continue;  // established, close wait
       for (const std::string& end : {local, remote}) {
         const size_t colon = end.rfind(':');
         if (colon != std::string::npos &&
@@ -86,13 +82,6 @@ bool connection_established(int port) {
     }
   }
   return false;
-}
-
-// Waits until the client has connected to the port, then lets the TLS handshake and the
-// server's first lines through.
-void wait_for_connection(int port) {
-  for (int i = 0; i < 100 && !connection_established(port); ++i) sleep_ms(100);
-  sleep_ms(500);
 }
 
 // Standard output of a shell command.
@@ -152,31 +141,29 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
   const std::string second_record = certs.file("second.rec");
   game_server first(certs, first_record);
   ASSERT_GT(first.port, 0);
+  startup_port startup;
+  ASSERT_GT(startup.port, 0);
 
   std::atomic<bool> driven{false};
   std::string second_seen;
   std::thread driver([&] {
-    // The window appears once the client has booted; the input line holds the focus.
-    for (int i = 0; i < 150 && xdotool("search --onlyvisible --name '^Quendris$'") != 0; ++i) {
-      sleep_ms(100);
-    }
-    xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync");
-    sleep_ms(500);
+    if (!focus_client_window(startup)) return;
     type_line("ssl " + std::to_string(first.port));
-    wait_for_connection(first.port);
+    if (!first.wait_for_client()) return;
     type_line("//clear");
     type_line("//di");
     type_line("look around");
-    wait_for(first_record, "//di\nlook around\n", 5000);
+    wait_until([&] { return read_file(first_record) == "//di\nlook around\n"; });
 
-    // The server goes away; the client shows the close and connects again.
+    // The server goes away; the client shows the close and connects again once it has let
+    // go of the old connection.
     first.stop();
-    sleep_ms(800);
+    if (!wait_until([&] { return !connection_open(first.port); })) return;
     game_server second(certs, second_record);
     type_line("ssl " + std::to_string(second.port));
-    wait_for_connection(second.port);
+    if (!second.wait_for_client()) return;
     type_line("hello again");
-    wait_for(second_record, "hello again\n", 5000);
+    wait_until([&] { return read_file(second_record) == "hello again\n"; });
     second_seen = read_file(second_record);
     type_line("//quit");
     driven = true;
@@ -184,8 +171,8 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
   test_support::process_result result =
       run_process({QUENDRIS_EXECUTABLE},
                   {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
-                   "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
-                  home.path(), 60000);
+                   startup.environment(), "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
+                  home.path(), 2 * event_bound_ms);
   driver.join();
   EXPECT_TRUE(driven);
   EXPECT_EQ(read_file(first_record), "//di\nlook around\n");
@@ -219,40 +206,44 @@ TEST(Playable, MouseSelectsTextAndOpensLinksInTheMainPane) {
   const std::string record = certs.file("server.rec");
   game_server server(certs, record, {"--script", certs.file("script.txt")});
   ASSERT_GT(server.port, 0);
+  startup_port startup;
+  ASSERT_GT(startup.port, 0);
 
   layout_rect window, pane;
+  bool text_shown = false;
   std::string link_selection, drag_selection, typed;
   std::thread driver([&] {
-    for (int i = 0; i < 150 && xdotool("search --onlyvisible --name '^Quendris$'") != 0; ++i) {
-      sleep_ms(100);
-    }
-    xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync");
-    sleep_ms(500);
-    type_line("ssl " + std::to_string(server.port));
-    wait_for_connection(server.port);
-    sleep_ms(500);  // the server's lines reach the pane
+    if (!focus_client_window(startup)) return;
     window = client_window_geometry();
     pane = default_main_pane(window.width, window.height);
     // A row in the middle of the pane; the link covers the line's first characters and
-    // the plain words lie well to its right.
+    // the plain words lie well to its right. The client's own lines fill only the pane's
+    // top, so the row stays blank until the server's lines reach it.
     const int row = window.y + pane.y + pane.height / 2;
     const int left = window.x + pane.x;
+    const std::vector<uint32_t> blank = test_support::read_screen(left, row - 4, 640, 9);
+    type_line("ssl " + std::to_string(server.port));
+    if (!server.wait_for_client()) return;
+    text_shown = !blank.empty() && wait_until([&] {
+      return test_support::read_screen(left, row - 4, 640, 9) != blank;
+    });
+    if (!text_shown) return;
     xdotool("mousemove --sync " + std::to_string(left + 20) + " " + std::to_string(row) +
             " click 1");
-    for (int i = 0; i < 50 && read_file(browser_record).empty(); ++i) sleep_ms(100);
+    wait_until([&] { return !read_file(browser_record).empty(); });
     link_selection = command_output("xclip -o -selection primary 2>/dev/null");
     xdotool("mousemove --sync " + std::to_string(left + 420) + " " + std::to_string(row) +
             " mousedown 1");
-    sleep_ms(100);
     xdotool("mousemove --sync " + std::to_string(left + 520) + " " + std::to_string(row));
-    sleep_ms(100);
     xdotool("mousemove --sync " + std::to_string(left + 620) + " " + std::to_string(row) +
             " mouseup 1");
-    sleep_ms(300);
-    drag_selection = command_output("xclip -o -selection primary 2>/dev/null");
+    wait_until([&] {
+      drag_selection = command_output("xclip -o -selection primary 2>/dev/null");
+      return !drag_selection.empty() && drag_selection != link_selection;
+    });
     // Typing still reaches the input line after the clicks in the pane.
     type_line("after the clicks");
-    wait_for(record, "after the clicks\n", 5000);
+    wait_until([&] { return read_file(record) == "after the clicks\n"; });
     typed = read_file(record);
     type_line("//quit");
   });
@@ -260,12 +251,13 @@ TEST(Playable, MouseSelectsTextAndOpensLinksInTheMainPane) {
   test_support::process_result result = run_process(
       {QUENDRIS_EXECUTABLE},
       {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
-       "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem"),
+       startup.environment(), "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem"),
        "PATH=" + bin.path() + ":" + (path ? path : "/usr/bin:/bin")},
-      home.path(), 60000);
+      home.path(), 2 * event_bound_ms);
   driver.join();
   ASSERT_GT(window.width, 0);
   ASSERT_GT(pane.width, 620) << "window " << window.width << "x" << window.height;
+  ASSERT_TRUE(text_shown) << result.output;
   EXPECT_EQ(read_file(browser_record), std::string(pane_link) + "\n");
   EXPECT_EQ(link_selection, pane_link);
   // The drag selected a run of the plain words, and only of them.

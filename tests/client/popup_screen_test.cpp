@@ -72,7 +72,8 @@ protected:
 
 TEST_F(PopupScreen, CtrlOneOpensThePopupAndItsDivertedTextShowsThereOnly) {
   ASSERT_TRUE(gui_test::pump_events_until(
-      [&] { return window->session.playing() && window->popup_manager->has_popups(); }, 15000))
+      [&] { return window->session.playing() && window->popup_manager->has_popups(); },
+      test_support::event_bound_ms))
       << pane_text(window->main_display);
   vesk_popup_window* popup = window->popup_manager->find_window("Notes");
   ASSERT_NE(popup, nullptr);
@@ -84,7 +85,8 @@ TEST_F(PopupScreen, CtrlOneOpensThePopupAndItsDivertedTextShowsThereOnly) {
   wxUIActionSimulator player;
   player.Char('1', wxMOD_CONTROL);
   ASSERT_TRUE(gui_test::pump_events_until(
-      [&] { return server_got("qvlwindow open Notes") && server_got("notes"); }, 10000))
+      [&] { return server_got("qvlwindow open Notes") && server_got("notes"); },
+      test_support::event_bound_ms))
       << test_support::read_file(record());
   EXPECT_TRUE(popup->IsShown());
   // Its "&Popups" item (the first popup's id) is checked.
@@ -93,7 +95,8 @@ TEST_F(PopupScreen, CtrlOneOpensThePopupAndItsDivertedTextShowsThereOnly) {
   EXPECT_EQ(item->GetItemLabelText(), "Notes");
   EXPECT_TRUE(item->IsChecked());
   EXPECT_TRUE(gui_test::pump_events_until(
-      [&] { return contains(pane_text(popup->display), "Buy bread. Feed the cat."); }, 10000))
+      [&] { return contains(pane_text(popup->display), "Buy bread. Feed the cat."); },
+      test_support::event_bound_ms))
       << pane_text(popup->display);
   EXPECT_FALSE(contains(pane_text(window->main_display), "Buy bread"));
   EXPECT_EQ(window->session.output_target, window->main_display);
@@ -101,7 +104,8 @@ TEST_F(PopupScreen, CtrlOneOpensThePopupAndItsDivertedTextShowsThereOnly) {
   // Chat goes to its channel, and (the channel window being off) to the main display too.
   window->commands.process_command("gossip", 0);
   EXPECT_TRUE(gui_test::pump_events_until(
-      [&] { return contains(pane_text(window->main_display), "Aldric gossips"); }, 10000));
+      [&] { return contains(pane_text(window->main_display), "Aldric gossips"); },
+      test_support::event_bound_ms));
   vesk_channel* gossip = window->channel_window->list.find_channel("gossip");
   ASSERT_NE(gossip, nullptr);
   EXPECT_TRUE(contains(pane_text(static_cast<vesk_ansi_display*>(
@@ -113,7 +117,7 @@ TEST_F(PopupScreen, CtrlOneOpensThePopupAndItsDivertedTextShowsThereOnly) {
   window->focus_input_line();
   player.Char('1', wxMOD_CONTROL);
   EXPECT_TRUE(gui_test::pump_events_until([&] { return server_got("qvlwindow close Notes"); },
-                                          10000));
+                                          test_support::event_bound_ms));
   EXPECT_FALSE(popup->IsShown());
   EXPECT_FALSE(item->IsChecked());
 

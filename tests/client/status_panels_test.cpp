@@ -135,7 +135,7 @@ TEST(StatusPanels, TheGroupGrowsUpwardsInLayoutTwoAndDocksInTheMainDisplayInLayo
 TEST(StatusPanels, AFrozenMainDisplayShowsThePadlockAndItsClickFollowsAgain) {
   vesk_mw* window = open_window(1);
   vesk_status_bar* bar = window->status_bar;
-  window->lock_main_output();
+  window->input_keys.lock_main_output();
   ASSERT_FALSE(window->is_main_output_following());
   wxMouseEvent click(wxEVT_LEFT_DOWN);
   click.m_x = bar->model.lock_x;

@@ -4,7 +4,6 @@
 // depend on the font or the window's layout.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -13,26 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/driven_client.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/private_display.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
 
-
 namespace {
 
 using test_support::temp_dir;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-int xdotool(const std::string& arguments) {
-  return system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
-}
-
-void type_line(const std::string& text) {
-  xdotool("type --delay 15 -- '" + text + "'");
-  xdotool("key Return");
-}
+using test_support::event_bound_ms;
+using test_support::type_line;
+using test_support::wait_until;
 
 struct rgb {
   int r, g, b;
@@ -107,6 +99,8 @@ TEST(VitalsScreen, TheServersStateShowsAsBarsSkyIconsAndPing) {
   test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
                                            {"--packet", "--behaviour", "vitals"}, false);
   ASSERT_GT(server.port, 0);
+  test_support::startup_port startup;
+  ASSERT_GT(startup.port, 0);
 
   screen shown, pinged;
   bool bars_seen = false, ping_seen = false;
@@ -114,18 +108,14 @@ TEST(VitalsScreen, TheServersStateShowsAsBarsSkyIconsAndPing) {
   int sky_pixels = 0, sun_pixels = 0, icon_on_pixels = -1, icon_off_pixels = -1;
   int green_before = -1, green_after = -1;
   std::thread driver([&] {
-    for (int i = 0; i < 150 && xdotool("search --onlyvisible --name '^Quendris$'") != 0; ++i)
-      sleep_ms(100);
-    xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync");
-    sleep_ms(500);
+    if (!test_support::focus_client_window(startup)) return;
     type_line("connect " + std::to_string(server.port));
-    for (int i = 0; i < 100 && !bars_seen; ++i) {
-      sleep_ms(200);
-      bars_seen = shown.grab() && find_run(shown, {160, 160, 0}, white).found &&
-                  find_run(shown, {48, 0, 48}, white).found &&
-                  shown.count([](const rgb& p) { return p == rgb{85, 170, 255}; }, 0, 0,
-                              shown.width - 1, shown.height - 1) > 0;
-    }
+    bars_seen = wait_until([&] {
+      return shown.grab() && find_run(shown, {160, 160, 0}, white).found &&
+             find_run(shown, {48, 0, 48}, white).found &&
+             shown.count([](const rgb& p) { return p == rgb{85, 170, 255}; }, 0, 0,
+                         shown.width - 1, shown.height - 1) > 0;
+    });
     if (bars_seen) {
       // The vitals: hit points, mana and movement side by side in one row.
       hp = find_run(shown, {128, 0, 0}, white);
@@ -166,20 +156,18 @@ TEST(VitalsScreen, TheServersStateShowsAsBarsSkyIconsAndPing) {
       auto green = [](const rgb& p) { return p.g >= 200 && p.r < 40 && p.b < 40; };
       green_before = shown.count(green, sky_left, bar_y + 1, shown.width - 1, bar_y + 19);
       type_line("//ping");
-      for (int i = 0; i < 50 && !ping_seen; ++i) {
-        sleep_ms(200);
-        ping_seen = pinged.grab() &&
-                    (green_after = pinged.count(green, sky_left, bar_y + 1, pinged.width - 1,
-                                                bar_y + 19)) > 5;
-      }
+      ping_seen = wait_until([&] {
+        return pinged.grab() && (green_after = pinged.count(green, sky_left, bar_y + 1,
+                                                            pinged.width - 1, bar_y + 19)) > 5;
+      });
     }
     type_line("//quit");
   });
   const test_support::process_result result = test_support::run_process(
       {QUENDRIS_EXECUTABLE},
       {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
-       "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
-      home.path(), 60000);
+       startup.environment(), "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
+      home.path(), 2 * event_bound_ms);
   driver.join();
   ASSERT_TRUE(bars_seen) << result.output;
 

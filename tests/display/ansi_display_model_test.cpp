@@ -167,6 +167,22 @@ TEST_F(ansi_test, clears_after_text_stay_within_the_scrollback_bound) {
   EXPECT_EQ(log.rfind("x\n"), log.size() - 18 - 2 * 5);
 }
 
+// A pane that holds a few lines (a popup, a quiet channel) costs a few kilobytes; its
+// storage grows with its text, read back whole across the doublings and blocks.
+TEST_F(ansi_test, storage_grows_with_the_text) {
+  feed("\x1b[32mone line\n");
+  EXPECT_LT(d.memory_bytes(), size_t(64) << 10);
+  std::string sent = "one line\n";
+  for (int i = 0; i < 50000; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of some length\n";
+    feed(line);
+    sent += line;
+  }
+  EXPECT_GT(sent.size(), size_t(1) << 20);
+  EXPECT_EQ(text_log(), sent);
+  EXPECT_EQ(d.textctrl.line_text(50000), "line 49999 of some length");
+}
+
 // The saved logs hold what the scrollback keeps: the newest lines, from the start of one.
 TEST_F(ansi_test, saved_logs_keep_what_the_scrollback_keeps) {
   d.set_scrollback_limits(50, 1 << 20);

@@ -1,8 +1,9 @@
 // Feeds arbitrary server bytes to the ANSI display model, which every byte of game text goes
 // through, in pieces the input chooses, with view operations between the pieces: scrolling,
 // freezing, a rewrap at a new size, wrap switched, a rebuild after suspended output, and
-// both log exports, under the sanitizers. The plain-text log must hold one byte for each byte
-// of the runs.
+// both log exports, under the sanitizers, with the scrollback's bound small for half the
+// inputs. The plain-text log must hold one byte for each byte of the runs. Only the model
+// is built, no window, so a run takes a fraction of a millisecond.
 // Input: byte 0 seeds the pane size and the cuts; then the stream. Before a piece of odd
 // length, its first byte also picks an operation.
 #include <cstddef>
@@ -67,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int c = 32; c <= 126; ++c) widths[c] = 6 + c % 5;
   display.textctrl.set_char_widths(widths, 12);
   display.textctrl.set_size(40 + seed * 3, 24 + seed);
+  // Half the inputs run against a small scrollback bound, so old lines drop between the
+  // view operations.
+  if (seed & 1) display.set_scrollback_limits(10 + seed, 200 + seed * 37);
 
   feed_in_pieces(input.stream, input.size, fuzz_cutter::seeded(seed),
                  [&](const uint8_t* piece, size_t length) {

@@ -407,12 +407,14 @@ TEST_F(Connection, TcpSocketBlockingTlsConnectReadAndWrite) {
   ASSERT_TRUE(socket.enable_ssl());
   socket.set_host_name("localhost");
   in_addr loopback = {htonl(INADDR_LOOPBACK)};
-  ASSERT_EQ(socket.blocking_connect(loopback, peer.port, 5000), 1) << log.text();
+  ASSERT_EQ(socket.blocking_connect(loopback, peer.port, test_support::event_bound_ms), 1) << log.text();
   EXPECT_FALSE(socket.enable_ssl());
-  EXPECT_EQ(socket.blocking_write("ping", 4, 5000), 4);
+  EXPECT_EQ(socket.blocking_write("ping", 4, test_support::event_bound_ms), 4);
   char buffer[16] = {};
   int got = 0;
-  for (int i = 0; i < 10 && got < 4; ++i) got += socket.blocking_read(buffer + got, 4 - got, 1000);
+  for (int i = 0; i < 10 && got < 4; ++i) {
+    got += socket.blocking_read(buffer + got, 4 - got, test_support::event_bound_ms);
+  }
   EXPECT_EQ(std::string(buffer, got), "ping");
   socket.close();
 }
@@ -423,7 +425,7 @@ TEST_F(Connection, TcpSocketRefusesStrangerAndTimesOutOnSilence) {
     vesk_tcp_socket socket;
     socket.enable_ssl();
     in_addr loopback = {htonl(INADDR_LOOPBACK)};
-    EXPECT_EQ(socket.blocking_connect(loopback, peer.port, 5000), -1);
+    EXPECT_EQ(socket.blocking_connect(loopback, peer.port, test_support::event_bound_ms), -1);
     EXPECT_EQ(socket.state, vesk_tcp_socket::state_unconnected);
     EXPECT_NE(log.text().find("peer certificate check failed"), std::string::npos);
     EXPECT_EQ(socket.write_error, VESK_NET_ERROR_RESET);
@@ -452,14 +454,18 @@ TEST_F(Connection, TcpSocketPlainPeerCloseIsClean) {
   peer_process peer("plain");
   vesk_tcp_socket socket;
   in_addr loopback = {htonl(INADDR_LOOPBACK)};
-  ASSERT_EQ(socket.blocking_connect(loopback, peer.port, 5000), 1);
+  ASSERT_EQ(socket.blocking_connect(loopback, peer.port, test_support::event_bound_ms), 1);
   char buffer[64];
   int got = 0;
-  for (int i = 0; i < 20 && got == 0; ++i) got = socket.blocking_read(buffer, sizeof buffer, 500);
+  for (int i = 0; i < 20 && got == 0; ++i) {
+    got = socket.blocking_read(buffer, sizeof buffer, test_support::event_bound_ms);
+  }
   EXPECT_GT(got, 0);
   kill(peer.pid, SIGKILL);
   int result = 0;
-  for (int i = 0; i < 20 && result >= 0; ++i) result = socket.blocking_read(buffer, sizeof buffer, 500);
+  for (int i = 0; i < 20 && result >= 0; ++i) {
+    result = socket.blocking_read(buffer, sizeof buffer, test_support::event_bound_ms);
+  }
   EXPECT_EQ(result, -1);
   EXPECT_EQ(socket.read_error, 0);
 }

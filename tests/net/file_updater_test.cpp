@@ -91,7 +91,7 @@ protected:
       static_cast<Updater*>(user)->messages.push_back(text);
     };
     updater->read_timeout_ms = 200;
-    updater->stall_limit_ms = 1500;
+    updater->stall_limit_ms = stall_limit_ms;
     updater->deadline_base_ms = deadline_base_ms;
     updater->deadline_min_rate = INT32_MAX;  // the deadline is the base alone
     updater->min_free_bytes = min_free_bytes;
@@ -120,6 +120,9 @@ protected:
   std::unique_ptr<mzu_file_updater> updater;
   std::vector<std::string> messages;
   int deadline_base_ms = 30000;
+  // No byte moving for this long ends a transfer: generous, as the server is a real
+  // process on a loaded machine, unless a case meets a stall on purpose.
+  int stall_limit_ms = test_support::event_bound_ms;
   int64_t min_free_bytes = 0;
 };
 
@@ -205,6 +208,8 @@ TEST_F(Updater, BrokenTransfersLeaveTheOldFileAndItsRecord) {
   };
   for (const auto& row : rows) {
     server->set_mode("/soundpack/a.ogg", row.mode);
+    // Only the stalled answer meets the stall limit, and it need not wait long for it.
+    stall_limit_ms = std::string(row.mode) == "stall" ? 1500 : test_support::event_bound_ms;
     EXPECT_EQ(run(), mzu_file_updater::result_files_failed) << row.mode;
     EXPECT_TRUE(said(row.message)) << row.mode;
     EXPECT_EQ(read_file(local + "/a.ogg"), "old") << row.mode;

@@ -10,6 +10,11 @@
 
 namespace test_support {
 
+// The bound of a wait for an event that involves a real peer (a server, a client, a
+// browser process): it only keeps a broken run from hanging, and is generous because the
+// peers share a loaded machine. A wait that sees its event returns at once.
+constexpr int event_bound_ms = 60000;
+
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class temp_dir {
 public:

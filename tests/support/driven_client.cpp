@@ -1,0 +1,78 @@
+#include "tests/support/driven_client.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace test_support {
+
+bool wait_until(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+startup_port::startup_port() {
+  listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener >= 0 && bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      listen(listener, 1) == 0 &&
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+}
+
+startup_port::~startup_port() {
+  if (listener >= 0) close(listener);
+}
+
+std::string startup_port::environment() const {
+  return "QUENDRIS_SERVER_PORT=" + std::to_string(port);
+}
+
+bool startup_port::wait_until_ended() const {
+  pollfd incoming = {listener, POLLIN, 0};
+  if (poll(&incoming, 1, event_bound_ms) != 1) return false;
+  const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (connection < 0) return false;
+  shutdown(connection, SHUT_WR);
+  bool ended = false;
+  char buffer[4096];
+  for (pollfd readable = {connection, POLLIN, 0};
+       !ended && poll(&readable, 1, event_bound_ms) == 1;) {
+    ended = read(connection, buffer, sizeof buffer) <= 0;
+  }
+  close(connection);
+  return ended;
+}
+
+int xdotool(const std::string& arguments) {
+  return system(("xdotool " + arguments + " >/dev/null 2>&1").c_str());
+}
+
+bool focus_client_window(const startup_port& startup) {
+  if (!startup.wait_until_ended()) return false;
+  if (!wait_until([] { return xdotool("search --onlyvisible --name '^Quendris$'") == 0; })) {
+    return false;
+  }
+  return xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync") == 0;
+}
+
+void type_line(const std::string& text) {
+  if (!text.empty()) xdotool("type --delay 15 -- '" + text + "'");
+  xdotool("key Return");
+}
+
+}  // namespace test_support
