@@ -5,6 +5,7 @@
 
 #include "client/menu_table.h"
 #include "display/ansi_colors.h"
+#include "display/vitals_model.h"
 #include "foundation/log.h"
 
 namespace {
@@ -551,6 +552,14 @@ OPTION_GET(channel_window_height)
 OPTION_GET(channel_window_dupe)
 OPTION_GET(colorflash_enable)
 #undef OPTION_GET
+
+vesk_vitals_options OConfig::vitals_options() {
+  vesk_vitals_options o;
+  o.hpbar_enable = get_hpbar_enable() != 0;
+  o.enemy_hpbar_enable = get_enemy_hpbar_enable() != 0;
+  o.exp_display = get_exp_display() != 0;
+  return o;
+}
 
 // ---- set operations ----
 

@@ -16,6 +16,7 @@
 
 class vesk_xml_reader;
 class vesk_xml_writer;
+struct vesk_vitals_options;
 
 // The remembered geometry of one server popup window.
 struct single_popup_window {
@@ -296,6 +297,8 @@ class OConfig {
   static int get_exp_display();
   static int get_hpbar_enable();
   static int get_enemy_hpbar_enable();
+  // The three options above as the vitals panel's tags consult them.
+  static vesk_vitals_options vitals_options();
   static int get_popup_display();
   static int get_mw_scrollbar_enable();
   static int get_locking_scrollback_enable();

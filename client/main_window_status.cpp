@@ -7,18 +7,6 @@
 #include "display/status_panels.h"
 #include "display/textctrl.h"
 
-namespace {
-
-vesk_vitals_options vitals_options() {
-  vesk_vitals_options o;
-  o.hpbar_enable = OConfig::get_hpbar_enable() != 0;
-  o.enemy_hpbar_enable = OConfig::get_enemy_hpbar_enable() != 0;
-  o.exp_display = OConfig::get_exp_display() != 0;
-  return o;
-}
-
-}  // namespace
-
 void vesk_mw::create_status_panels() {
   group_display = new vesk_group_display(this, wxID_ANY, "main group display", *this);
   status_display = new vesk_status_display(this, wxID_ANY, "main status display", *this);
@@ -28,7 +16,7 @@ void vesk_mw::create_status_panels() {
   push_status_options();
   attach_group_display();
 
-  status_display->add_tags(session.tags, vitals_options);
+  status_display->add_tags(session.tags, OConfig::vitals_options);
   status_bar->add_tags(session.tags);
   group_display->add_tags(session.tags, [this] { relayout(); });
 }

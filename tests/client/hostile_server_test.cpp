@@ -15,8 +15,6 @@
 #include "display/main_display.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
-#include "net/server_main.h"
-#include "net/tls.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
@@ -60,18 +58,9 @@ std::string newest_text(vesk_mw* window, int count) {
   return all;
 }
 
-size_t occurrences(const std::string& text, const std::string& wanted) {
-  size_t n = 0;
-  for (size_t at = text.find(wanted); at != std::string::npos; at = text.find(wanted, at + 1)) ++n;
-  return n;
-}
-
 TEST(HostileServer, EveryBoundHoldsAndTextAfterwardsShows) {
   test_support::temp_dir certs;
-  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
-  setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
-  ASSERT_TRUE(init_ssl());
-  vesk_server_main_update_time();
+  ASSERT_TRUE(gui_test::trust_test_server(certs));
   test_support::write_file(certs.file("script.txt"), barrage());
   test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
                                            {"--packet", "--script", certs.file("script.txt")});
@@ -124,8 +113,8 @@ TEST(HostileServer, EveryBoundHoldsAndTextAfterwardsShows) {
   EXPECT_LE(main.textctrl.get_last_line() + 1, vesk_textctrl_model::default_max_lines);
   EXPECT_GT(main.textctrl.get_dropped_lines(), 0u);
   EXPECT_LE(main.runs().line_count(), vesk_run_store::default_max_lines);
-  EXPECT_EQ(occurrences(newest_text(window, 4 * apologies),
-                        "Sorry, no popup window by that name has been defined."),
+  EXPECT_EQ(test_support::occurrences(newest_text(window, 4 * apologies),
+                                      "Sorry, no popup window by that name has been defined."),
             size_t(apologies));
 
   // The logfile and its previous one stay within the limit, with the newest refusal kept.

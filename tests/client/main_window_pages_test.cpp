@@ -22,6 +22,7 @@
 
 namespace {
 
+using test_support::occurrences;
 using test_support::read_file;
 using test_support::temp_dir;
 
@@ -36,13 +37,6 @@ vesk_mw* open_window() {
 }
 
 using gui_test::main_text;
-
-size_t count_of(const std::string& text, const std::string& piece) {
-  size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-    ++count;
-  return count;
-}
 
 TEST(MenuFonts, BiggerHasNoLimitSmallerStopsAtThree) {
   vesk_mw* window = open_window();
@@ -90,7 +84,7 @@ TEST(MenuColors, FontColorTablesSwitchWithTheirMessage) {
   window->session.client_status_due = 0;
   window->choose_font_colors(1);  // again: the message and the report again
   EXPECT_EQ(window->session.client_status_due, 1);
-  EXPECT_EQ(count_of(main_text(window), "Future text will now use bright ansi colors.\n"), 2u);
+  EXPECT_EQ(occurrences(main_text(window), "Future text will now use bright ansi colors.\n"), 2u);
   EXPECT_EQ(vesk_ansi_color_table(), ansi_color_tables[ansi_table_bright]);
   EXPECT_EQ(OConfig::get_font_colors_setting(), 1);
   window->choose_font_colors(3);

@@ -21,8 +21,6 @@
 #include "display/channel_window.h"
 #include "display/direction_pad.h"
 #include "display/textctrl.h"
-#include "net/server_main.h"
-#include "net/tls.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
@@ -32,6 +30,7 @@ namespace {
 
 using gui_test::main_text;
 using gui_test::tick_until;
+using test_support::occurrences;
 
 // The main window shown and active, then moved by the window manager to a place of the
 // test's (where it first puts a window is its own choice), with XTest aimed at its
@@ -69,12 +68,6 @@ struct press_count {
   }
   int count = 0;
 };
-
-size_t occurrences(const std::string& text, const std::string& word) {
-  size_t n = 0;
-  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
-  return n;
-}
 
 // A point of the window's own background: no shown child covers it, nor the logo.
 bool find_background(vesk_mw* window, wxPoint* found) {
@@ -189,10 +182,7 @@ TEST(ManagedWindow, ADoubleClickOnAPadButtonOrTheCompassWalksTwice) {
 // closes; no offline "quit" ends the program.
 TEST(ManagedWindow, LogoffAfterTheLinkDroppedOnlyClosesTheDialog) {
   test_support::temp_dir certs;
-  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
-  setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
-  ASSERT_TRUE(init_ssl());
-  vesk_server_main_update_time();
+  ASSERT_TRUE(gui_test::trust_test_server(certs));
   test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
                                            {"--packet"});
   ASSERT_GT(server.port, 0);

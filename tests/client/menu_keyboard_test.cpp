@@ -15,8 +15,6 @@
 #include "client/main_window.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
-#include "net/server_main.h"
-#include "net/tls.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
@@ -34,10 +32,7 @@ bool shows(vesk_mw* window, const std::string& wanted, size_t from) {
 
 TEST(MenuKeyboard, MnemonicsReachTheHandlersWhileConnected) {
   test_support::temp_dir certs;
-  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
-  setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
-  ASSERT_TRUE(init_ssl());
-  vesk_server_main_update_time();
+  ASSERT_TRUE(gui_test::trust_test_server(certs));
   test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
                                            {"--packet"}, false);
   ASSERT_GT(server.port, 0);

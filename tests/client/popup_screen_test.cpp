@@ -14,8 +14,6 @@
 #include "display/channel_window.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
-#include "net/server_main.h"
-#include "net/tls.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
@@ -40,10 +38,7 @@ bool contains(const std::string& text, const std::string& wanted) {
 class PopupScreen : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
-    setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
-    ASSERT_TRUE(init_ssl());
-    vesk_server_main_update_time();
+    ASSERT_TRUE(gui_test::trust_test_server(certs));
     server = std::make_unique<test_support::game_server_process>(
         certs.file("server.pem"), certs.file("server.key"),
         std::vector<std::string>{"--packet", "--record", record(), "--behaviour", "popups"});

@@ -8,29 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "display/output_pane.h"
 #include "foundation/logfile.h"
+#include "tests/support/quiet_output_pane.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-struct text_pane : vesk_output_pane {
+struct text_pane : quiet_output_pane {
   std::string text;
   void display_socket_data(const char* bytes, int length) override {
     text.append(bytes, size_t(length));
   }
-  void write_text(const char*) override {}
-  void reset_color() override {}
-  void reset_stream() override {}
-  void refresh_display() override {}
-  void repaint_display() override {}
-  int get_scroll_position() const override { return 0; }
-  void set_scroll_position(int) override {}
-  void scroll_to_end() override {}
-  void suspend_updates() override {}
-  void clear() override {}
-  void resume_updates() override {}
-  void start_colorflash(const char*) override {}
 };
 
 struct pane_widgets : vesk_channel_widgets {

@@ -13,8 +13,6 @@
 #include <string>
 
 #include "display/ansi_display_model.h"
-#include "foundation/log.h"
-#include "foundation/logfile.h"
 #include "tests/fuzz/fuzz_pieces.h"
 
 namespace {
@@ -54,8 +52,7 @@ void operate(vesk_ansi_display_model& display, uint8_t op) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vesk_client_set_debug_logfile_name("/dev/null");
-  vesk_debug_level = 2;
+  send_fuzz_log_nowhere();
   return 0;
 }
 

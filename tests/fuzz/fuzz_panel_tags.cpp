@@ -17,8 +17,6 @@
 #include "display/status_bar_model.h"
 #include "display/tag_router.h"
 #include "display/vitals_model.h"
-#include "foundation/log.h"
-#include "foundation/logfile.h"
 #include "tests/fuzz/fuzz_pieces.h"
 
 namespace {
@@ -45,8 +43,7 @@ const vesk_glyph_set& font() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vesk_client_set_debug_logfile_name("/dev/null");
-  vesk_debug_level = 2;
+  send_fuzz_log_nowhere();
   return 0;
 }
 

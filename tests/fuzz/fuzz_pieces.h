@@ -9,6 +9,15 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/log.h"
+#include "foundation/logfile.h"
+
+// For LLVMFuzzerInitialize: the debug log goes to /dev/null, at level 2.
+inline void send_fuzz_log_nowhere() {
+  vesk_client_set_debug_logfile_name("/dev/null");
+  vesk_debug_level = 2;
+}
+
 struct fuzz_input {
   uint8_t selector = 0;
   const uint8_t* stream = nullptr;

@@ -31,8 +31,8 @@
 #include "display/textctrl_model.h"
 #include "display/vitals_model.h"
 #include "foundation/log.h"
-#include "foundation/logfile.h"
 #include "tests/fuzz/fuzz_pieces.h"
+#include "tests/support/quiet_output_pane.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ void check(bool ok) {
 
 // A pane that counts the server bytes it is given (the text model has its own target),
 // with a colour flash going to the one interaction the panes share.
-class counting_pane : public vesk_output_pane {
+class counting_pane : public quiet_output_pane {
 public:
   explicit counting_pane(vesk_textctrl_interaction& flashes) : flashes(flashes) {}
 
@@ -51,16 +51,6 @@ public:
     received += size_t(length);
   }
   void write_text(const char* text) override { check(text); }
-  void reset_color() override {}
-  void reset_stream() override {}
-  void refresh_display() override {}
-  void repaint_display() override {}
-  int get_scroll_position() const override { return 0; }
-  void set_scroll_position(int) override {}
-  void scroll_to_end() override {}
-  void suspend_updates() override {}
-  void clear() override {}
-  void resume_updates() override {}
   void start_colorflash(const char* text) override { flashes.parse_colorflash(text); }
 
   size_t received = 0;
@@ -189,14 +179,6 @@ private:
   popup_panes& popups;
 };
 
-vesk_vitals_options vitals_options() {
-  vesk_vitals_options o;
-  o.hpbar_enable = OConfig::get_hpbar_enable() != 0;
-  o.enemy_hpbar_enable = OConfig::get_enemy_hpbar_enable() != 0;
-  o.exp_display = OConfig::get_exp_display() != 0;
-  return o;
-}
-
 // Every pane that can take server text, and what they took.
 size_t received(const counting_pane& main, const popup_panes& popups,
                 const vesk_channel_list& channels) {
@@ -251,8 +233,7 @@ void check_panels(const vesk_vitals_model& vitals, const vesk_group_model& group
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vesk_client_set_debug_logfile_name("/dev/null");
-  vesk_debug_level = 2;
+  send_fuzz_log_nowhere();
   return 0;
 }
 
@@ -303,7 +284,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map.reset();
     map_changed = false;
   }
-  vitals.add_tags(session.tags, vitals_options, [](const vesk_vitals_update&) {});
+  vitals.add_tags(session.tags, OConfig::vitals_options, [](const vesk_vitals_update&) {});
   group.add_tags(session.tags, [](bool) {});
   bar.add_tags(session.tags, [&sky](const vesk_sky_state* state) {
     if (!state) return;

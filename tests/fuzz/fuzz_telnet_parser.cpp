@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "client/telnet_protocol_parser.h"
-#include "foundation/log.h"
-#include "foundation/logfile.h"
 #include "tests/fuzz/fuzz_pieces.h"
 
 namespace {
@@ -62,8 +60,7 @@ void feed(telnet_protocol_parser& parser, bool tagged, const char* bytes, int le
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vesk_client_set_debug_logfile_name("/dev/null");
-  vesk_debug_level = 2;
+  send_fuzz_log_nowhere();
   return 0;
 }
 

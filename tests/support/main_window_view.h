@@ -3,6 +3,8 @@
 // the client.
 #pragma once
 
+#include <stdlib.h>
+
 #include <functional>
 #include <string>
 
@@ -10,7 +12,11 @@
 #include "client/main_window.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
+#include "net/server_main.h"
+#include "net/tls.h"
+#include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
+#include "tests/support/test_support.h"
 
 namespace gui_test {
 
@@ -27,6 +33,17 @@ inline vesk_mw* show_main_window(const wxPoint& position = wxDefaultPosition) {
 inline vesk_mw* open_main_window(const wxPoint& position = wxDefaultPosition) {
   OConfig::setup_default_config(nullptr);
   return show_main_window(position);
+}
+
+// Before a window connects to the local game server: test certificates made in `certs`,
+// the client told to trust their CA, TLS set up and the server clock read. False when a
+// step fails.
+inline bool trust_test_server(const test_support::temp_dir& certs) {
+  if (!test_support::make_test_certificates(certs.path())) return false;
+  setenv("QUENDRIS_TLS_CA_FILE", certs.file("ca.pem").c_str(), 1);
+  if (!init_ssl()) return false;
+  vesk_server_main_update_time();
+  return true;
 }
 
 // Everything the main display holds, its lines joined by "\n" at hard newlines.

@@ -76,6 +76,13 @@ void write_file(const std::string& path, const std::string& content) {
   out << content;
 }
 
+size_t occurrences(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
+  return count;
+}
+
 int count_entries(const std::string& path) {
   int count = 0;
   DIR* dir = opendir(path.c_str());

@@ -40,6 +40,9 @@ void write_file(const std::string& path, const std::string& content);
 // How many entries a directory holds besides "." and "..", or -1 when it cannot be opened.
 int count_entries(const std::string& path);
 
+// How many times `piece` stands in `text`, overlapping ones counted.
+size_t occurrences(const std::string& text, const std::string& piece);
+
 // Points the client debug logfile at a file in a temporary directory; text() returns what
 // has been logged since.
 class log_capture {
