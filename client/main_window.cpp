@@ -4,6 +4,7 @@
 #include <wx/menu.h>
 #include <wx/settings.h>
 
+#include "client/automap_frame_place.h"
 #include "client/config_files.h"
 #include "client/exit_dialogs.h"
 #include "client/font_bridge.h"
@@ -134,7 +135,7 @@ void vesk_mw::OnTimer(wxTimerEvent&) { tick(); }
 void vesk_mw::send_ping(wxTimerEvent&) { session.send_ping(); }
 void vesk_mw::popup_save_tick(wxTimerEvent&) {
   popup_manager->save_window_positions();
-  store_automap_frame_position();
+  store_automap_frame_position(automap_frame);
   save_system_config();
 }
 
@@ -194,7 +195,7 @@ void vesk_mw::tick() {
 
 void vesk_mw::shut_down_now() {
   destroy_popups();
-  store_automap_frame_position();
+  store_automap_frame_position(automap_frame);
   save_system_config();
   destroyed = true;
   Destroy();
@@ -215,7 +216,7 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
   // go at once.
   tick_timer.Stop();
   destroy_popups();
-  store_automap_frame_position();
+  store_automap_frame_position(automap_frame);
   save_system_config();
   vesk_server_main_shutdown();
   destroyed = true;

@@ -267,10 +267,6 @@ public:
   // The channel window and the popup manager, the tags they take, and their places.
   void create_channels_and_popups();
   void place_channels_and_popups(const main_layout& layout);
-  // The frame shown at its remembered place (moved onto a screen when it lies off every
-  // screen), or hidden with its place remembered in the current character's record.
-  void show_automap_frame(bool shown);
-  void store_automap_frame_position();
   // The hint buttons and the function-key bar with their tags.
   void create_button_bars();
 

@@ -1,17 +1,13 @@
 // The main window's automap and direction pad: the automap window with its frame and its
-// tags, where the window lives by the options, the frame's remembered place, and the
-// "dirs" news from the session for the pad and the map's compass.
-#include <wx/display.h>
-
-#include <vector>
-
-#include "client/frame_placement.h"
+// tags, where the window lives by the options (the frame at its remembered place:
+// client/automap_frame_place.h), and the "dirs" news from the session for the pad and the
+// map's compass.
+#include "client/automap_frame_place.h"
 #include "client/main_window.h"
 #include "display/automap_window.h"
 #include "display/direction_pad.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
-#include "foundation/log.h"
 #include "sound/mixer.h"
 
 namespace {
@@ -52,11 +48,11 @@ void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& 
     automap->set_position_and_size(0, 0, width, height);
     automap_frame->SetClientSize(width, height);
     automap->Show(in.automap_display);
-    show_automap_frame(in.automap_display);
+    show_automap_frame(automap_frame, in.automap_display);
     automap_frame->Refresh();
     return;
   }
-  show_automap_frame(false);
+  show_automap_frame(automap_frame, false);
   if (layout.automap.placed) {
     // Beside the text (layouts 1 and 2).
     if (automap->GetParent() != this) automap->Reparent(this);
@@ -71,44 +67,6 @@ void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& 
   } else {
     automap->Hide();
   }
-}
-
-void vesk_mw::show_automap_frame(bool shown) {
-  if (!automap_frame || automap_frame->IsShown() == shown) return;
-  if (!shown) {
-    store_automap_frame_position();
-    automap_frame->Hide();
-    return;
-  }
-  int x = 0, y = 0;
-  if (OConfig::get_automap_frame_position(&x, &y)) {
-    std::vector<layout_rect> screens;
-    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-      const wxDisplay display(i);
-      const wxRect area = display.GetClientArea();
-      const layout_rect screen = {area.x, area.y, area.width, area.height};
-      // The primary screen first: a frame that lies off every screen goes there.
-      if (display.IsPrimary())
-        screens.insert(screens.begin(), screen);
-      else
-        screens.push_back(screen);
-    }
-    const wxSize size = automap_frame->GetSize();
-    const layout_rect place = keep_frame_on_screen({x, y, size.GetWidth(), size.GetHeight()},
-                                                   screens);
-    if (place.x != x || place.y != y)
-      vesk_log_at_level(2, "Warning in vesk_mw::show_automap_frame(), the map frame's place "
-                           "%d,%d lies off every screen; moved to %d,%d.\n",
-                        x, y, place.x, place.y);
-    automap_frame->Move(place.x, place.y);
-  }
-  automap_frame->Show();
-}
-
-void vesk_mw::store_automap_frame_position() {
-  if (!automap_frame || !automap_frame->IsShown()) return;
-  const wxPoint position = automap_frame->GetPosition();
-  OConfig::set_automap_frame_position(position.x, position.y);
 }
 
 void vesk_mw::set_direction_buttons(bool enabled) {

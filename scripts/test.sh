@@ -10,6 +10,9 @@ scripts/install-deps.sh
 # layer, or a toolkit header where none may be, fails the run at once.
 scripts/check_layers.sh
 jobs=$(nproc)
+# Clones at other paths share one compiler cache: paths below the checkout are hashed
+# relative to it, and the build directory's own path is left out of the hash.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
 # Each test program sets what its cases need itself (tests/support/test_main.cpp): the
 # client's game and web hosts on loopback among it, so the run needs nothing exported here.

@@ -298,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static vesk_automap map(5);
   static bool map_changed = true;
   if (map_changed) {
-    map.connection_state = [] { return 2; };
+    map.phase = [] { return connection_phase::playing; };
     map.roll = [](int) { return 2; };
     map.reset();
     map_changed = false;

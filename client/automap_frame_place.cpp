@@ -1,0 +1,48 @@
+#include "client/automap_frame_place.h"
+
+#include <wx/display.h>
+
+#include <vector>
+
+#include "client/config.h"
+#include "client/frame_placement.h"
+#include "display/automap_window.h"
+#include "foundation/log.h"
+
+void show_automap_frame(vesk_automap_frame* frame, bool shown) {
+  if (!frame || frame->IsShown() == shown) return;
+  if (!shown) {
+    store_automap_frame_position(frame);
+    frame->Hide();
+    return;
+  }
+  int x = 0, y = 0;
+  if (OConfig::get_automap_frame_position(&x, &y)) {
+    std::vector<layout_rect> screens;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+      const wxDisplay display(i);
+      const wxRect area = display.GetClientArea();
+      const layout_rect screen = {area.x, area.y, area.width, area.height};
+      // The primary screen first: a frame that lies off every screen goes there.
+      if (display.IsPrimary())
+        screens.insert(screens.begin(), screen);
+      else
+        screens.push_back(screen);
+    }
+    const wxSize size = frame->GetSize();
+    const layout_rect place = keep_frame_on_screen({x, y, size.GetWidth(), size.GetHeight()},
+                                                   screens);
+    if (place.x != x || place.y != y)
+      vesk_log_at_level(2, "Warning in vesk_mw::show_automap_frame(), the map frame's place "
+                           "%d,%d lies off every screen; moved to %d,%d.\n",
+                        x, y, place.x, place.y);
+    frame->Move(place.x, place.y);
+  }
+  frame->Show();
+}
+
+void store_automap_frame_position(vesk_automap_frame* frame) {
+  if (!frame || !frame->IsShown()) return;
+  const wxPoint position = frame->GetPosition();
+  OConfig::set_automap_frame_position(position.x, position.y);
+}
