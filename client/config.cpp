@@ -21,6 +21,7 @@ struct config_state {
   config_listener* listener = nullptr;
   config_font_bridge* font_bridge = nullptr;
   config_loader loader = nullptr;
+  bool full_logged = false;  // a login found the record list full
 };
 
 config_state& state() {
@@ -320,8 +321,21 @@ void OConfig::setup_default_config(const char* previous_name) {
 
 void OConfig::select_config(const char* name) {
   config_state& s = state();
-  single_config* record = find_or_load_config(name);
-  if (!record) record = create_new_config(name, s.current);
+  single_config* record = find_config(name);
+  if (!record && s.list.size() < static_cast<size_t>(max_records)) {
+    record = find_or_load_config(name);
+    if (!record) record = create_new_config(name, s.current);
+  }
+  if (!record) {
+    // A server naming ever new characters would otherwise grow the list and the files.
+    if (!s.full_logged) {
+      vesk_log_at_level(1, "Warning in OConfig::select_config(), %d character configs already; "
+                        "no config for '%.100s' nor any further new name, keeping '%.100s'.\n",
+                        max_records, name ? name : "", s.current ? s.current->name.c_str() : "");
+      s.full_logged = true;
+    }
+    record = s.current;
+  }
   s.current = record;
   options_changed();
   sync_theme_checks();

@@ -217,6 +217,11 @@ using config_loader = single_config* (*)(const char* name);
 // stays valid for the whole process.
 class OConfig {
  public:
+  // Records a login may add: the server names the characters, and every named record
+  // becomes a file at the next save. Far above any player's characters; records read from
+  // files count too, and none is ever dropped to make room.
+  static constexpr int max_records = 256;
+
   static void set_listener(config_listener* listener);  // null: only store
   static void set_font_bridge(config_font_bridge* bridge);
   static void set_loader(config_loader loader);  // the character-file reader
@@ -235,6 +240,9 @@ class OConfig {
   static single_config* find_or_load_config(const char* name);
   static single_config* create_new_config(const char* name, single_config* old);
   static void setup_default_config(const char* previous_name);
+  // The "login" tag: the named record becomes current, read from its file or made when
+  // not listed yet. With max_records listed, a name not listed gets no record (one log
+  // line, the first time) and the current record stays in use.
   static void select_config(const char* name);
 
   // Configuration files (config_files.cpp).

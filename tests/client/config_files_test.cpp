@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/config.h"
@@ -524,6 +525,65 @@ TEST_F(ConfigFiles, HostileLoginNamesWriteOnlyUnderCharConfigs) {
   // The records keep the exact names; the two long ones have no file.
   EXPECT_NE(OConfig::find_config(std::string(6000, 'q').c_str()), nullptr);
   EXPECT_NE(log.text().find("no file name for it"), std::string::npos);
+}
+
+// A server sending ever new names in "login" tags: the records and their files stop at the
+// cap, and nothing listed or stored before is touched.
+TEST_F(ConfigFiles, LoginFloodStopsAtTheRecordCap) {
+  write("quendris.cfg",
+        std::string(header) + "<system_config_list>\n  <curr_config>Bob</curr_config>\n" +
+            character_file("Inner", "<sky_bar>0</sky_bar>") + "</system_config_list>\n");
+  write("char_configs/Bob.cfg", character_file("Bob", "<input_height>99</input_height>"));
+  const std::string cid = character_file("Cid", "<automap_size>40</automap_size>");
+  write("char_configs/Cid.cfg", cid);
+  load_system_config();
+  single_config* bob = OConfig::current();
+  single_config* inner = OConfig::find_config("Inner");
+  ASSERT_NE(inner, nullptr);
+  const single_config bob_before = *bob;
+  const single_config inner_before = *inner;
+
+  const int flood = 3 * OConfig::max_records;
+  for (int n = 0; n < flood; ++n) OConfig::select_config(("n" + std::to_string(n)).c_str());
+  ASSERT_EQ(OConfig::records().size(), static_cast<size_t>(OConfig::max_records));
+  // The last record made stays in use, and what is set now goes into it.
+  const std::string last = "n" + std::to_string(OConfig::max_records - 3);
+  ASSERT_EQ(OConfig::current()->name, last);
+  OConfig::set_automap_size(33);
+  EXPECT_EQ(OConfig::find_config(last.c_str())->automap_size, 33);
+
+  // A listed name is still selected; a character with a file but no record stays as stored.
+  OConfig::select_config("Inner");
+  EXPECT_EQ(OConfig::current(), inner);
+  OConfig::select_config("Cid");
+  EXPECT_EQ(OConfig::current(), inner);
+  EXPECT_EQ(OConfig::find_config("Cid"), nullptr);
+  EXPECT_EQ(OConfig::records().size(), static_cast<size_t>(OConfig::max_records));
+  EXPECT_EQ(OConfig::find_config("Bob"), bob);
+  using kept = std::pair<const single_config*, const single_config*>;
+  for (const auto& [now, before] : {kept{bob, &bob_before}, kept{inner, &inner_before}}) {
+    EXPECT_EQ(now->name, before->name);
+    for (const config_option_info& option : config_options)
+      EXPECT_EQ(now->*option.field, before->*option.field) << now->name << " " << option.name;
+  }
+
+  ASSERT_TRUE(save_system_config());
+  int character_files = 0;
+  for (const std::string& name : all_files())
+    if (name.rfind("char_configs/", 0) == 0) ++character_files;
+  EXPECT_EQ(character_files, OConfig::max_records + 1);  // every record's, and Cid's
+  EXPECT_EQ(read_file(file("char_configs/Cid.cfg")), cid);
+  EXPECT_FALSE(exists("char_configs/n" + std::to_string(OConfig::max_records - 2) + ".cfg"));
+  EXPECT_NE(read_file(file("char_configs/Bob.cfg")).find("<input_height>99<"), std::string::npos);
+  EXPECT_NE(read_file(file("quendris.cfg")).find("<curr_config>Inner<"), std::string::npos);
+  // One line for the whole flood.
+  const std::string warning = "character configs already";
+  const std::string text = log.text();
+  size_t first = text.find(warning);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(text.find(warning, first + 1), std::string::npos);
+  EXPECT_NE(text.find("no config for 'n" + std::to_string(OConfig::max_records - 2) + "'"),
+            std::string::npos);
 }
 
 // ---- failed saves ----
