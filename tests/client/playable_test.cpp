@@ -33,6 +33,7 @@ using test_support::run_process;
 using test_support::startup_port;
 using test_support::temp_dir;
 using test_support::type_line;
+using test_support::wait_for_file;
 using test_support::wait_until;
 using test_support::xdotool;
 
@@ -49,7 +50,7 @@ public:
   // Waits until the client's TLS handshake with this server is done: the server finishes
   // its end after the client (TLS 1.3), so the client counts as connected by then.
   bool wait_for_client() const {
-    return wait_until([&] { return !read_file(handshakes).empty(); });
+    return wait_for_file(handshakes, [](const std::string& text) { return !text.empty(); });
   }
 
 private:
@@ -153,7 +154,8 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
     type_line("//clear");
     type_line("//di");
     type_line("look around");
-    wait_until([&] { return read_file(first_record) == "//di\nlook around\n"; });
+    wait_for_file(first_record,
+                  [](const std::string& text) { return text == "//di\nlook around\n"; });
 
     // The server goes away; the client shows the close and connects again once it has let
     // go of the old connection.
@@ -163,7 +165,7 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
     type_line("ssl " + std::to_string(second.port));
     if (!second.wait_for_client()) return;
     type_line("hello again");
-    wait_until([&] { return read_file(second_record) == "hello again\n"; });
+    wait_for_file(second_record, [](const std::string& text) { return text == "hello again\n"; });
     second_seen = read_file(second_record);
     type_line("//quit");
     driven = true;
@@ -230,7 +232,7 @@ TEST(Playable, MouseSelectsTextAndOpensLinksInTheMainPane) {
     if (!text_shown) return;
     xdotool("mousemove --sync " + std::to_string(left + 20) + " " + std::to_string(row) +
             " click 1");
-    wait_until([&] { return !read_file(browser_record).empty(); });
+    wait_for_file(browser_record, [](const std::string& text) { return !text.empty(); });
     link_selection = command_output("xclip -o -selection primary 2>/dev/null");
     xdotool("mousemove --sync " + std::to_string(left + 420) + " " + std::to_string(row) +
             " mousedown 1");
@@ -243,7 +245,7 @@ TEST(Playable, MouseSelectsTextAndOpensLinksInTheMainPane) {
     });
     // Typing still reaches the input line after the clicks in the pane.
     type_line("after the clicks");
-    wait_until([&] { return read_file(record) == "after the clicks\n"; });
+    wait_for_file(record, [](const std::string& text) { return text == "after the clicks\n"; });
     typed = read_file(record);
     type_line("//quit");
   });

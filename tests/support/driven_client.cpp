@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,35 @@
 #include <thread>
 
 namespace test_support {
+
+bool wait_for_file(const std::string& path, const std::function<bool(const std::string&)>& done,
+                   int ms) {
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  // The watch is set before the first reading, so no change between the two is missed.
+  if (watch < 0 ||
+      inotify_add_watch(watch, folder.empty() ? "." : folder.c_str(),
+                        IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
+    if (watch >= 0) close(watch);
+    return done(read_file(path));
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  bool held = done(read_file(path));
+  while (!held) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(left)) > 0) {
+      char events[4096];
+      while (read(watch, events, sizeof events) > 0) {
+      }
+    }
+    held = done(read_file(path));
+  }
+  close(watch);
+  return held;
+}
 
 bool wait_until(const std::function<bool()>& done, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

@@ -10,7 +10,15 @@
 
 namespace test_support {
 
-// Checks done() every 50 ms until it holds or the bound has passed; returns done().
+// Waits until what the file at path holds satisfies done, or the bound has passed: the
+// kernel wakes the wait whenever a file in its folder is written, made or moved in, so a
+// peer's record is read as soon as it changes. Returns done() of the last reading.
+bool wait_for_file(const std::string& path, const std::function<bool(const std::string&)>& done,
+                   int ms = event_bound_ms);
+
+// For what no file or descriptor announces (the X screen, the primary selection, the
+// kernel's socket table, a window being mapped): checks done() every 50 ms until it holds
+// or the bound has passed; returns done().
 bool wait_until(const std::function<bool()>& done, int ms = event_bound_ms);
 
 // The port the client's start-up connection goes to (environment() gives the child its
