@@ -23,37 +23,39 @@ void log_config(const char* text, int flags) {
   vesk_log_message(text, flags, VESK_MODULE_CONFIG_DIR);
 }
 
-// A directory in /tmp can be planted by any user: accept only our own private directory.
-// It is created first so that nobody can put something else in its place between the
-// check and the use; the sticky /tmp keeps others from renaming it away afterwards.
-bool is_private_directory(const char* path) {
+// A directory is taken only when it is a real directory of this user with none of the
+// permission bits in refused set; it is created first so that nobody can put something else
+// in its place between the check and the use. Otherwise says so ("is not a <what>").
+bool is_own_directory(const char* path, mode_t refused, const char* what) {
   mkdir(path, 0700);
   struct stat st;
   if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-      (st.st_mode & 077) == 0) {
+      (st.st_mode & refused) == 0) {
     return true;
   }
   vesk_fixed_string message("Warning in vesk_client_set_up_config_directory(), '");
   message.append(path);
-  message.append("' is not a private directory of this user, skipped.");
+  message.append("' is not a ");
+  message.append(what);
+  message.append(", skipped.");
   log_config(message.text(), VESK_LOG_WARNING);
   return false;
 }
 
+// A directory in /tmp can be planted by any user: only our own private one is taken; the
+// sticky /tmp keeps others from renaming it away afterwards.
+bool is_private_directory(const char* path) {
+  return is_own_directory(path, 077, "private directory of this user");
+}
+
 // ./.<name> and ./<name> lie in the start-up directory, which may be anyone's: a directory
-// found there is taken only when it is a real directory of this user that nobody else may
-// write to. A candidate that cannot be made at all is left to the ordinary check, which
-// fails and traces it.
+// found there is taken only when it is ours and nobody else may write to it. A candidate
+// that cannot be made at all is left to the ordinary check, which fails and traces it.
 bool is_foreign_directory(const char* path) {
   mkdir(path, 0700);
   struct stat st;
   if (lstat(path, &st) != 0) return false;
-  if (S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0) return false;
-  vesk_fixed_string message("Warning in vesk_client_set_up_config_directory(), '");
-  message.append(path);
-  message.append("' is not a directory of this user closed to others' writes, skipped.");
-  log_config(message.text(), VESK_LOG_WARNING);
-  return true;
+  return !is_own_directory(path, 022, "directory of this user closed to others' writes");
 }
 
 }  // namespace
