@@ -32,13 +32,19 @@ void lay_out(wxDialog* dialog, const char* text, std::initializer_list<dialog_bu
   row->Realize();
   box->Add(row, 0, wxALIGN_CENTER | (bordered ? wxALL : 0), bordered ? 10 : 0);
   dialog->SetSizerAndFit(box);
+  // Sized by its client area, the dialog is shown at once when asked, not once the window
+  // manager has told the toolkit its frame's borders: that wait can lose the showing.
+  dialog->SetClientSize(dialog->GetClientSize());
 }
 
 }  // namespace
 
+vesk_exit_dialog::vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxString& title)
+    : wxDialog(parent, id, title), place(*this) {}
+
 vesk_save_quit_dialog::vesk_save_quit_dialog(wxWindow* parent, exit_action_host& host,
                                              wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title), host(host) {
+    : vesk_exit_dialog(parent, id, title), host(host) {
   lay_out(this, "Log off and save your character?",
           {{wxID_OK, "&Save and Quit"}, {wxID_CANCEL, "&Cancel"}}, true);
   Bind(wxEVT_BUTTON, &vesk_save_quit_dialog::logoff_handler, this, wxID_OK);
@@ -52,7 +58,7 @@ void vesk_save_quit_dialog::logoff_handler(wxCommandEvent&) {
 
 vesk_newbie_quit_dialog::vesk_newbie_quit_dialog(wxWindow* parent, exit_action_host& host,
                                                  wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title), host(host) {
+    : vesk_exit_dialog(parent, id, title), host(host) {
   lay_out(this,
           "Your new character is not yet fully created.\nIf you quit now, your work may be "
           "lost.\n\nAre you sure?",
@@ -70,7 +76,7 @@ vesk_newbie_disconnect_dialog::vesk_newbie_disconnect_dialog(wxWindow* parent,
                                                              exit_action_host& host,
                                                              wxWindowID id,
                                                              const wxString& title)
-    : wxDialog(parent, id, title), host(host) {
+    : vesk_exit_dialog(parent, id, title), host(host) {
   lay_out(this, "If you disconnect now, your new character may be lost!\n\nAre you sure?",
           {{wxID_OK, "&Disconnect"}, {wxID_CANCEL, "&Cancel"}}, false);
   Bind(wxEVT_BUTTON, &vesk_newbie_disconnect_dialog::disconnect_handler, this, wxID_OK);
@@ -84,7 +90,7 @@ void vesk_newbie_disconnect_dialog::disconnect_handler(wxCommandEvent&) {
 
 vesk_pgm_exit_dialog::vesk_pgm_exit_dialog(wxWindow* parent, exit_action_host& host,
                                            wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title), host(host) {
+    : vesk_exit_dialog(parent, id, title), host(host) {
   lay_out(this, "You are currently connected to the game.\n\nLog off and save your character?",
           {{wxID_OK, "&Logoff"}, {wxID_NO, "&Exit Program"}, {wxID_CANCEL, "&Cancel"}}, true);
   Bind(wxEVT_BUTTON, &vesk_pgm_exit_dialog::logoff_handler, this, wxID_OK);
@@ -105,7 +111,7 @@ void vesk_pgm_exit_dialog::quit_handler(wxCommandEvent&) {
 
 vesk_disconnect_dialog::vesk_disconnect_dialog(wxWindow* parent, exit_action_host& host,
                                                wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title), host(host) {
+    : vesk_exit_dialog(parent, id, title), host(host) {
   lay_out(this,
           "You are currently connected to the game.\n\nIf possible, you should 'recall' and "
           "'quit'\nto log off your character instead of disconnecting.\nOtherwise, your "
@@ -188,11 +194,17 @@ void vesk_exit_dialogs::take(exit_step step) {
   }
 }
 
-void vesk_exit_dialogs::show_dialog(wxWindow* dialog) {
+void vesk_exit_dialogs::show_dialog(vesk_exit_dialog* dialog) {
   const wxRect frame = window->GetRect();
   const wxSize size = dialog->GetSize();
-  dialog->Move(frame.x + (frame.width - size.GetWidth()) / 2,
-               frame.y + (frame.height - size.GetHeight()) / 2);
-  if (dialog->IsShown()) dialog->Hide();
-  dialog->Show();
+  dialog->place.move({frame.x + (frame.width - size.GetWidth()) / 2,
+                      frame.y + (frame.height - size.GetHeight()) / 2});
+  // An open dialog is brought to the front where it stands: hidden and shown again at once,
+  // a window manager may still be mapping it when it hears of the hiding, and the dialog
+  // is lost from the screen.
+  if (dialog->IsShown()) {
+    dialog->Raise();
+  } else {
+    dialog->Show();
+  }
 }

@@ -10,13 +10,22 @@
 #include <wx/dialog.h>
 
 #include "client/exit_actions.h"
+#include "client/window_helpers.h"
 
 class client_session;
 class command_processor;
 class message_host;
 
+// The toolkit dialog under each of the five, with its place on the screen, which holds
+// from its showing on (window_helpers.h).
+class vesk_exit_dialog : public wxDialog {
+ public:
+  vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxString& title);
+  held_place place;
+};
+
 // "Save and Leave Quendris?": "&Save and Quit" logs off with a forced quit.
-class vesk_save_quit_dialog : public wxDialog {
+class vesk_save_quit_dialog : public vesk_exit_dialog {
  public:
   vesk_save_quit_dialog(wxWindow* parent, exit_action_host& host, wxWindowID id,
                         const wxString& title);
@@ -27,7 +36,7 @@ class vesk_save_quit_dialog : public wxDialog {
 };
 
 // "Quit Quendris?" while a new character is being created: "&Quit" exits the program.
-class vesk_newbie_quit_dialog : public wxDialog {
+class vesk_newbie_quit_dialog : public vesk_exit_dialog {
  public:
   vesk_newbie_quit_dialog(wxWindow* parent, exit_action_host& host, wxWindowID id,
                           const wxString& title);
@@ -39,7 +48,7 @@ class vesk_newbie_quit_dialog : public wxDialog {
 
 // "Disconnect Warning" while a new character is being created: "&Disconnect" drops the
 // connection.
-class vesk_newbie_disconnect_dialog : public wxDialog {
+class vesk_newbie_disconnect_dialog : public vesk_exit_dialog {
  public:
   vesk_newbie_disconnect_dialog(wxWindow* parent, exit_action_host& host, wxWindowID id,
                                 const wxString& title);
@@ -51,7 +60,7 @@ class vesk_newbie_disconnect_dialog : public wxDialog {
 
 // "Logoff Warning" on a close request while playing: "&Logoff" logs off with a forced
 // quit, "&Exit Program" exits at once.
-class vesk_pgm_exit_dialog : public wxDialog {
+class vesk_pgm_exit_dialog : public vesk_exit_dialog {
  public:
   vesk_pgm_exit_dialog(wxWindow* parent, exit_action_host& host, wxWindowID id,
                        const wxString& title);
@@ -64,7 +73,7 @@ class vesk_pgm_exit_dialog : public wxDialog {
 
 // "Disconnect Warning" while playing: "&Logoff" logs off with a plain quit, "&Disconnect"
 // drops the connection.
-class vesk_disconnect_dialog : public wxDialog {
+class vesk_disconnect_dialog : public vesk_exit_dialog {
  public:
   vesk_disconnect_dialog(wxWindow* parent, exit_action_host& host, wxWindowID id,
                          const wxString& title);
@@ -90,9 +99,9 @@ class vesk_exit_dialogs {
   void menu_file_save_and_quit();
   // "Exit" and the close request: while playing sends "quit -check" before asking.
   void verify_program_exit();
-  // Centres a modeless dialog on the main window, keeping its size, and shows it; one that
-  // is already shown is hidden first, so raising it again brings it to the front.
-  void show_dialog(wxWindow* dialog);
+  // Centres a modeless dialog on the main window's current place, keeping its size, and
+  // shows it there; one that is already shown is moved and brought to the front.
+  void show_dialog(vesk_exit_dialog* dialog);
 
   vesk_save_quit_dialog* save_quit_dialog;
   vesk_newbie_quit_dialog* newbie_quit_dialog;

@@ -83,7 +83,7 @@ void vesk_popup_button::toggle_state() {
     if (p.y_reset)
       vesk_log_at_level(2, "Warning in vesk_popup_button::toggle_state(), Y value %d too near "
                            "display edge %d, resetting.\n", y, p.screen.height);
-    window->Move(p.x, p.y);
+    window->place.move({p.x, p.y});
   }
   manager.host.return_focus_to_input();
 }
@@ -120,6 +120,7 @@ vesk_popup_window::vesk_popup_window(wxWindow* parent, const wxString& title, pa
                  wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
                      wxRESIZE_BORDER | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT |
                      wxCLIP_CHILDREN),
+      place(*this),
       popups(popups) {
   SetName("popup window " + title);
   display = new vesk_ansi_display(this, wxID_ANY, "popup window " + title + " display", host);
@@ -251,7 +252,7 @@ void vesk_popup_manager::create_window(const char* text, int length) {
   display->model.border = 0;
   display->model.never_freeze = 1;
   display->redo_layout();
-  window->Move(geometry.x, geometry.y);
+  window->place.move({geometry.x, geometry.y});
   OConfig::set_popup_window_geometry(geometry);
   if (d.noscroll) display->set_scrollbar_shown(false);
   if (d.nowrap) display->set_wrap(false);
@@ -333,7 +334,7 @@ void vesk_popup_manager::reset_window_positions() {
     vesk_popup_button* b = button_of(entry);
     if (!b || !b->window) continue;
     single_popup_window geometry = OConfig::get_popup_window_geometry(entry->name.c_str());
-    b->window->Move(popup_home_position, popup_home_position);
+    b->window->place.move({popup_home_position, popup_home_position});
     b->window->set_size_in_cells(geometry.columns, geometry.rows);
     geometry.x = geometry.y = geometry.width = geometry.height = 0;
     OConfig::set_popup_window_geometry(geometry);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "client/window_helpers.h"
 #include "display/ansi_display.h"
 #include "display/frame.h"
 #include "display/image_button.h"
@@ -87,6 +88,8 @@ public:
   vesk_ansi_display* display;
   vesk_popup_button* button = nullptr;
   std::string command;
+  // Where the window stands; a place set while it is hidden holds when it is shown.
+  held_place place;
 
 private:
   void fit_display(wxSizeEvent& event);

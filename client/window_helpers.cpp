@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <wx/display.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 #include "foundation/log.h"
@@ -24,6 +25,38 @@ void wx_center_window(wxWindow* window) {
   vesk_log_at_level(2, "wx_center_window(), got screen/display size of %d, %d.\n", width, height);
   wxSize size = window->GetSize();
   window->Move((width - size.GetWidth()) / 2, (height - size.GetHeight()) / 2);
+}
+
+namespace {
+
+// The toolkit skips a move to the place it believes the window at, which need not be where
+// the window manager has just put it: a step aside first makes the move a real one.
+void move_for_real(wxTopLevelWindow& window, const wxPoint& place) {
+  if (window.GetPosition() == place) window.Move(place.x + 1, place.y, wxSIZE_ALLOW_MINUS_ONE);
+  window.Move(place.x, place.y, wxSIZE_ALLOW_MINUS_ONE);
+}
+
+}  // namespace
+
+held_place::held_place(wxTopLevelWindow& window) : window(window) {
+  window.Bind(wxEVT_SHOW, &held_place::show_handler, this);
+}
+
+held_place::~held_place() { window.Unbind(wxEVT_SHOW, &held_place::show_handler, this); }
+
+void held_place::move(const wxPoint& place) {
+  wanted = place;
+  pending = !mapped;
+  // Before a mapping this is the place the window manager is asked for.
+  window.Move(place.x, place.y, wxSIZE_ALLOW_MINUS_ONE);
+}
+
+void held_place::show_handler(wxShowEvent& event) {
+  event.Skip();
+  mapped = event.IsShown();
+  if (!mapped || !pending) return;
+  pending = false;
+  move_for_real(window, wanted);
 }
 
 int resize_debug_depth = 0;

@@ -1,11 +1,41 @@
 // Placement helpers for top-level windows, and a layout tracing aid. Toolkit side.
 #pragma once
 
+#include <wx/gdicmn.h>
+
+class wxShowEvent;
+class wxTopLevelWindow;
 class wxWindow;
 
 // Moves the window, keeping its size, to the centre of the display that holds it. A display
 // reporting a size below 1 is taken as 640 wide or 480 high, with a log line.
 void wx_center_window(wxWindow* window);
+
+// A top-level window's place that holds from its showing on. Under a window manager a move
+// made while the window is hidden can be lost: the toolkit may put off a frame's first
+// showing until the manager has told it the frame's borders, and a window shown again comes
+// back where it was hidden. So a place set while the window is not on the screen is set
+// once more when the window has been mapped. Made with the window (hidden), it lives as long
+// as the window. GUI thread only.
+class held_place {
+public:
+  explicit held_place(wxTopLevelWindow& window);
+  ~held_place();
+  held_place(const held_place&) = delete;
+  held_place& operator=(const held_place&) = delete;
+
+  // The window's top left corner to place (either coordinate may be -1), keeping its size:
+  // at once, and again when it is mapped unless it is on the screen already.
+  void move(const wxPoint& place);
+
+private:
+  void show_handler(wxShowEvent& event);
+
+  wxTopLevelWindow& window;
+  wxPoint wanted;
+  bool pending = false;  // wanted is set again at the next mapping
+  bool mapped = false;   // shown and mapped since the last hiding
+};
 
 // Layout tracing on standard output: "<label> - start    x,    y" for end 0 and
 // "<label> - end      x,    y" for end 1, indented by the depth, which grows by three after

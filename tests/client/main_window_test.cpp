@@ -811,7 +811,7 @@ namespace {
 TEST(WindowHelpers, ShowDialogCentresOnTheMainWindowAndRaisesAnOpenOne) {
   vesk_mw* window = open_main_window();
   window->SetSize(100, 80, 984, 728);
-  wxDialog* dialog = new wxDialog(window, wxID_ANY, "Disconnect", wxDefaultPosition, wxSize(300, 201));
+  vesk_exit_dialog* dialog = window->exit_dialogs->disconnect_dialog;
   const wxSize size = dialog->GetSize();
   window->exit_dialogs->show_dialog(dialog);
   wxRect frame = window->GetRect();
@@ -825,7 +825,6 @@ TEST(WindowHelpers, ShowDialogCentresOnTheMainWindowAndRaisesAnOpenOne) {
   EXPECT_EQ(dialog->GetSize(), size);
   EXPECT_EQ(dialog->GetPosition(), wxPoint(frame.x + (frame.width - size.GetWidth()) / 2,
                                            frame.y + (frame.height - size.GetHeight()) / 2));
-  dialog->Destroy();
   window->Destroy();
 }
 

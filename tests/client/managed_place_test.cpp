@@ -1,0 +1,283 @@
+// Where top-level windows come up under a window manager (openbox on a display of this
+// program's own), read back from the X server rather than from the toolkit's idea of it: a
+// server popup's remembered place across two connections, with the configuration saved to
+// and loaded again from a real configuration folder between them, and the exit and
+// disconnect dialogs centred on the main window after it moved.
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "client/config.h"
+#include "client/config_files.h"
+#include "client/exit_dialogs.h"
+#include "client/main_window.h"
+#include "client/popup_windows.h"
+#include "foundation/config_dir.h"
+#include "tests/support/game_server_process.h"
+#include "tests/support/gui_environment.h"
+#include "tests/support/main_window_view.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using gui_test::main_text;
+using gui_test::tick_until;
+using test_support::event_bound_ms;
+
+// Where the X server has the window's client area (asked of the server each time).
+wxPoint client_origin(wxWindow* window) { return window->ClientToScreen(wxPoint(0, 0)); }
+
+// The client area of a frame whose outer top left corner is at place lies below its title
+// bar and inside its left border.
+bool below_title_at(wxWindow* window, const wxPoint& place) {
+  const wxPoint origin = client_origin(window);
+  return origin.x >= place.x && origin.x < place.x + 16 && origin.y >= place.y &&
+         origin.y < place.y + 48;
+}
+
+// The main window moved (and sized) by the window manager: waits until the X server has
+// its client area below the frame's title and menu bars at the new place, at about the
+// new size.
+void move_main_window(vesk_mw* window, const wxRect& place) {
+  window->SetSize(place);
+  EXPECT_TRUE(tick_until(window, [&] {
+    const wxPoint origin = client_origin(window);
+    const wxSize client = window->GetClientSize();
+    return origin.x >= place.x && origin.x < place.x + 16 && origin.y >= place.y &&
+           origin.y < place.y + 120 && client.GetWidth() > place.width - 40 &&
+           client.GetHeight() > place.height - 150;
+  }, event_bound_ms)) << client_origin(window).x << "," << client_origin(window).y;
+}
+
+// The main window at its usual size, shown, then put by the window manager at a place of
+// the test's (where it first puts a window is its own choice).
+vesk_mw* managed_main_window(const wxPoint& place) {
+  setenv("DISPLAY", gui_test::display_name(), 1);
+  vesk_mw* window = gui_test::show_main_window();
+  EXPECT_TRUE(tick_until(window, [&] { return window->IsShownOnScreen() && window->IsActive(); },
+                         event_bound_ms));
+  move_main_window(window, wxRect(place, wxSize(984, 728)));
+  return window;
+}
+
+// ---- a popup's place across connections ----------------------------------------------------
+
+// A HOME of the test's with the client's configuration folder in it, entered as the client
+// does at start; "Wanderer" (the local server's character) remembers the popup "Notes".
+class PopupPlace : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(gui_test::trust_test_server(certs));
+    setenv("HOME", home.path().c_str(), 1);
+    ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+    ASSERT_TRUE(vesk_client_cd_to_config_directory());
+  }
+  void TearDown() override {
+    if (window) window->Destroy();
+    gui_test::pump_events_until([] { return false; }, 100);
+  }
+
+  std::string folder() const { return home.file(".Quendris"); }
+  void remember_notes(const std::string& geometry) const {
+    test_support::write_file(folder() + "/quendris.cfg",
+                             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                             "<system_config_list>\n  <curr_config>Wanderer</curr_config>\n"
+                             "</system_config_list>\n");
+    std::filesystem::create_directories(folder() + "/char_configs");
+    test_support::write_file(folder() + "/char_configs/Wanderer.cfg",
+                             "<single_config>\n  <name>Wanderer</name>\n"
+                             "  <popup_window_list>\n    <single_popup_window>\n"
+                             "      <name>Notes</name>\n" + geometry +
+                             "    </single_popup_window>\n  </popup_window_list>\n"
+                             "</single_config>\n");
+  }
+  // One run of the client: the configuration read from the folder, the main window, a
+  // connection to a fresh local server that defines "Notes", and the popup opened.
+  vesk_popup_window* open_notes() {
+    OConfig::reset();
+    reset_system_values();
+    load_system_config();
+    window = managed_main_window(wxPoint(40, 30));
+    server = std::make_unique<test_support::game_server_process>(
+        certs.file("server.pem"), certs.file("server.key"),
+        std::vector<std::string>{"--packet", "--behaviour", "popups"});
+    EXPECT_GT(server->port, 0);
+    window->session.connection->close_connection("Connection to server closed.\n");
+    window->commands.process_command(("connect " + std::to_string(server->port)).c_str(), 0);
+    EXPECT_TRUE(tick_until(window, [&] {
+      return window->session.playing() && window->popup_manager->has_popups();
+    }, event_bound_ms)) << main_text(window);
+    vesk_popup_window* popup = window->popup_manager->find_window("Notes");
+    if (popup) popup->button->toggle_state();
+    return popup;
+  }
+  // The connection ends (the popups' places are stored), the configuration is saved and
+  // the main window goes.
+  void end_run() {
+    window->session.disconnect("Connection to server closed.\n");
+    EXPECT_TRUE(save_system_config());
+    window->Destroy();
+    window = nullptr;
+    gui_test::pump_events_until([] { return false; }, 100);
+    server.reset();
+  }
+  // The place and size stored for "Notes" in the character's file.
+  std::string stored_notes() const {
+    const std::string text = test_support::read_file(folder() + "/char_configs/Wanderer.cfg");
+    const size_t at = text.find("<name>Notes</name>");
+    return at == std::string::npos ? "" : text.substr(at, text.find("</single_popup_window>", at) - at);
+  }
+
+  test_support::temp_dir certs;
+  test_support::temp_dir home;
+  std::unique_ptr<test_support::game_server_process> server;
+  vesk_mw* window = nullptr;
+};
+
+std::string geometry_elements(int x, int y, int width, int height) {
+  return "      <x>" + std::to_string(x) + "</x>\n      <y>" + std::to_string(y) +
+         "</y>\n      <width>" + std::to_string(width) + "</width>\n      <height>" +
+         std::to_string(height) + "</height>\n";
+}
+
+// A remembered place holds from the first showing, whether the record also remembers a
+// size or not; the place the player then drags the popup to is stored, and the next run
+// opens it there, to the pixel.
+TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
+  struct {
+    const char* name;
+    int width, height;
+  } cases[] = {{"with a remembered size", 360, 200}, {"without a size", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const wxPoint stored(400, 300);
+    remember_notes(geometry_elements(stored.x, stored.y, c.width, c.height));
+    vesk_popup_window* popup = open_notes();
+    ASSERT_NE(popup, nullptr);
+    // Where the X server has it, and where the toolkit last heard of it.
+    ASSERT_TRUE(tick_until(window, [&] {
+      return popup->IsShownOnScreen() && below_title_at(popup, stored) &&
+             popup->GetPosition() == stored;
+    }, event_bound_ms)) << "the popup's client area is at " << client_origin(popup).x << ","
+                        << client_origin(popup).y;
+    // A remembered size is the frame's.
+    if (c.width) {
+      EXPECT_TRUE(tick_until(window, [&] { return popup->GetSize() == wxSize(c.width, c.height); },
+                             event_bound_ms));
+    }
+    // The frame's borders: where the client area lies from the frame's corner.
+    const wxPoint border = client_origin(popup) - stored;
+
+    // The player drags the popup by its title bar.
+    const wxPoint grip = client_origin(popup) + wxPoint(popup->GetClientSize().GetWidth() / 2,
+                                                        -border.y / 2);
+    const wxPoint dragged(120, 90);
+    wxUIActionSimulator player;
+    player.MouseMove(grip);
+    ASSERT_TRUE(tick_until(window, [&] { return wxGetMousePosition() == grip; }, event_bound_ms));
+    player.MouseDown();
+    player.MouseMove(grip + wxPoint(10, 10));
+    player.MouseMove(grip + dragged);
+    player.MouseUp();
+    const wxPoint moved = stored + dragged;
+    ASSERT_TRUE(tick_until(window, [&] { return client_origin(popup) == moved + border; },
+                           event_bound_ms))
+        << "the popup's client area is at " << client_origin(popup).x << ","
+        << client_origin(popup).y;
+    // The toolkit hears of the move too.
+    ASSERT_TRUE(tick_until(window, [&] { return popup->GetPosition() == moved; },
+                           event_bound_ms))
+        << popup->GetPosition().x << "," << popup->GetPosition().y;
+    end_run();
+    const std::string notes = stored_notes();
+    EXPECT_NE(notes.find("<x>" + std::to_string(moved.x) + "</x>\n      <y>" +
+                         std::to_string(moved.y) + "</y>"),
+              std::string::npos)
+        << notes;
+
+    // The next run, on the next connection: where the player left it.
+    popup = open_notes();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(tick_until(window, [&] {
+      return popup->IsShownOnScreen() && client_origin(popup) == moved + border;
+    }, event_bound_ms)) << "the popup's client area is at " << client_origin(popup).x << ","
+                        << client_origin(popup).y;
+    end_run();
+  }
+}
+
+// ---- the exit and disconnect dialogs ---------------------------------------------------------
+
+// A dialog centred on the main window, as the X server has both: their frames' centres
+// meet, so their client areas' centres lie apart by no more than the frames' title and
+// menu bars make.
+bool centred_on(wxWindow* dialog, vesk_mw* window) {
+  if (!dialog->IsShownOnScreen()) return false;
+  // Framed by the window manager: the client area lies below the frame's corner.
+  const wxPoint corner = dialog->GetPosition();
+  if (client_origin(dialog).y <= corner.y || client_origin(dialog).x < corner.x) return false;
+  const wxPoint middle = client_origin(window) + window->GetClientSize() / 2;
+  const wxPoint dialog_middle = client_origin(dialog) + dialog->GetClientSize() / 2;
+  return std::abs(dialog_middle.x - middle.x) <= 32 && std::abs(dialog_middle.y - middle.y) <= 32;
+}
+
+std::string where(wxWindow* dialog, vesk_mw* window) {
+  const wxPoint d = client_origin(dialog), w = client_origin(window);
+  return "dialog's client area at " + std::to_string(d.x) + "," + std::to_string(d.y) +
+         ", the main window's at " + std::to_string(w.x) + "," + std::to_string(w.y);
+}
+
+// A click on the dialog's Cancel button, as the player makes it; returns once the dialog is
+// hidden.
+void cancel(wxWindow* dialog) {
+  wxWindow* button = dialog->FindWindow(wxID_CANCEL);
+  ASSERT_NE(button, nullptr);
+  const wxRect area = button->GetScreenRect();
+  const wxPoint at(area.x + area.width / 2, area.y + area.height / 2);
+  wxUIActionSimulator player;
+  player.MouseMove(at);
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return wxGetMousePosition() == at; },
+                                          event_bound_ms));
+  player.MouseClick();
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return !dialog->IsShown(); }, event_bound_ms));
+}
+
+// Each dialog, shown, closed, and shown again after the main window moved, comes up at the
+// main window's new centre; so does one shown again while it is still open.
+TEST(DialogPlace, ShownAgainAfterTheMainWindowMovedADialogIsAtTheNewCentre) {
+  OConfig::setup_default_config(nullptr);
+  vesk_mw* window = managed_main_window(wxPoint(40, 30));
+  vesk_exit_dialogs& dialogs = *window->exit_dialogs;
+  vesk_exit_dialog* all[] = {dialogs.save_quit_dialog, dialogs.newbie_quit_dialog,
+                             dialogs.newbie_disconnect_dialog, dialogs.pgm_exit_dialog,
+                             dialogs.disconnect_dialog};
+  // Places of the main window far enough apart that a dialog left at the old centre is
+  // not at the new one.
+  const wxRect places[] = {{240, 250, 984, 728}, {40, 30, 984, 728}};
+  for (vesk_exit_dialog* dialog : all) {
+    SCOPED_TRACE(dialog->GetTitle().ToStdString());
+    dialogs.show_dialog(dialog);
+    ASSERT_TRUE(tick_until(window, [&] { return centred_on(dialog, window); }, event_bound_ms))
+        << where(dialog, window);
+    // The player closes it with its Cancel button; it is asked for again once the main
+    // window has moved.
+    cancel(dialog);
+    move_main_window(window, places[0]);
+    dialogs.show_dialog(dialog);
+    EXPECT_TRUE(tick_until(window, [&] { return centred_on(dialog, window); }, event_bound_ms))
+        << where(dialog, window);
+    // Still open when the main window moves back and the dialog is asked for again.
+    move_main_window(window, places[1]);
+    dialogs.show_dialog(dialog);
+    EXPECT_TRUE(tick_until(window, [&] { return centred_on(dialog, window); }, event_bound_ms))
+        << where(dialog, window);
+    cancel(dialog);
+  }
+  window->Destroy();
+}
+
+}  // namespace
