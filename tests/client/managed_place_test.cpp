@@ -158,10 +158,19 @@ TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
     remember_notes(geometry_elements(stored.x, stored.y, c.width, c.height));
     vesk_popup_window* popup = open_notes();
     ASSERT_NE(popup, nullptr);
-    // Where the X server has it, and where the toolkit last heard of it.
+    // Where the X server has it, and where the toolkit last heard of it, the same on two
+    // readings with the events between them handled: the server sends the event of a move
+    // before its answer to a reading, so no move of the window is still on its way.
+    wxPoint last(-1, -1);
     ASSERT_TRUE(tick_until(window, [&] {
-      return popup->IsShownOnScreen() && below_title_at(popup, stored) &&
-             popup->GetPosition() == stored;
+      if (!popup->IsShownOnScreen() || !below_title_at(popup, stored) ||
+          popup->GetPosition() != stored) {
+        last = wxPoint(-1, -1);
+        return false;
+      }
+      const wxPoint before = last;
+      last = client_origin(popup);
+      return last == before;
     }, event_bound_ms)) << "the popup's client area is at " << client_origin(popup).x << ","
                         << client_origin(popup).y;
     // A remembered size is the frame's.
