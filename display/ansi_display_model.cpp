@@ -139,18 +139,32 @@ void vesk_run_store::drop_oldest_runs() {
   const uint64_t keep_bytes = max_bytes - max_bytes / 10;
   while (records.size() > 1 && (newlines > keep_lines || kept_bytes() > keep_bytes))
     drop_front(records.front().length);
-  // On to the start of a line, when one begins in the next tenth of the bound.
+  // On to the start of a line, when one begins in the next tenth of the bound; a line
+  // longer than that keeps its newest part, as the scrollback does.
   uint64_t reach = max_bytes / 10;
-  while (records.size() > 1 && reach > 0) {
-    const record& first = records.front();
-    const char* newline = (const char*)memchr(front_text(), '\n', first.length);
+  size_t through = 0;  // runs before the one with the newline
+  int newline_at = -1;    // where in its run
+  size_t block = 0;
+  int used = first_block_start;
+  for (const record& r : records) {
+    if (reach == 0 || through + 1 >= records.size()) break;
+    if (used + (int)r.length > block_size) {
+      ++block;
+      used = 0;
+    }
+    const char* text = blocks[block].get() + used;
+    const char* newline = (const char*)memchr(text, '\n', r.length);
     if (newline) {
-      drop_front((int)(newline - front_text()) + 1);
+      newline_at = (int)(newline - text);
       break;
     }
-    reach -= std::min<uint64_t>(reach, first.length);
-    drop_front(first.length);
+    reach -= std::min<uint64_t>(reach, r.length);
+    used += (int)r.length;
+    ++through;
   }
+  if (newline_at < 0) return;
+  for (; through > 0; --through) drop_front(records.front().length);
+  drop_front(newline_at + 1);
 }
 
 size_t vesk_run_store::memory_bytes() const {
