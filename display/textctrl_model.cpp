@@ -23,7 +23,7 @@ void vesk_textctrl_model::repaint() {
 
 void vesk_textctrl_model::reset_lines() {
   lines.clear();
-  lines.push_back(0);
+  lines.push_back(first_kept);
   last_width = 0;
   last_blank = 0;
   last_unbreakable = false;
@@ -169,8 +169,9 @@ void vesk_textctrl_model::drop_oldest_lines() {
   const uint64_t shift = blocks << vesk_text_arena::block_shift;
   text.drop_blocks((size_t)blocks);
   lines.erase(lines.begin(), lines.begin() + drop);
+  lines.front() = (lines.front() & hard_newline_bit) | start;
+  first_kept = start - shift;
   for (uint64_t& l : lines) l = (l & hard_newline_bit) | ((l & offset_mask) - shift);
-  lines.front() = (lines.front() & hard_newline_bit) | (start - shift);
   colors.erase(colors.begin(), colors.begin() + (std::ptrdiff_t)first_color);
   for (size_t c = 0; c < colors.size(); ++c) {
     // The first kept record gives the colour of the first kept byte.
@@ -332,6 +333,7 @@ void vesk_textctrl_model::clear() {
   at_start = 1;
   text.clear();
   colors.clear();
+  first_kept = 0;
   reset_lines();
 }
 
@@ -342,7 +344,7 @@ void vesk_textctrl_model::rewrap() {
   ++layout_generation;
   scroll_position = 0;
   reset_lines();
-  layout(0, text.size());
+  layout(first_kept, text.size());
 }
 
 void vesk_textctrl_model::set_colors(uint32_t new_foreground, uint32_t new_background) {

@@ -164,6 +164,8 @@ private:
 
   vesk_textctrl_view* view = nullptr;
   vesk_text_arena text;
+  // Where the kept text starts: the bytes before it in the first block were dropped.
+  uint64_t first_kept = 0;
   std::vector<uint64_t> lines;   // start offset | hard_newline_bit
   std::deque<uint64_t> colors;  // offset << 24 | 0xRRGGBB, where the foreground changed
   int column = 0;

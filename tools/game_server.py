@@ -249,6 +249,9 @@ BEHAVIOURS = {
     "hostile-subframe": "after the login sends a multi-frame whose sub-frame runs past its end, then text",
     "popups": "after the scene defines the popup window 'Notes' (its command 'notes')",
     "vitals": "after the scene sends the character's state (what \"score\" answers)",
+    "zero-width": "as 'popups', and answers \"zeroflood TARGET KIB\": KIB KiB of the zero-width "
+                  "byte 0x1C without a newline into the main display, the hidden popup (popup) "
+                  "or the channel 'gossip' (channel), between a line before and a line after",
 }
 
 # The popup of the "popups" behaviour, and what its command and "gossip" send back: the
@@ -258,6 +261,13 @@ NOTES_REPLY = (b";sdivert;Notes;edivert;\x1b[32mBuy bread. Feed the cat.\x1b[0m\
                b";tundivert;")
 GOSSIP_REPLY = (b";schdiv;gossip;echdiv;\x1b[35mAldric gossips: fair winds!\x1b[0m\r\n"
                 b";tchudiv;> ")
+
+# Around the zero-width flood of the "zero-width" behaviour, by target.
+ZERO_WIDTH_AROUND = {
+    "main": (b"", b""),
+    "popup": (b";sappend;Notes;eappend;", b";tunappend;"),
+    "channel": (b";schdiv;gossip;echdiv;", b";tchudiv;"),
+}
 
 SCENE = [
     b"\x1b[1m\x1b[33mWelcome to Quendris (local test server)\x1b[0m\r\n",
@@ -512,7 +522,7 @@ class packet_session:
             self.send_text(b"after the broken multi-frame\r\n")
         for piece in self.scene:
             self.send_text(piece)
-        if b == "popups":
+        if b in ("popups", "zero-width"):
             self.send_text(POPUP_DEFINITION)
         if b == "vitals":
             self.send_text(STATUS)
@@ -526,6 +536,9 @@ class packet_session:
             return True
         if word == "gossip":
             self.send_text(GOSSIP_REPLY)
+            return True
+        if self.behaviour == "zero-width" and word.startswith("zeroflood "):
+            self.zero_width_flood(word.split()[1:])
             return True
         if word in ("quit", "quit -f"):
             self.send_text(b"\x1b[33mFarewell.\x1b[0m\r\n")
@@ -559,6 +572,28 @@ class packet_session:
             return True
         self.send_text(b"You said: \x1b[1m" + line.encode("latin-1") + b"\x1b[0m\r\n> ")
         return True
+
+
+    def zero_width_flood(self, words):
+        """One line of zero-width bytes as long as asked, sent as a busy server would (16 KiB
+        TLS records full of compressed frames), then "zeroflood done" in the main display."""
+        if len(words) != 2 or words[0] not in ZERO_WIDTH_AROUND or not words[1].isdigit():
+            self.send_text(b"zeroflood main|popup|channel KIB\r\n> ")
+            return
+        before, after = ZERO_WIDTH_AROUND[words[0]]
+        left = int(words[1]) * 1024
+        whole = text_frames(b"\x1c" * 60000)
+        self.queue_text(before + b"Before the flood.\r\n")
+        while left > 0:
+            if left >= 60000:
+                self.queued += whole
+                self.queue_text(b"")
+            else:
+                self.queue_text(b"\x1c" * left)
+            left -= 60000
+        self.queue_text(b"End of the flood.\r\n" + after)
+        self.queue_text(b"zeroflood done\r\n> ")
+        self.flush_queue()
 
 
 def main():
