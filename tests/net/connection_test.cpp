@@ -76,7 +76,7 @@ public:
     buffer->fill_from_queue(output.queue);
     return buffer;
   }
-  void read_data() override { read_into_queue(input); }
+  void read_data() override { read_into_queue(input, 65536); }
 
   std::string received() {
     vesk_fixed_string text;
