@@ -103,9 +103,28 @@ int update_once(const updater_settings& settings) {
   }
   vesk_fixed_string lock_path;
   soundpack_path(lock_path, "download.lck");
-  const int lock = vesk_lock_file(lock_path.text());
+  int failure = 0;
+  int lock = vesk_lock_file(lock_path.text(), &failure);
+  if (lock < 0 && failure == vesk_lock_link) {
+    // Never followed; removed where no one else can have put it, and a fresh lock made.
+    const bool replaced = vesk_remove_planted_link(lock_path.text());
+    vesk_log_at_level(1, replaced ? "Soundpack lock file '%s' was a symbolic link, refused and "
+                                    "replaced with a fresh lock file.\n"
+                                  : "Soundpack lock file '%s' is a symbolic link, refused; it "
+                                    "cannot be replaced safely, no update.\n",
+                      lock_path.text());
+    if (replaced) lock = vesk_lock_file(lock_path.text(), &failure);
+  }
   if (lock < 0) {
-    vesk_log_at_level(2, "Soundpack update already in progress, doing nothing.\n");
+    if (failure == vesk_lock_held)
+      vesk_log_at_level(2, "Soundpack update already in progress, doing nothing.\n");
+    else if (failure == vesk_lock_not_a_file)
+      vesk_log_at_level(1, "Soundpack lock file '%s' is not a regular file, refused; no update "
+                           "until it is removed.\n",
+                        lock_path.text());
+    else if (failure != vesk_lock_link)
+      vesk_log_at_level(1, "Unable to open soundpack lock file '%s', no update.\n",
+                        lock_path.text());
     return settings.failure_wait_ms;
   }
   const int result = run_updater(settings, directory.text());

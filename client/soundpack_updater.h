@@ -39,7 +39,9 @@ void updater_thread(void* settings);
 // What update_once returns when no further attempt should be made in this run.
 constexpr int stop_updating = -1;
 
-// One attempt: makes and locks the soundpack directory, removes the temporary files a
+// One attempt: makes and locks the soundpack directory (a symbolic link planted at the
+// lock's name is refused and, where that is safe, replaced by a fresh lock file; anything
+// else that is no regular file there is refused), removes the temporary files a
 // killed attempt left in its tmp folder, runs the updater against the web host and lets go
 // of the lock on every way out. Returns the wait that follows it, or
 // stop_updating when the manifest could not be saved.

@@ -26,6 +26,8 @@ Hostile answers that never end on their own (each stops when the client goes awa
     drip       a Content-Length of 2147483647, then head and body one byte every 20 ms
     endless    a Content-Length of 2147483647, then body bytes as fast as they go
     head       header lines without end
+    extensions chunked without end, each chunk one body byte behind a size line of 60 KB of
+               chunk extension
     cookies    header lines without end, each a "Set-Cookie:" or a "Cookie:" line
 A path not found answers 404. Nothing outside ROOT is ever served.
 """
@@ -122,6 +124,11 @@ def answer(connection, head):
         while True:
             connection.sendall(b"e" * 65536)
             time.sleep(0.001)
+    elif mode == "extensions":
+        connection.sendall(ok + b"Transfer-Encoding: chunked\r\n\r\n")
+        line = b"1;" + b"x" * 60000 + b"\r\n"
+        for byte in itertools.cycle(body or b"c"):
+            connection.sendall(line + bytes([byte]) + b"\r\n")
     elif mode in ("head", "cookies"):
         connection.sendall(ok)
         for i in itertools.count():
