@@ -2,6 +2,7 @@
 // peer check, plaintext and silent peers, refused ports, full backlogs, orderly closes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -323,7 +324,9 @@ TEST_F(Connection, FullBacklogTimesOutAfterTenSeconds) {
     connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     fillers.push_back(fd);
   }
-  usleep(100000);
+  // The accept queue is full once a filler waits in it; the later SYNs are dropped.
+  pollfd queued = {listener, POLLIN, 0};
+  ASSERT_EQ(poll(&queued, 1, test_support::event_bound_ms), 1);
 
   auto* socket = new probe(false);
   ASSERT_EQ(socket->start_connection("127.0.0.1", ntohs(address.sin_port), nullptr), 1);
