@@ -12,6 +12,7 @@
 // attempt would fetch the same files again); the player plays on.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace vesk_soundpack {
@@ -51,5 +52,9 @@ void updater_log_callback(void* user, const char* text);
 // The updater's overall progress: at most one line a second at debug level 3, none in the
 // second in which the attempt began.
 void updater_progress_callback(void* user, double done, double total);
+
+// The clock in whole seconds that spaces the progress lines: vesk_gettimeofday_seconds, or
+// one a test moves itself (null restores the wall clock).
+void set_progress_clock(int64_t (*clock)());
 
 }  // namespace vesk_soundpack

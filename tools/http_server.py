@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A small local web server for the HTTP tests and for trying the soundpack updater.
 
-    http_server.py ROOT [--modes FILE] [--record FILE]
+    http_server.py ROOT [--modes FILE] [--record FILE] [--port PORT]
 
-It listens on 127.0.0.1 only, on a free port that it prints on its first line, and serves
-the files below ROOT to GET requests, one thread per connection, until it is killed. Every
+It listens on 127.0.0.1 only, on a free port that it prints on its first line (or on PORT:
+the client's soundpack updater asks port 80, which only root may take), and serves the
+files below ROOT to GET requests, one thread per connection, until it is killed. Every
 request head is appended to the record file (when given), followed by an empty line.
 
 The modes file (read again on every request) is JSON mapping a request path (as sent,
@@ -44,6 +45,7 @@ root = os.path.realpath(sys.argv[1])
 options = dict(zip(sys.argv[2::2], sys.argv[3::2]))
 modes_file = options.get("--modes")
 record_file = options.get("--record")
+port = int(options.get("--port", "0"))
 record_lock = threading.Lock()
 
 
@@ -155,7 +157,7 @@ def serve(connection):
 
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-listener.bind(("127.0.0.1", 0))
+listener.bind(("127.0.0.1", port))
 listener.listen(16)
 print(listener.getsockname()[1], flush=True)
 while True:

@@ -11,17 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "foundation/clock.h"
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
 #include "tests/support/test_support.h"
@@ -197,14 +197,15 @@ TEST_F(SoundpackUpdater, FailedAttemptsWaitTenMinutes) {
   EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
 }
 
+std::atomic<int64_t> fake_second{0};
+
 TEST_F(SoundpackUpdater, ProgressIsReportedAtMostOnceASecond) {
-  // Start right after a second begins, so the calls below share it.
-  const int64_t second = vesk_gettimeofday_seconds();
-  while (vesk_gettimeofday_seconds() == second)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The lines are spaced by a clock the test moves.
+  fake_second = 1700000000;
+  vesk_soundpack::set_progress_clock([] { return fake_second.load(); });
   vesk_soundpack::updater_progress_callback(nullptr, 1, 4);
   vesk_soundpack::updater_progress_callback(nullptr, 2, 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ++fake_second;
   vesk_soundpack::updater_progress_callback(nullptr, 3, 0);
   const std::string text = log.text();
   EXPECT_EQ(text.substr(text.find("Soundpack")),
