@@ -282,11 +282,19 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
 
 bool vesk_ansi_display_model::screen_blank() const {
   const int last = textctrl.get_last_line();
+  const int width = textctrl.get_width();
   bool blank = true;
   for (int line = std::max(0, last - textctrl.get_visible_line_count() + 1); line <= last && blank;
        ++line) {
-    textctrl.for_each_line_piece(line, [&](const char* p, int n, uint32_t) {
-      for (int i = 0; i < n && blank; ++i) blank = p[i] == ' ' || p[i] == '\t';
+    // Only what the pane shows counts: a line that does not wrap is looked at up to the
+    // pane's edge, so a clear costs the screen, not the length of a long line.
+    long long x = 0;
+    textctrl.for_each_line_piece_from(line, 0, [&](const char* p, int n, uint32_t) {
+      for (int i = 0; i < n && blank && (x < width || width <= 0); ++i) {
+        blank = p[i] == ' ' || p[i] == '\t';
+        x += textctrl.get_char_width((unsigned char)p[i]);
+      }
+      return blank && (x < width || width <= 0);
     });
   }
   return blank;

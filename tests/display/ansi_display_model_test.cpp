@@ -149,6 +149,19 @@ TEST_F(ansi_test, escape_c_on_a_blank_screen_adds_nothing) {
   EXPECT_EQ(d.textctrl.get_last_line(), after_one + 2 * 5 + 1);
 }
 
+// In a pane that does not wrap only what shows counts: text beyond the pane's edge leaves
+// the screen blank, so a clear looks at the screen, not at the whole of a long line.
+TEST_F(ansi_test, escape_c_looks_only_at_what_the_pane_shows) {
+  d.set_wrap(false);
+  feed(std::string(100 * 1000, ' ') + "x");  // the x lies far beyond the 100 columns
+  const int lines = d.textctrl.get_last_line();
+  feed("\x1b" "c");
+  EXPECT_EQ(d.textctrl.get_last_line(), lines);
+  feed("\n" + std::string(99, ' ') + "x");  // the x in the last column shows
+  feed("\x1b" "c");
+  EXPECT_EQ(d.textctrl.get_last_line(), lines + 1 + 2 * 5 + 1);
+}
+
 // A printable byte before each clear defeats the blank-screen check: a megabyte of
 // "x ESC c" still grows the scrollback and the runs only up to their bound, and text
 // afterwards shows as ever.
