@@ -139,6 +139,8 @@ void vesk_run_store::drop_oldest_runs() {
   const uint64_t keep_bytes = max_bytes - max_bytes / 10;
   while (records.size() > 1 && (newlines > keep_lines || kept_bytes() > keep_bytes))
     drop_front(records.front().length);
+  // One run alone over the bound keeps its newest part.
+  if (kept_bytes() > keep_bytes) drop_front((int)(kept_bytes() - keep_bytes));
   // On to the start of a line, when one begins in the next tenth of the bound; a line
   // longer than that keeps its newest part, as the scrollback does.
   uint64_t reach = max_bytes / 10;
