@@ -1,6 +1,7 @@
 // The text pane's hot paths: server text through the escape parser into the scrollback,
 // a full repaint of a 1920x1080 pane, the repaint after a few new lines in follow mode,
-// re-layout after a resize, and the memory 100 000 lines take.
+// re-layout after a resize, the memory 100 000 lines take, and a line of zero-width bytes
+// that grows by 16 KiB between repaints, as a hostile server's flood arrives tick by tick.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -101,6 +102,34 @@ void BM_follow_repaint_1080p(benchmark::State& state) {
   state.counters["rows"] = renderer.rows_drawn();
 }
 BENCHMARK(BM_follow_repaint_1080p)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// MiB of zero-width bytes in one line, 16 KiB between repaints, into a pane with the main
+// display's bound; the figure is the whole flood.
+void BM_zero_width_line_repaints(benchmark::State& state) {
+  const std::string piece(16 << 10, '\x1c');
+  const long long pieces = state.range(0) * 64;
+  vesk_glyph_set glyphs;
+  make_glyphs(glyphs);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto d = std::make_unique<vesk_ansi_display_model>();
+    setup(*d, 1920, 1080);
+    vesk_bitmap bitmap(1920, 1080);
+    vesk_textctrl_renderer renderer;
+    state.ResumeTiming();
+    for (long long i = 0; i < pieces; ++i) {
+      d->display_socket_data(piece.data(), (int)piece.size());
+      renderer.repaint(d->textctrl, bitmap, glyphs);
+    }
+    benchmark::DoNotOptimize(d->textctrl.kept_bytes());
+    state.PauseTiming();
+    d.reset();
+    state.ResumeTiming();
+  }
+  state.counters["MiB/s"] = benchmark::Counter((double)state.iterations() * state.range(0),
+                                               benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_zero_width_line_repaints)->Arg(8)->Arg(96)->Unit(benchmark::kMillisecond);
 
 void BM_rewrap_100k(benchmark::State& state) {
   vesk_ansi_display_model d;

@@ -5,7 +5,7 @@ packet link. Run by hand, never as a test:
 
     python3 bench/flood_bench.py [--client build/release/app/quendris] [--link tls|packet|both]
                                  [--lines 100000] [--idle 30] [--trickle 20 --trickle-seconds 30]
-                                 [--window-manager openbox]
+                                 [--window-manager openbox] [--small-records]
 
 For each link it prints, from /proc (CPU is user+sys time; on a busy machine the CPU
 figures vary by a quarter and the wall times more, so measure on a quiet one):
@@ -14,6 +14,9 @@ figures vary by a quarter and the wall times more, so measure on a quiet one):
     with four colour changes each, scaled to 100,000 lines, and the lines per second;
   - trickle: client CPU while --trickle lines per second arrive for --trickle-seconds.
 The X server's CPU is printed beside the client's, so work moved into it shows.
+With --small-records the packet link's server sends each line as a frame in a TLS record of
+its own, as fast as the socket takes them (tools/game_server.py --small-records), instead of
+filling 16 KiB records: the pace of a server that writes every frame as soon as it is made.
 """
 import argparse
 import os
@@ -63,12 +66,14 @@ def tcp_queues(port):
 
 
 class server_process:
-    def __init__(self, certs, packet):
+    def __init__(self, certs, packet, small_records=False):
         argv = [sys.executable, os.path.join(ROOT, "tools", "game_server.py"), "--port", "0",
                 "--cert", os.path.join(certs, "server.pem"),
                 "--key", os.path.join(certs, "server.key"), "--flood"]
         if packet:
             argv.append("--packet")
+            if small_records:
+                argv.append("--small-records")
         self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
         first = self.process.stdout.readline()
         match = re.search(r":(\d+)$", first.strip())
@@ -160,7 +165,7 @@ def measure_link(args, link, certs, home):
                                    env=dict(os.environ, DISPLAY=display),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(1.0)
-    server = server_process(certs, packet)
+    server = server_process(certs, packet, args.small_records)
     env = dict(os.environ, DISPLAY=display, HOME=home, NO_AT_BRIDGE="1", GDK_BACKEND="x11",
                QUENDRIS_SERVER_HOST="127.0.0.1", QUENDRIS_WEB_HOST="127.0.0.1",
                QUENDRIS_TLS_CA_FILE=os.path.join(certs, "ca.pem"), LC_ALL="C.UTF-8")
@@ -228,6 +233,8 @@ def measure_link(args, link, certs, home):
 
 def report(link, results, args):
     name = "TLS text link" if link == "tls" else "packet link"
+    if link == "packet" and args.small_records:
+        name += ", a TLS record per line"
     print(f"== {name}")
     if "idle" in results:
         client, x = results["idle"]
@@ -262,6 +269,8 @@ def main():
     parser.add_argument("--window-manager", default="",
                         help="a window manager command to run on the display, as on a desktop "
                              "(e.g. openbox)")
+    parser.add_argument("--small-records", action="store_true",
+                        help="packet link: the server sends each line in a TLS record of its own")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):

@@ -21,7 +21,8 @@ struct config_state {
   config_listener* listener = nullptr;
   config_font_bridge* font_bridge = nullptr;
   config_loader loader = nullptr;
-  bool full_logged = false;  // a login found the record list full
+  config_file_counter file_counter = nullptr;
+  bool full = false;  // a login found no room for another character; said once
 };
 
 config_state& state() {
@@ -243,6 +244,7 @@ void single_config::take_button_font(const char* description, int point_size) {
 void OConfig::set_listener(config_listener* l) { state().listener = l; }
 void OConfig::set_font_bridge(config_font_bridge* bridge) { state().font_bridge = bridge; }
 void OConfig::set_loader(config_loader loader) { state().loader = loader; }
+void OConfig::set_file_counter(config_file_counter counter) { state().file_counter = counter; }
 void OConfig::reset() { state() = config_state{}; }
 
 single_config* OConfig::current() { return state().current; }
@@ -323,16 +325,20 @@ void OConfig::select_config(const char* name) {
   config_state& s = state();
   single_config* record = find_config(name);
   if (!record && s.list.size() < static_cast<size_t>(max_records)) {
+    // A character with a file adds none; a new one adds one at the next save, so it needs
+    // room among the files already there (none of them is ever dropped to make room).
     record = find_or_load_config(name);
-    if (!record) record = create_new_config(name, s.current);
+    if (!record && !s.full && (!s.file_counter || s.file_counter() < max_records))
+      record = create_new_config(name, s.current);
   }
   if (!record) {
-    // A server naming ever new characters would otherwise grow the list and the files.
-    if (!s.full_logged) {
+    // A server naming ever new characters would otherwise grow the list and the files,
+    // run after run.
+    if (!s.full) {
       vesk_log_at_level(1, "Warning in OConfig::select_config(), %d character configs already; "
                         "no config for '%.100s' nor any further new name, keeping '%.100s'.\n",
                         max_records, name ? name : "", s.current ? s.current->name.c_str() : "");
-      s.full_logged = true;
+      s.full = true;
     }
     record = s.current;
   }

@@ -210,6 +210,8 @@ class config_font_bridge {
 
 // Loads a character's record from its file, adds it and returns it, or returns null.
 using config_loader = single_config* (*)(const char* name);
+// Counts the character files: those in their folder now and those the next save would add.
+using config_file_counter = int (*)();
 
 // The process-wide configuration state: the record list, the current record, the system
 // audio switch and the main font size. It is made on first use and never destroyed; all
@@ -219,12 +221,15 @@ class OConfig {
  public:
   // Records a login may add: the server names the characters, and every named record
   // becomes a file at the next save. Far above any player's characters; records read from
-  // files count too, and none is ever dropped to make room.
+  // files count too, and none is ever dropped to make room. The same number bounds the
+  // character files: a new name gets a record only while fewer files are there and due
+  // (the file counter's count), so no run adds to a folder that holds as many.
   static constexpr int max_records = 256;
 
   static void set_listener(config_listener* listener);  // null: only store
   static void set_font_bridge(config_font_bridge* bridge);
   static void set_loader(config_loader loader);  // the character-file reader
+  static void set_file_counter(config_file_counter counter);  // none: only the list counts
   // Back to the state at start: no records, no current record, audio on, main font size 8,
   // no listener, bridge or loader. Every record pointer taken before is invalid then. For
   // tests that run many cases in one process.
@@ -241,8 +246,9 @@ class OConfig {
   static single_config* create_new_config(const char* name, single_config* old);
   static void setup_default_config(const char* previous_name);
   // The "login" tag: the named record becomes current, read from its file or made when
-  // not listed yet. With max_records listed, a name not listed gets no record (one log
-  // line, the first time) and the current record stays in use.
+  // not listed yet. With max_records listed, or max_records character files counted, a
+  // name without a record or file gets none (one log line, the first time) and the
+  // current record stays in use.
   static void select_config(const char* name);
 
   // Configuration files (config_files.cpp).

@@ -1,5 +1,6 @@
 #include "client/config_files.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <unordered_set>
 
 #include "client/config.h"
 #include "foundation/atomic_file.h"
@@ -365,6 +367,30 @@ bool write_system_xml(vesk_xml_writer& writer) {
   return ok;
 }
 
+// The character files in char_configs now, and those of named records that the next save
+// would add. Any "<name>.cfg" there counts, the player's own included.
+int count_character_files() {
+  std::unordered_set<std::string> there;
+  vesk_fixed_string directory;
+  if (config_path(directory, character_directory)) {
+    if (DIR* folder = opendir(directory.text())) {
+      while (const dirent* entry = readdir(folder)) {
+        const size_t length = strlen(entry->d_name);
+        if (length > 4 && strcmp(entry->d_name + length - 4, ".cfg") == 0)
+          there.emplace(entry->d_name, length - 4);
+      }
+      closedir(folder);
+    }
+  }
+  int count = int(there.size());
+  for (const auto& record : OConfig::records()) {
+    vesk_fixed_string file_name;
+    if (character_file_name(record->name.c_str(), file_name) && !there.count(file_name.text()))
+      ++count;
+  }
+  return count;
+}
+
 void delete_config_file(const char* relative) {
   vesk_fixed_string path;
   if (config_path(path, relative)) vesk_unlink(path.text());
@@ -692,6 +718,7 @@ bool OConfig::save_system_config_file() {
 
 void load_system_config() {
   OConfig::set_loader(&OConfig::get_or_load);
+  OConfig::set_file_counter(&count_character_files);
   OConfig::load_system_config_file();
   vesk_log_at_level(3, "load_system_config() - finished\n");
   vesk_log_at_level(3, "\n");

@@ -26,9 +26,9 @@ constexpr int vote_menu_slot_count = 16;
 // Longest file name (before ".cfg") a character name may map to; longer ones get no file.
 constexpr int character_file_name_max = 200;
 
-// At start, once the glyph fonts exist: installs the character-file reader in OConfig,
-// deletes "sound_version.cfg", reads "quendris.cfg" and the previous character's record,
-// makes a record current, applies its fonts, then deletes "bootname.txt".
+// At start, once the glyph fonts exist: installs the character-file reader and counter in
+// OConfig, deletes "sound_version.cfg", reads "quendris.cfg" and the previous character's
+// record, makes a record current, applies its fonts, then deletes "bootname.txt".
 void load_system_config();
 // Writes "quendris.cfg" and every named character's file; false when any of them failed.
 bool save_system_config();

@@ -180,6 +180,7 @@ public:
   void select_history_set(history_set set) override;
   void set_direction_buttons(bool enabled) override;
   void set_exits(int mask) override;
+  void reset_automap() override;
 
   // panel_host (with the main display's view below)
   void send_command(const char* text, bool echo) override {

@@ -34,9 +34,12 @@ void vesk_mw::create_automap() {
 
 void vesk_mw::show_automap() {
   if (!automap) return;
-  if (!session.playing()) automap->reset();
   relayout();
   automap->repaint();
+}
+
+void vesk_mw::reset_automap() {
+  if (automap) automap->reset();
 }
 
 void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& in) {

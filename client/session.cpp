@@ -148,7 +148,10 @@ void client_session::connection_closed(const char* text) {
   messages.print_local(" menu option.\n");
   messages.print_local("\n");
   messages.repaint_main_output();
+  direction_buttons_enabled = 0;
+  host.set_direction_buttons(false);
   host.reset_hint_buttons(true);
+  host.reset_automap();
   host.destroy_popups();
   host.rebuild_layout();
 }

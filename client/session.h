@@ -61,6 +61,8 @@ public:
   // off, and the exits mask that lights them and the automap compass's arrows.
   virtual void set_direction_buttons(bool enabled) = 0;
   virtual void set_exits(int mask) = 0;
+  // The connection ended: the automap forgets its map, area name and fight.
+  virtual void reset_automap() = 0;
   // The popup windows go when a connection ends (their positions saved first); by then
   // no output goes to them any more.
   virtual void destroy_popups() {}
@@ -93,7 +95,9 @@ public:
   // Closes the link with the reason when connected, else resets with the text.
   void disconnect(const char* text) override;
   // The reset after any end of a connection: phase, title, output target, history set,
-  // and the message with the way back.
+  // the panels of the game, the message with the way back, the direction pad switched off
+  // (a live pad offline would only echo words that go nowhere), the automap and the
+  // popups.
   void connection_closed(const char* text);
   bool is_connected() const;
   // Straight to the link, without echo and without the control-command check.
@@ -147,8 +151,9 @@ public:
   // Seconds since the epoch of the last "login" tag.
   int login_time = 0;
   // What the "dirs" tags said, for the direction pad and the automap's compass: whether
-  // the pad's buttons are on (off at start, as the pad is), and the exits code (five exit
-  // bits per letter; -1 until the first, so the first always reaches the panels).
+  // the pad's buttons are on (off at start and after a connection's end, as the pad is),
+  // and the exits code (five exit bits per letter; -1 until the first, so the first
+  // always reaches the panels).
   int direction_buttons_enabled = 0;
   int exits_code = -1;
   // Wall-clock microseconds of the last "qvping"; 0 when no ping is outstanding.

@@ -20,6 +20,7 @@ namespace {
 
 // The second of the last progress line (or of the attempt's start).
 std::atomic<int64_t> progress_second{0};
+std::atomic<int64_t (*)()> progress_clock{vesk_gettimeofday_seconds};
 
 // The soundpack directory with a trailing "/" plus name.
 bool soundpack_path(vesk_fixed_string& out, const char* name) {
@@ -56,7 +57,7 @@ int run_updater(const updater_settings& settings, const char* directory) {
   soundpack_path(exclude, "update_exclude.lst");
   updater.load_exclude_list(exclude.text());
   updater.overall_progress_callback = updater_progress_callback;
-  progress_second = vesk_gettimeofday_seconds();
+  progress_second = progress_clock.load()();
   const int result = updater.run(game_web_host(), "/soundpack", "file_manifest_audio.txt.gz");
   if (result != mzu_file_updater::result_ok) return result;
   if (updater.files_to_update > 0)
@@ -102,9 +103,28 @@ int update_once(const updater_settings& settings) {
   }
   vesk_fixed_string lock_path;
   soundpack_path(lock_path, "download.lck");
-  const int lock = vesk_lock_file(lock_path.text());
+  int failure = 0;
+  int lock = vesk_lock_file(lock_path.text(), &failure);
+  if (lock < 0 && failure == vesk_lock_link) {
+    // Never followed; removed where no one else can have put it, and a fresh lock made.
+    const bool replaced = vesk_remove_planted_link(lock_path.text());
+    vesk_log_at_level(1, replaced ? "Soundpack lock file '%s' was a symbolic link, refused and "
+                                    "replaced with a fresh lock file.\n"
+                                  : "Soundpack lock file '%s' is a symbolic link, refused; it "
+                                    "cannot be replaced safely, no update.\n",
+                      lock_path.text());
+    if (replaced) lock = vesk_lock_file(lock_path.text(), &failure);
+  }
   if (lock < 0) {
-    vesk_log_at_level(2, "Soundpack update already in progress, doing nothing.\n");
+    if (failure == vesk_lock_held)
+      vesk_log_at_level(2, "Soundpack update already in progress, doing nothing.\n");
+    else if (failure == vesk_lock_not_a_file)
+      vesk_log_at_level(1, "Soundpack lock file '%s' is not a regular file, refused; no update "
+                           "until it is removed.\n",
+                        lock_path.text());
+    else if (failure != vesk_lock_link)
+      vesk_log_at_level(1, "Unable to open soundpack lock file '%s', no update.\n",
+                        lock_path.text());
     return settings.failure_wait_ms;
   }
   const int result = run_updater(settings, directory.text());
@@ -122,10 +142,14 @@ int update_once(const updater_settings& settings) {
   return settings.failure_wait_ms;
 }
 
+void set_progress_clock(int64_t (*clock)()) {
+  progress_clock = clock ? clock : vesk_gettimeofday_seconds;
+}
+
 void updater_log_callback(void*, const char* text) { vesk_log_at_level(3, "%s\n", text); }
 
 void updater_progress_callback(void*, double done, double total) {
-  const int64_t now = vesk_gettimeofday_seconds();
+  const int64_t now = progress_clock.load()();
   if (now == progress_second) return;
   vesk_log_at_level(3, "Soundpack %5.1f%% complete.\n", done * 100 / (total > 0 ? total : 1));
   progress_second = now;

@@ -12,6 +12,7 @@
 // attempt would fetch the same files again); the player plays on.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace vesk_soundpack {
@@ -38,7 +39,9 @@ void updater_thread(void* settings);
 // What update_once returns when no further attempt should be made in this run.
 constexpr int stop_updating = -1;
 
-// One attempt: makes and locks the soundpack directory, removes the temporary files a
+// One attempt: makes and locks the soundpack directory (a symbolic link planted at the
+// lock's name is refused and, where that is safe, replaced by a fresh lock file; anything
+// else that is no regular file there is refused), removes the temporary files a
 // killed attempt left in its tmp folder, runs the updater against the web host and lets go
 // of the lock on every way out. Returns the wait that follows it, or
 // stop_updating when the manifest could not be saved.
@@ -49,5 +52,9 @@ void updater_log_callback(void* user, const char* text);
 // The updater's overall progress: at most one line a second at debug level 3, none in the
 // second in which the attempt began.
 void updater_progress_callback(void* user, double done, double total);
+
+// The clock in whole seconds that spaces the progress lines: vesk_gettimeofday_seconds, or
+// one a test moves itself (null restores the wall clock).
+void set_progress_clock(int64_t (*clock)());
 
 }  // namespace vesk_soundpack

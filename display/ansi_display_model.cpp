@@ -139,18 +139,34 @@ void vesk_run_store::drop_oldest_runs() {
   const uint64_t keep_bytes = max_bytes - max_bytes / 10;
   while (records.size() > 1 && (newlines > keep_lines || kept_bytes() > keep_bytes))
     drop_front(records.front().length);
-  // On to the start of a line, when one begins in the next tenth of the bound.
+  // One run alone over the bound keeps its newest part.
+  if (kept_bytes() > keep_bytes) drop_front((int)(kept_bytes() - keep_bytes));
+  // On to the start of a line, when one begins in the next tenth of the bound; a line
+  // longer than that keeps its newest part, as the scrollback does.
   uint64_t reach = max_bytes / 10;
-  while (records.size() > 1 && reach > 0) {
-    const record& first = records.front();
-    const char* newline = (const char*)memchr(front_text(), '\n', first.length);
+  size_t through = 0;  // runs before the one with the newline
+  int newline_at = -1;    // where in its run
+  size_t block = 0;
+  int used = first_block_start;
+  for (const record& r : records) {
+    if (reach == 0 || through + 1 >= records.size()) break;
+    if (used + (int)r.length > block_size) {
+      ++block;
+      used = 0;
+    }
+    const char* text = blocks[block].get() + used;
+    const char* newline = (const char*)memchr(text, '\n', r.length);
     if (newline) {
-      drop_front((int)(newline - front_text()) + 1);
+      newline_at = (int)(newline - text);
       break;
     }
-    reach -= std::min<uint64_t>(reach, first.length);
-    drop_front(first.length);
+    reach -= std::min<uint64_t>(reach, r.length);
+    used += (int)r.length;
+    ++through;
   }
+  if (newline_at < 0) return;
+  for (; through > 0; --through) drop_front(records.front().length);
+  drop_front(newline_at + 1);
 }
 
 size_t vesk_run_store::memory_bytes() const {
@@ -268,11 +284,19 @@ void vesk_ansi_display_model::display_socket_data(const char* bytes, int length)
 
 bool vesk_ansi_display_model::screen_blank() const {
   const int last = textctrl.get_last_line();
+  const int width = textctrl.get_width();
   bool blank = true;
   for (int line = std::max(0, last - textctrl.get_visible_line_count() + 1); line <= last && blank;
        ++line) {
-    textctrl.for_each_line_piece(line, [&](const char* p, int n, uint32_t) {
-      for (int i = 0; i < n && blank; ++i) blank = p[i] == ' ' || p[i] == '\t';
+    // Only what the pane shows counts: a line that does not wrap is looked at up to the
+    // pane's edge, so a clear costs the screen, not the length of a long line.
+    long long x = 0;
+    textctrl.for_each_line_piece_from(line, 0, [&](const char* p, int n, uint32_t) {
+      for (int i = 0; i < n && blank && (x < width || width <= 0); ++i) {
+        blank = p[i] == ' ' || p[i] == '\t';
+        x += textctrl.get_char_width((unsigned char)p[i]);
+      }
+      return blank && (x < width || width <= 0);
     });
   }
   return blank;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "display/textctrl_model.h"
+
 class vesk_output_pane;
 
 // Whatever the window makes for a channel (its tab and display); it goes with the record.
@@ -72,6 +74,10 @@ public:
   // Channels beyond this many are refused (logged), so a server cannot fill the window
   // with tabs; "(all)" counts.
   static constexpr int max_channels = 40;
+  // Each channel's pane ("(all)" too) keeps this share of the main display's bound, so
+  // all channels together hold no more than one main display.
+  static constexpr int max_lines = vesk_textctrl_model::default_max_lines / max_channels;
+  static constexpr uint64_t max_bytes = vesk_textctrl_model::default_max_bytes / max_channels;
   // The text measured for a tab's width.
   static constexpr const char* tab_measure_text = "123456789012345678";
 

@@ -172,6 +172,8 @@ std::unique_ptr<vesk_channel_widgets> vesk_channel_window::make_widgets(vesk_cha
   widgets->display = new vesk_channel_display(parent, name, host, widgets->tab);
   widgets->display->Hide();
   widgets->display->init_font(main_font);
+  widgets->display->model.set_scrollback_limits(vesk_channel_list::max_lines,
+                                                vesk_channel_list::max_bytes);
   widgets->display->set_url_linking(url_linking);
   if (all) {
     widgets->tab->SetToolTip("Display of all channels combined.");

@@ -67,6 +67,8 @@ public:
   void set_paced(bool on) { paced = on; }
   // A paced repaint is waiting for its tick.
   bool repaint_waiting() const { return waiting; }
+  // A repaint is asked of the toolkit and not yet painted (further ones join it).
+  bool repaint_asked() const { return repaint_pending; }
   // Once per tick, from the main window's tick: counts the tick and asks for the waiting
   // repaints that are due.
   static void release_paced_repaints();

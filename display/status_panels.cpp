@@ -86,9 +86,16 @@ void vesk_status_display::mouse_handler(wxMouseEvent& event) {
 
 // ---- sky -------------------------------------------------------------------------------
 
-vesk_sky_display::vesk_sky_display(wxWindow* parent, wxWindowID id, const wxString& name)
-    : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE) {
+vesk_sky_display::vesk_sky_display(wxWindow* parent, wxWindowID id, const wxString& name,
+                                   panel_host& panel_host)
+    : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
+      host(panel_host) {
   SetToolTip("The current view of the sky is displayed here.");
+  Bind(wxEVT_SET_FOCUS, &vesk_sky_display::focus_handler, this);
+}
+
+void vesk_sky_display::focus_handler(wxFocusEvent& event) {
+  if (!transfer_focus_main(this, &host)) event.Skip();
 }
 
 void vesk_sky_display::update(const vesk_sky_state& state) {
@@ -111,7 +118,7 @@ void vesk_sky_display::draw(vesk_bitmap& target) {
 vesk_status_bar::vesk_status_bar(wxWindow* parent, wxWindowID id, const wxString& name,
                                  panel_host& panel_host)
     : vesk_status_panel(parent, id, name, panel_host) {
-  sky = new vesk_sky_display(this, id, name);
+  sky = new vesk_sky_display(this, id, name, panel_host);
   model.border_edges = vesk_border_top | vesk_border_right | vesk_border_bottom | vesk_border_left;
   bind_mouse_events(*this, &vesk_status_bar::mouse_handler, this);
   reset(true);

@@ -71,10 +71,10 @@ private:
 };
 
 // The picture of the sky inside the status bar. It repaints only when its data change or
-// the toolkit asks.
+// the toolkit asks. Like every panel it hands the keyboard focus back to the input line.
 class vesk_sky_display : public vesk_embedded_window {
 public:
-  vesk_sky_display(wxWindow* parent, wxWindowID id, const wxString& name);
+  vesk_sky_display(wxWindow* parent, wxWindowID id, const wxString& name, panel_host& host);
 
   // Stores the state, sets the tooltip and repaints.
   void update(const vesk_sky_state& state);
@@ -83,6 +83,11 @@ public:
   void draw(vesk_bitmap& target) override;
 
   vesk_sky_model model;
+
+private:
+  void focus_handler(wxFocusEvent& event);
+
+  panel_host& host;
 };
 
 class vesk_status_bar : public vesk_status_panel {

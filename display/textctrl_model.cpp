@@ -23,7 +23,7 @@ void vesk_textctrl_model::repaint() {
 
 void vesk_textctrl_model::reset_lines() {
   lines.clear();
-  lines.push_back(0);
+  lines.push_back(first_kept);
   last_width = 0;
   last_blank = 0;
   last_unbreakable = false;
@@ -103,9 +103,12 @@ void vesk_textctrl_model::append(const char* in, int length) {
 }
 
 uint64_t vesk_textctrl_model::bytes_from(int line) const {
-  uint64_t start = line_start(line);
-  size_t first_color = color_index_at(start);
-  return text.size() - start + (uint64_t)(colors.size() - first_color) * color_record_size;
+  return bytes_from_offset(line_start(line));
+}
+
+uint64_t vesk_textctrl_model::bytes_from_offset(uint64_t offset) const {
+  size_t first_color = color_index_at(offset);
+  return text.size() - offset + (uint64_t)(colors.size() - first_color) * color_record_size;
 }
 
 uint64_t vesk_textctrl_model::kept_bytes() const { return bytes_from(0); }
@@ -116,7 +119,9 @@ void vesk_textctrl_model::set_limits(int new_max_lines, uint64_t new_max_bytes) 
 }
 
 // Drops the oldest lines down to nine tenths of the bound, in one go: dropping moves every
-// kept line's record, so it is done seldom and in bulk.
+// kept line's record, so it is done seldom and in bulk. A last line longer than that on
+// its own (zero-width bytes, or no wrapping) loses its oldest part, so what is kept starts
+// inside it.
 void vesk_textctrl_model::drop_oldest_lines() {
   const int last = (int)lines.size() - 1;
   const int keep_lines = max_lines - max_lines / 10;
@@ -141,14 +146,31 @@ void vesk_textctrl_model::drop_oldest_lines() {
       break;
     }
   }
-  if (drop <= 0) return;
+  const uint64_t line_begin = line_start(drop);
+  uint64_t start = line_begin;
+  if (bytes_from_offset(start) > keep_bytes) {
+    // Only the last line can be this long: the first offset from which on the rest fits.
+    uint64_t low = start, high = text.size();
+    while (low < high) {
+      uint64_t mid = low + (high - low) / 2;
+      if (bytes_from_offset(mid) > keep_bytes) low = mid + 1;
+      else high = mid;
+    }
+    start = low;
+  }
+  const uint64_t cut = start - line_begin;  // characters cut from the front of the last line
+  if (drop <= 0 && cut == 0) return;
 
-  const uint64_t start = line_start(drop);
+  int64_t cut_width = 0;
+  text.for_each_piece(line_begin, start,
+                      [&](const char* p, int n) { cut_width += stretch_width(p, n); });
   const size_t first_color = color_index_at(start);
   const uint64_t blocks = start >> vesk_text_arena::block_shift;
   const uint64_t shift = blocks << vesk_text_arena::block_shift;
   text.drop_blocks((size_t)blocks);
   lines.erase(lines.begin(), lines.begin() + drop);
+  lines.front() = (lines.front() & hard_newline_bit) | start;
+  first_kept = start - shift;
   for (uint64_t& l : lines) l = (l & hard_newline_bit) | ((l & offset_mask) - shift);
   colors.erase(colors.begin(), colors.begin() + (std::ptrdiff_t)first_color);
   for (size_t c = 0; c < colors.size(); ++c) {
@@ -156,7 +178,7 @@ void vesk_textctrl_model::drop_oldest_lines() {
     uint64_t offset = c == 0 ? start : record_offset(c);
     colors[c] = (offset - shift) << 24 | record_color(c);
   }
-  if (last_blank) last_blank -= shift;
+  if (last_blank) last_blank = last_blank - 1 < start ? 0 : last_blank - shift;
 
   dropped_lines += (uint64_t)drop;
   ++layout_generation;
@@ -165,13 +187,34 @@ void vesk_textctrl_model::drop_oldest_lines() {
   scroll_position = std::max(scroll_position - drop, lowest);
   if (selection_shown) {
     if (sel_end_line < drop) {
-      selection_shown = 0;
-      sel_start_line = sel_start_offset = sel_end_line = sel_end_offset = 0;
+      drop_selection();
     } else {
       sel_end_line -= drop;
       sel_start_line -= drop;
       if (sel_start_line < 0) sel_start_line = sel_start_offset = 0;
     }
+  }
+  if (cut == 0) return;
+  if (selection_shown) {
+    // The cut line is line 0 now; offsets on it move with its text.
+    if (sel_end_line == 0 && (uint64_t)sel_end_offset < cut) {
+      drop_selection();
+    } else {
+      if (sel_start_line == 0)
+        sel_start_offset = (int)std::max<int64_t>(0, (int64_t)sel_start_offset - (int64_t)cut);
+      if (sel_end_line == 0) sel_end_offset -= (int)cut;
+    }
+  }
+  if (last_unbreakable) {
+    // It never broke because its first character was too wide; the kept part has another
+    // first character, so it is laid out afresh.
+    drop_selection();
+    last_width = 0;
+    last_blank = 0;
+    last_unbreakable = false;
+    layout(start - shift, text.size());
+  } else {
+    last_width -= cut_width;
   }
 }
 
@@ -290,6 +333,7 @@ void vesk_textctrl_model::clear() {
   at_start = 1;
   text.clear();
   colors.clear();
+  first_kept = 0;
   reset_lines();
 }
 
@@ -300,7 +344,7 @@ void vesk_textctrl_model::rewrap() {
   ++layout_generation;
   scroll_position = 0;
   reset_lines();
-  layout(0, text.size());
+  layout(first_kept, text.size());
 }
 
 void vesk_textctrl_model::set_colors(uint32_t new_foreground, uint32_t new_background) {
@@ -442,9 +486,13 @@ void vesk_textctrl_model::set_selection(int start_line, int start_offset, int en
   repaint();
 }
 
-void vesk_textctrl_model::clear_selection() {
+void vesk_textctrl_model::drop_selection() {
   selection_shown = 0;
   sel_start_line = sel_start_offset = sel_end_line = sel_end_offset = 0;
+}
+
+void vesk_textctrl_model::clear_selection() {
+  drop_selection();
   repaint();
 }
 

@@ -12,7 +12,9 @@
 // The scrollback is bounded, whatever the server sends: past max_lines display lines, or
 // past max_bytes of text (each colour change counting as color_record_size bytes more),
 // the oldest lines go, a tenth of the bound at once and up to the start of a line of the
-// text where one lies near. Line indexes then move down by the number dropped: the model
+// text where one lies near; a last line that alone passes the bound (it never wraps: its
+// bytes have no width, or wrapping is off) keeps only its newest part. Line indexes then
+// move down by the number dropped: the model
 // moves its scroll position and selection itself, and those who keep indexes of their own
 // follow get_dropped_lines().
 //
@@ -111,6 +113,10 @@ public:
   // one arena block, in order. Call under line_lock when other code may append.
   template <class F>
   void for_each_line_piece(int line, F&& piece) const;
+  // The same from the character at offset from of the line on; piece returns false to
+  // stop, so a drawing that has reached the pane's edge need not walk the rest.
+  template <class F>
+  void for_each_line_piece_from(int line, int64_t from, F&& piece) const;
 
   // Selection (ends included); the mouse handling sets it.
   bool has_selection() const { return selection_shown != 0; }
@@ -147,7 +153,9 @@ private:
   void start_line(uint64_t offset, bool after_hard_newline);
   void reset_lines();
   uint64_t bytes_from(int line) const;
+  uint64_t bytes_from_offset(uint64_t offset) const;
   void drop_oldest_lines();
+  void drop_selection();  // without a repaint request: the lines change under line_lock
   uint64_t line_start(int line) const { return lines[line] & offset_mask; }
   uint64_t line_end(int line) const;
   size_t color_index_at(uint64_t offset) const;
@@ -156,6 +164,8 @@ private:
 
   vesk_textctrl_view* view = nullptr;
   vesk_text_arena text;
+  // Where the kept text starts: the bytes before it in the first block were dropped.
+  uint64_t first_kept = 0;
   std::vector<uint64_t> lines;   // start offset | hard_newline_bit
   std::deque<uint64_t> colors;  // offset << 24 | 0xRRGGBB, where the foreground changed
   int column = 0;
@@ -185,16 +195,27 @@ private:
 
 template <class F>
 void vesk_textctrl_model::for_each_line_piece(int line, F&& piece) const {
-  if (line < 0 || line >= (int)lines.size()) return;
-  uint64_t start = line_start(line);
+  for_each_line_piece_from(line, 0, [&](const char* p, int n, uint32_t color) {
+    piece(p, n, color);
+    return true;
+  });
+}
+
+template <class F>
+void vesk_textctrl_model::for_each_line_piece_from(int line, int64_t from, F&& piece) const {
+  if (line < 0 || line >= (int)lines.size() || from < 0) return;
+  uint64_t start = line_start(line) + (uint64_t)from;
   uint64_t end = line_end(line);
   if (start >= end) return;
   size_t c = color_index_at(start);
-  while (start < end) {
+  bool going = true;
+  while (start < end && going) {
     uint64_t stop = end;
     if (c + 1 < colors.size() && record_offset(c + 1) < stop) stop = record_offset(c + 1);
     uint32_t color = c < colors.size() ? record_color(c) : foreground;
-    text.for_each_piece(start, stop, [&](const char* p, int n) { piece(p, n, color); });
+    text.for_each_piece(start, stop, [&](const char* p, int n) {
+      if (going) going = piece(p, n, color);
+    });
     start = stop;
     ++c;
   }

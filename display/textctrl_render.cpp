@@ -21,10 +21,13 @@ const vesk_color selection_color = {64, 64, 64};
 
 }  // namespace
 
-// Draws one line from x = 1 with its top at the given y; returns the x where it ended.
-// Widens the ink of the picture rows it drew on to the right-most pixel it wrote.
-int vesk_textctrl_renderer::draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
-                                      const vesk_glyph_set& glyphs, int line, int top) {
+// Draws one line with its top at the given y, from the start (x = 1) or on from where an
+// earlier call stopped; returns where it stopped. Widens the ink of the picture rows it
+// drew on to the right-most pixel it wrote.
+vesk_textctrl_renderer::line_progress vesk_textctrl_renderer::draw_line(
+    const vesk_textctrl_model& model, vesk_bitmap& bitmap, const vesk_glyph_set& glyphs,
+    int top, const line_progress& from) {
+  const int line = from.line;
   // Selected character offsets on this line: [sel_first, sel_last].
   long long sel_first = 1, sel_last = 0;
   if (model.has_selection() && line >= model.sel_start_line && line <= model.sel_end_line) {
@@ -43,15 +46,15 @@ int vesk_textctrl_renderer::draw_line(const vesk_textctrl_model& model, vesk_bit
       top >= 0 ? std::min(glyphs.max_glyph_height(), bitmap.GetHeight() - top) : 0;
   row_buffer.resize((size_t)std::max(covered_rows, 0));
   if (covered_rows > 0) bitmap.row_addresses(top, covered_rows, row_buffer.data());
-  long long x = 1;
-  long long index = 0;
-  long long ink_right = 0;
-  int ink_rows = 0;
+  long long x = from.x;
+  long long index = from.index;
+  long long ink_right = from.ink_right;
+  int ink_rows = from.ink_rows;
   // The ink of the line's rows from the lines drawn before it; this line's own glyphs so
   // far reach ink_right.
   const int* row_ink = covered_rows > 0 ? &ink[(size_t)top] : nullptr;
-  model.for_each_line_piece(line, [&](const char* p, int n, uint32_t color) {
-    if (x >= width) return;
+  model.for_each_line_piece_from(line, index, [&](const char* p, int n, uint32_t color) {
+    if (x >= width) return false;
     vesk_color fg = unpack(color);
     const uint32_t* solid = solid_words(color, model.get_background());
     for (int i = 0; i < n && x < width; ++i, ++index) {
@@ -72,12 +75,13 @@ int vesk_textctrl_renderer::draw_line(const vesk_textctrl_model& model, vesk_bit
       }
       x += model.get_char_width(c);
     }
+    return x < width;
   });
   const int ink_first = std::max(top, 0);
   const int ink_end = (int)std::min<long long>((long long)top + ink_rows, bitmap.GetHeight());
   const int reach = (int)std::min<long long>(ink_right, bitmap.GetWidth());
   for (int y = ink_first; y < ink_end; ++y) ink[(size_t)y] = std::max(ink[(size_t)y], reach);
-  return (int)std::min<long long>(x, INT_MAX);
+  return {line, index, x, ink_right, ink_rows};
 }
 
 const uint32_t* vesk_textctrl_renderer::solid_words(uint32_t foreground, uint32_t background) {
@@ -130,6 +134,8 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
   }
   // Lines before the one that was last at the previous repaint cannot have changed.
   int first_changed = same_view ? drawn_last_line : 0;
+  // Whether every line still sits on the picture rows it was drawn on.
+  bool rows_kept = same_view;
   vesk_bitmap_damage changed = vesk_bitmap_damage::none();
   if (!same_view) {
     bitmap.Clear(background);
@@ -154,11 +160,14 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
         std::fill(ink.begin() + (H - (long)moved), ink.end(), 0);
         changed.scrolled = (int)moved;
         changed.add_rows(H - (int)moved, H, H);
+      } else {
+        rows_kept = false;
       }
       for (int j = rows; j >= 0; --j) dirty_widths[j] = j >= shift ? dirty_widths[j - shift] : 0;
       first_changed = std::min(drawn_last_line, drawn_scroll + 1);
     } else {
       first_changed = 0;  // scrolled back, jumped or top-anchored: every row shows another line
+      rows_kept = false;
     }
   }
 
@@ -173,10 +182,31 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
     redraw.push_back(j);
   }
   auto row_top = [&](int j) { return top_anchored ? j * L : H - L - 1 - j * L; };
+  auto line_of_row = [&](int j) {
+    return top_anchored ? (long long)std::max(scroll, 0) + j : (long long)scroll - j;
+  };
+  // The line that was last at the previous repaint is drawn on from where it stopped,
+  // when its pixels are where they were, it only grew, and no strip cleared around it
+  // could take a pixel row of its glyphs.
+  int resumed_row = -1;
+  if (rows_kept && last_line_drawn.line == drawn_last_line &&
+      model.line_length(drawn_last_line) >= last_line_drawn.index) {
+    bool alone = true;
+    for (int j : redraw) {
+      if (line_of_row(j) == drawn_last_line) {
+        if (dirty_widths[j] == (int)std::min<long long>(last_line_drawn.x, INT_MAX))
+          resumed_row = j;
+      } else if (dirty_widths[j] > 0) {
+        alone = false;
+      }
+    }
+    if (!alone) resumed_row = -1;
+  }
   // A row's strip and glyphs reach a pixel beyond it either way.
   for (int j : redraw) changed.add_rows(row_top(j) - 1, row_top(j) + L + 2, H);
   if (same_view) {
     for (int j : redraw) {
+      if (j == resumed_row) continue;
       if (dirty_widths[j] > 0) {
         bitmap.DrawFilledRectangle(0, row_top(j), dirty_widths[j], row_top(j) + L, background);
         // Rows whose ink the strip covered are the background now.
@@ -186,13 +216,20 @@ void vesk_textctrl_renderer::repaint(const vesk_textctrl_model& model, vesk_bitm
       dirty_widths[j] = 0;
     }
   }
+  line_progress last_drawn;
   for (int j : redraw) {
-    long long line = top_anchored ? (long long)std::max(scroll, 0) + j : (long long)scroll - j;
+    long long line = line_of_row(j);
     // Rows past the last line (the view may be scrolled beyond it) stay empty.
     if (line < 0 || line > last) continue;
-    dirty_widths[j] = draw_line(model, bitmap, glyphs, (int)line, row_top(j));
+    line_progress from;
+    from.line = (int)line;
+    const line_progress reached =
+        draw_line(model, bitmap, glyphs, row_top(j), j == resumed_row ? last_line_drawn : from);
+    dirty_widths[j] = (int)std::min<long long>(reached.x, INT_MAX);
+    if (line == last) last_drawn = reached;
     ++last_rows_drawn;
   }
+  last_line_drawn = last_drawn;
 
   damage.add(changed, H);
   full_clear = false;

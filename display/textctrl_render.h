@@ -3,7 +3,9 @@
 // view moves forward by less than a screen (new lines in follow mode, a scroll down) the
 // picture already drawn moves up (the bitmap's ring of rows turns; no pixel is copied) and
 // only the rows whose lines are new to the screen or grew are drawn, so a repaint costs
-// about as many rows as lines arrived.
+// about as many rows as lines arrived. A line that grew is drawn on from where the last
+// repaint stopped, so a long line that keeps growing (or whose bytes have no width) costs
+// only its new characters.
 // A full clear (new size, colours, font, layout or selection) redraws everything.
 // Layer: display model (no toolkit). GUI thread only; takes the model's line_lock.
 #pragma once
@@ -29,8 +31,18 @@ public:
   vesk_bitmap_damage take_damage();
 
 private:
-  int draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
-                const vesk_glyph_set& glyphs, int line, int top);
+  // How far drawing a line got: the next character, where it goes, and the ink so far.
+  struct line_progress {
+    int line = -1;
+    long long index = 0;
+    long long x = 1;
+    long long ink_right = 0;
+    int ink_rows = 0;
+  };
+  // Draws a line from the given progress on (from its start with a fresh one), its top
+  // at the given y.
+  line_progress draw_line(const vesk_textctrl_model& model, vesk_bitmap& bitmap,
+                          const vesk_glyph_set& glyphs, int top, const line_progress& from);
   // The pixel words of a text colour (0xRRGGBB) over the background at every coverage,
   // kept for the last 32 colours (the sixteen of the escape codes in both intensities,
   // with room for the server's others).
@@ -49,6 +61,7 @@ private:
   bool drawn_selection = false;
   int drawn_sel[4] = {};
   int last_rows_drawn = 0;
+  line_progress last_line_drawn;  // the last line as the previous repaint left it
   vesk_bitmap_damage damage;  // since the last take_damage; everything at first
   std::vector<unsigned char*> row_buffer;  // the picture rows of the line being drawn
   struct solid_table {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "foundation/log.h"
 #include "foundation/random.h"
 
@@ -71,17 +73,68 @@ bool vesk_create_and_check_writeable_directory(const char* path, int /*mode*/,
   return true;
 }
 
-int vesk_lock_file(const char* path) {
+int vesk_lock_file(const char* path, int* failure) {
+  int why = 0;
+  if (!failure) failure = &why;
+  *failure = vesk_lock_error;
   if (!path) return -1;
-  // A link planted at the lock's name would create or lock a file elsewhere.
-  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
-  // From offset 0 with length 0: the whole file, however long it grows.
-  if (lockf(fd, F_TLOCK, 0) != 0) {
+  // A link planted at the lock's name would create or lock a file elsewhere; a fifo
+  // planted there must not hold the open.
+  int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP) *failure = vesk_lock_link;
+    if (errno == EISDIR || errno == ENXIO) *failure = vesk_lock_not_a_file;
+    return -1;
+  }
+  struct stat opened;
+  if (fstat(fd, &opened) != 0) {
     close(fd);
     return -1;
   }
+  if (!S_ISREG(opened.st_mode)) {
+    *failure = vesk_lock_not_a_file;
+    close(fd);
+    return -1;
+  }
+  // From offset 0 with length 0: the whole file, however long it grows.
+  if (lockf(fd, F_TLOCK, 0) != 0) {
+    if (errno == EACCES || errno == EAGAIN) *failure = vesk_lock_held;
+    close(fd);
+    return -1;
+  }
+  // A lock on a file no longer at the name would keep no one else out.
+  struct stat named;
+  if (lstat(path, &named) != 0 || named.st_dev != opened.st_dev ||
+      named.st_ino != opened.st_ino) {
+    *failure = vesk_lock_held;
+    close(fd);
+    return -1;
+  }
+  *failure = 0;
   return fd;
+}
+
+bool vesk_remove_planted_link(const char* path) {
+  if (!path) return false;
+  const char* slash = strrchr(path, '/');
+  vesk_fixed_string folder;
+  if (!slash)
+    folder.append(".");
+  else if (slash == path)
+    folder.append("/");
+  else
+    for (const char* p = path; p < slash; ++p) folder.append(*p);
+  const char* leaf = slash ? slash + 1 : path;
+  if (folder.is_cut() || !*leaf) return false;
+  int folder_fd = open(folder.text(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder_fd < 0) return false;
+  struct stat info;
+  bool removed = fstat(folder_fd, &info) == 0 && info.st_uid == geteuid() &&
+                 (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+                 fstatat(folder_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(info.st_mode) && unlinkat(folder_fd, leaf, 0) == 0;
+  close(folder_fd);
+  return removed;
 }
 
 bool vesk_unlock_file(int fd) {

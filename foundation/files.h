@@ -32,10 +32,24 @@ bool vesk_recursive_mkdir(const char* path, int mode, vesk_fixed_string* failed_
 bool vesk_create_and_check_writeable_directory(const char* path, int mode,
                                                vesk_fixed_string* failed_path = nullptr);
 
+// Why vesk_lock_file gave -1.
+enum vesk_lock_failure : int {
+  vesk_lock_held = 1,        // another process holds the lock
+  vesk_lock_link = 2,        // a symbolic link stands at the name; it is never followed
+  vesk_lock_not_a_file = 3,  // a directory or another kind of file stands there
+  vesk_lock_error = 4,       // it could not be made, opened or locked
+};
+
 // An exclusive advisory lock (lockf) on the whole file, created with mode 0600 when
-// missing; fails at once when another process holds it, and when path is a symbolic link.
-// The descriptor, or -1.
-int vesk_lock_file(const char* path);
+// missing; fails at once when another process holds it, when path is a symbolic link or
+// anything but a regular file, and when the file was replaced while it was being locked.
+// The descriptor, or -1 with the reason in *failure (when given).
+int vesk_lock_file(const char* path, int* failure = nullptr);
+// Removes the symbolic link at path (never what it points at), and only where that is
+// safe: in a real directory of this user that neither group nor others may write, so that
+// no one else can have planted the link or can put a lock of theirs in its place. True
+// when a link was removed.
+bool vesk_remove_planted_link(const char* path);
 // Releases the lock and closes the descriptor; true when the unlock succeeded.
 bool vesk_unlock_file(int fd);
 

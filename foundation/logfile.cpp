@@ -146,12 +146,16 @@ std::atomic<int> open_failed{0};
 char* logfile_name = nullptr;
 char* autoopen_name = nullptr;
 
-// The size bound. A regular file that would pass size_limit is renamed to its name plus
-// ".old" (replacing the one before) and started afresh, so the logfile never takes more
-// than twice the limit however much a peer makes the client log.
+// The size bound, wherever the log goes. A regular file that would pass size_limit is
+// renamed to its name plus ".old" (replacing the one before) and started afresh, so the
+// logfile never takes more than twice the limit however much a peer makes the client log.
+// What cannot be renamed (standard output, a device, a pipe) takes messages up to the
+// limit, then one line that says so, and drops the rest while it stays open.
 long long size_limit = default_size_limit;
-char* open_path = nullptr;       // absolute path of the open file; null when not a regular file
-long long file_size = 0;         // bytes in the open file
+char* open_path = nullptr;       // absolute path of the open file; null when it cannot be renamed
+long long file_size = 0;         // bytes counted against the limit since the open
+bool on_standard_output = false; // opened on standard output because no name was set
+bool reached_limit = false;      // a destination that cannot be renamed is full
 
 // Repeated lines. A flood of bad input logs the same few lines over and over, often in
 // turn (a refusal and its consequence), so the last few distinct lines are remembered: a
@@ -186,12 +190,18 @@ void forget_names() {
   open_failed = 0;
 }
 
-// After an open: where the file lies and how big it already is (it grows across runs).
-void note_opened_file(const char* name) {
+// After an open: what the bound counts from, and where the file lies when it can be
+// renamed. A regular file counts what earlier runs left in it (it grows across runs).
+void note_opened(const char* name, bool standard_output) {
   vesk_free_and_null(&open_path);
   file_size = 0;
+  reached_limit = false;
+  on_standard_output = standard_output;
   struct stat status;
-  if (!name || fstat(client_logfile.fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (standard_output || !name || fstat(client_logfile.fd, &status) != 0 ||
+      !S_ISREG(status.st_mode)) {
+    return;
+  }
   file_size = status.st_size;
   if (name[0] == '/') {
     open_path = vesk_strdup(name);
@@ -205,6 +215,13 @@ void note_opened_file(const char* name) {
   if (!path.is_cut()) open_path = vesk_strdup(path.text());
 }
 
+void close_logfile() {
+  client_logfile.close();
+  vesk_free_and_null(&open_path);
+  on_standard_output = false;
+  reached_limit = false;
+}
+
 // Starts a fresh file, the full one kept as the previous file. When it cannot be renamed
 // the file is emptied instead; true when there is room again.
 bool start_fresh_file() {
@@ -215,7 +232,7 @@ bool start_fresh_file() {
     char* path = vesk_strdup(open_path);
     bool reopened = client_logfile.open(path);
     open_failed = reopened ? 0 : 1;
-    if (reopened) note_opened_file(path);
+    if (reopened) note_opened(path, false);
     vesk_free_and_null(&path);
     if (!reopened) return false;
     char note[message_size];
@@ -230,11 +247,29 @@ bool start_fresh_file() {
   return true;
 }
 
+// Where the log cannot start afresh: the line that ends it, when it still fits.
+void end_at_limit() {
+  reached_limit = true;
+  char note[200];
+  snprintf(note, sizeof note,
+           "Debug log reached %lld bytes on %s; further messages are dropped.\n", size_limit,
+           on_standard_output ? "standard output" : "this file");
+  long long length = (long long)strlen(note);
+  if (file_size + length <= size_limit && client_logfile.write(note)) file_size += length;
+}
+
+// Room kept below the limit for the line of end_at_limit.
+constexpr long long end_note_room = 100;
+
 // Writes one message within the size bound.
 void write_bounded(const char* text) {
+  if (reached_limit) return;
   long long length = (long long)strlen(text);
-  if (open_path && file_size + length > size_limit) {
-    if (!start_fresh_file() || length > size_limit) return;
+  if (open_path) {
+    if (file_size + length > size_limit && (!start_fresh_file() || length > size_limit)) return;
+  } else if (file_size + length > size_limit - end_note_room) {
+    end_at_limit();
+    return;
   }
   if (client_logfile.write(text)) file_size += length;
 }
@@ -312,6 +347,16 @@ struct close_at_exit {
 
 void vesk_client_set_debug_logfile_name(const char* name) {
   std::lock_guard<std::recursive_mutex> hold(client_logfile_lock());
+  if (name && client_logfile.fd >= 0 && on_standard_output) {
+    // A message came before any name was set (a start-up that found its configuration
+    // directory late): the log leaves standard output for the file named now, whose
+    // bound then holds.
+    forget_all_lines();
+    char note[300];
+    snprintf(note, sizeof note, "Debug log continues in '%.200s'.\n", name);
+    write_bounded(note);
+    close_logfile();
+  }
   if (refuse_while_open("vesk_client_set_debug_logfile_name")) return;
   forget_names();
   if (name) logfile_name = vesk_strdup(name);
@@ -335,7 +380,7 @@ void vesk_client_try_open_debug_logfile() {
   if (logfile_name) {
     bool opened = client_logfile.open(logfile_name);
     open_failed = opened ? 0 : 1;
-    if (opened) note_opened_file(logfile_name);
+    if (opened) note_opened(logfile_name, false);
     trace.append(opened ? "vesk_client_try_open_debug_logfile() opened logfile '"
                         : "vesk_client_try_open_debug_logfile() failed to open logfile '");
     trace.append(logfile_name);
@@ -343,7 +388,7 @@ void vesk_client_try_open_debug_logfile() {
   } else {
     bool opened = client_logfile.open_stdout();
     open_failed = opened ? 0 : 1;
-    if (opened) note_opened_file(nullptr);
+    if (opened) note_opened(nullptr, true);
     trace.append(opened ? "vesk_client_try_open_debug_logfile() - using STDOUT."
                         : "vesk_client_try_open_debug_logfile() - unable to use STDOUT for log data.");
   }
@@ -401,8 +446,7 @@ void vesk_client_debug_logfile_close() {
     return;
   }
   forget_all_lines();
-  client_logfile.close();
-  vesk_free_and_null(&open_path);
+  close_logfile();
   forget_names();
 }
 

@@ -7,7 +7,9 @@
 //
 // The client debug logfile is bounded whatever a peer makes the client log: a logfile
 // that would grow past its size limit (16 MiB unless set) is renamed to its name plus
-// ".old", replacing the previous one, and a fresh file is started. A line that keeps
+// ".old", replacing the previous one, and a fresh file is started. Where the log cannot
+// start afresh (standard output, a device or pipe) it takes up to the limit, ends with a
+// line that says so and drops further messages until it is closed. A line that keeps
 // coming back (alone or in turn with a few others) is written twice; further copies are
 // counted, and the count follows as one line once the line has stayed away for a while
 // or the file closes.
@@ -40,6 +42,9 @@ int vesk_format_int(char* buffer, int value);
 int vesk_format_pointer_hex(char* buffer, uint64_t value);
 
 // The process-wide client debug logfile.
+// Setting a name is refused while a logfile is open, except when the log is on standard
+// output because a message came before any name was set: it then says where it continues
+// and closes, and the next message opens the named file.
 void vesk_client_set_debug_logfile_name(const char* name);
 void vesk_client_set_autoopen_debug_logfile_name(const char* name);
 void vesk_client_try_open_debug_logfile();
@@ -52,8 +57,7 @@ vesk_signal_safe_logfile* vesk_client_get_debug_logfile();
 bool vesk_client_debug_logfile_open_failed();
 bool vesk_client_debug_logfile_is_disabled();
 void vesk_client_debug_logfile_close();
-// The size past which the logfile starts afresh; files other than regular ones (standard
-// output) are not bounded.
+// The size past which the logfile starts afresh, or, where it cannot, stops.
 void vesk_client_set_debug_logfile_size_limit(long long bytes);
 
 // printf-style message of at most 10239 characters, written with one write call. A longer

@@ -26,6 +26,7 @@ struct dns_entry {
 };
 
 dns_entry* cache_head = nullptr;
+int lookups_started = 0;  // under the mutex
 bool (*resolver)(const char*, sockaddr_in*) = vesk_dns_resolve;
 
 void log_line(const char* text, int flags) { vesk_log_message(text, flags, VESK_MODULE_THREADS); }
@@ -65,6 +66,22 @@ void lookup_thread(void* argument) {
 
 void vesk_dns_set_resolver(bool (*replacement)(const char*, sockaddr_in*)) {
   resolver = replacement ? replacement : vesk_dns_resolve;
+}
+
+int vesk_dns_lookups_started() {
+  pthread_mutex_lock(&vesk_dns_cache_mutex);
+  const int started = lookups_started;
+  pthread_mutex_unlock(&vesk_dns_cache_mutex);
+  return started;
+}
+
+bool vesk_dns_lookup_running(const char* host) {
+  if (!host) return false;
+  pthread_mutex_lock(&vesk_dns_cache_mutex);
+  const dns_entry* entry = find_entry(host);
+  const bool running = entry && entry->lookup_running;
+  pthread_mutex_unlock(&vesk_dns_cache_mutex);
+  return running;
 }
 
 void vesk_dns_reset_cache() {
@@ -173,6 +190,7 @@ void vesk_dns_start_lookup(const char* host, bool blocking) {
     if (entry->lookup_running) entry = nullptr;  // one lookup per host at a time
     else entry->lookup_running = 1;
   }
+  if (entry) ++lookups_started;
   pthread_mutex_unlock(&vesk_dns_cache_mutex);
   if (!entry) return;
   if (blocking) lookup_thread(entry);

@@ -40,6 +40,11 @@ bool vesk_dns_is_dotted_quad(const char* text);
 // Replaces the resolver that lookups use (null restores vesk_dns_resolve): a seam for
 // tests that need slow or failing lookups.
 void vesk_dns_set_resolver(bool (*resolver)(const char* host, sockaddr_in* address));
+// How many lookups have been started in this process (blocking or not), counted when the
+// decision is taken; and whether a lookup of the host is running now. Seams for tests that
+// must tell that no refresh was started, or wait until one has ended.
+int vesk_dns_lookups_started();
+bool vesk_dns_lookup_running(const char* host);
 // Empties the cache and restores vesk_dns_resolve, for tests that need a cache as at
 // start. An entry whose lookup still runs is only unlinked: its thread still writes to it.
 void vesk_dns_reset_cache();

@@ -24,6 +24,14 @@
 
 namespace {
 
+int64_t monotonic_ms() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int64_t size_on_disk(int32_t size) { return size > 0 ? size : 0; }
+
 void replace_text(char** field, const char* text) {
   vesk_free_and_null(field);
   *field = vesk_strdup(text);
@@ -330,6 +338,12 @@ void mzu_file_updater::limit(vesk_http_downloader& downloader, int64_t max_bytes
   downloader.stall_limit_ms = stall_limit_ms;
   downloader.deadline_base_ms = deadline_base_ms;
   downloader.deadline_min_rate = deadline_min_rate;
+  downloader.latest_end_ms = run_ends_at_ms;
+  downloader.clock_ms = clock_ms;
+}
+
+bool mzu_file_updater::out_of_time() const {
+  return run_ends_at_ms >= 0 && (clock_ms ? clock_ms() : monotonic_ms()) >= run_ends_at_ms;
 }
 
 int mzu_file_updater::fetch_remote_manifest(const char* host, const char* path,
@@ -380,6 +394,7 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
     message("No destination path set to store downloaded files.");
     return result_no_destination;
   }
+  run_ends_at_ms = (clock_ms ? clock_ms() : monotonic_ms()) + max_run_ms;
   vesk_fixed_string list_path(root ? root : "");
   list_path.append("/");
   list_path.append(list_name ? list_name : "");
@@ -488,16 +503,37 @@ int mzu_file_updater::update_files(const char* host, const char* root,
   }
   manifest_changed = 0;
   manifest_unsaved = 0;
-  bytes_accepted = 0;
+  recorded_bytes = 0;
+  for (const mzu_file_manifest_entry* entry = manifest.first(); entry; entry = entry->next)
+    recorded_bytes += size_on_disk(entry->size);
   last_save_time = time(nullptr);
   int failed = 0;
+  int failed_in_a_row = 0;
+  bool stopped = false;
   for (const mzu_file_manifest_entry* record = records; record && !manifest_unsaved;
        record = record->next) {
-    if (!within_bounds(destination_fd, record) ||
-        !update_one(host, root, destination_fd, temp_fd, record)) {
+    if (out_of_time()) {
+      message("Update stopped: it ran for its limit of %lld seconds; the rest waits for the "
+              "next attempt.",
+              static_cast<long long>(max_run_ms / 1000));
+      stopped = true;
+      break;
+    }
+    if (!within_bounds(destination_fd, record)) {
       ++failed;
       continue;
     }
+    if (!update_one(host, root, destination_fd, temp_fd, record)) {
+      ++failed;
+      if (++failed_in_a_row < max_failures_in_a_row) continue;
+      message("Update stopped: %d files in a row failed; the rest waits for the next attempt.",
+              failed_in_a_row);
+      stopped = true;
+      break;
+    }
+    failed_in_a_row = 0;
+    const mzu_file_manifest_entry* old = manifest.find(record->name);
+    recorded_bytes += size_on_disk(record->size) - (old ? size_on_disk(old->size) : 0);
     manifest.set(record->name, record->hash, record->size);
     ++files_updated;
     manifest_changed = 1;
@@ -511,6 +547,7 @@ int mzu_file_updater::update_files(const char* host, const char* root,
     save_manifest();
   }
   if (manifest_unsaved) return result_manifest_unsaved;
+  if (stopped) return result_files_failed;
   if (failed) {
     message("%d of %d files could not be updated.", failed, files_to_update);
     return result_files_failed;
@@ -520,19 +557,22 @@ int mzu_file_updater::update_files(const char* host, const char* root,
 
 bool mzu_file_updater::within_bounds(int destination_fd, const mzu_file_manifest_entry* record) {
   const char* name = record->name;
+  // A file that replaces a recorded one counts only by what it adds.
+  const mzu_file_manifest_entry* old = manifest.find(name);
   struct statvfs disk;
   if (record->size > max_file_bytes) {
     message("Unable to update file '%s' - %d bytes is more than the %d a file may have.", name,
             int(record->size), int(max_file_bytes));
-  } else if (bytes_accepted + record->size > max_update_bytes) {
-    message("Unable to update file '%s' - the update would pass its limit of %lld bytes.", name,
-            static_cast<long long>(max_update_bytes));
+  } else if (recorded_bytes - (old ? size_on_disk(old->size) : 0) + size_on_disk(record->size) >
+             max_folder_bytes) {
+    message("Unable to update file '%s' - the files kept here would pass their limit of %lld "
+            "bytes.",
+            name, static_cast<long long>(max_folder_bytes));
   } else if (fstatvfs(destination_fd, &disk) != 0 ||
              uint64_t(disk.f_bavail) * disk.f_frsize <
                  uint64_t(record->size > 0 ? record->size : 0) + uint64_t(min_free_bytes)) {
     message("Unable to update file '%s' - not enough free disk space.", name);
   } else {
-    bytes_accepted += record->size;
     return true;
   }
   bytes_tried += record->size;

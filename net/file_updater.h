@@ -19,10 +19,17 @@
 //
 // What the web server controls is bounded: the inflated list may hold at most 4 MB and
 // max_list_entries records (the rest are ignored, with a message); a file may be at most
-// max_file_bytes, one run may fetch at most max_update_bytes in all, and a file is fetched
-// only while the destination's file system keeps min_free_bytes free besides it; each
-// download has a deadline (net/http_downloader.h). A file refused by these bounds is
+// max_file_bytes, and a file is fetched only while the destination's file system keeps
+// min_free_bytes free besides it. The files the updater keeps in the destination may hold
+// max_folder_bytes together, across runs: what the manifest records (the files it put
+// there that are still in place, listed now or not) counts, a file that replaces a recorded
+// one counts only by its growth, and a file that would pass the bound is not fetched. The
+// player's own files are neither counted nor touched, and what is kept stays; only the
+// download in progress may sit beside them for a while. A file refused by these bounds is
 // reported and the run goes on with the others.
+// Time is bounded too: each download has a deadline (net/http_downloader.h), the whole run
+// ends by max_run_ms, and after max_failures_in_a_row files failed one after the other it
+// stops (result_files_failed, so the owner tries again later); what arrived whole stays.
 //
 // The updater's own files: each download goes to a new temporary file beside the one
 // named by set_temp_file, created afresh (O_CREAT|O_EXCL|O_NOFOLLOW, a random suffix) in
@@ -34,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "net/file_manifest.h"
 
@@ -62,7 +70,6 @@ public:
   static constexpr int max_list_bytes = 4 * 1024 * 1024;
   static constexpr int max_list_entries = 5000;
   static constexpr int32_t max_file_bytes = 16 * 1024 * 1024;
-  static constexpr int64_t max_update_bytes = int64_t(512) * 1024 * 1024;
 
   mzu_file_updater() = default;
   ~mzu_file_updater();
@@ -89,8 +96,8 @@ public:
   int load_exclude_list(const char* path);
   // Fetches root + "/" + list_name from host and updates what needs it; see the results.
   // A run in which a file needed an update and did not get it (failed, refused by a bound,
-  // or beyond the list's entry cap) gives result_files_failed; every file that arrived
-  // whole stays in place and recorded.
+  // beyond the list's entry cap, or left when the run stopped early) gives
+  // result_files_failed; every file that arrived whole stays in place and recorded.
   int run(const char* host, const char* root, const char* list_name);
 
   mzu_exclude_list exclude_list;
@@ -117,6 +124,14 @@ public:
   int deadline_min_rate = 8192;
   // Free space the destination keeps besides each file fetched.
   int64_t min_free_bytes = int64_t(64) * 1024 * 1024;
+  // What the recorded files may hold together, the time a run may take, and the failed
+  // files in a row that end it.
+  int64_t max_folder_bytes = int64_t(512) * 1024 * 1024;
+  int64_t max_run_ms = 3600000;
+  int max_failures_in_a_row = 3;
+  // The clock of the run's deadline and of the downloads, in milliseconds; the monotonic
+  // clock when empty (net/http_downloader.h).
+  std::function<int64_t()> clock_ms;
 
 private:
   friend struct http_fetch_remote_manifest_data;
@@ -129,6 +144,7 @@ private:
                   const mzu_file_manifest_entry* record);
   bool within_bounds(int destination_fd, const mzu_file_manifest_entry* record);
   void limit(vesk_http_downloader& downloader, int64_t max_bytes) const;
+  bool out_of_time() const;
   void save_manifest_if_due();
   bool save_manifest();
   void report_overall();
@@ -141,5 +157,6 @@ private:
   int manifest_unsaved = 0;
   int64_t last_save_time = 0;
   int32_t current_file_bytes = 0;
-  int64_t bytes_accepted = 0;  // sizes of the files this run went on to fetch
+  int64_t recorded_bytes = 0;  // the sizes the manifest records, kept as it changes
+  int64_t run_ends_at_ms = -1; // on the downloads' clock; -1 before a run
 };

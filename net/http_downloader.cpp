@@ -28,6 +28,8 @@ constexpr int transfer_size = 8192;
 
 vesk_http_downloader::~vesk_http_downloader() { close_output(); }
 
+int64_t vesk_http_downloader::now_ms() const { return clock_ms ? clock_ms() : monotonic_ms(); }
+
 // The output file of file mode, written from its start: the named file, or a duplicate of
 // the caller's descriptor (closing it leaves the caller's open).
 bool vesk_http_downloader::open_output() {
@@ -130,7 +132,8 @@ int vesk_http_downloader::run(const char* host, const char* path) {
   expected_length = -1;
   int64_t most = max_bytes >= 0 ? max_bytes : INT32_MAX;
   int64_t rate = deadline_min_rate > 0 ? deadline_min_rate : 1;
-  deadline_at_ms = monotonic_ms() + deadline_base_ms + most * 1000 / rate;
+  deadline_at_ms = now_ms() + deadline_base_ms + most * 1000 / rate;
+  if (latest_end_ms >= 0 && latest_end_ms < deadline_at_ms) deadline_at_ms = latest_end_ms;
   if (tls)
     socket.enable_ssl();
   else
@@ -162,7 +165,7 @@ int vesk_http_downloader::run(const char* host, const char* path) {
 
 int vesk_http_downloader::send_request(vesk_http_data_processor_oline& processor) {
   char buffer[transfer_size];
-  last_progress_ms = monotonic_ms();
+  last_progress_ms = now_ms();
   while (socket.state == vesk_tcp_socket::state_connected) {
     int count = processor.get_outgoing_data(buffer, sizeof buffer);
     if (count <= 0) break;
@@ -175,10 +178,10 @@ int vesk_http_downloader::send_request(vesk_http_data_processor_oline& processor
       }
       if (written > 0) {
         sent += written;
-        last_progress_ms = monotonic_ms();
+        last_progress_ms = now_ms();
       } else if (past_deadline()) {
         return 0;
-      } else if (monotonic_ms() - last_progress_ms >= stall_limit_ms) {
+      } else if (now_ms() - last_progress_ms >= stall_limit_ms) {
         log_downloader("Error in vesk_http_downloader::download(), blocking write made no "
                        "progress, giving up.",
                        VESK_LOG_ERROR);
@@ -191,12 +194,12 @@ int vesk_http_downloader::send_request(vesk_http_data_processor_oline& processor
 
 int vesk_http_downloader::receive(vesk_http_data_processor_oline& processor) {
   char buffer[transfer_size];
-  last_progress_ms = monotonic_ms();
+  last_progress_ms = now_ms();
   for (;;) {
     // The processor's close callback closes the socket once the response is complete.
     if (socket.state != vesk_tcp_socket::state_connected) return message_complete;
     if (past_deadline()) return 0;
-    int64_t idle = monotonic_ms() - last_progress_ms;
+    int64_t idle = now_ms() - last_progress_ms;
     if (idle >= stall_limit_ms) {
       vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_DOWNLOADER,
                         "Error in vesk_http_downloader::download(), no data for %d ms, giving "
@@ -206,7 +209,7 @@ int vesk_http_downloader::receive(vesk_http_data_processor_oline& processor) {
     }
     int wait = read_timeout_ms;
     if (stall_limit_ms - idle < wait) wait = int(stall_limit_ms - idle);
-    int64_t left = deadline_at_ms - monotonic_ms();
+    int64_t left = deadline_at_ms - now_ms();
     if (left < wait) wait = int(left > 0 ? left : 0);
     int count = socket.blocking_read(buffer, sizeof buffer, wait);
     if (count == 0) continue;
@@ -220,7 +223,7 @@ int vesk_http_downloader::receive(vesk_http_data_processor_oline& processor) {
                      VESK_LOG_ERROR);
       return 0;
     }
-    last_progress_ms = monotonic_ms();
+    last_progress_ms = now_ms();
     int fed = processor.feed_received_data(buffer, count);
     if (fed < 0) {
       log_downloader("Error in vesk_http_downloader::download(), http data fetch failed.",
@@ -232,7 +235,7 @@ int vesk_http_downloader::receive(vesk_http_data_processor_oline& processor) {
 }
 
 bool vesk_http_downloader::past_deadline() {
-  if (monotonic_ms() < deadline_at_ms) return false;
+  if (now_ms() < deadline_at_ms) return false;
   log_downloader("Error in vesk_http_downloader::download(), transfer not done by its deadline, "
                  "giving up.",
                  VESK_LOG_ERROR);

@@ -15,13 +15,15 @@
 // with what the download may carry: deadline_base_ms plus the time max_bytes (or, without
 // a cap, the 2 GiB a body may hold at most) take at deadline_min_rate bytes a second, so a
 // peer that drips bytes, or streams a head or a body without end, lets go of the thread
-// in the end. The output file is closed on every way out.
+// in the end. An owner with a deadline of its own sets latest_end_ms, which ends the
+// transfer earlier. The output file is closed on every way out.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "foundation/fixed_string.h"
 #include "net/tcp_socket.h"
@@ -64,6 +66,10 @@ public:
   int stall_limit_ms = 60000;   // no byte moved for this long ends the transfer
   int deadline_base_ms = 30000; // the whole transfer's time, besides what its bytes need
   int deadline_min_rate = 8192; // bytes a second the transfer is allowed at its slowest
+  int64_t latest_end_ms = -1;   // on clock_ms: the transfer ends by then (none when negative)
+  // The clock of the stall limit and the deadlines, in milliseconds; the monotonic clock
+  // when empty. Tests give their own, so no case waits for a deadline in real time.
+  std::function<int64_t()> clock_ms;
 
   // What the last download saw.
   int32_t expected_length = -1;  // the response's content length, -1 when not known
@@ -83,6 +89,7 @@ private:
   int start_file_mode(const char* host, const char* path, const char* file_name);
   bool open_output();
   bool past_deadline();
+  int64_t now_ms() const;
   int send_request(vesk_http_data_processor_oline& processor);
   int receive(vesk_http_data_processor_oline& processor);
   int read_failed();

@@ -145,6 +145,7 @@ void vesk_http_data_processor_oline::reset() {
   chunk_left = 0;
   in_body_flag = 0;
   body_received = 0;
+  chunk_line_bytes = 0;
 }
 
 int vesk_http_data_processor_oline::set_authorization_user(const char* text) {
@@ -745,7 +746,16 @@ int vesk_http_data_processor_oline::chunked_step(const char* bytes, int length) 
     return count;
   }
   int taken = head_bytes_taken(read_line_bytes(bytes, length));
-  if (taken < 0 || !line_complete) return taken;
+  if (taken < 0) return taken;
+  // The size lines and line ends of a whole body, not only of one chunk: a peer that
+  // wraps each body byte in a long size line would otherwise be read for hours.
+  chunk_line_bytes += taken;
+  if (chunk_line_bytes > max_head_bytes + body_received)
+    return refuse_input("Warning in vesk_http_data_processor_oline::feed_received_data(), chunk "
+                        "lines of more than 65536 bytes beyond the body's own, refused.") < 0
+               ? -1
+               : taken;
+  if (!line_complete) return taken;
   line_complete = 0;
   char text[max_line + 1];
   memcpy(text, line, size_t(line_length) + 1);
@@ -787,18 +797,23 @@ int vesk_http_data_processor_oline::chunked_step(const char* bytes, int length) 
 
 // Counts bytes read as lines outside a body; taken, or -1 when the bound is passed and the
 // refusal could not be answered.
+// The refusals below name the bounds in their text.
+static_assert(vesk_http_data_processor_oline::max_head_bytes == 65536 &&
+                  vesk_http_data_processor_oline::max_head_lines == 200,
+              "the warnings name the bounds");
+
 int vesk_http_data_processor_oline::head_bytes_taken(int taken) {
   head_bytes += taken;
   if (line_complete) ++head_lines;
   if (head_bytes <= max_head_bytes && head_lines <= max_head_lines) return taken;
-  return refuse_long_head() < 0 ? -1 : taken;
+  return refuse_input("Warning in vesk_http_data_processor_oline::feed_received_data(), more "
+                      "than 65536 bytes or 200 lines outside a body, refused.") < 0
+             ? -1
+             : taken;
 }
 
-int vesk_http_data_processor_oline::refuse_long_head() {
-  vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_HTTP,
-                    "Warning in vesk_http_data_processor_oline::feed_received_data(), more than "
-                    "%d bytes or %d lines outside a body, refused.",
-                    max_head_bytes, max_head_lines);
+int vesk_http_data_processor_oline::refuse_input(const char* warning) {
+  vesk_log_message(warning, VESK_LOG_WARNING, VESK_MODULE_HTTP);
   line_complete = 0;
   line_length = 0;
   line[0] = '\0';

@@ -19,6 +19,9 @@
 // likewise the trailer lines, and one chunk size line) of more than max_head_bytes bytes or
 // max_head_lines lines, empty lines included, is refused with a warning: in the client role
 // the exchange fails (-1 from the feed), in the server role the request is answered "400".
+// The chunk lines of one chunked body together (size lines with their extensions, and the
+// line ends after the chunks) may hold at most max_head_bytes more than the body bytes
+// received so far, so a peer cannot make the reader spend more on them than on the body.
 // Cookies are read only from a request's "Cookie:" header (a response's cookie lines are
 // not read), and the jar keeps at most vesk_http_cookie::max_received of them.
 //
@@ -177,7 +180,9 @@ private:
   int skip_line_end_partner(const char* bytes);
   int step(const char* bytes, int length);
   int head_bytes_taken(int taken);
-  int refuse_long_head();
+  // Logs the warning and refuses what the peer sent: -1 in the client role, a "400"
+  // answer in the server role (-1 when it cannot be queued).
+  int refuse_input(const char* warning);
   int head_line_complete();
   int end_of_head();
   int finish_message();
@@ -197,6 +202,7 @@ private:
   int32_t chunk_left;
   int in_body_flag;
   int64_t body_received;
+  int64_t chunk_line_bytes;  // bytes of the chunk lines (size lines, line ends) of this body
   char method[32];
   char line[max_line + 1];
   int line_length;

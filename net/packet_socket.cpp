@@ -81,7 +81,9 @@ vesk_socket_buffer* vesk_server_socket_packet_base::get_next_outgoing_frame() {
   return manager.get_next_outgoing_buffer();
 }
 
-void vesk_server_socket_packet_base::read_data() { read_into_queue(manager.unframer.incoming); }
+void vesk_server_socket_packet_base::read_data() {
+  read_into_queue(manager.unframer.incoming, read_budget);
+}
 
 void vesk_server_socket_packet_base::report_client_auth_failure(const char*) {
   log_line("Error in vesk_server_socket_packet_base::report_client_auth_failure(), handler not "

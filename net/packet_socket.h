@@ -18,6 +18,12 @@ class vesk_remote_server_entry;
 
 class vesk_server_socket_packet_base : public vesk_server_socket_writeable {
 public:
+  // Decrypted bytes one pass takes in: every record the TLS layer holds or the socket has
+  // ready, up to one full record's worth, so a server that sends each frame in a record of
+  // its own keeps pace while a pass costs no more than one large record does. The rest
+  // waits for the next pass.
+  static constexpr int read_budget = 16384;
+
   // A TLS socket whose manager calls back into this socket.
   explicit vesk_server_socket_packet_base(int port);
   // The manager goes first: its pending transactions end with status 3.
@@ -31,6 +37,7 @@ public:
   // "unable to store packet, out of space" once after a packet could not be framed.
   const char* get_pending_write_error() override;
   vesk_socket_buffer* get_next_outgoing_frame() override;
+  // Reads up to read_budget bytes into the unframer.
   void read_data() override;
 
   // One application packet (released after the call).

@@ -468,14 +468,20 @@ int vesk_server_socket_writeable::read_fd_raw(void* destination, int size) {
   return 0;
 }
 
-int vesk_server_socket_writeable::read_into_queue(vesk_socket_data_queue& queue) {
+int vesk_server_socket_writeable::read_into_queue(vesk_socket_data_queue& queue, int budget) {
   static char buffer[65536];
-  int room = queue.get_remaining_space();
-  if (room < 0 || room > static_cast<int>(sizeof buffer)) room = sizeof buffer;
-  if (room == 0) return 0;
-  int count = read_fd_raw(buffer, room);
-  if (count > 0) queue.put_data(buffer, count);
-  return 0;
+  int total = 0;
+  while (total < budget) {
+    int room = queue.get_remaining_space();
+    if (room < 0 || room > static_cast<int>(sizeof buffer)) room = sizeof buffer;
+    if (room > budget - total) room = budget - total;
+    if (room == 0) break;
+    int count = read_fd_raw(buffer, room);
+    if (count < 1) break;
+    queue.put_data(buffer, count);
+    total += count;
+  }
+  return total;
 }
 
 void vesk_server_socket_writeable::write_fd() {

@@ -66,8 +66,12 @@ public:
 
   // Bytes read, or 0 (after a close request when the connection ended or failed).
   int read_fd_raw(void* destination, int size);
-  // Reads at most the queue's free space (65536 bytes at most) and appends it; 0.
-  int read_into_queue(vesk_socket_data_queue& queue);
+  // Reads and appends to the queue until the TLS layer holds nothing more and the socket
+  // has nothing ready, the queue is full, or `budget` bytes have come in (65536 at most per
+  // read call). A small TLS record per read call would otherwise let a pass take in one
+  // record only. The bytes appended; a read that ends the connection stops it (and
+  // requests the close).
+  int read_into_queue(vesk_socket_data_queue& queue, int budget);
 
   void make_ssl_capable();
   void remove_ssl_capable();

@@ -16,7 +16,10 @@
 #
 # A quoted include names its header from the top of the tree: a library folder's header
 # ("net/dns.h"), or in test code a header of tests/ or bench/. Anything else ("../x.h", a
-# bare "x.h") is refused, since the check could not place it.
+# bare "x.h") is refused, since the check could not place it. An include in <> whose path
+# starts with a library folder (<net/dns.h>, <client/session.h>) is one of our headers too
+# (every library has the top of the tree on its include path) and is checked the same way.
+# An include the check cannot read, such as one that names a macro, is refused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -79,15 +82,33 @@ for folder, (lower, upper) in split_folders.items():
         for n in names:
             library_of[(folder, n)] = layer
 
+project_folders = ("foundation", "net", "sound", "display", "client", "app")
+
+def is_project_header(header):
+    """Whether an include in <> names one of our headers: its path starts with a library folder."""
+    return header.split("/", 1)[0] in project_folders and "/" in header
+
 includes_cache = {}
 def includes(path):
+    """(line number, kind, header) of each include. Kinds: '"' quoted, "ours" one of our
+    headers in <>, '<' any other in <>, '?' one the check cannot read (with the rest of
+    its line in place of the header)."""
     if path not in includes_cache:
         found = []
         try:
             for number, line in enumerate(open(path, errors="replace"), 1):
-                m = re.match(r'\s*#\s*include\s*([<"])([^>"]+)[>"]', line)
-                if m:
-                    found.append((number, m.group(1), m.group(2)))
+                directive = re.match(r'\s*#\s*include(?:_next)?\b\s*(.*)', line)
+                if not directive:
+                    continue
+                m = re.match(r'(?:"([^"]+)"|<([^>]+)>)\s*(?://.*|/\*.*)?$', directive.group(1))
+                if not m:
+                    found.append((number, "?", directive.group(1).strip()))
+                elif m.group(1) is not None:
+                    found.append((number, '"', m.group(1)))
+                elif is_project_header(m.group(2)):
+                    found.append((number, "ours", m.group(2)))
+                else:
+                    found.append((number, "<", m.group(2)))
         except FileNotFoundError:
             pass
         includes_cache[path] = found
@@ -112,7 +133,7 @@ def source_layer(path):
             for _, kind, header in includes(path):
                 if kind == "<" and re.match(r"(wx|gtk|gdk|X11)/", header):
                     layer = upper
-                elif kind == '"' and source_layer(header) == upper:
+                elif kind in ('"', "ours") and source_layer(header) == upper:
                     layer = upper
     layer_cache[path] = layer
     return layer
@@ -203,7 +224,12 @@ for path in sorted(files):
         continue
     label, allowed, own = found
     for number, kind, header in includes(path):
-        if kind == '"':
+        if kind == "?":
+            breaches.append(f"{path}:{number}: {label} has an include the check cannot read "
+                            f"({header or 'nothing'}): name the header in \"\" from the top")
+            continue
+        shown = f"<{header}>" if kind == "ours" else header
+        if kind in ('"', "ours"):
             if header.startswith(("tests/", "bench/")):
                 if not is_test_code(path):
                     breaches.append(f"{path}:{number}: {label} includes {header} (test code)")
@@ -211,11 +237,12 @@ for path in sorted(files):
             target = source_layer(header)
             if target is None:
                 # "../x.h", a bare "x.h" or a deeper path would escape the check.
-                breaches.append(f"{path}:{number}: {label} includes \"{header}\" (not a "
+                written = shown if kind == "ours" else f'"{header}"'
+                breaches.append(f"{path}:{number}: {label} includes {written} (not a "
                                 f"header of a library folder: name it from the top)")
                 continue
             if target not in allowed:
-                breaches.append(f"{path}:{number}: {label} includes {header} "
+                breaches.append(f"{path}:{number}: {label} includes {shown} "
                                 f"(a header of {target}, which {label} may not use)")
         else:
             for pattern, what, layers in third_party:

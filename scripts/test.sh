@@ -9,7 +9,9 @@ scripts/install-deps.sh
 # The layering check comes first, before anything is built: an include that points up a
 # layer, or a toolkit header where none may be, fails the run at once.
 scripts/check_layers.sh
-jobs=$(nproc)
+# Every core for the builds and the test runs, unless CMAKE_BUILD_PARALLEL_LEVEL says how
+# many jobs to run.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # Clones at other paths share one compiler cache: paths below the checkout are hashed
 # relative to it, and the build directory's own path is left out of the hash.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1

@@ -113,6 +113,8 @@ void release_audio() {
   stream = nullptr;
 }
 
+bool audio_stream_open() { return stream != nullptr; }
+
 int audio_stream_callback(const void* /*input*/, void* output, unsigned long frame_count,
                           const PaStreamCallbackTimeInfo* /*time_info*/,
                           unsigned long /*status_flags*/, void* /*user_data*/) {

@@ -38,6 +38,10 @@ void stop_audio();
 // only after the last callback has ended. The exit path calls it directly.
 void release_audio();
 
+// Whether a stream is open (GUI thread). Once it is not, no callback runs any more: a
+// release returns only after the last one has ended.
+bool audio_stream_open();
+
 // The stream callback, called by PortAudio only: fills frame_count frames from the mixer,
 // clears the stream-starting flag, and returns 0 (continue) while sound is enabled, 1
 // (complete) once it is not.

@@ -32,8 +32,14 @@ more commands, for measuring the client (bench/flood_bench.py):
     trickle R S    R such lines per second for S seconds
 Each prints "flood start" when it begins and "flood sent LINES BYTES" on standard output
 once the last byte is handed to the socket.
+With --small-records (packet link) "flood N" sends each line as a frame of its own in a
+TLS record of its own instead, as fast as the socket takes them, as a server does that
+writes every frame as soon as it is made. --events FILE (packet link) appends the two lines
+to FILE instead, "flood sent" only once the client has acknowledged every byte, for tests
+to wait on.
 """
 import argparse
+import fcntl
 import hashlib
 import os
 import random
@@ -42,6 +48,7 @@ import socket
 import ssl
 import struct
 import sys
+import termios
 import threading
 import time
 import zlib
@@ -104,10 +111,14 @@ def flood_lines(count, seed=7):
             for _ in range(count)]
 
 
-def flood_command(line, send_text, batch, flush=None):
+def flood_command(line, send_text, batch, flush=None, report=None):
     """Runs "flood N" or "trickle R S"; False when the line is neither. send_text takes
     bytes; while flooding each call gets batch bytes (the last one less), lines cut where
-    they fall, as a server's output buffer would, and flush (when given) runs at the end."""
+    they fall, as a server's output buffer would (one line per call when batch is None),
+    and flush (when given) runs at the end. report (print by default) gets "flood start"
+    and "flood sent LINES BYTES"."""
+    if report is None:
+        report = lambda text: print(text, flush=True)
     words = line.split()
     if not words or words[0] not in ("flood", "trickle"):
         return False
@@ -119,10 +130,14 @@ def flood_command(line, send_text, batch, flush=None):
         # The lines are made before the start is announced: the client's time is measured
         # from it.
         lines = flood_lines(numbers[0])
-        print("flood start", flush=True)
+        report("flood start")
         sent = 0
         pending = b""
         for text in lines:
+            if batch is None:
+                send_text(text)
+                sent += len(text)
+                continue
             pending += text
             if len(pending) >= batch:
                 send_text(pending[:batch])
@@ -133,12 +148,12 @@ def flood_command(line, send_text, batch, flush=None):
             sent += len(pending)
         if flush:
             flush()
-        print(f"flood sent {numbers[0]} {sent}", flush=True)
+        report(f"flood sent {numbers[0]} {sent}")
         return True
     if words[0] == "trickle" and len(numbers) == 2 and numbers[0] > 0 and numbers[1] > 0:
         rate, seconds = numbers
         lines = flood_lines(rate * seconds)
-        print("flood start", flush=True)
+        report("flood start")
         start = time.monotonic()
         sent = 0
         for i, text in enumerate(lines):
@@ -147,9 +162,20 @@ def flood_command(line, send_text, batch, flush=None):
                 time.sleep(delay)
             send_text(text)
             sent += len(text)
-        print(f"flood sent {len(lines)} {sent}", flush=True)
+        report(f"flood sent {len(lines)} {sent}")
         return True
     return False
+
+
+def wait_acknowledged(conn, limit=30.0):
+    """Waits until the peer has acknowledged every byte sent on conn (its TCP send queue
+    is empty), at most limit seconds."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        queued = fcntl.ioctl(conn.fileno(), termios.TIOCOUTQ, struct.pack("i", 0))
+        if struct.unpack("i", queued)[0] == 0:
+            return
+        time.sleep(0.001)
 
 
 class session:
@@ -249,6 +275,9 @@ BEHAVIOURS = {
     "hostile-subframe": "after the login sends a multi-frame whose sub-frame runs past its end, then text",
     "popups": "after the scene defines the popup window 'Notes' (its command 'notes')",
     "vitals": "after the scene sends the character's state (what \"score\" answers)",
+    "zero-width": "as 'popups', and answers \"zeroflood TARGET KIB\": KIB KiB of the zero-width "
+                  "byte 0x1C without a newline into the main display, the hidden popup (popup) "
+                  "or the channel 'gossip' (channel), between a line before and a line after",
 }
 
 # The popup of the "popups" behaviour, and what its command and "gossip" send back: the
@@ -258,6 +287,13 @@ NOTES_REPLY = (b";sdivert;Notes;edivert;\x1b[32mBuy bread. Feed the cat.\x1b[0m\
                b";tundivert;")
 GOSSIP_REPLY = (b";schdiv;gossip;echdiv;\x1b[35mAldric gossips: fair winds!\x1b[0m\r\n"
                 b";tchudiv;> ")
+
+# Around the zero-width flood of the "zero-width" behaviour, by target.
+ZERO_WIDTH_AROUND = {
+    "main": (b"", b""),
+    "popup": (b";sappend;Notes;eappend;", b";tunappend;"),
+    "channel": (b";schdiv;gossip;echdiv;", b";tchudiv;"),
+}
 
 SCENE = [
     b"\x1b[1m\x1b[33mWelcome to Quendris (local test server)\x1b[0m\r\n",
@@ -396,8 +432,11 @@ class unframer:
 
 
 class packet_session:
-    def __init__(self, conn, record, user, password, behaviour, scene, flood=False):
+    def __init__(self, conn, record, user, password, behaviour, scene, flood=False,
+                 small_records=False, events=None):
         self.flood = flood
+        self.small_records = small_records
+        self.events = events
         self.queued = b""
         self.conn = conn
         self.record = record
@@ -428,6 +467,15 @@ class packet_session:
         if self.queued:
             self.send(self.queued)
             self.queued = b""
+
+    def report(self, text):
+        if not self.events:
+            print(text, flush=True)
+            return
+        if text.startswith("flood sent"):
+            wait_acknowledged(self.conn)
+        with open(self.events, "a") as f:
+            f.write(text + "\n")
 
     def log_frame(self, packets):
         if self.record:
@@ -512,7 +560,7 @@ class packet_session:
             self.send_text(b"after the broken multi-frame\r\n")
         for piece in self.scene:
             self.send_text(piece)
-        if b == "popups":
+        if b in ("popups", "zero-width"):
             self.send_text(POPUP_DEFINITION)
         if b == "vitals":
             self.send_text(STATUS)
@@ -527,6 +575,9 @@ class packet_session:
         if word == "gossip":
             self.send_text(GOSSIP_REPLY)
             return True
+        if self.behaviour == "zero-width" and word.startswith("zeroflood "):
+            self.zero_width_flood(word.split()[1:])
+            return True
         if word in ("quit", "quit -f"):
             self.send_text(b"\x1b[33mFarewell.\x1b[0m\r\n")
             time.sleep(0.2)
@@ -534,10 +585,14 @@ class packet_session:
         if word == "qvping":
             self.send_text(b";sevent;qvpong;eevent;")
             return True
-        # A flood fills TLS records of 16 KiB with frames, as a busy server would.
+        # A flood fills TLS records of 16 KiB with frames, as a busy server would, or sends
+        # each line in a frame and a record of its own.
         burst = word.startswith("flood ")
-        if self.flood and flood_command(word, self.queue_text if burst else self.send_text,
-                                        FLOOD_PACKET_TEXT, self.flush_queue):
+        if burst and self.small_records:
+            send, batch = self.send_text, None
+        else:
+            send, batch = (self.queue_text if burst else self.send_text), FLOOD_PACKET_TEXT
+        if self.flood and flood_command(word, send, batch, self.flush_queue, self.report):
             return True
         if word in ("l", "look"):
             self.send_text(self.scene[-1])
@@ -561,6 +616,28 @@ class packet_session:
         return True
 
 
+    def zero_width_flood(self, words):
+        """One line of zero-width bytes as long as asked, sent as a busy server would (16 KiB
+        TLS records full of compressed frames), then "zeroflood done" in the main display."""
+        if len(words) != 2 or words[0] not in ZERO_WIDTH_AROUND or not words[1].isdigit():
+            self.send_text(b"zeroflood main|popup|channel KIB\r\n> ")
+            return
+        before, after = ZERO_WIDTH_AROUND[words[0]]
+        left = int(words[1]) * 1024
+        whole = text_frames(b"\x1c" * 60000)
+        self.queue_text(before + b"Before the flood.\r\n")
+        while left > 0:
+            if left >= 60000:
+                self.queued += whole
+                self.queue_text(b"")
+            else:
+                self.queue_text(b"\x1c" * left)
+            left -= 60000
+        self.queue_text(b"End of the flood.\r\n" + after)
+        self.queue_text(b"zeroflood done\r\n> ")
+        self.flush_queue()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--port", type=int, default=3020)
@@ -578,6 +655,10 @@ def main():
     parser.add_argument("--behaviour", choices=sorted(BEHAVIOURS), default="normal")
     parser.add_argument("--flood", action="store_true",
                         help="no login dialogue; answer the flood and trickle commands")
+    parser.add_argument("--small-records", action="store_true",
+                        help="packet link: a flood sends each line in a TLS record of its own")
+    parser.add_argument("--events", help="packet link: append the flood's start and end lines "
+                        "here, not to standard output")
     parser.add_argument("--keep-open", action="store_true",
                         help="text link: answer \"quit\" but keep the connection open")
     args = parser.parse_args()
@@ -608,7 +689,8 @@ def main():
         if args.packet:
             scene = [greeting] if args.script else SCENE
             s = packet_session(conn, args.record, args.link_user, args.link_password,
-                               args.behaviour, scene, args.flood)
+                               args.behaviour, scene, args.flood, args.small_records,
+                               args.events)
         else:
             s = session(conn, args.record, greeting, args.flood, args.keep_open)
         if args.once:

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A small local web server for the HTTP tests and for trying the soundpack updater.
 
-    http_server.py ROOT [--modes FILE] [--record FILE]
+    http_server.py ROOT [--modes FILE] [--record FILE] [--port PORT]
 
-It listens on 127.0.0.1 only, on a free port that it prints on its first line, and serves
-the files below ROOT to GET requests, one thread per connection, until it is killed. Every
+It listens on 127.0.0.1 only, on a free port that it prints on its first line (or on PORT:
+the client's soundpack updater asks port 80, which only root may take), and serves the
+files below ROOT to GET requests, one thread per connection, until it is killed. Every
 request head is appended to the record file (when given), followed by an empty line.
 
 The modes file (read again on every request) is JSON mapping a request path (as sent,
@@ -25,6 +26,8 @@ Hostile answers that never end on their own (each stops when the client goes awa
     drip       a Content-Length of 2147483647, then head and body one byte every 20 ms
     endless    a Content-Length of 2147483647, then body bytes as fast as they go
     head       header lines without end
+    extensions chunked without end, each chunk one body byte behind a size line of 60 KB of
+               chunk extension
     cookies    header lines without end, each a "Set-Cookie:" or a "Cookie:" line
 A path not found answers 404. Nothing outside ROOT is ever served.
 """
@@ -42,6 +45,7 @@ root = os.path.realpath(sys.argv[1])
 options = dict(zip(sys.argv[2::2], sys.argv[3::2]))
 modes_file = options.get("--modes")
 record_file = options.get("--record")
+port = int(options.get("--port", "0"))
 record_lock = threading.Lock()
 
 
@@ -120,6 +124,11 @@ def answer(connection, head):
         while True:
             connection.sendall(b"e" * 65536)
             time.sleep(0.001)
+    elif mode == "extensions":
+        connection.sendall(ok + b"Transfer-Encoding: chunked\r\n\r\n")
+        line = b"1;" + b"x" * 60000 + b"\r\n"
+        for byte in itertools.cycle(body or b"c"):
+            connection.sendall(line + bytes([byte]) + b"\r\n")
     elif mode in ("head", "cookies"):
         connection.sendall(ok)
         for i in itertools.count():
@@ -148,7 +157,7 @@ def serve(connection):
 
 listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-listener.bind(("127.0.0.1", 0))
+listener.bind(("127.0.0.1", port))
 listener.listen(16)
 print(listener.getsockname()[1], flush=True)
 while True:

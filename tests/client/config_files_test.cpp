@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "client/config.h"
+#include "client/session.h"
 #include "foundation/config_dir.h"
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
+#include "tests/support/stub_session_host.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -527,15 +529,14 @@ TEST_F(ConfigFiles, HostileLoginNamesWriteOnlyUnderCharConfigs) {
   EXPECT_NE(log.text().find("no file name for it"), std::string::npos);
 }
 
-// A server sending ever new names in "login" tags: the records and their files stop at the
-// cap, and nothing listed or stored before is touched.
-TEST_F(ConfigFiles, LoginFloodStopsAtTheRecordCap) {
+// A server sending ever new names in "login" tags: the new records stop once the character
+// files there and due reach the cap, and nothing listed or stored before is touched.
+TEST_F(ConfigFiles, LoginFloodStopsAtTheCap) {
   write("quendris.cfg",
         std::string(header) + "<system_config_list>\n  <curr_config>Bob</curr_config>\n" +
             character_file("Inner", "<sky_bar>0</sky_bar>") + "</system_config_list>\n");
   write("char_configs/Bob.cfg", character_file("Bob", "<input_height>99</input_height>"));
-  const std::string cid = character_file("Cid", "<automap_size>40</automap_size>");
-  write("char_configs/Cid.cfg", cid);
+  write("char_configs/Cid.cfg", character_file("Cid", "<automap_size>40</automap_size>"));
   load_system_config();
   single_config* bob = OConfig::current();
   single_config* inner = OConfig::find_config("Inner");
@@ -543,21 +544,23 @@ TEST_F(ConfigFiles, LoginFloodStopsAtTheRecordCap) {
   const single_config bob_before = *bob;
   const single_config inner_before = *inner;
 
+  // Bob's and Cid's files are there, Inner's is due: room for the cap less three.
+  const int made = OConfig::max_records - 3;
   const int flood = 3 * OConfig::max_records;
   for (int n = 0; n < flood; ++n) OConfig::select_config(("n" + std::to_string(n)).c_str());
-  ASSERT_EQ(OConfig::records().size(), static_cast<size_t>(OConfig::max_records));
+  ASSERT_EQ(OConfig::records().size(), static_cast<size_t>(made + 2));
   // The last record made stays in use, and what is set now goes into it.
-  const std::string last = "n" + std::to_string(OConfig::max_records - 3);
+  const std::string last = "n" + std::to_string(made - 1);
   ASSERT_EQ(OConfig::current()->name, last);
   OConfig::set_automap_size(33);
   EXPECT_EQ(OConfig::find_config(last.c_str())->automap_size, 33);
 
-  // A listed name is still selected; a character with a file but no record stays as stored.
+  // A listed name is still selected; a character with a file adds none and is read.
   OConfig::select_config("Inner");
   EXPECT_EQ(OConfig::current(), inner);
   OConfig::select_config("Cid");
-  EXPECT_EQ(OConfig::current(), inner);
-  EXPECT_EQ(OConfig::find_config("Cid"), nullptr);
+  ASSERT_NE(OConfig::find_config("Cid"), nullptr);
+  EXPECT_EQ(OConfig::current()->automap_size, 40);
   EXPECT_EQ(OConfig::records().size(), static_cast<size_t>(OConfig::max_records));
   EXPECT_EQ(OConfig::find_config("Bob"), bob);
   using kept = std::pair<const single_config*, const single_config*>;
@@ -571,19 +574,71 @@ TEST_F(ConfigFiles, LoginFloodStopsAtTheRecordCap) {
   int character_files = 0;
   for (const std::string& name : all_files())
     if (name.rfind("char_configs/", 0) == 0) ++character_files;
-  EXPECT_EQ(character_files, OConfig::max_records + 1);  // every record's, and Cid's
-  EXPECT_EQ(read_file(file("char_configs/Cid.cfg")), cid);
-  EXPECT_FALSE(exists("char_configs/n" + std::to_string(OConfig::max_records - 2) + ".cfg"));
+  EXPECT_EQ(character_files, OConfig::max_records);
+  EXPECT_NE(read_file(file("char_configs/Cid.cfg")).find("<automap_size>40<"), std::string::npos);
+  EXPECT_FALSE(exists("char_configs/n" + std::to_string(made) + ".cfg"));
   EXPECT_NE(read_file(file("char_configs/Bob.cfg")).find("<input_height>99<"), std::string::npos);
-  EXPECT_NE(read_file(file("quendris.cfg")).find("<curr_config>Inner<"), std::string::npos);
+  EXPECT_NE(read_file(file("quendris.cfg")).find("<curr_config>Cid<"), std::string::npos);
   // One line for the whole flood.
   const std::string warning = "character configs already";
   const std::string text = log.text();
   size_t first = text.find(warning);
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(text.find(warning, first + 1), std::string::npos);
-  EXPECT_NE(text.find("no config for 'n" + std::to_string(OConfig::max_records - 2) + "'"),
-            std::string::npos);
+  EXPECT_NE(text.find("no config for 'n" + std::to_string(made) + "'"), std::string::npos);
+}
+
+// The same flood at every start, through the session's "login" tag: the folder reaches the
+// cap in the first run and never passes it, the player's own files stay as they were, and
+// the settings in use still change and are saved.
+TEST_F(ConfigFiles, LoginFloodsOverSeveralRunsNeverPassTheCap) {
+  constexpr int own_count = 10;
+  std::vector<std::string> own;
+  for (int i = 0; i < own_count; ++i) {
+    own.push_back(character_file("Own" + std::to_string(i),
+                                 "<automap_size>" + std::to_string(20 + i) + "</automap_size>\n"));
+    write("char_configs/Own" + std::to_string(i) + ".cfg", own.back());
+  }
+  write_system("Own0");
+  auto character_files = [&] {
+    int count = 0;
+    for (const std::string& name : all_files())
+      if (name.rfind("char_configs/", 0) == 0) ++count;
+    return count;
+  };
+  for (int run = 0; run < 3; ++run) {
+    // A fresh start of the program.
+    OConfig::reset();
+    reset_system_values();
+    load_system_config();
+    stub_session_host host;
+    stub_pane pane;
+    client_session session{host, host};
+    session.set_main_output(&pane);
+    for (int n = 0; n < 300; ++n) {
+      const std::string name = "run" + std::to_string(run) + "-" + std::to_string(n);
+      session.process_tagged_data("login", name.c_str(), int(name.size()));
+    }
+    single_config* in_use = OConfig::current();
+    ASSERT_NE(in_use, nullptr);
+    EXPECT_FALSE(in_use->is_blank());
+    OConfig::set_input_height(100 + run);
+    EXPECT_EQ(OConfig::get_input_height(), 100 + run);
+    ASSERT_TRUE(save_system_config());
+    EXPECT_EQ(character_files(), OConfig::max_records) << "run " << run;
+    vesk_fixed_string in_use_file("char_configs/");
+    ASSERT_TRUE(character_file_name(in_use->name.c_str(), in_use_file));
+    EXPECT_NE(read_file(file(std::string(in_use_file.text()) + ".cfg"))
+                  .find("<input_height>" + std::to_string(100 + run) + "<"),
+              std::string::npos)
+        << in_use->name;
+  }
+  // Own0 was in use at the first start and is saved again with its values; the others were
+  // never touched.
+  EXPECT_NE(read_file(file("char_configs/Own0.cfg")).find("<automap_size>20<"), std::string::npos);
+  for (int i = 1; i < own_count; ++i)
+    EXPECT_EQ(read_file(file("char_configs/Own" + std::to_string(i) + ".cfg")), own[size_t(i)]);
+  EXPECT_FALSE(exists("char_configs/run1-0.cfg"));
 }
 
 // ---- failed saves ----

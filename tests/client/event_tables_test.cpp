@@ -194,6 +194,8 @@ TEST(EventTables, EveryRowReachesItsHandler) {
       {"status bar: mouse events", window->status_bar, mice()},
       {"status bar: set focus", window->status_bar, {focus()}, no_focus_pending,
        focus_returned},
+      {"sky display: set focus", window->status_bar->sky, {focus()}, no_focus_pending,
+       focus_returned},
       {"group display: set focus", window->group_display, {focus()}, no_focus_pending,
        focus_returned},
       {"group display: mouse events", window->group_display, mice()},

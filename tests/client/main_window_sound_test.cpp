@@ -9,11 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "client/config.h"
 #include "client/main_window.h"
@@ -165,10 +163,8 @@ TEST_F(window_sound_fixture, SoundPlaysFromTheBootUntilTheExit) {
   });
   window->system_shutdown_handler();
   while (window->exit_countdown > 1) window->tick();
-  const long after_exit = taken;
-  EXPECT_GT(after_exit, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(taken, after_exit);
+  EXPECT_GT(taken, 0);
+  EXPECT_FALSE(audio_stream_open());  // closed: no callback runs any more
   // Delete the window now: a tick of its own timer after the exit would end the process.
   wxTheApp->ProcessIdle();
   EXPECT_TRUE(destroyed);

@@ -165,17 +165,27 @@ int main_display_requests(vesk_mw* window) {
 
 TEST(MainWindow, QuietTicksAskForNoPaintAndALineOfTextForOne) {
   vesk_mw* window = open_main_window();
-  // The window's own timer ticks while the toolkit runs. The opening connection is refused
-  // (the program's refusing port, test_main.cpp); its messages are shown first.
-  const auto run = [](int milliseconds) {
-    gui_test::pump_events_until([] { return false; }, milliseconds);
-  };
+  // The opening connection is refused (the program's refusing port, test_main.cpp); its
+  // messages are shown first.
   ASSERT_TRUE(gui_test::pump_events_until([&] {
     return main_text(window).find("To log in again, type 'connect'") != std::string::npos;
   }));
-  run(200);
+  // The ticks are driven here, a counted number of them, each followed by the paints it
+  // asked for: a repaint asked while one is pending joins it and is not counted.
+  const auto painted_out = [](const vesk_embedded_window* panel) {
+    return !panel->repaint_asked() && !panel->repaint_waiting();
+  };
+  const auto ticks = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      window->tick();
+      ASSERT_TRUE(gui_test::pump_events_until([&] {
+        return painted_out(window->main_display) && painted_out(window->main_display->textctrl);
+      }));
+    }
+  };
+  ticks(10);  // what the messages left (a partial line waits three ticks) is done
   const int settled = main_display_requests(window);
-  run(300);
+  ticks(15);
   EXPECT_EQ(main_display_requests(window), settled);
 
   vesk_textctrl* pane = window->main_display->textctrl;
@@ -183,9 +193,9 @@ TEST(MainWindow, QuietTicksAskForNoPaintAndALineOfTextForOne) {
   const int painted = pane->paint_count();
   window->session.server_output("a line of game text\n", 20);
   window->session.end_server_output();
-  run(300);
+  ticks(15);
   EXPECT_EQ(pane->repaint_request_count(), before + 1);
-  EXPECT_GT(pane->paint_count(), painted);
+  EXPECT_TRUE(gui_test::pump_events_until([&] { return pane->paint_count() > painted; }));
   EXPECT_NE(main_text(window).find("a line of game text\n"), std::string::npos);
   window->Destroy();
 }

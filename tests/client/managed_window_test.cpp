@@ -1,14 +1,13 @@
 // The real main window under a window manager (openbox on a display of this program's
-// own), clicked and typed at through XTest as a player does: the keyboard focus after a
-// click on the window itself, double clicks on the buttons and the automap's compass, the
-// disconnect dialog after the link dropped, and links in a chat channel.
+// own), clicked and typed at through XTest as a player does: double clicks on the buttons
+// and the automap's compass, the disconnect dialog after the link dropped, and links in a
+// chat channel. (Where the keyboard goes after a click: managed_focus_test.cpp.)
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 #include "client/config.h"
@@ -24,116 +23,17 @@
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
+#include "tests/support/managed_window.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using gui_test::centre;
 using gui_test::main_text;
+using gui_test::managed_window;
+using gui_test::press_count;
 using gui_test::tick_until;
 using test_support::occurrences;
-
-// The main window shown and active, then moved by the window manager to a place of the
-// test's (where it first puts a window is its own choice), with XTest aimed at its
-// display.
-vesk_mw* managed_window() {
-  setenv("DISPLAY", gui_test::display_name(), 1);
-  vesk_mw* window = gui_test::show_main_window();
-  EXPECT_TRUE(tick_until(window, [&] { return window->IsShownOnScreen() && window->IsActive(); },
-                         10000));
-  const wxRect place(40, 30, 984, 728);
-  window->SetSize(place);
-  // The window's own idea of its rectangle changes at once; where the X server has its
-  // client area (under the frame's title bar), and the client area's size, only once the
-  // window manager has carried the change out.
-  EXPECT_TRUE(tick_until(window, [&] {
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    const wxSize client = window->GetClientSize();
-    return origin.x >= place.x && origin.x < place.x + 20 && origin.y >= place.y &&
-           origin.y < place.y + 120 && client.GetWidth() > place.width - 40 &&
-           client.GetHeight() > place.height - 150;
-  }, 10000));
-  return window;
-}
-
-wxPoint centre(const wxRect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
-
-// Left presses that reached w (the toolkit's own handling goes on).
-struct press_count {
-  explicit press_count(wxWindow* w) {
-    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_DCLICK})
-      w->Bind(type, [this](wxMouseEvent& event) {
-        ++count;
-        event.Skip();
-      });
-  }
-  int count = 0;
-};
-
-// A point of the window's own background: no shown child covers it, nor the logo.
-bool find_background(vesk_mw* window, wxPoint* found) {
-  const wxSize client = window->GetClientSize();
-  for (int y = 4; y < client.GetHeight() - 4; y += 2)
-    for (int x = 4; x < client.GetWidth() - 4; x += 2) {
-      bool covered = logo_hit(window->logo_area, x, y);
-      for (wxWindow* child : window->GetChildren())
-        covered = covered || (child->IsShown() && !child->IsTopLevel() &&
-                              child->GetRect().Inflate(2).Contains(x, y));
-      if (!covered) {
-        *found = window->ClientToScreen(wxPoint(x, y));
-        return true;
-      }
-    }
-  return false;
-}
-
-TEST(ManagedWindow, AClickOnTheBackgroundOrTheLogoLeavesTypingInTheInputLine) {
-  OConfig::setup_default_config(nullptr);
-  // The column under the docked automap shows the background.
-  OConfig::set_current_layout(1);
-  OConfig::set_automap_docked(1);
-  OConfig::set_automap_display(1);
-  test_support::stand_in_browser browser;  // the logo opens the game's web page
-  browser.install();
-  browser.put_on_path(browser.old_path());
-  vesk_mw* window = managed_window();
-  vesk_line_edit& line = window->input_window->line_edit;
-  // The logo's place is worked out as the window paints: each point is found just before
-  // its click.
-  auto background = [&] {
-    wxPoint found;
-    EXPECT_TRUE(find_background(window, &found));
-    return found;
-  };
-  auto logo = [&] {
-    window->Refresh();
-    window->Update();
-    const vesk_logo_placement& area = window->logo_area;
-    return window->ClientToScreen(
-        wxPoint(area.rect_x + area.rect_width / 2, area.rect_y + area.rect_height / 2));
-  };
-  struct {
-    const char* name;
-    std::function<wxPoint()> at;
-    const char* typed;
-  } cases[] = {{"background", background, "look"}, {"logo", logo, "west"}};
-  press_count presses(window);
-  wxUIActionSimulator player;
-  for (const auto& c : cases) {
-    line.Clear();
-    const int before = presses.count;
-    player.MouseMove(c.at());
-    player.MouseClick();
-    ASSERT_TRUE(tick_until(window, [&] { return presses.count > before; }, 5000)) << c.name;
-    player.Text(c.typed);
-    EXPECT_TRUE(tick_until(window, [&] { return line.GetValue() == c.typed; }, 5000))
-        << c.name << ": the input line holds '" << line.GetValue() << "'";
-  }
-  EXPECT_TRUE(tick_until(window, [&] {
-    return test_support::read_file(browser.record()) == vesk_mw::main_web_page();
-  }, 10000)) << main_text(window);
-  EXPECT_EQ(test_support::wait_for_browsers(), 0);
-  window->Destroy();
-}
 
 // The second press of a fast double click reaches the toolkit as a double click alone: the
 // pad and the compass still walk twice.
@@ -170,7 +70,7 @@ TEST(ManagedWindow, ADoubleClickOnAPadButtonOrTheCompassWalksTwice) {
     press_count presses(c.target);
     player.MouseMove(c.at);
     player.MouseDblClick();
-    ASSERT_TRUE(tick_until(window, [&] { return presses.count >= 2; }, 5000)) << c.name;
+    ASSERT_TRUE(tick_until(window, [&] { return presses.count() >= 2; }, 5000)) << c.name;
     // Each press echoes its word like a typed line.
     EXPECT_TRUE(tick_until(window, [&] { return occurrences(main_text(window), c.word) == 2; }))
         << c.name << ":\n" << main_text(window);
@@ -258,7 +158,7 @@ TEST(ManagedWindow, ALinkInAChannelOpensOnlyWithTheOptionOn) {
   wxUIActionSimulator player;
   player.MouseMove(at);
   player.MouseClick();
-  ASSERT_TRUE(tick_until(window, [&] { return presses.count == 1; }, 5000));
+  ASSERT_TRUE(tick_until(window, [&] { return presses.count() == 1; }, 5000));
   // A link would open with the next tick.
   for (int i = 0; i < 3; ++i) window->tick();
   EXPECT_EQ(test_support::wait_for_browsers(), 0);
@@ -266,7 +166,7 @@ TEST(ManagedWindow, ALinkInAChannelOpensOnlyWithTheOptionOn) {
 
   OConfig::set_url_hotlinking(1);
   player.MouseClick();
-  ASSERT_TRUE(tick_until(window, [&] { return presses.count == 2; }, 5000));
+  ASSERT_TRUE(tick_until(window, [&] { return presses.count() == 2; }, 5000));
   EXPECT_TRUE(tick_until(window, [&] {
     return test_support::read_file(browser.record()) == url;
   }, 10000));

@@ -20,6 +20,7 @@
 #include "net/packet_socket.h"
 #include "net/server_main.h"
 #include "net/tls.h"
+#include "tests/support/driven_client.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/test_support.h"
 
@@ -209,6 +210,75 @@ TEST_F(PacketLink, TransactionsAreRefusedAndTheLinkGoesOn) {
   ASSERT_TRUE(pass_until([&] { return frames().size() >= 3; }));
   EXPECT_EQ(frames()[2], "frame 120001004200");
   EXPECT_NE(log.text().find("got unknown transaction type 66, discarding."), std::string::npos);
+  EXPECT_TRUE(holder.is_connected());
+  holder.close_connection(nullptr);
+}
+
+// The text of the local server's "flood N": N lines of flood text, as it makes them. The
+// import writes no byte code into the source tree (-B).
+std::string flood_text(int lines) {
+  const std::string command = std::string(test_support::python()) +
+                              " -B -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
+                              "/tools'); import game_server; sys.stdout.buffer.write(b''.join("
+                              "game_server.flood_lines(" + std::to_string(lines) + ")))\"";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// A server that writes each frame as a TLS record of its own: a pass takes in every record
+// that is there, up to the budget, so the text arrives in as few passes as the budget
+// allows, whole and in order, and a backlog beyond the budget is spread over passes. The
+// passes are counted once the client's end holds every byte the server sent.
+TEST_F(PacketLink, SmallRecordsArriveInAsFewPassesAsTheBudgetAllows) {
+  const std::string events = certs.file("events.txt");
+  start({"--flood", "--small-records", "--events", events});
+  ASSERT_TRUE(pass_until([&] { return w.tags.size() >= 2; }));
+  vesk_server_socket_remote_connection* socket = vesk_remote_connection_list;
+  ASSERT_NE(socket, nullptr);
+  const int budget = vesk_server_socket_packet_base::read_budget;
+
+  // Below the budget in one pass; a backlog of several budgets in passes of the budget.
+  int floods = 0;
+  for (int lines : {60, 400}) {
+    SCOPED_TRACE(lines);
+    const std::string expected = flood_text(lines);
+    ASSERT_EQ(test_support::occurrences(expected, "\r\n"), size_t(lines));
+    w.text.clear();
+    holder.send_command(("flood " + std::to_string(lines)).c_str());
+    // The pass that writes the command reads before it writes: no flood is under way yet.
+    const int written = socket->bytes_written;
+    ASSERT_TRUE(pass_until([&] { return socket->bytes_written > written; }));
+    ++floods;
+    ASSERT_TRUE(test_support::wait_for_file(events, [&](const std::string& text) {
+      return test_support::occurrences(text, "flood sent") == size_t(floods);
+    }));
+
+    std::vector<int> per_pass;
+    while (w.text.size() < expected.size() && per_pass.size() < 1000) {
+      const int before = socket->bytes_read;
+      vesk_server_main_loop_pass();
+      per_pass.push_back(socket->bytes_read - before);
+    }
+    EXPECT_EQ(w.text, expected);
+    int total = 0;
+    for (int bytes : per_pass) total += bytes;
+    // Every pass but the last takes in the whole budget, and none more.
+    ASSERT_EQ(per_pass.size(), size_t((total + budget - 1) / budget));
+    for (size_t i = 0; i + 1 < per_pass.size(); ++i) EXPECT_EQ(per_pass[i], budget) << i;
+    EXPECT_LE(per_pass.back(), budget);
+    EXPECT_GT(per_pass.back(), 0);
+  }
+
+  // Text and commands go on as before.
+  w.text.clear();
+  holder.send_command("look");
+  ASSERT_TRUE(pass_until([&] { return w.text.find("Obvious exits") != std::string::npos; }));
   EXPECT_TRUE(holder.is_connected());
   holder.close_connection(nullptr);
 }

@@ -1,7 +1,7 @@
 // The soundpack updater thread against the local web server on 127.0.0.1: its cycle of
 // waits (recorded by an injected sleep that holds the thread until the test lets it go),
 // the update into the configuration directory's soundpack, the lock "download.lck" held by
-// another process or planted as a link, failed attempts, the progress lines, and a
+// another process, planted as a link (replaced) or a folder (refused), failed attempts, the progress lines, and a
 // manifest that cannot be saved ending the updates while the program runs on, and the
 // temporary files of a killed attempt swept by the next one.
 #include "client/soundpack_updater.h"
@@ -11,17 +11,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "foundation/clock.h"
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
 #include "tests/support/test_support.h"
@@ -197,14 +197,15 @@ TEST_F(SoundpackUpdater, FailedAttemptsWaitTenMinutes) {
   EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
 }
 
+std::atomic<int64_t> fake_second{0};
+
 TEST_F(SoundpackUpdater, ProgressIsReportedAtMostOnceASecond) {
-  // Start right after a second begins, so the calls below share it.
-  const int64_t second = vesk_gettimeofday_seconds();
-  while (vesk_gettimeofday_seconds() == second)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The lines are spaced by a clock the test moves.
+  fake_second = 1700000000;
+  vesk_soundpack::set_progress_clock([] { return fake_second.load(); });
   vesk_soundpack::updater_progress_callback(nullptr, 1, 4);
   vesk_soundpack::updater_progress_callback(nullptr, 2, 4);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  ++fake_second;
   vesk_soundpack::updater_progress_callback(nullptr, 3, 0);
   const std::string text = log.text();
   EXPECT_EQ(text.substr(text.find("Soundpack")),
@@ -229,14 +230,31 @@ TEST_F(SoundpackUpdater, AManifestThatCannotBeSavedEndsTheUpdatesAndNothingElse)
   EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
 }
 
-TEST_F(SoundpackUpdater, ALinkPlantedAtTheLockFileIsNeitherFollowedNorUpdatedThrough) {
+TEST_F(SoundpackUpdater, ALinkPlantedAtTheLockFileIsReplacedNotFollowed) {
   publish("bell.ogg", "ding");
   test_support::temp_dir outside;
   std::filesystem::create_directories(soundpack);
   ASSERT_EQ(symlink(outside.file("lock").c_str(), (soundpack + "/download.lck").c_str()), 0);
-  EXPECT_EQ(vesk_soundpack::update_once(settings()), 600000);
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 21600000) << log.text();
+  EXPECT_NE(log.text().find("Soundpack lock file '" + soundpack + "/download.lck' was a symbolic "
+                            "link, refused and replaced with a fresh lock file.\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(log.text().find("already in progress"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(outside.file("lock")));
-  EXPECT_EQ(server->requests(), "");
+  EXPECT_FALSE(std::filesystem::is_symlink(soundpack + "/download.lck"));
+  EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding");
+  EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
+
+  // A folder at the lock's name is refused with its own message, and left alone.
+  std::filesystem::remove(soundpack + "/download.lck");
+  std::filesystem::create_directories(soundpack + "/download.lck");
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 600000);
+  EXPECT_NE(log.text().find("Soundpack lock file '" + soundpack + "/download.lck' is not a "
+                            "regular file, refused; no update until it is removed.\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(log.text().find("already in progress"), std::string::npos);
 }
 
 TEST_F(SoundpackUpdater, TemporaryFilesLeftByAKilledAttemptAreRemovedByTheNext) {

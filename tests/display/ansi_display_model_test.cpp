@@ -149,6 +149,19 @@ TEST_F(ansi_test, escape_c_on_a_blank_screen_adds_nothing) {
   EXPECT_EQ(d.textctrl.get_last_line(), after_one + 2 * 5 + 1);
 }
 
+// In a pane that does not wrap only what shows counts: text beyond the pane's edge leaves
+// the screen blank, so a clear looks at the screen, not at the whole of a long line.
+TEST_F(ansi_test, escape_c_looks_only_at_what_the_pane_shows) {
+  d.set_wrap(false);
+  feed(std::string(100 * 1000, ' ') + "x");  // the x lies far beyond the 100 columns
+  const int lines = d.textctrl.get_last_line();
+  feed("\x1b" "c");
+  EXPECT_EQ(d.textctrl.get_last_line(), lines);
+  feed("\n" + std::string(99, ' ') + "x");  // the x in the last column shows
+  feed("\x1b" "c");
+  EXPECT_EQ(d.textctrl.get_last_line(), lines + 1 + 2 * 5 + 1);
+}
+
 // A printable byte before each clear defeats the blank-screen check: a megabyte of
 // "x ESC c" still grows the scrollback and the runs only up to their bound, and text
 // afterwards shows as ever.
@@ -215,6 +228,118 @@ TEST_F(ansi_test, saved_logs_keep_what_the_scrollback_keeps) {
   const std::string page = html();
   EXPECT_NE(page.find("<span class=\"white\">line 496\n</span>"), std::string::npos);
   EXPECT_EQ(page.find(">line 440\n"), std::string::npos);
+}
+
+// A line longer than the pane's bound keeps its newest part, whatever the line is made of
+// (bytes without width, text in a pane that does not wrap, colour changes, escapes and
+// UTF-8 cut anywhere) and however it arrives: the scrollback and the runs for the logs
+// stay within the bound, what is kept is the end of what was sent, each character in its
+// colour, the line before it stays while the bound allows, and text afterwards shows.
+TEST_F(ansi_test, a_line_longer_than_the_bound_keeps_its_newest_part) {
+  constexpr uint64_t bound = 64 << 10;
+  struct {
+    const char* what;
+    bool wrap;
+    std::vector<int> piece_sizes;  // the flood is fed in pieces of these sizes in turn
+    // One stretch of the flood: what is sent, and what it shows.
+    void (*stretch)(int i, std::string* sent, std::string* shown);
+  } cases[] = {
+      {"zero-width bytes at once", true, {60000},
+       [](int, std::string* sent, std::string* shown) {
+         sent->append(1000, '\x1c');
+         shown->append(1000, '\x1c');
+       }},
+      {"zero-width bytes a byte at a time", true, {1, 2, 3},
+       [](int, std::string* sent, std::string* shown) {
+         sent->append(1000, '\x1c');
+         shown->append(1000, '\x1c');
+       }},
+      {"text in a pane that does not wrap", false, {256, 4096, 7},
+       [](int i, std::string* sent, std::string* shown) {
+         const std::string word = "word" + std::to_string(i) + " ";
+         *sent += word;
+         *shown += word;
+       }},
+      {"colours, escapes and UTF-8 cut anywhere", false, {1, 5, 13, 300},
+       [](int i, std::string* sent, std::string* shown) {
+         // Red r (and the dots of an e with acute), green g, yellow y, zero-width bytes in
+         // each colour.
+         static const char* const codes[] = {"31", "32", "33"};
+         static const char letters[] = {'r', 'g', 'y'};
+         const int c = i % 3;
+         *sent += std::string("\x1b[") + codes[c] + "m";
+         sent->append((size_t)(1 + i % 5), letters[c]);
+         shown->append((size_t)(1 + i % 5), letters[c]);
+         sent->append(2, '\x1c');
+         shown->append(2, '\x1c');
+         if (c == 0) {
+           *sent += "\xc3\xa9";
+           *shown += "..";
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    vesk_ansi_display_model pane;
+    int widths[256] = {};
+    for (int ch = 32; ch <= 126; ++ch) widths[ch] = 10;
+    pane.textctrl.set_char_widths(widths, 10);
+    pane.textctrl.set_size(1000, 50);
+    pane.set_scrollback_limits(1000, bound);
+    pane.textctrl.set_wrap(c.wrap);
+    const std::string before = "the line before\n";
+    pane.display_socket_data(before.data(), (int)before.size());
+    std::string sent, shown;
+    size_t fed = 0;
+    size_t piece = 0;
+    auto feed_up_to = [&](size_t size) {
+      while (sent.size() < size) c.stretch((int)(sent.size() % 100000), &sent, &shown);
+      while (fed < sent.size()) {
+        const size_t n = std::min<size_t>((size_t)c.piece_sizes[piece++ % c.piece_sizes.size()],
+                                          sent.size() - fed);
+        pane.display_socket_data(sent.data() + fed, (int)n);
+        fed += n;
+        ASSERT_LE(pane.textctrl.kept_bytes(), bound) << c.what << " at " << fed;
+        ASSERT_LE(pane.runs().kept_bytes(), bound) << c.what << " at " << fed;
+      }
+    };
+    // Below the bound the line before stays.
+    feed_up_to(bound / 4);
+    ASSERT_EQ(pane.textctrl.get_last_line(), 1) << c.what;
+    EXPECT_EQ(pane.textctrl.line_text(0), "the line before") << c.what;
+    feed_up_to(5 * bound);
+    const vesk_textctrl_model& text = pane.textctrl;
+    std::string kept;
+    for (int line = 0; line <= text.get_last_line(); ++line) kept += text.line_text(line);
+    EXPECT_EQ(text.get_dropped_lines() > 0, true) << c.what;
+    EXPECT_GT(text.kept_bytes(), bound / 2) << c.what;
+    ASSERT_LE(kept.size(), shown.size()) << c.what;
+    EXPECT_TRUE(shown.compare(shown.size() - kept.size(), kept.size(), kept) == 0) << c.what;
+    // Each kept character in its colour (red, green, yellow as the letters say).
+    const bool coloured = std::string(c.what).find("colours") == 0;
+    for (int line = 0; line <= text.get_last_line() && coloured; ++line) {
+      text.for_each_line_piece(line, [&](const char* p, int n, uint32_t colour) {
+        for (int k = 0; k < n; ++k) {
+          if (p[k] == 'r' || p[k] == '.') EXPECT_EQ(colour, 0xaa0000u) << c.what;
+          if (p[k] == 'g') EXPECT_EQ(colour, 0x00aa00u) << c.what;
+          if (p[k] == 'y') EXPECT_EQ(colour, 0xaa8800u) << c.what;
+        }
+      });
+    }
+    // The saved log holds the newest part of the line too (control bytes written as dots).
+    test_support::temp_dir dir;
+    FILE* file = fopen(dir.file("log.txt").c_str(), "w");
+    ASSERT_TRUE(pane.write_text_log(file));
+    fclose(file);
+    const std::string log = test_support::read_file(dir.file("log.txt"));
+    std::replace(shown.begin(), shown.end(), '\x1c', '.');
+    EXPECT_GT(pane.runs().kept_bytes(), bound / 2) << c.what;
+    ASSERT_LE(log.size(), shown.size()) << c.what;
+    EXPECT_TRUE(shown.compare(shown.size() - log.size(), log.size(), log) == 0) << c.what;
+    // Text afterwards shows as ever.
+    pane.display_socket_data("\x1b[0m\nafter\n", 12);
+    EXPECT_EQ(text.line_text(text.get_last_line() - 1), "after") << c.what;
+    EXPECT_LE(pane.memory_bytes(), 2 * bound + (size_t(1) << 20) + (64 << 10)) << c.what;
+  }
 }
 
 // Client text has its own escapes: the server parser's state is left as it was, so a

@@ -42,6 +42,21 @@ protected:
   test_panel* panel = nullptr;
 };
 
+// A panel of its own beside the others in the frame; a repaint of it, once drawn, shows that
+// the toolkit has carried out every repaint asked for before it (a frame's windows are all
+// painted in one pass), so a panel not drawn by then was never going to be.
+void paint_pass(test_panel* witness) {
+  const int before = witness->draws;
+  witness->repaint();
+  ASSERT_TRUE(gui_test::pump_events_until([&] { return witness->draws > before; }));
+}
+
+test_panel* new_witness(wxWindow* frame) {
+  auto* witness = new test_panel(frame);
+  witness->set_position_and_size(150, 110, 20, 20);
+  return witness;
+}
+
 TEST_F(PanelBase, PlacementReplacesTheBitmapOnlyWhenTheSizeChanges) {
   EXPECT_EQ(panel->backing_bitmap->GetWidth(), 30);
   EXPECT_EQ(panel->GetBackgroundStyle(), wxBG_STYLE_PAINT);
@@ -69,10 +84,11 @@ TEST_F(PanelBase, PaintsOnlyWhenShown) {
   ASSERT_TRUE(gui_test::pump_events_until([&] { return panel->draws > 0; }));
   EXPECT_EQ(panel->backing_bitmap->pixel_at(49, 39)[R], 255);
 
+  test_panel* witness = new_witness(frame);
   panel->Hide();
   const int draws = panel->draws;
   panel->repaint();
-  gui_test::pump_events_until([] { return false; }, 300);
+  paint_pass(witness);
   EXPECT_EQ(panel->draws, draws);
 }
 
@@ -92,9 +108,11 @@ TEST_F(PanelBase, ReleasedPixelsComeBackAtThePanelsSize) {
   panel->set_position_and_size(0, 0, 150, 100);  // a resize while hidden makes no picture
   EXPECT_EQ(panel->pixel_bytes(), 4u);
   const int draws = panel->draws;
+  test_panel* witness = new_witness(frame);  // made after the release, so it paints
   panel->repaint();
-  gui_test::pump_events_until([] { return false; }, 200);
+  paint_pass(witness);
   EXPECT_EQ(panel->draws, draws);
+  witness->Destroy();
 
   restore_panel_pixels(*frame);
   EXPECT_EQ(panel->backing_bitmap->GetWidth(), 150);
@@ -119,37 +137,30 @@ TEST_F(PanelBase, ABitmapOfAnotherSizeThanTheWindowIsReplaced) {
   EXPECT_EQ(panel->size_changes, (std::vector<bool>{true}));
 }
 
-// Pumps events until the panel has not been drawn for 300 ms (the new frame settles).
-void settle(const test_panel* panel) {
-  for (int i = 0; i < 20; ++i) {
-    const int draws = panel->draws;
-    gui_test::pump_events_until([] { return false; }, 300);
-    if (panel->draws == draws) return;
-  }
-}
-
 TEST_F(PanelBase, ManyRepaintRequestsPaintOnceAndCoveredPanelsNotAtAll) {
   frame->Show();
   panel->set_position_and_size(0, 0, 50, 40);
+  test_panel* witness = new_witness(frame);
   ASSERT_TRUE(gui_test::pump_events_until([&] { return panel->draws > 0; }));
-  settle(panel);
+  paint_pass(witness);
   int draws = panel->draws;
   for (int i = 0; i < 50; ++i) panel->repaint();
-  ASSERT_TRUE(gui_test::pump_events_until([&] { return panel->draws > draws; }));
-  settle(panel);
+  paint_pass(witness);
   // One paint for the fifty requests; a busy machine may add stray exposes, but nowhere
   // near one paint per request.
+  EXPECT_GT(panel->draws, draws);
   EXPECT_LE(panel->draws, draws + 10);
 
   // A child window over the whole panel: the panel has nothing of its own to show.
   test_panel* child = new test_panel(panel);
   child->set_position_and_size(0, 0, 50, 40);
   ASSERT_TRUE(gui_test::pump_events_until([&] { return child->draws > 0; }));
+  paint_pass(witness);
   draws = panel->draws;
   const int child_draws = child->draws;
   panel->repaint();
   ASSERT_TRUE(gui_test::pump_events_until([&] { return child->draws > child_draws; }));
-  gui_test::pump_events_until([] { return false; }, 200);
+  paint_pass(witness);
   EXPECT_EQ(panel->draws, draws);
 }
 

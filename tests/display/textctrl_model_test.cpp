@@ -338,6 +338,130 @@ TEST_F(textctrl_test, the_oldest_lines_drop_in_batches_within_the_bound) {
   }
 }
 
+// A line that alone passes the bound keeps its newest part: bytes without width, text in
+// a pane that does not wrap, a pane narrower than a character, a bound over several
+// storage blocks, a line in one piece or in many. It stays within the bound, open (no
+// newline of its own), laid out as a fresh layout of the kept text would be, in its
+// colours; a selection on it moves with its text; the next newline ends it as ever.
+TEST_F(textctrl_test, a_last_line_longer_than_the_bound_keeps_its_newest_part) {
+  struct {
+    const char* what;
+    uint64_t max_bytes;
+    int pane_width;
+    bool wrap;
+    int piece;          // bytes per append
+    size_t total;       // bytes of the line
+    std::string (*stretch)(size_t at);  // the text from offset at on (a few bytes)
+  } cases[] = {
+      {"zero-width bytes", 64 << 10, 100, true, 5999, 300 << 10,
+       [](size_t) { return std::string(64, '\x1c'); }},
+      {"zero-width bytes over storage blocks", 3 << 20, 100, true, 5999, 9 << 20,
+       [](size_t) { return std::string(512, '\x1f'); }},
+      {"zero-width bytes a byte at a time", 4 << 10, 100, true, 1, 20 << 10,
+       [](size_t) { return std::string(1, '\x1c'); }},
+      {"text without wrapping", 64 << 10, 100, false, 333, 300 << 10,
+       [](size_t at) { return "w" + std::to_string(at) + " "; }},
+      {"a pane narrower than a character", 64 << 10, 5, true, 1000, 300 << 10,
+       [](size_t at) { return std::string(at % 7 == 0 ? "ab c" : "\x1c\x1c"); }},
+      {"blanks and zero-width bytes", 64 << 10, 100, true, 77, 300 << 10,
+       [](size_t at) { return std::string(at % 3 == 0 ? " " : "\x1c"); }},
+  };
+  for (const auto& c : cases) {
+    vesk_textctrl_model m;
+    int widths[256] = {};
+    for (int ch = 32; ch <= 126; ++ch) widths[ch] = 10;
+    m.set_char_widths(widths, 10);
+    m.set_size(c.pane_width, 50);
+    m.set_wrap(c.wrap);
+    m.set_limits(1000000, c.max_bytes);
+    m.append("the line before\n");
+    std::string sent;
+    while (sent.size() < c.total) sent += c.stretch(sent.size());
+    bool selected = false;
+    for (size_t at = 0; at < sent.size(); at += (size_t)c.piece) {
+      m.set_colors(at / (size_t)c.piece % 2 ? 0xff0000 : 0x00ff00, 0);
+      const size_t n = std::min(sent.size() - at, (size_t)c.piece);
+      m.append(sent.data() + at, (int)n);
+      ASSERT_LE(m.kept_bytes(), c.max_bytes) << c.what << " at " << at;
+      if (!selected && at > c.max_bytes / 2) {
+        // Ten characters near the end of the line as it is now.
+        const int last = m.get_last_line();
+        m.set_selection(last, std::max(0, m.line_length(last) - 10), last, m.line_length(last) - 1);
+        selected = true;
+      }
+    }
+    EXPECT_GT(m.get_dropped_lines(), 0u) << c.what;
+    std::string kept;
+    for (int line = 0; line <= m.get_last_line(); ++line) {
+      kept += m.line_text(line);
+      EXPECT_FALSE(m.line_hard_newline(line)) << c.what << " line " << line;
+    }
+    EXPECT_GT(m.kept_bytes(), c.max_bytes / 2) << c.what;
+    ASSERT_LE(kept.size(), sent.size()) << c.what;
+    EXPECT_TRUE(sent.compare(sent.size() - kept.size(), kept.size(), kept) == 0) << c.what;
+    // Colours: each piece of the line in the colour it was appended in.
+    const size_t kept_from = sent.size() - kept.size();
+    size_t offset = kept_from;
+    for (int line = 0; line <= m.get_last_line(); ++line)
+      m.for_each_line_piece(line, [&](const char*, int n, uint32_t colour) {
+        for (int k = 0; k < n; ++k, ++offset)
+          ASSERT_EQ(colour, offset / (size_t)c.piece % 2 ? 0xff0000u : 0x00ff00u)
+              << c.what << " at " << offset;
+      });
+    // The selection moved with its text, or went with the part that was cut.
+    if (m.has_selection()) {
+      const std::string in_line = m.line_text(m.sel_start_line);
+      ASSERT_LE(m.sel_end_offset, (int)in_line.size()) << c.what;
+    }
+    // The same lines as a fresh layout of what is kept.
+    const std::string incremental = [&] {
+      std::string out;
+      for (int line = 0; line <= m.get_last_line(); ++line)
+        out += std::to_string(m.line_length(line)) + (m.line_hard_newline(line) ? "|" : ",");
+      return out;
+    }();
+    m.rewrap();
+    std::string fresh;
+    for (int line = 0; line <= m.get_last_line(); ++line)
+      fresh += std::to_string(m.line_length(line)) + (m.line_hard_newline(line) ? "|" : ",");
+    EXPECT_EQ(incremental, fresh) << c.what;
+    // A newline ends it; what follows is a line as ever.
+    m.append("\nafter\n");
+    EXPECT_EQ(m.line_text(m.get_last_line() - 1), "after") << c.what;
+    EXPECT_TRUE(m.line_hard_newline(m.get_last_line() - 2)) << c.what;
+  }
+}
+
+// A selection on the part of a long line that goes is dropped; one on the part that
+// stays keeps its characters.
+TEST_F(textctrl_test, a_selection_on_a_cut_line_keeps_its_characters) {
+  t.set_wrap(false);
+  t.set_limits(1000, 10000);
+  auto append_line = [&](size_t length) {
+    for (size_t at = 0; at < length; at += 1000) {
+      std::string piece;
+      for (size_t i = at; i < at + 1000 && i < length; ++i) piece += (char)('a' + i * 7 % 26);
+      t.append(piece.c_str());
+    }
+  };
+  t.append("\x1c\x1c");
+  t.set_selection(0, 0, 0, 1);
+  append_line(8000);  // within the bound: nothing goes
+  EXPECT_TRUE(t.has_selection());
+  EXPECT_EQ(t.line_length(0), 8002);
+  t.set_selection(0, 7000, 0, 7005);
+  const std::string selected = t.line_text(0).substr(7000, 6);
+  append_line(4000);
+  ASSERT_LT(t.line_length(0), 9000);
+  ASSERT_TRUE(t.has_selection());
+  EXPECT_EQ(t.sel_start_line, 0);
+  EXPECT_EQ(t.line_text(0).substr((size_t)t.sel_start_offset, 6), selected);
+  EXPECT_EQ(t.sel_end_offset - t.sel_start_offset, 5);
+  t.set_selection(0, 0, 0, 3);
+  append_line(3000);
+  EXPECT_FALSE(t.has_selection());
+}
+
 // A frozen view and a selection stay on their text while the oldest lines drop; a
 // selection on dropped lines goes, and a frozen view on them moves to the oldest kept.
 TEST_F(textctrl_test, the_view_and_the_selection_keep_their_lines_when_old_lines_drop) {

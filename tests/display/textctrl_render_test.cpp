@@ -200,6 +200,45 @@ TEST_F(render_test, compact_rows_blend_over_the_row_below_like_the_primitive) {
   EXPECT_TRUE(same_picture(test_picture::text_pane_by_primitives(model, glyphs), bitmap));
 }
 
+// A line that grows between repaints is drawn on from where the last repaint stopped; the
+// pixels must be those of a full redraw, whatever it grows by (bytes without width,
+// colour changes, a wrap that moves its last word down, a newline), in every kind of pane
+// and with a selection on it.
+TEST_F(render_test, a_growing_line_repaints_like_a_full_redraw) {
+  const struct {
+    const char* what;
+    bool top_anchored, wrap, select;
+  } cases[] = {
+      {"following", false, true, false},
+      {"top-anchored", true, true, false},
+      {"without wrapping", false, false, false},
+      {"selected", false, true, true},
+  };
+  const char* const pieces[] = {"\x1c\x1c\x1c", "ab", " ", "\x1c", "cde fg", "\x1f\x1f",
+                                "hijklmnop", "\n", "q"};
+  for (const auto& c : cases) {
+    vesk_textctrl_model grown;
+    int widths[256] = {};
+    for (int ch = 32; ch <= 126; ++ch) widths[ch] = glyph_width;
+    grown.set_char_widths(widths, glyph_height);
+    grown.set_size(200, 95);
+    grown.set_top_anchored(c.top_anchored);
+    grown.set_wrap(c.wrap);
+    vesk_bitmap bitmap(200, 95);
+    vesk_textctrl_renderer renderer;
+    for (int i = 0; i < 400; ++i) {
+      grown.set_colors(i % 3 == 0 ? 0xff0000 : 0x40ff40, 0);
+      grown.append(pieces[i % 9 == 7 && i % 5 ? 2 : i % 9]);
+      if (c.select && i == 40) grown.set_selection(grown.get_last_line(), 1, grown.get_last_line(), 300);
+      renderer.repaint(grown, bitmap, glyphs);
+      vesk_bitmap fresh(200, 95);
+      vesk_textctrl_renderer full;
+      full.repaint(grown, fresh, glyphs);
+      ASSERT_TRUE(same_picture(fresh, bitmap)) << c.what << " after piece " << i;
+    }
+  }
+}
+
 TEST_F(render_test, top_anchored_scrolls_equal_full_redraws) {
   vesk_bitmap bitmap(200, 95);
   vesk_textctrl_renderer renderer;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 namespace {
 
 using test_support::log_capture;
+using test_support::read_file;
 using test_support::temp_dir;
+using test_support::write_file;
 
 bool is_dir(const std::string& path) {
   struct stat st;
@@ -152,7 +155,9 @@ TEST(LockFile, HeldByAnotherProcessFailsAtOnce) {
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   ASSERT_EQ(byte, 'y');
 
-  EXPECT_EQ(vesk_lock_file(path.c_str()), -1);
+  int failure = 0;
+  EXPECT_EQ(vesk_lock_file(path.c_str(), &failure), -1);
+  EXPECT_EQ(failure, vesk_lock_held);
 
   close(release[1]);
   int status = 0;
@@ -174,6 +179,50 @@ TEST(LockFile, CreatesAPrivateFileAndFailsOnAMissingDirectory) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_TRUE(vesk_unlock_file(fd));
   EXPECT_EQ(vesk_lock_file(dir.file("missing/new.lck").c_str()), -1);
+}
+
+// What stands at the lock's name and why the lock was refused; a planted link is removed
+// (never what it points at) only from a folder no one else may write, and then a fresh
+// lock is taken.
+TEST(LockFile, RefusalsSayWhyAndAPlantedLinkIsReplacedWhereSafe) {
+  temp_dir dir;
+  temp_dir outside;
+  const std::string link = dir.file("link.lck");
+  ASSERT_EQ(symlink(outside.file("target").c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("dir.lck").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.lck").c_str(), 0600), 0);
+  struct {
+    std::string path;
+    int failure;
+  } rows[] = {{link, vesk_lock_link},
+              {dir.file("dir.lck"), vesk_lock_not_a_file},
+              {dir.file("fifo.lck"), vesk_lock_not_a_file},
+              {dir.file("missing/x.lck"), vesk_lock_error}};
+  for (const auto& row : rows) {
+    int failure = 0;
+    EXPECT_EQ(vesk_lock_file(row.path.c_str(), &failure), -1) << row.path;
+    EXPECT_EQ(failure, row.failure) << row.path;
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside.file("target")));
+
+  // Not from a folder that group or others may write, nor anything but a link.
+  chmod(dir.path().c_str(), 0770);
+  EXPECT_FALSE(vesk_remove_planted_link(link.c_str()));
+  chmod(dir.path().c_str(), 0700);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_FALSE(vesk_remove_planted_link(dir.file("dir.lck").c_str()));
+  EXPECT_FALSE(vesk_remove_planted_link(dir.file("fifo.lck").c_str()));
+  EXPECT_FALSE(vesk_remove_planted_link(dir.file("none.lck").c_str()));
+
+  write_file(outside.file("target"), "theirs");
+  EXPECT_TRUE(vesk_remove_planted_link(link.c_str()));
+  int failure = -1;
+  int fd = vesk_lock_file(link.c_str(), &failure);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(failure, 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(read_file(outside.file("target")), "theirs");
+  EXPECT_TRUE(vesk_unlock_file(fd));
 }
 
 TEST(FileInfo, FilesDirectoriesAndMissingPaths) {

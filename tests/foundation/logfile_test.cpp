@@ -206,16 +206,51 @@ TEST(ClientLogfile, SizeLimitKeepsOnePreviousFile) {
   EXPECT_EQ(expected, count);
 }
 
-// The bound is for files: standard output is never renamed or cut.
-TEST(ClientLogfile, StandardOutputIsNotBounded) {
+// Standard output cannot start afresh: it takes the first lines up to the limit, whole and
+// in order, then one line that says the rest is dropped.
+TEST(ClientLogfile, StandardOutputStopsAtTheLimit) {
   if (vesk_client_debug_logfile_is_open()) vesk_client_debug_logfile_close();
-  vesk_client_set_debug_logfile_size_limit(16);
+  vesk_client_set_debug_logfile_size_limit(4096);
   testing::internal::CaptureStdout();
-  vesk_client_debug_printf("a line longer than the limit\n");
-  vesk_client_debug_printf("and another\n");
+  for (int i = 0; i < 2000; ++i) vesk_client_debug_printf("bad tag %d '%s'\n", i, "x..y");
+  vesk_client_debug_printf("%s\n", std::string(20000, 'z').c_str());
+  vesk_client_debug_printf("dropped too\n");
+  vesk_client_debug_logfile_close();
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_LE(output.size(), 4096u);
+  std::vector<std::string> lines = whole_lines(output);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines.back(),
+            "Debug log reached 4096 bytes on standard output; further messages are dropped.");
+  lines.pop_back();
+  for (size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i], "bad tag " + std::to_string(i) + " 'x..y'");
+  EXPECT_GT(lines.size(), 100u);
+}
+
+// A message before the logfile is named (a start-up that found its configuration directory
+// late) opens the log on standard output; naming the file moves the log there, with the
+// repeat count and a line that says where it went left behind, and the file's bound holds.
+TEST(ClientLogfile, EarlyMessagesOnStandardOutputMoveToTheNamedFile) {
+  temp_dir dir;
+  const std::string path = dir.file("log.txt");
+  if (vesk_client_debug_logfile_is_open()) vesk_client_debug_logfile_close();
+  vesk_client_set_debug_logfile_size_limit(4096);
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 5; ++i) vesk_client_debug_printf("before the name\n");
+  vesk_client_set_debug_logfile_name(path.c_str());
+  for (int i = 0; i < 2000; ++i) vesk_client_debug_printf("bad tag %d '%s'\n", i, "x..y");
+  vesk_client_debug_printf("still logging\n");
+  EXPECT_STREQ(vesk_client_get_debug_logfile_name(), path.c_str());
   vesk_client_debug_logfile_close();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "a line longer than the limit\nand another\n");
+            "before the name\nbefore the name\n(repeated 3 more times: before the name)\n"
+            "Debug log continues in '" + path + "'.\n");
+  const std::string current = read_file(path);
+  EXPECT_LE(current.size(), 4096u);
+  EXPECT_LE(read_file(path + ".old").size(), 4096u);
+  EXPECT_EQ(whole_lines(current).back(), "still logging");
+  EXPECT_EQ(current.find("already open"), std::string::npos);
 }
 
 TEST(ClientLogfile, MissingDirectoryDropsUntilRenamed) {

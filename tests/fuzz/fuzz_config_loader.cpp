@@ -12,8 +12,8 @@
 #include "client/config.h"
 #include "client/config_files.h"
 #include "foundation/config_dir.h"
-#include "foundation/log.h"
 #include "foundation/xml.h"
+#include "tests/fuzz/fuzz_pieces.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ void check_round_trip(const single_config& record) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vesk_log_disable();  // the loader logs every fault it meets; keep the run quiet
+  send_fuzz_log_nowhere();  // the loader logs every fault it meets; keep the run quiet
   char home[] = "/tmp/fuzz_config_loader-XXXXXX";
   if (!mkdtemp(home)) abort();
   home_directory = home;

@@ -159,6 +159,7 @@ public:
   void set_status_display_bar(status_bar_kind, int) override {}
   void set_direction_buttons(bool) override {}
   void set_exits(int mask) override { check(mask >= 0 && mask < 1 << 10); }
+  void reset_automap() override {}
   void destroy_popups() override { popups.list.clear(); }
   void add_ping_sample(int milliseconds) override {
     check(milliseconds >= 0 && milliseconds <= 99999);

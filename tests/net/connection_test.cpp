@@ -2,6 +2,7 @@
 // peer check, plaintext and silent peers, refused ports, full backlogs, orderly closes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -76,7 +77,7 @@ public:
     buffer->fill_from_queue(output.queue);
     return buffer;
   }
-  void read_data() override { read_into_queue(input); }
+  void read_data() override { read_into_queue(input, 65536); }
 
   std::string received() {
     vesk_fixed_string text;
@@ -323,7 +324,9 @@ TEST_F(Connection, FullBacklogTimesOutAfterTenSeconds) {
     connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     fillers.push_back(fd);
   }
-  usleep(100000);
+  // The accept queue is full once a filler waits in it; the later SYNs are dropped.
+  pollfd queued = {listener, POLLIN, 0};
+  ASSERT_EQ(poll(&queued, 1, test_support::event_bound_ms), 1);
 
   auto* socket = new probe(false);
   ASSERT_EQ(socket->start_connection("127.0.0.1", ntohs(address.sin_port), nullptr), 1);

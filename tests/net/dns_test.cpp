@@ -69,14 +69,18 @@ TEST_F(Dns, FirstLookupBlocksLaterOnesUseTheCacheWithOneRefresh) {
   EXPECT_EQ(calls, 1);
 
   release_lookup = false;  // the refresh started now hangs until released
+  const int started = vesk_dns_lookups_started();
   ASSERT_EQ(vesk_dns_lookup("game.example", &address), VESK_DNS_ANSWERED);
-  for (int i = 0; i < 2000 && calls < 2; ++i) usleep(1000);
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(vesk_dns_lookups_started(), started + 1);
+  ASSERT_TRUE(test_support::repeat_until([] { return calls == 2; }));
+  EXPECT_TRUE(vesk_dns_lookup_running("game.example"));
+  // No second refresh while one runs: the lookup decides that before it returns.
   ASSERT_EQ(vesk_dns_lookup("game.example", &address), VESK_DNS_ANSWERED);
-  usleep(20000);
-  EXPECT_EQ(calls, 2);  // no second refresh while one runs
+  EXPECT_EQ(vesk_dns_lookups_started(), started + 1);
   release_lookup = true;
-  usleep(20000);  // let the refresh thread finish before the process ends
+  // The refresh stores its result before the case ends.
+  ASSERT_TRUE(test_support::repeat_until([] { return !vesk_dns_lookup_running("game.example"); }));
+  EXPECT_EQ(calls, 2);
 }
 
 TEST_F(Dns, FailedHostStaysFailedUntilARefreshSucceeds) {
@@ -93,14 +97,7 @@ TEST_F(Dns, FailedHostStaysFailedUntilARefreshSucceeds) {
   answer = false;
   release_lookup = true;
   EXPECT_EQ(vesk_dns_lookup("down.example", &address), VESK_DNS_ANSWERED);  // refresh fails
-  for (int i = 0; i < 2000; ++i) {
-    pthread_mutex_lock(&vesk_dns_cache_mutex);
-    sockaddr_in ignored;
-    int result = vesk_dns_cache_find("down.example", &ignored);
-    pthread_mutex_unlock(&vesk_dns_cache_mutex);
-    if (result == VESK_DNS_ANSWERED && log.text().find("using cached") != std::string::npos) break;
-    usleep(1000);
-  }
+  ASSERT_TRUE(test_support::repeat_until([] { return !vesk_dns_lookup_running("down.example"); }));
   EXPECT_EQ(vesk_dns_query_only("down.example", &address), VESK_DNS_ANSWERED);
   EXPECT_EQ(text_of(address), "10.1.2.3");
   EXPECT_NE(log.text().find("Warning in vesk_thread_create(), using cached DNS entry."),

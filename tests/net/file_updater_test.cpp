@@ -1,7 +1,8 @@
 // The directory updater against the local web server on the web host: a whole update from
 // a compressed list, nothing fetched twice, changed files fetched again, broken and hostile
 // transfers leaving the old files while the others arrive, hostile names and planted links
-// writing nothing outside the directory, the bounds on files, the run and the list, the
+// writing nothing outside the directory, the bounds on files, the folder across runs, the
+// run's time and its failures in a row (on an injected clock) and the list, the
 // exclude list, bad lists, a failed rename, and a manifest that cannot be saved stopping
 // the run (and nothing else).
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -95,6 +97,13 @@ protected:
     updater->deadline_base_ms = deadline_base_ms;
     updater->deadline_min_rate = INT32_MAX;  // the deadline is the base alone
     updater->min_free_bytes = min_free_bytes;
+    updater->max_folder_bytes = max_folder_bytes;
+    updater->max_run_ms = max_run_ms;
+    updater->clock_ms = clock;
+    updater->file_progress_callback = [](void* user, int32_t received, int32_t expected) {
+      auto* self = static_cast<Updater*>(user);
+      if (self->on_file_progress) self->on_file_progress(received, expected);
+    };
     EXPECT_EQ(updater->set_destination_path(local.c_str()), 1);
     EXPECT_EQ(updater->set_temp_file((local + "/tmp/update.tmp").c_str()), 1);
     updater->load_manifest((local + "/update_manifest.lst").c_str());
@@ -124,6 +133,10 @@ protected:
   // process on a loaded machine, unless a case meets a stall on purpose.
   int stall_limit_ms = test_support::event_bound_ms;
   int64_t min_free_bytes = 0;
+  int64_t max_folder_bytes = int64_t(512) * 1024 * 1024;
+  int64_t max_run_ms = 3600000;
+  std::function<int64_t()> clock;  // the monotonic clock when empty
+  std::function<void(int32_t received, int32_t expected)> on_file_progress;
 };
 
 const std::string hash_a = "0123456789abcdef0123";
@@ -348,44 +361,131 @@ TEST_F(Updater, ManifestThatCannotBeSavedStopsTheRun) {
 // Every hostile way of answering fails that file alone, within the deadline (small here),
 // leaves no temporary file, and the other entries still arrive.
 TEST_F(Updater, HostileAnswersFailTheirFileAndTheOthersArrive) {
-  const char* modes[] = {"drip", "endless", "head", "cookies", "reset", "truncate", "stall"};
+  const char* modes[] = {"drip",  "endless",  "head",  "cookies",
+                         "reset", "truncate", "stall", "extensions"};
   std::string list;
+  std::set<std::string> kept = {"tmp/", "update_manifest.lst"};
   for (const char* mode : modes) {
     list += publish(std::string(mode) + ".ogg", std::string(3000, 'm'), hash_a);
     server->set_mode("/soundpack/" + std::string(mode) + ".ogg", mode);
+    // A good file after each, so the failures never come three in a row.
+    list += publish(std::string("after-") + mode + ".ogg", mode, hash_b);
+    kept.insert(std::string("after-") + mode + ".ogg");
   }
-  list += publish("good.ogg", "good", hash_b);
   publish_list(list);
   deadline_base_ms = 1000;
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
-  EXPECT_EQ(read_file(local + "/good.ogg"), "good");
-  for (const char* mode : modes)
+  for (const char* mode : modes) {
     EXPECT_TRUE(said(std::string("Unable to update file '") + mode + ".ogg' - download failed."))
         << mode;
-  EXPECT_TRUE(said("7 of 8 files could not be updated."));
-  EXPECT_EQ(updater->files_updated, 1);
-  EXPECT_EQ(tree(local), (std::set<std::string>{"good.ogg", "tmp/", "update_manifest.lst"}));
+    EXPECT_EQ(read_file(local + "/after-" + mode + ".ogg"), mode);
+  }
+  EXPECT_TRUE(said("8 of 16 files could not be updated."));
+  EXPECT_EQ(updater->files_updated, 8);
+  EXPECT_EQ(tree(local), kept);
 }
 
-// A file larger than a file may be, the files past the run's total and those that would
-// leave too little free disk are refused before they are asked for; the rest arrive.
-TEST_F(Updater, FileRunAndDiskBoundsRefuseBeforeFetching) {
+// Each body byte wrapped in a chunk line of 60 KB of extension: the download is refused by
+// the bound on its chunk lines within a few of them, long before its deadline (a minute
+// on the injected clock, which only the downloads read), and the next file and the next
+// run go on normally.
+TEST_F(Updater, EndlessChunkExtensionsEndTheirDownloadAtOnce) {
+  test_support::log_capture log;
+  std::string content(3000, 'e');
+  std::string list = publish("ext.ogg", content, hash_a) + publish("next.ogg", "next", hash_b);
+  server->set_mode("/soundpack/ext.ogg", "extensions");
+  publish_list(list);
+  deadline_base_ms = 60000;
+  int64_t now = 0;
+  clock = [&now] { return now; };
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Unable to update file 'ext.ogg' - download failed."));
+  EXPECT_NE(log.text().find("chunk lines of more than 65536 bytes beyond the body's own, "
+                            "refused."),
+            std::string::npos);
+  EXPECT_EQ(read_file(local + "/next.ogg"), "next");
+  EXPECT_FALSE(std::filesystem::exists(local + "/ext.ogg"));
+
+  server->set_mode("/soundpack/ext.ogg", "chunked");
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(read_file(local + "/ext.ogg"), content);
+  EXPECT_EQ(tree(local),
+            (std::set<std::string>{"ext.ogg", "next.ogg", "tmp/", "update_manifest.lst"}));
+}
+
+// Files dripped without end: each meets its deadline on the injected clock (a second
+// passes at every reading, so nothing waits in real time), and after three failures in a
+// row the run stops, asking for no more of them; the good file before them stays. A run
+// whose own time is up ends the download in progress and the run with it. Served normally,
+// the next run fetches everything.
+TEST_F(Updater, DripsEndTheRunAfterThreeFailuresInARowAndByItsDeadline) {
+  std::string list = publish("first.ogg", "first", hash_a);
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "drip" + std::to_string(i) + ".ogg";
+    list += publish(name, std::string(2000, 'd'), hash_b);
+    server->set_mode("/soundpack/" + name, "drip");
+  }
+  publish_list(list);
+  int64_t now = 0;
+  clock = [&now] { return now += 1000; };
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Update stopped: 3 files in a row failed; the rest waits for the next "
+                   "attempt."));
+  EXPECT_EQ(server->request_count("/soundpack/drip2.ogg"), 1);
+  EXPECT_EQ(server->request_count("/soundpack/drip3.ogg"), 0);
+  EXPECT_EQ(read_file(local + "/first.ogg"), "first");
+  EXPECT_EQ(tree(local), (std::set<std::string>{"first.ogg", "tmp/", "update_manifest.lst"}));
+
+  // The run's own limit, shorter than a download's deadline, ends the first drip.
+  max_run_ms = 20000;
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Update stopped: it ran for its limit of 20 seconds; the rest waits for the "
+                   "next attempt."));
+  EXPECT_EQ(server->request_count("/soundpack/drip0.ogg"), 2);
+  EXPECT_EQ(server->request_count("/soundpack/drip1.ogg"), 1);
+
+  max_run_ms = 3600000;
+  for (int i = 0; i < 20; ++i) server->set_mode("/soundpack/drip" + std::to_string(i) + ".ogg", "length");
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(updater->files_updated, 20);
+  EXPECT_EQ(read_file(local + "/drip19.ogg"), std::string(2000, 'd'));
+}
+
+// A run that meets its time limit between files keeps what arrived and stops; the next
+// run fetches the rest. The injected clock moves 20 minutes with every file that arrives
+// (the list not counted).
+TEST_F(Updater, ARunStopsWhenItsTimeIsUpAndTheNextFetchesTheRest) {
+  std::string list;
+  for (int i = 0; i < 5; ++i)
+    list += publish("f" + std::to_string(i) + ".ogg", "file " + std::to_string(i), hash_a);
+  publish_list(list);
+  int64_t now = 0;
+  clock = [&now] { return now; };
+  on_file_progress = [&now](int32_t received, int32_t expected) {
+    if (received == expected && expected == 6) now += 20 * 60 * 1000;
+  };
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Update stopped: it ran for its limit of 3600 seconds; the rest waits for the "
+                   "next attempt."));
+  EXPECT_EQ(updater->files_updated, 3);
+  EXPECT_EQ(server->request_count("/soundpack/f3.ogg"), 0);
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(updater->files_updated, 2);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(read_file(local + "/f" + std::to_string(i) + ".ogg"), "file " + std::to_string(i));
+}
+
+// A file larger than a file may be and one that would leave too little free disk are
+// refused before they are asked for; the rest arrive.
+TEST_F(Updater, FileAndDiskBoundsRefuseBeforeFetching) {
   std::string list = "0123456789aaaaaaaaaa " + std::to_string(mzu_file_updater::max_file_bytes + 1) +
                      " huge.ogg\n";
-  // Files of 15 MiB that are not on the server: each is tried (a quick 404) and counts
-  // toward the run's total, until the next would pass 512 MiB.
-  for (int i = 0; i < 35; ++i)
-    list += "0123456789aaaaaaaaaa 15728640 missing" + std::to_string(i) + ".ogg\n";
   list += publish("small.ogg", "small", hash_b);
   publish_list(list);
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
   EXPECT_TRUE(said("Unable to update file 'huge.ogg' - 16777217 bytes is more than the 16777216 "
                    "a file may have."));
-  EXPECT_TRUE(said("Unable to update file 'missing34.ogg' - the update would pass its limit of "
-                   "536870912 bytes."));
   EXPECT_EQ(server->request_count("/soundpack/huge.ogg"), 0);
-  EXPECT_EQ(server->request_count("/soundpack/missing33.ogg"), 1);
-  EXPECT_EQ(server->request_count("/soundpack/missing34.ogg"), 0);
   EXPECT_EQ(read_file(local + "/small.ogg"), "small");
   EXPECT_EQ(updater->bytes_tried, updater->bytes_total);
 
@@ -396,6 +496,56 @@ TEST_F(Updater, FileRunAndDiskBoundsRefuseBeforeFetching) {
   EXPECT_TRUE(said("Unable to update file 'other.ogg' - not enough free disk space."));
   EXPECT_EQ(server->request_count("/soundpack/other.ogg"), 0);
   EXPECT_FALSE(std::filesystem::exists(local + "/other.ogg"));
+}
+
+// A list larger than the folder's bound (as 70 files of 16 MiB are against 512 MiB; here
+// 15 files of 1,000 bytes against 10,000) over several runs: the first fetches what fits
+// and refuses the rest before asking for it, the next fetches nothing, nor does a list of
+// other names, as the kept files count whether listed or not. The player's own files are
+// neither counted nor touched. A new version of a kept file, no larger, is fetched as
+// usual, and once files are gone there is room again.
+TEST_F(Updater, TheFolderBoundHoldsAcrossRuns) {
+  max_folder_bytes = 10000;
+  mkdir(local.c_str(), 0700);
+  mkdir((local + "/custom").c_str(), 0700);
+  write_file(local + "/custom/mine.ogg", std::string(5000, 'p'));
+  write_file(local + "/player.txt", std::string(5000, 'p'));
+  auto listing = [&](const std::string& prefix, int count, char fill) {
+    std::string list;
+    for (int i = 0; i < count; ++i)
+      list += publish(prefix + std::to_string(i) + ".ogg", std::string(1000, fill), hash_a);
+    return list;
+  };
+  publish_list(listing("a", 15, 'a'));
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_EQ(updater->files_updated, 10);
+  EXPECT_TRUE(said("Unable to update file 'a10.ogg' - the files kept here would pass their "
+                   "limit of 10000 bytes."));
+  EXPECT_EQ(server->request_count("/soundpack/a10.ogg"), 0);
+  EXPECT_TRUE(said("5 of 15 files could not be updated."));
+
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_EQ(updater->files_updated, 0);
+  EXPECT_EQ(server->request_count("/soundpack/a10.ogg"), 0);
+  publish_list(listing("b", 5, 'b'));
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_EQ(updater->files_updated, 0);
+  EXPECT_EQ(server->request_count("/soundpack/b0.ogg"), 0);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(read_file(local + "/a" + std::to_string(i) + ".ogg"), std::string(1000, 'a'));
+  EXPECT_EQ(read_file(local + "/player.txt"), std::string(5000, 'p'));
+  EXPECT_EQ(read_file(local + "/custom/mine.ogg"), std::string(5000, 'p'));
+
+  // A new version of a kept file replaces it within the bound.
+  publish_list(publish("a0.ogg", std::string(1000, 'n'), hash_b));
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(read_file(local + "/a0.ogg"), std::string(1000, 'n'));
+  // Files removed leave room: their records are dropped when the manifest is loaded.
+  for (int i = 5; i < 10; ++i) unlink((local + "/a" + std::to_string(i) + ".ogg").c_str());
+  publish_list(listing("b", 5, 'b'));
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(updater->files_updated, 5);
+  EXPECT_EQ(read_file(local + "/b4.ogg"), std::string(1000, 'b'));
 }
 
 // A name of n characters made of directory components, ending in ".ogg".

@@ -376,6 +376,41 @@ TEST(HttpProcessor, LinesOutsideABodyAreBounded) {
   }
 }
 
+// The chunk lines of one body together hold at most 64 KiB more than the body: a body
+// wrapped one byte a chunk in long extensions is refused within a few chunks, however it
+// is split, while small chunks of a body of any size pass, and so does the next exchange.
+TEST(HttpProcessor, ChunkLinesOfABodyAreBoundedTogether) {
+  test_support::log_capture log;
+  const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string endless = head;
+  for (int i = 0; i < 40; ++i) endless += "1;" + std::string(60000, 'x') + "\r\nb\r\n";
+  for (bool bytewise : {false, true}) {
+    std::vector<size_t> cuts;
+    if (bytewise)
+      for (size_t i = 1; i < 200000; ++i) cuts.push_back(i);
+    exchange e(endless, cuts);
+    EXPECT_EQ(e.result, -1) << bytewise;
+    EXPECT_EQ(e.r.events, "R200D") << bytewise;
+    EXPECT_EQ(e.r.body, "b") << bytewise;  // the second chunk line passes the bound
+  }
+  EXPECT_NE(log.text().find("Warning in vesk_http_data_processor_oline::feed_received_data(), "
+                            "chunk lines of more than 65536 bytes beyond the body's own, "
+                            "refused."),
+            std::string::npos);
+
+  // 100,000 chunks of 8 bytes: 500 KB of chunk lines for a body of 800 KB.
+  std::string small = head, body;
+  for (int i = 0; i < 100000; ++i) {
+    small += "8\r\nabcdefgh\r\n";
+    body += "abcdefgh";
+  }
+  small += "0\r\n\r\n";
+  exchange fine(small);
+  EXPECT_EQ(fine.result, 1);
+  EXPECT_EQ(fine.r.events, "R200DCX");
+  EXPECT_EQ(fine.r.body, body);
+}
+
 // Cookies come only from a request's "Cookie:" header, and no more than the jar's bound.
 TEST(HttpProcessor, CookiesOnlyFromRequestsAndNoMoreThanTheBound) {
   test_support::log_capture log;

@@ -192,7 +192,8 @@ TEST_F(RemoteLink, RejectedLoginReportsOnceAndSendsNothingMore) {
     EXPECT_EQ(entry->own_statuses, (strings{"2 (none)", "3 Invalid Login"}));
     EXPECT_EQ(closes, strings{"(none)"});
     EXPECT_FALSE(entry->link);
-    pass_until([] { return false; }, 50);
+    // The server serves one connection: once it has exited, it has recorded all it got.
+    ASSERT_TRUE(pass_until([&] { return server->ended(); }));
     EXPECT_EQ(recorded_frames().size(), 1u);  // the opening frame only
     delete entry;
     unlink(record().c_str());
@@ -319,7 +320,8 @@ TEST_F(RemoteLink, EntryDeletedInsideItsOwnNotificationIsNeverTouchedAgain) {
   entry->on_packet = [self](vesk_socket_packet_buffer*) { self->close_connection("enough"); };
   ASSERT_TRUE(pass_until([&] { return !closes.empty(); }));
   EXPECT_EQ(closes, strings{"enough"});
-  pass_until([] { return false; }, 50);
+  // Passes go on until the connection has ended at the server too.
+  ASSERT_TRUE(pass_until([&] { return server->ended(); }));
   EXPECT_EQ(vesk_remote_server_list, nullptr);
 
   // A start that cannot open a socket at all.

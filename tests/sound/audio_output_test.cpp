@@ -161,10 +161,8 @@ std::atomic<long> frames_taken{0};
 // Made before the stream starts, so destroyed after everything registered later at exit.
 struct static_destruction_probe {
   ~static_destruction_probe() {
-    const long before = frames_taken;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    // The stream must be closed by now: no callback may run during static destruction.
-    if (frames_taken != before) _exit(3);
+    // The stream must be closed by now, so no callback runs during static destruction.
+    if (audio_stream_open()) _exit(3);
   }
 };
 

@@ -1,8 +1,9 @@
-// The client core's process-wide state: the configuration records, the system values and
-// the crash reports' section texts.
+// The client core's process-wide state: the configuration records, the system values, the
+// crash reports' section texts and the clock of the soundpack updater's progress lines.
 #include "client/config.h"
 #include "client/config_files.h"
 #include "client/frame_hooks.h"
+#include "client/soundpack_updater.h"
 #include "tests/support/process_state.h"
 
 namespace {
@@ -12,6 +13,7 @@ void reset_client_core_state() {
   reset_system_values();
   section_text = nullptr;
   last_section_text = nullptr;
+  vesk_soundpack::set_progress_clock(nullptr);
 }
 
 test_support::layer_reset client_core(test_support::layer::client_core, reset_client_core_state);

@@ -1,5 +1,7 @@
 #include "tests/support/game_server_process.h"
 
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +34,13 @@ game_server_process::game_server_process(const std::string& cert, const std::str
 void game_server_process::stop() {
   kill_process(pid);
   pid = -1;
+}
+
+bool game_server_process::ended() {
+  if (pid < 1) return true;
+  if (waitpid(pid, nullptr, WNOHANG) != pid) return false;
+  pid = -1;
+  return true;
 }
 
 bool make_test_certificates(const std::string& directory) {

@@ -19,6 +19,9 @@ struct game_server_process {
   game_server_process& operator=(const game_server_process&) = delete;
   // Kills the server now.
   void stop();
+  // Whether the server has exited (reaped here): a server started with once exits when its
+  // connection has ended, so everything it received is recorded by then.
+  bool ended();
 
   pid_t pid = -1;
   int port = 0;  // 0 when the server did not start

@@ -20,6 +20,15 @@ namespace {
 // The display the toolkit opened.
 std::string opened_display;
 
+// A top-level window's Destroy() only queues it; the toolkit deletes it when it next goes
+// idle. Each case ends with an idle pass, so no window a case destroyed (a
+// panel on the animation list, a frame holding the focus) lives on into the next case.
+class delete_destroyed_windows : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    if (wxTheApp) wxTheApp->ProcessIdle();
+  }
+};
+
 class toolkit_environment : public ::testing::Environment {
 public:
   void SetUp() override {
@@ -44,6 +53,13 @@ public:
     opened_display = opened ? opened : "";
     loop = std::make_unique<wxEventLoop>();
     wxEventLoopBase::SetActive(loop.get());
+    // Appended after the main program's own listener, so it runs first when a case ends,
+    // before the case's environment and working folder are put back.
+    static bool listening = false;
+    if (!listening) {
+      ::testing::UnitTest::GetInstance()->listeners().Append(new delete_destroyed_windows);
+      listening = true;
+    }
   }
   void TearDown() override {
     wxEventLoopBase::SetActive(nullptr);
@@ -59,6 +75,7 @@ private:
 
 const ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new toolkit_environment);
+
 
 }  // namespace
 

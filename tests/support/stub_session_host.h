@@ -77,6 +77,8 @@ struct stub_session_host : session_host, message_host {
   std::string dirs;  // the "dirs" news, one word each
   void set_direction_buttons(bool enabled) override { dirs += enabled ? "on;" : "off;"; }
   void set_exits(int mask) override { dirs += "exits " + std::to_string(mask) + ";"; }
+  int automap_resets = 0;
+  void reset_automap() override { ++automap_resets; }
   void destroy_popups() override {
     calls += "destroy_popups ";
     if (on_destroy_popups) on_destroy_popups();
