@@ -6,10 +6,11 @@
 
 #include "client/config.h"
 #include "client/frame_placement.h"
+#include "client/window_helpers.h"
 #include "display/automap_window.h"
 #include "foundation/log.h"
 
-void show_automap_frame(vesk_automap_frame* frame, bool shown) {
+void show_automap_frame(vesk_automap_frame* frame, held_place& held, bool shown) {
   if (!frame || frame->IsShown() == shown) return;
   if (!shown) {
     store_automap_frame_position(frame);
@@ -36,7 +37,7 @@ void show_automap_frame(vesk_automap_frame* frame, bool shown) {
       vesk_log_at_level(2, "Warning in vesk_mw::show_automap_frame(), the map frame's place "
                            "%d,%d lies off every screen; moved to %d,%d.\n",
                         x, y, place.x, place.y);
-    frame->Move(place.x, place.y);
+    held.move({place.x, place.y});
   }
   frame->Show();
 }

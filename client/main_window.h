@@ -29,6 +29,7 @@
 #include "client/main_layout.h"
 #include "client/popup_windows.h"
 #include "client/session.h"
+#include "client/window_helpers.h"
 #include "client/input_window.h"
 #include "display/background.h"
 #include "display/frame.h"
@@ -224,6 +225,8 @@ public:
   // its frame; the frame lives as long as the window and is only shown or hidden.
   vesk_automap_window* automap = nullptr;
   vesk_automap_frame* automap_frame = nullptr;
+  // The frame's place, which holds from the frame's showing on.
+  std::unique_ptr<held_place> automap_frame_place;
   // The walking buttons at the top of the right column; its buttons are the window's.
   std::unique_ptr<vesk_direction_pad> direction_pad;
   // The chat channels' tabs above the main display, and the server's popups with their

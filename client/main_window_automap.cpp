@@ -24,6 +24,7 @@ void vesk_mw::create_direction_pad() {
 
 void vesk_mw::create_automap() {
   automap_frame = new vesk_automap_frame(this);
+  automap_frame_place = std::make_unique<held_place>(*automap_frame);
   automap_frame->on_close = [this] { set_automap_display(0); };
   automap = new vesk_automap_window(this, wxID_ANY, "main automap", *this,
                                     OConfig::get_automap_size());
@@ -51,11 +52,11 @@ void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& 
     automap->set_position_and_size(0, 0, width, height);
     automap_frame->SetClientSize(width, height);
     automap->Show(in.automap_display);
-    show_automap_frame(automap_frame, in.automap_display);
+    show_automap_frame(automap_frame, *automap_frame_place, in.automap_display);
     automap_frame->Refresh();
     return;
   }
-  show_automap_frame(automap_frame, false);
+  show_automap_frame(automap_frame, *automap_frame_place, false);
   if (layout.automap.placed) {
     // Beside the text (layouts 1 and 2).
     if (automap->GetParent() != this) automap->Reparent(this);

@@ -1,0 +1,121 @@
+// Where the map's own frame comes up under a window manager (openbox on a display of this
+// program's own), read back from the X server: closed by the player, then shown again by
+// a login to a character whose configuration file remembers another place for it.
+// A program of its own: the toolkit keeps a kind of frame's borders process-wide, so the
+// map frame shown here would change how the next popup of the same process is sized.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "client/config.h"
+#include "client/config_files.h"
+#include "client/main_window.h"
+#include "display/automap_window.h"
+#include "foundation/config_dir.h"
+#include "tests/support/game_server_process.h"
+#include "tests/support/gui_environment.h"
+#include "tests/support/managed_window.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using gui_test::main_text;
+using gui_test::tick_until;
+using test_support::event_bound_ms;
+
+// Where the X server has the window's client area (asked of the server each time).
+wxPoint client_origin(wxWindow* window) { return window->ClientToScreen(wxPoint(0, 0)); }
+
+// A HOME of the test's with the client's configuration folder in it, entered as the client
+// does at start, holding two characters whose maps stand in their own frames, each at a
+// place of its own: "Rover", the last one played, and "Wanderer", whom the local server
+// logs in.
+class MapFramePlace : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(gui_test::trust_test_server(certs));
+    setenv("HOME", home.path().c_str(), 1);
+    ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+    ASSERT_TRUE(vesk_client_cd_to_config_directory());
+  }
+  void TearDown() override {
+    if (window) window->Destroy();
+    gui_test::pump_events_until([] { return false; }, 100);
+  }
+
+  void remember_map_frames(const wxPoint& rover, const wxPoint& wanderer) const {
+    const std::string folder = home.file(".Quendris");
+    test_support::write_file(folder + "/quendris.cfg",
+                             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                             "<system_config_list>\n  <curr_config>Rover</curr_config>\n"
+                             "</system_config_list>\n");
+    std::filesystem::create_directories(folder + "/char_configs");
+    for (const auto& [name, place] : {std::pair{"Rover", rover}, std::pair{"Wanderer", wanderer}})
+      test_support::write_file(folder + "/char_configs/" + name + ".cfg",
+                               std::string("<single_config>\n  <name>") + name + "</name>\n"
+                               "  <automap_docked>0</automap_docked>\n"
+                               "  <automap_display>1</automap_display>\n"
+                               "  <automap_frame_x>" + std::to_string(place.x) +
+                               "</automap_frame_x>\n  <automap_frame_y>" +
+                               std::to_string(place.y) + "</automap_frame_y>\n"
+                               "</single_config>\n");
+  }
+  // The frame on the screen with its outer corner at place: the X server has its client
+  // area below the title bar there, the toolkit has heard of the place, and two readings
+  // with the events between them handled agree (the server sends the event of a move
+  // before its answer to a reading, so no move of the frame is still on its way).
+  bool frame_at(wxTopLevelWindow* frame, const wxPoint& place) {
+    wxPoint last(-1, -1);
+    return tick_until(window, [&] {
+      const wxPoint origin = client_origin(frame);
+      if (!frame->IsShownOnScreen() || origin.x < place.x || origin.x >= place.x + 16 ||
+          origin.y < place.y || origin.y >= place.y + 48 || frame->GetPosition() != place) {
+        last = wxPoint(-1, -1);
+        return false;
+      }
+      const wxPoint before = last;
+      last = origin;
+      return last == before;
+    }, event_bound_ms);
+  }
+
+  test_support::temp_dir certs;
+  test_support::temp_dir home;
+  std::unique_ptr<test_support::game_server_process> server;
+  vesk_mw* window = nullptr;
+};
+
+// The map frame, closed by the player, comes back at the place of the character logged in
+// next, not where it stood for the last one.
+TEST_F(MapFramePlace, AFrameShownAgainAfterALoginStandsAtTheNewCharactersPlace) {
+  const wxPoint rover(520, 140), wanderer(180, 460);
+  remember_map_frames(rover, wanderer);
+  OConfig::reset();
+  reset_system_values();
+  load_system_config();
+  window = gui_test::managed_window();
+  wxTopLevelWindow* frame = window->automap_frame;
+  ASSERT_TRUE(frame_at(frame, rover)) << "the frame's client area is at "
+                                      << client_origin(frame).x << "," << client_origin(frame).y;
+  frame->Close();
+  ASSERT_FALSE(frame->IsShown());
+
+  server = std::make_unique<test_support::game_server_process>(
+      certs.file("server.pem"), certs.file("server.key"), std::vector<std::string>{"--packet"});
+  ASSERT_GT(server->port, 0);
+  window->session.connection->close_connection("Connection to server closed.\n");
+  window->commands.process_command(("connect " + std::to_string(server->port)).c_str(), 0);
+  ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, event_bound_ms))
+      << main_text(window);
+  ASSERT_EQ(OConfig::get_automap_display(), 1);  // Wanderer's record, with the map shown
+  EXPECT_TRUE(frame_at(frame, wanderer)) << "the frame's client area is at "
+                                         << client_origin(frame).x << ","
+                                         << client_origin(frame).y;
+  window->session.disconnect("Connection to server closed.\n");
+}
+
+}  // namespace
