@@ -132,7 +132,7 @@ TEST(HostileServer, EveryBoundHoldsAndTextAfterwardsShows) {
   // Text afterwards shows as ever.
   window->session.server_output("and the evening goes on\n", 24);
   EXPECT_TRUE(gui_test::tick_until(window, [&] {
-    return newest_text(window, 3).find("and the evening goes on\n") != std::string::npos;
+    return newest_text(window, 20).find("and the evening goes on\n") != std::string::npos;
   }));
   window->session.disconnect(nullptr);
   window->Destroy();

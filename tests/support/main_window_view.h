@@ -58,15 +58,21 @@ inline std::string main_text(vesk_mw* window) {
 }
 
 // Runs the window's ticks, handling toolkit events between them, until done() holds or
-// the time runs out; returns done().
+// the time runs out; returns whether done() held. No tick runs after it held, so a later
+// tick cannot take back what was seen.
 inline bool tick_until(vesk_mw* window, const std::function<bool()>& done,
                        int milliseconds = 2000) {
-  return pump_events_until(
+  bool held = false;
+  pump_events_until(
       [&] {
-        window->tick();
-        return done();
+        if (!held) {
+          window->tick();
+          held = done();
+        }
+        return held;
       },
       milliseconds);
+  return held;
 }
 
 }  // namespace gui_test
