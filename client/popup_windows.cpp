@@ -241,7 +241,7 @@ void vesk_popup_manager::create_window(const char* text, int length) {
   if (geometry.width != 0) {
     const vesk_popup_size size =
         clamp_popup_size(geometry.width, geometry.height, screen.width, screen.height);
-    window->SetSize(size.width, size.height);
+    window->place.resize({size.width, size.height});
   } else {
     window->set_size_in_cells(d.columns, d.rows);
   }

@@ -40,15 +40,39 @@ void move_for_real(wxTopLevelWindow& window, const wxPoint& place) {
 
 held_place::held_place(wxTopLevelWindow& window) : window(window) {
   window.Bind(wxEVT_SHOW, &held_place::show_handler, this);
+  window.Bind(wxEVT_SIZE, &held_place::size_handler, this);
 }
 
-held_place::~held_place() { window.Unbind(wxEVT_SHOW, &held_place::show_handler, this); }
+held_place::~held_place() {
+  window.Unbind(wxEVT_SHOW, &held_place::show_handler, this);
+  window.Unbind(wxEVT_SIZE, &held_place::size_handler, this);
+}
 
 void held_place::move(const wxPoint& place) {
   wanted = place;
   pending = !mapped;
   // Before a mapping this is the place the window manager is asked for.
   window.Move(place.x, place.y, wxSIZE_ALLOW_MINUS_ONE);
+}
+
+void held_place::resize(const wxSize& size) {
+  wanted_size = size;
+  window.SetSize(size);
+  // What the toolkit makes of the size with the borders it takes the window to have.
+  wanted_client = window.GetClientSize();
+  size_held = true;
+}
+
+void held_place::size_handler(wxSizeEvent& event) {
+  event.Skip();
+  if (!size_held || !window.IsShown() || window.GetSize() == wanted_size) return;
+  // A client area of another size is a resize by the player or the program: it stands.
+  // The same client area in a frame of another size is the toolkit keeping the client
+  // area when the window manager reported borders other than the ones it took.
+  size_held = false;
+  // Set from within the size event it would be undone by the rest of its handling.
+  if (window.GetClientSize() == wanted_client)
+    window.CallAfter([this] { window.SetSize(wanted_size); });
 }
 
 void held_place::show_handler(wxShowEvent& event) {

@@ -4,6 +4,7 @@
 #include <wx/gdicmn.h>
 
 class wxShowEvent;
+class wxSizeEvent;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -15,8 +16,11 @@ void wx_center_window(wxWindow* window);
 // made while the window is hidden can be lost: the toolkit may put off a frame's first
 // showing until the manager has told it the frame's borders, and a window shown again comes
 // back where it was hidden. So a place set while the window is not on the screen is set
-// once more when the window has been mapped. Made with the window (hidden), it lives as long
-// as the window. GUI thread only.
+// once more when the window has been mapped. Likewise a size: the toolkit sizes a hidden
+// frame with the borders it last saw on a frame of the same kind anywhere in the process
+// and, when the window manager then reports other borders, keeps the client area and so
+// changes the outer size; the outer size set is set once more then. Made with the window
+// (hidden), it lives as long as the window. GUI thread only.
 class held_place {
 public:
   explicit held_place(wxTopLevelWindow& window);
@@ -27,14 +31,22 @@ public:
   // The window's top left corner to place (either coordinate may be -1), keeping its size:
   // at once, and again when it is mapped unless it is on the screen already.
   void move(const wxPoint& place);
+  // The window's outer size, keeping its place: at once, and again once the window is
+  // shown and the window manager's borders turn out other than the toolkit took them to be
+  // (unless its client area was resized before).
+  void resize(const wxSize& size);
 
 private:
   void show_handler(wxShowEvent& event);
+  void size_handler(wxSizeEvent& event);
 
   wxTopLevelWindow& window;
   wxPoint wanted;
   bool pending = false;  // wanted is set again at the next mapping
   bool mapped = false;   // shown and mapped since the last hiding
+  wxSize wanted_size;
+  wxSize wanted_client;    // the client area the toolkit gave wanted_size
+  bool size_held = false;  // wanted_size is set again when the borders turn out others
 };
 
 // Layout tracing on standard output: "<label> - start    x,    y" for end 0 and

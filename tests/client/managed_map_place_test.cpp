@@ -2,7 +2,7 @@
 // program's own), read back from the X server: closed by the player, then shown again by
 // a login to a character whose configuration file remembers another place for it.
 // A program of its own: the toolkit keeps a kind of frame's borders process-wide, so the
-// map frame shown here would change how the next popup of the same process is sized.
+// frames shown here start from borders no other test left.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

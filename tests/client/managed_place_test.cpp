@@ -1,7 +1,7 @@
 // Where top-level windows come up under a window manager (openbox on a display of this
 // program's own), read back from the X server rather than from the toolkit's idea of it: a
-// server popup's remembered place across two connections, with the configuration saved to
-// and loaded again from a real configuration folder between them, and the exit and
+// server popup's remembered place and size across two connections, with the configuration
+// saved to and loaded again from a real configuration folder between them, and the exit and
 // disconnect dialogs centred on the main window after it moved.
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
@@ -16,10 +16,12 @@
 #include "client/exit_dialogs.h"
 #include "client/main_window.h"
 #include "client/popup_windows.h"
+#include "display/automap_window.h"
 #include "foundation/config_dir.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
+#include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -37,6 +39,14 @@ bool below_title_at(wxWindow* window, const wxPoint& place) {
   const wxPoint origin = client_origin(window);
   return origin.x >= place.x && origin.x < place.x + 16 && origin.y >= place.y &&
          origin.y < place.y + 48;
+}
+
+// The outer size of the top-level window titled title as the X server has it; 0 by 0 while
+// the window manager has not framed it.
+wxSize server_frame_size(const std::string& title) {
+  int width = 0, height = 0;
+  if (!test_support::frame_size(title, width, height)) return {0, 0};
+  return {width, height};
 }
 
 // The main window moved (and sized) by the window manager: waits until the X server has
@@ -82,26 +92,37 @@ protected:
   }
 
   std::string folder() const { return home.file(".Quendris"); }
-  void remember_notes(const std::string& geometry) const {
+  // The map in its own frame too with map_frame set.
+  void remember_notes(const std::string& geometry, bool map_frame = false) const {
     test_support::write_file(folder() + "/quendris.cfg",
                              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                              "<system_config_list>\n  <curr_config>Wanderer</curr_config>\n"
                              "</system_config_list>\n");
     std::filesystem::create_directories(folder() + "/char_configs");
     test_support::write_file(folder() + "/char_configs/Wanderer.cfg",
-                             "<single_config>\n  <name>Wanderer</name>\n"
+                             "<single_config>\n  <name>Wanderer</name>\n" +
+                             std::string(map_frame ? "  <automap_docked>0</automap_docked>\n"
+                                                     "  <automap_display>1</automap_display>\n"
+                                                   : "") +
                              "  <popup_window_list>\n    <single_popup_window>\n"
                              "      <name>Notes</name>\n" + geometry +
                              "    </single_popup_window>\n  </popup_window_list>\n"
                              "</single_config>\n");
   }
   // One run of the client: the configuration read from the folder, the main window, a
-  // connection to a fresh local server that defines "Notes", and the popup opened.
-  vesk_popup_window* open_notes() {
+  // connection to a fresh local server that defines "Notes", and the popup opened; with
+  // map_frame, only once the map's own frame is on the screen with its borders known.
+  vesk_popup_window* open_notes(bool map_frame = false) {
     OConfig::reset();
     reset_system_values();
     load_system_config();
     window = managed_main_window(wxPoint(40, 30));
+    if (map_frame) {
+      EXPECT_TRUE(tick_until(window, [&] {
+        return window->automap_frame->IsShownOnScreen() &&
+               server_frame_size("Quendris Map").GetHeight() > 0;
+      }, event_bound_ms));
+    }
     server = std::make_unique<test_support::game_server_process>(
         certs.file("server.pem"), certs.file("server.key"),
         std::vector<std::string>{"--packet", "--behaviour", "popups"});
@@ -216,6 +237,35 @@ TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
     }, event_bound_ms)) << "the popup's client area is at " << client_origin(popup).x << ","
                         << client_origin(popup).y;
     end_run();
+  }
+}
+
+// A remembered size is the popup's outer size from its first showing, whatever kind of
+// frame the process showed before (the map's own frame has borders of another size), so
+// saving and loading it again leaves it as it was.
+TEST_F(PopupPlace, ARememberedSizeHoldsAfterTheMapFrameWasShown) {
+  const wxSize stored(360, 200);
+  remember_notes(geometry_elements(400, 300, stored.GetWidth(), stored.GetHeight()), true);
+  for (const char* run : {"first run", "after a save"}) {
+    SCOPED_TRACE(run);
+    vesk_popup_window* popup = open_notes(true);
+    ASSERT_NE(popup, nullptr);
+    // The X server's size, and the toolkit's, the same on two readings with the events
+    // between them handled.
+    wxSize last(0, 0);
+    EXPECT_TRUE(tick_until(window, [&] {
+      const wxSize size = server_frame_size("Your Notes");
+      const wxSize before = last;
+      last = size;
+      return popup->IsShownOnScreen() && size == stored && before == stored &&
+             popup->GetSize() == stored;
+    }, event_bound_ms)) << "the X server has the popup at " << last.GetWidth() << "x"
+                        << last.GetHeight() << ", the toolkit at " << popup->GetSize().GetWidth()
+                        << "x" << popup->GetSize().GetHeight();
+    end_run();
+    const std::string notes = stored_notes();
+    EXPECT_NE(notes.find("<width>360</width>\n      <height>200</height>"), std::string::npos)
+        << notes;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/screen_capture.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -29,6 +30,51 @@ std::vector<uint32_t> read_screen(int left, int top, int width, int height) {
   }
   XCloseDisplay(x);
   return pixels;
+}
+
+bool frame_size(const std::string& title, int& outer_width, int& outer_height) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  bool found = false;
+  const Window root = DefaultRootWindow(display);
+  // The property's items, or none; XFree frees them.
+  auto property = [&](Window w, const char* name, Atom type, unsigned long* count) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    *count = 0;
+    if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 4096, False, type,
+                           &actual, &format, count, &after, &data) != Success)
+      *count = 0;
+    return data;
+  };
+  unsigned long clients = 0;
+  unsigned char* list = property(root, "_NET_CLIENT_LIST", XA_WINDOW, &clients);
+  for (unsigned long i = 0; i < clients; ++i) {
+    const Window w = reinterpret_cast<Window*>(list)[i];
+    unsigned long length = 0;
+    unsigned char* name = property(w, "_NET_WM_NAME",
+                                   XInternAtom(display, "UTF8_STRING", False), &length);
+    const bool match = name && std::string(reinterpret_cast<char*>(name), length) == title;
+    if (name) XFree(name);
+    if (!match) continue;
+    unsigned long sides = 0;
+    unsigned char* extents = property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL, &sides);
+    Window ignored = None;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (sides == 4 && XGetGeometry(display, w, &ignored, &x, &y, &width, &height, &border, &depth)) {
+      const long* e = reinterpret_cast<long*>(extents);  // left, right, top, bottom
+      outer_width = int(width + e[0] + e[1]);
+      outer_height = int(height + e[2] + e[3]);
+      found = true;
+    }
+    if (extents) XFree(extents);
+  }
+  if (list) XFree(list);
+  XCloseDisplay(display);
+  return found;
 }
 
 }  // namespace test_support

@@ -1,8 +1,9 @@
-// The test display's pixels, read back through an X connection of the test's own, to
+// The test display's pixels and windows, read back through an X connection of the test's own, to
 // compare what reached the screen with what the client meant to draw.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace test_support {
@@ -13,5 +14,10 @@ bool screen_size(int& width, int& height);
 // The pixels of a rectangle of the screen, row by row, each 0xRRGGBB; empty when the
 // display cannot be opened or the rectangle does not lie on the screen.
 std::vector<uint32_t> read_screen(int x, int y, int width, int height);
+
+// The outer size of the top-level window titled title, as the X server has it: its client
+// window's size with the borders that the window manager reports around it. False while
+// there is no such window or its borders are not reported yet.
+bool frame_size(const std::string& title, int& outer_width, int& outer_height);
 
 }  // namespace test_support
