@@ -225,8 +225,10 @@ public:
   // its frame; the frame lives as long as the window and is only shown or hidden.
   vesk_automap_window* automap = nullptr;
   vesk_automap_frame* automap_frame = nullptr;
-  // The frame's place, which holds from the frame's showing on.
+  // The frame's place, which holds from the frame's showing on, and the character whose
+  // place it was shown at.
   std::unique_ptr<held_place> automap_frame_place;
+  std::string automap_frame_character;
   // The walking buttons at the top of the right column; its buttons are the window's.
   std::unique_ptr<vesk_direction_pad> direction_pad;
   // The chat channels' tabs above the main display, and the server's popups with their

@@ -52,11 +52,13 @@ void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& 
     automap->set_position_and_size(0, 0, width, height);
     automap_frame->SetClientSize(width, height);
     automap->Show(in.automap_display);
-    show_automap_frame(automap_frame, *automap_frame_place, in.automap_display);
+    show_automap_frame(automap_frame, *automap_frame_place, automap_frame_character,
+                       in.automap_display);
     automap_frame->Refresh();
     return;
   }
-  show_automap_frame(automap_frame, *automap_frame_place, false);
+  show_automap_frame(automap_frame, *automap_frame_place, automap_frame_character,
+                       false);
   if (layout.automap.placed) {
     // Beside the text (layouts 1 and 2).
     if (automap->GetParent() != this) automap->Reparent(this);

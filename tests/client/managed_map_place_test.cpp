@@ -1,6 +1,7 @@
 // Where the map's own frame comes up under a window manager (openbox on a display of this
 // program's own), read back from the X server: closed by the player, then shown again by
-// a login to a character whose configuration file remembers another place for it.
+// a login to a character whose configuration file remembers another place for it; or left
+// open through such a login.
 // A program of its own: the toolkit keeps a kind of frame's borders process-wide, so the
 // frames shown here start from borders no other test left.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "client/automap_frame_place.h"
 #include "client/config.h"
 #include "client/config_files.h"
 #include "client/main_window.h"
@@ -116,6 +118,51 @@ TEST_F(MapFramePlace, AFrameShownAgainAfterALoginStandsAtTheNewCharactersPlace) 
                                          << client_origin(frame).x << ","
                                          << client_origin(frame).y;
   window->session.disconnect("Connection to server closed.\n");
+}
+
+// A frame left open through a login to another character moves to that character's
+// place; the place it stood at for the one before, moved there by the player, stays that
+// one's, and a save writes each character's own place into its file.
+TEST_F(MapFramePlace, AFrameLeftOpenThroughALoginMovesToTheNewCharactersPlace) {
+  const wxPoint rover(520, 140), wanderer(180, 460), dragged(600, 200);
+  remember_map_frames(rover, wanderer);
+  OConfig::reset();
+  reset_system_values();
+  load_system_config();
+  window = gui_test::managed_window();
+  wxTopLevelWindow* frame = window->automap_frame;
+  ASSERT_TRUE(frame_at(frame, rover)) << "the frame's client area is at "
+                                      << client_origin(frame).x << "," << client_origin(frame).y;
+  frame->Move(dragged);
+  ASSERT_TRUE(frame_at(frame, dragged)) << "the frame's client area is at "
+                                        << client_origin(frame).x << ","
+                                        << client_origin(frame).y;
+
+  server = std::make_unique<test_support::game_server_process>(
+      certs.file("server.pem"), certs.file("server.key"), std::vector<std::string>{"--packet"});
+  ASSERT_GT(server->port, 0);
+  window->session.connection->close_connection("Connection to server closed.\n");
+  window->commands.process_command(("connect " + std::to_string(server->port)).c_str(), 0);
+  ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, event_bound_ms))
+      << main_text(window);
+  ASSERT_TRUE(frame->IsShown());
+  EXPECT_TRUE(frame_at(frame, wanderer)) << "the frame's client area is at "
+                                         << client_origin(frame).x << ","
+                                         << client_origin(frame).y;
+  window->session.disconnect("Connection to server closed.\n");
+  // Saved as the window saves.
+  store_automap_frame_position(window->automap_frame);
+  ASSERT_TRUE(save_system_config());
+  for (const auto& [name, place] :
+       {std::pair{"Rover", dragged}, std::pair{"Wanderer", wanderer}}) {
+    const std::string text =
+        test_support::read_file(home.file(".Quendris") + "/char_configs/" + name + ".cfg");
+    EXPECT_NE(text.find("<automap_frame_x>" + std::to_string(place.x) +
+                        "</automap_frame_x>\n  <automap_frame_y>" + std::to_string(place.y) +
+                        "</automap_frame_y>"),
+              std::string::npos)
+        << name << ":\n" << text;
+  }
 }
 
 }  // namespace

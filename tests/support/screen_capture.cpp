@@ -64,7 +64,8 @@ bool frame_size(const std::string& title, int& outer_width, int& outer_height) {
     Window ignored = None;
     int x = 0, y = 0;
     unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (sides == 4 && XGetGeometry(display, w, &ignored, &x, &y, &width, &height, &border, &depth)) {
+    if (sides == 4 &&
+        XGetGeometry(display, w, &ignored, &x, &y, &width, &height, &border, &depth)) {
       const long* e = reinterpret_cast<long*>(extents);  // left, right, top, bottom
       outer_width = int(width + e[0] + e[1]);
       outer_height = int(height + e[2] + e[3]);
