@@ -114,20 +114,31 @@ int vesk_lock_file(const char* path, int* failure) {
   return fd;
 }
 
-bool vesk_remove_planted_link(const char* path) {
-  if (!path) return false;
+int vesk_open_parent_folder(const char* path, const char** leaf, vesk_fixed_string* folder) {
+  vesk_fixed_string own;
+  vesk_fixed_string& name = folder ? *folder : own;
+  name.clear();
+  if (!path) return -1;
   const char* slash = strrchr(path, '/');
-  vesk_fixed_string folder;
   if (!slash)
-    folder.append(".");
+    name.append(".");
   else if (slash == path)
-    folder.append("/");
+    name.append("/");
   else
-    for (const char* p = path; p < slash; ++p) folder.append(*p);
-  const char* leaf = slash ? slash + 1 : path;
-  if (folder.is_cut() || !*leaf) return false;
-  int folder_fd = open(folder.text(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (const char* p = path; p < slash; ++p) name.append(*p);
+  *leaf = slash ? slash + 1 : path;
+  if (name.is_cut()) return -1;
+  return open(name.text(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool vesk_remove_planted_link(const char* path) {
+  const char* leaf = nullptr;
+  const int folder_fd = vesk_open_parent_folder(path, &leaf);
   if (folder_fd < 0) return false;
+  if (!*leaf) {
+    close(folder_fd);
+    return false;
+  }
   struct stat info;
   bool removed = fstat(folder_fd, &info) == 0 && info.st_uid == geteuid() &&
                  (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&

@@ -50,6 +50,11 @@ int vesk_lock_file(const char* path, int* failure = nullptr);
 // no one else can have planted the link or can put a lock of theirs in its place. True
 // when a link was removed.
 bool vesk_remove_planted_link(const char* path);
+// Opens the folder that holds path's last component, without following a link in its
+// place, and points *leaf at that component; -1 when it cannot be opened or the name is
+// too long. The folder's name goes to folder when given.
+int vesk_open_parent_folder(const char* path, const char** leaf,
+                            vesk_fixed_string* folder = nullptr);
 // Releases the lock and closes the descriptor; true when the unlock succeeded.
 bool vesk_unlock_file(int fd);
 

@@ -60,20 +60,10 @@ void free_records(mzu_file_manifest_entry* records) {
   }
 }
 
-// Opens the folder that holds path's last component, without following a link in its
-// place, and points *leaf at that component. -1 when it cannot be opened; a link there is
-// reported.
+// The temporary folder (see vesk_open_parent_folder); a link in its place is reported.
 int open_temp_folder(const char* path, const char** leaf) {
-  const char* slash = strrchr(path, '/');
   vesk_fixed_string folder;
-  if (!slash)
-    folder.append(".");
-  else if (slash == path)
-    folder.append("/");
-  else
-    for (const char* p = path; p < slash; ++p) folder.append(*p);
-  *leaf = slash ? slash + 1 : path;
-  int fd = open(folder.text(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = vesk_open_parent_folder(path, leaf, &folder);
   struct stat info;
   if (fd < 0 && lstat(folder.text(), &info) == 0 && S_ISLNK(info.st_mode))
     vesk_log_messagef(VESK_LOG_ERROR, VESK_MODULE_MANIFEST,
