@@ -2,7 +2,6 @@
 // in the automap, and the window's own background around the panels.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "client/main_window.h"
 #include "display/automap_window.h"
 #include "display/color_themes.h"
+#include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
 #include "tests/support/screen_capture.h"
@@ -18,22 +18,8 @@
 
 namespace {
 
-// The scene's map payload, as tools/game_server.py sends it. The import writes no byte
-// code into the source tree (-B).
-std::string server_map() {
-  const std::string command = std::string(test_support::python()) +
-                              " -B -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
-                              "/tools'); import game_server; "
-                              "sys.stdout.buffer.write(game_server.demo_map())\"";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+// The scene's map payload, as tools/game_server.py sends it.
+std::string server_map() { return test_support::game_server_bytes("game_server.demo_map()"); }
 
 unsigned long screen_pixel(int x, int y) {
   const std::vector<uint32_t> pixel = test_support::read_screen(x, y, 1, 1);

@@ -3,7 +3,6 @@
 // with the next connection's "dirs".
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "client/config.h"
@@ -71,19 +70,7 @@ struct step_host : stub_session_host {
   }
 };
 
-class connection_reset : public ::testing::Test {
-protected:
-  void SetUp() override {
-    OConfig::setup_default_config("");
-    session.set_main_output(&main_pane);
-  }
-  void tag(const char* name, const char* data) {
-    session.process_tagged_data(name, data, int(strlen(data)));
-  }
-  step_host host;
-  stub_pane main_pane;
-  client_session session{host, host};
-};
+using connection_reset = session_case<step_host>;
 
 const char* const reconnect_hint =
     "To log in again, type '\x1b[1m\x1b[33mconnect\x1b[0m\x1b[37m' or use the "

@@ -18,7 +18,7 @@
 #include "client/main_window.h"
 #include "display/automap_window.h"
 #include "foundation/config_dir.h"
-#include "tests/support/game_server_process.h"
+#include "tests/support/config_home_case.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/managed_window.h"
 #include "tests/support/test_support.h"
@@ -32,32 +32,26 @@ using test_support::event_bound_ms;
 // Where the X server has the window's client area (asked of the server each time).
 wxPoint client_origin(wxWindow* window) { return window->ClientToScreen(wxPoint(0, 0)); }
 
+std::string where(wxWindow* frame) {
+  const wxPoint origin = client_origin(frame);
+  return "the frame's client area is at " + std::to_string(origin.x) + "," +
+         std::to_string(origin.y);
+}
+
 // A HOME of the test's with the client's configuration folder in it, entered as the client
 // does at start, holding two characters whose maps stand in their own frames, each at a
 // place of its own: "Rover", the last one played, and "Wanderer", whom the local server
 // logs in.
-class MapFramePlace : public ::testing::Test {
+class MapFramePlace : public gui_test::config_home_case {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(gui_test::trust_test_server(certs));
-    setenv("HOME", home.path().c_str(), 1);
-    ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
-    ASSERT_TRUE(vesk_client_cd_to_config_directory());
-  }
-  void TearDown() override {
-    if (window) window->Destroy();
-    gui_test::pump_events_until([] { return false; }, 100);
-  }
-
   void remember_map_frames(const wxPoint& rover, const wxPoint& wanderer) const {
-    const std::string folder = home.file(".Quendris");
-    test_support::write_file(folder + "/quendris.cfg",
+    test_support::write_file(folder() + "/quendris.cfg",
                              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                              "<system_config_list>\n  <curr_config>Rover</curr_config>\n"
                              "</system_config_list>\n");
-    std::filesystem::create_directories(folder + "/char_configs");
+    std::filesystem::create_directories(folder() + "/char_configs");
     for (const auto& [name, place] : {std::pair{"Rover", rover}, std::pair{"Wanderer", wanderer}})
-      test_support::write_file(folder + "/char_configs/" + name + ".cfg",
+      test_support::write_file(folder() + "/char_configs/" + name + ".cfg",
                                std::string("<single_config>\n  <name>") + name + "</name>\n"
                                "  <automap_docked>0</automap_docked>\n"
                                "  <automap_display>1</automap_display>\n"
@@ -84,11 +78,6 @@ protected:
       return last == before;
     }, event_bound_ms);
   }
-
-  test_support::temp_dir certs;
-  test_support::temp_dir home;
-  std::unique_ptr<test_support::game_server_process> server;
-  vesk_mw* window = nullptr;
 };
 
 // The map frame, closed by the player, comes back at the place of the character logged in
@@ -96,27 +85,18 @@ protected:
 TEST_F(MapFramePlace, AFrameShownAgainAfterALoginStandsAtTheNewCharactersPlace) {
   const wxPoint rover(520, 140), wanderer(180, 460);
   remember_map_frames(rover, wanderer);
-  OConfig::reset();
-  reset_system_values();
-  load_system_config();
+  load_configuration();
   window = gui_test::managed_window();
   wxTopLevelWindow* frame = window->automap_frame;
-  ASSERT_TRUE(frame_at(frame, rover)) << "the frame's client area is at "
-                                      << client_origin(frame).x << "," << client_origin(frame).y;
+  ASSERT_TRUE(frame_at(frame, rover)) << where(frame);
   frame->Close();
   ASSERT_FALSE(frame->IsShown());
 
-  server = std::make_unique<test_support::game_server_process>(
-      certs.file("server.pem"), certs.file("server.key"), std::vector<std::string>{"--packet"});
-  ASSERT_GT(server->port, 0);
-  window->session.connection->close_connection("Connection to server closed.\n");
-  window->commands.process_command(("connect " + std::to_string(server->port)).c_str(), 0);
+  connect_to_server();
   ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, event_bound_ms))
       << main_text(window);
   ASSERT_EQ(OConfig::get_automap_display(), 1);  // Wanderer's record, with the map shown
-  EXPECT_TRUE(frame_at(frame, wanderer)) << "the frame's client area is at "
-                                         << client_origin(frame).x << ","
-                                         << client_origin(frame).y;
+  EXPECT_TRUE(frame_at(frame, wanderer)) << where(frame);
   window->session.disconnect("Connection to server closed.\n");
 }
 
@@ -126,29 +106,18 @@ TEST_F(MapFramePlace, AFrameShownAgainAfterALoginStandsAtTheNewCharactersPlace) 
 TEST_F(MapFramePlace, AFrameLeftOpenThroughALoginMovesToTheNewCharactersPlace) {
   const wxPoint rover(520, 140), wanderer(180, 460), dragged(600, 200);
   remember_map_frames(rover, wanderer);
-  OConfig::reset();
-  reset_system_values();
-  load_system_config();
+  load_configuration();
   window = gui_test::managed_window();
   wxTopLevelWindow* frame = window->automap_frame;
-  ASSERT_TRUE(frame_at(frame, rover)) << "the frame's client area is at "
-                                      << client_origin(frame).x << "," << client_origin(frame).y;
+  ASSERT_TRUE(frame_at(frame, rover)) << where(frame);
   frame->Move(dragged);
-  ASSERT_TRUE(frame_at(frame, dragged)) << "the frame's client area is at "
-                                        << client_origin(frame).x << ","
-                                        << client_origin(frame).y;
+  ASSERT_TRUE(frame_at(frame, dragged)) << where(frame);
 
-  server = std::make_unique<test_support::game_server_process>(
-      certs.file("server.pem"), certs.file("server.key"), std::vector<std::string>{"--packet"});
-  ASSERT_GT(server->port, 0);
-  window->session.connection->close_connection("Connection to server closed.\n");
-  window->commands.process_command(("connect " + std::to_string(server->port)).c_str(), 0);
+  connect_to_server();
   ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, event_bound_ms))
       << main_text(window);
   ASSERT_TRUE(frame->IsShown());
-  EXPECT_TRUE(frame_at(frame, wanderer)) << "the frame's client area is at "
-                                         << client_origin(frame).x << ","
-                                         << client_origin(frame).y;
+  EXPECT_TRUE(frame_at(frame, wanderer)) << where(frame);
   window->session.disconnect("Connection to server closed.\n");
   // Saved as the window saves.
   store_automap_frame_position(window->automap_frame);
@@ -156,7 +125,7 @@ TEST_F(MapFramePlace, AFrameLeftOpenThroughALoginMovesToTheNewCharactersPlace) {
   for (const auto& [name, place] :
        {std::pair{"Rover", dragged}, std::pair{"Wanderer", wanderer}}) {
     const std::string text =
-        test_support::read_file(home.file(".Quendris") + "/char_configs/" + name + ".cfg");
+        test_support::read_file(folder() + "/char_configs/" + name + ".cfg");
     EXPECT_NE(text.find("<automap_frame_x>" + std::to_string(place.x) +
                         "</automap_frame_x>\n  <automap_frame_y>" + std::to_string(place.y) +
                         "</automap_frame_y>"),

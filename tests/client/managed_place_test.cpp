@@ -18,7 +18,7 @@
 #include "client/popup_windows.h"
 #include "display/automap_window.h"
 #include "foundation/config_dir.h"
-#include "tests/support/game_server_process.h"
+#include "tests/support/config_home_case.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
 #include "tests/support/screen_capture.h"
@@ -78,20 +78,8 @@ vesk_mw* managed_main_window(const wxPoint& place) {
 
 // A HOME of the test's with the client's configuration folder in it, entered as the client
 // does at start; "Wanderer" (the local server's character) remembers the popup "Notes".
-class PopupPlace : public ::testing::Test {
+class PopupPlace : public gui_test::config_home_case {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(gui_test::trust_test_server(certs));
-    setenv("HOME", home.path().c_str(), 1);
-    ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
-    ASSERT_TRUE(vesk_client_cd_to_config_directory());
-  }
-  void TearDown() override {
-    if (window) window->Destroy();
-    gui_test::pump_events_until([] { return false; }, 100);
-  }
-
-  std::string folder() const { return home.file(".Quendris"); }
   // The map in its own frame too with map_frame set.
   void remember_notes(const std::string& geometry, bool map_frame = false) const {
     test_support::write_file(folder() + "/quendris.cfg",
@@ -113,9 +101,7 @@ protected:
   // connection to a fresh local server that defines "Notes", and the popup opened; with
   // map_frame, only once the map's own frame is on the screen with its borders known.
   vesk_popup_window* open_notes(bool map_frame = false) {
-    OConfig::reset();
-    reset_system_values();
-    load_system_config();
+    load_configuration();
     window = managed_main_window(wxPoint(40, 30));
     if (map_frame) {
       EXPECT_TRUE(tick_until(window, [&] {
@@ -123,12 +109,7 @@ protected:
                server_frame_size("Quendris Map").GetHeight() > 0;
       }, event_bound_ms));
     }
-    server = std::make_unique<test_support::game_server_process>(
-        certs.file("server.pem"), certs.file("server.key"),
-        std::vector<std::string>{"--packet", "--behaviour", "popups"});
-    EXPECT_GT(server->port, 0);
-    window->session.connection->close_connection("Connection to server closed.\n");
-    window->commands.process_command(("connect " + std::to_string(server->port)).c_str(), 0);
+    connect_to_server({"--behaviour", "popups"});
     EXPECT_TRUE(tick_until(window, [&] {
       return window->session.playing() && window->popup_manager->has_popups();
     }, event_bound_ms)) << main_text(window);
@@ -152,11 +133,6 @@ protected:
     const size_t at = text.find("<name>Notes</name>");
     return at == std::string::npos ? "" : text.substr(at, text.find("</single_popup_window>", at) - at);
   }
-
-  test_support::temp_dir certs;
-  test_support::temp_dir home;
-  std::unique_ptr<test_support::game_server_process> server;
-  vesk_mw* window = nullptr;
 };
 
 std::string geometry_elements(int x, int y, int width, int height) {

@@ -214,21 +214,10 @@ TEST_F(PacketLink, TransactionsAreRefusedAndTheLinkGoesOn) {
   holder.close_connection(nullptr);
 }
 
-// The text of the local server's "flood N": N lines of flood text, as it makes them. The
-// import writes no byte code into the source tree (-B).
+// The text of the local server's "flood N": N lines of flood text, as it makes them.
 std::string flood_text(int lines) {
-  const std::string command = std::string(test_support::python()) +
-                              " -B -c \"import sys; sys.path.insert(0, '" QUENDRIS_SOURCE_TREE
-                              "/tools'); import game_server; sys.stdout.buffer.write(b''.join("
-                              "game_server.flood_lines(" + std::to_string(lines) + ")))\"";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
+  return test_support::game_server_bytes("b''.join(game_server.flood_lines(" +
+                                         std::to_string(lines) + "))");
 }
 
 // A server that writes each frame as a TLS record of its own: a pass takes in every record

@@ -118,19 +118,7 @@ TEST(ServerTags, ExitsCode) {
   EXPECT_FALSE(parse_exits_code(nullptr, &code));
 }
 
-class session_fixture : public ::testing::Test {
-protected:
-  void SetUp() override {
-    OConfig::setup_default_config("");
-    session.set_main_output(&main_pane);
-  }
-  void tag(const char* name, const char* data) {
-    session.process_tagged_data(name, data, int(strlen(data)));
-  }
-  stub_session_host host;
-  stub_pane main_pane;
-  client_session session{host, host};
-};
+using session_fixture = session_case<stub_session_host>;
 
 TEST_F(session_fixture, LoginStartsPlayingUnderTheCharactersName) {
   tag("login", "");  // empty: title and configuration kept

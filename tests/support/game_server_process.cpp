@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -41,6 +42,20 @@ bool game_server_process::ended() {
   if (waitpid(pid, nullptr, WNOHANG) != pid) return false;
   pid = -1;
   return true;
+}
+
+std::string game_server_bytes(const std::string& expression) {
+  const std::string command = std::string(python()) + " -B -c \"import sys; sys.path.insert(0, '" +
+                              source_file("tools") + "'); import game_server; "
+                              "sys.stdout.buffer.write(" + expression + ")\"";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
 }
 
 bool make_test_certificates(const std::string& directory) {

@@ -27,6 +27,11 @@ struct game_server_process {
   int port = 0;  // 0 when the server did not start
 };
 
+// The bytes of a Python expression over tools/game_server.py, imported as game_server (say
+// "game_server.demo_map()"), as the server makes them; empty when Python fails. The import writes no byte code into the
+// source tree.
+std::string game_server_bytes(const std::string& expression);
+
 // The certificate maker (tools/make_test_certs.sh) run into a directory; true on success.
 bool make_test_certificates(const std::string& directory);
 

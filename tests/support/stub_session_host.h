@@ -1,13 +1,18 @@
 // Stand-ins for the session's surroundings in tests: an output pane and the window's
 // session_host and message_host sides, as plain fields that note what they were told (the
-// client's messages in messages, other requests in the fields named for them).
+// client's messages in messages, other requests in the fields named for them), and a case
+// fixture of a session over them.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "client/config.h"
 #include "client/session.h"
 #include "display/output_pane.h"
 
@@ -87,4 +92,21 @@ struct stub_session_host : session_host, message_host {
   std::function<void()> on_destroy_popups;
   void add_ping_sample(int milliseconds) override { ping_samples.push_back(milliseconds); }
   void reset_status_panels() override { ++status_resets; }
+};
+
+// A session over a host of the case's kind (the stub, or one that notes more), with default
+// options and the stub pane as its main output.
+template <class Host>
+class session_case : public ::testing::Test {
+protected:
+  void SetUp() override {
+    OConfig::setup_default_config("");
+    session.set_main_output(&main_pane);
+  }
+  void tag(const char* name, const char* data) {
+    session.process_tagged_data(name, data, int(strlen(data)));
+  }
+  Host host;
+  stub_pane main_pane;
+  client_session session{host, host};
 };
