@@ -468,20 +468,23 @@ int vesk_server_socket_writeable::read_fd_raw(void* destination, int size) {
   return 0;
 }
 
+void vesk_server_socket_writeable::read_fd_budgeted(char* destination, int& filled, int size) {
+  while (filled < size) {
+    int count = read_fd_raw(destination + filled, size - filled);
+    if (count < 1) return;
+    filled += count;
+  }
+}
+
 int vesk_server_socket_writeable::read_into_queue(vesk_socket_data_queue& queue, int budget) {
   static char buffer[65536];
-  int total = 0;
-  while (total < budget) {
-    int room = queue.get_remaining_space();
-    if (room < 0 || room > static_cast<int>(sizeof buffer)) room = sizeof buffer;
-    if (room > budget - total) room = budget - total;
-    if (room == 0) break;
-    int count = read_fd_raw(buffer, room);
-    if (count < 1) break;
-    queue.put_data(buffer, count);
-    total += count;
-  }
-  return total;
+  int room = queue.get_remaining_space();
+  if (room < 0 || room > static_cast<int>(sizeof buffer)) room = sizeof buffer;
+  if (room > budget) room = budget;
+  int filled = 0;
+  read_fd_budgeted(buffer, filled, room);
+  if (filled > 0) queue.put_data(buffer, filled);
+  return filled;
 }
 
 void vesk_server_socket_writeable::write_fd() {
