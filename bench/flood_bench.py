@@ -246,7 +246,7 @@ def report(link, results, args):
         f = results["flood"]
         print(f"flood of {args.lines} lines, per 100,000 lines: client CPU {f['cpu']:.2f} s "
               f"(X server {f['xcpu']:.2f} s), wall {f['wall']:.1f} s, "
-              f"{f['lines_per_s']:.0f} lines/s, RSS growth {f['rss_growth']:.1f} MiB")
+              f"{f['lines_per_s']:.1f} lines/s, RSS growth {f['rss_growth']:.1f} MiB")
         if link == "tls":
             # The text link reads at most 4096 bytes per 20 ms pass.
             limit = f["wire_kib"] * 1024 / 4096 * 0.020 * 100000 / args.lines

@@ -70,8 +70,8 @@ public:
   // layer holds nothing more and the socket has nothing ready, or a read ends the
   // connection (the close is requested by then). One read call takes in one TLS record at
   // most, so a server that sends small records would otherwise get one record through per
-  // pass. filled grows with every read, so a close handler that runs inside the last read
-  // finds every byte before it counted.
+  // pass. filled grows with every read: a close handler that runs inside a read finds the
+  // bytes read before it counted there.
   void read_fd_budgeted(char* destination, int& filled, int size);
   // read_fd_budgeted into the queue: at most `budget` bytes, its free space and 65536.
   // The bytes appended.
