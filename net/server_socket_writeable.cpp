@@ -135,9 +135,16 @@ void vesk_server_socket_writeable::make_ssl_capable() {
   tls_wanted = true;
   ERR_clear_error();
   tls = vesk_ssl_context ? SSL_new(vesk_ssl_context) : nullptr;
-  if (!tls)
+  if (!tls) {
     log_ssl_error(0, "Unable to allocate SSL struct in vesk_server_socket_writeable::make_ssl_capable()!",
                   VESK_LOG_ERROR);
+    return;
+  }
+  // Each read call takes in whatever the socket holds rather than a record's header and
+  // then its body, so a pass over many small records costs a few read calls instead of two
+  // for every record. What lies beyond a pass's budget waits in the TLS object, and the
+  // read pass looks there as well as at the socket.
+  SSL_set_read_ahead(tls, 1);
 }
 
 void vesk_server_socket_writeable::remove_ssl_capable() {
