@@ -1,10 +1,11 @@
 // The directory updater against the local web server on the web host: a whole update from
 // a compressed list, nothing fetched twice, changed files fetched again, broken and hostile
 // transfers leaving the old files while the others arrive, hostile names and planted links
-// writing nothing outside the directory, the bounds on files, the folder across runs, the
+// writing nothing outside the directory, the bounds on files, the folder across runs
+// (counted from the disk, deep names refused, empty files and folders counted too), the
 // run's time and its failures in a row (on an injected clock) and the list, the
-// exclude list, bad lists, a failed rename, and a manifest that cannot be saved stopping
-// the run (and nothing else).
+// exclude list, bad lists, a failed rename, a manifest that cannot be saved stopping
+// the run (and nothing else), and a stop from another thread recording what arrived.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
