@@ -559,13 +559,13 @@ int mzu_file_updater::update_files(const char* host, const char* root,
 
 // What the destination holds now, counted once per run before the first file; update_one
 // keeps the count as it makes folders and places files.
-bool mzu_file_updater::count_destination(int destination_fd) {
+void mzu_file_updater::count_destination(int destination_fd) {
   count_failed = false;
   switch (vesk_count_tree(destination_fd, max_folder_bytes, min_entry_bytes, max_count_depth,
                           vesk_update_entry_is_left_out, &used_bytes)) {
     case vesk_tree_count::counted:
     case vesk_tree_count::past_bound:  // at the bound nothing fits: the rest need not be read
-      return true;
+      return;
     case vesk_tree_count::too_deep:
       message("Unable to count what '%s' holds: it has folders more than %d deep; no file is "
               "fetched until they are gone.",
@@ -578,7 +578,6 @@ bool mzu_file_updater::count_destination(int destination_fd) {
       break;
   }
   count_failed = true;
-  return false;
 }
 
 namespace {

@@ -125,6 +125,7 @@ public:
   // records of the files placed since the last save and stops the run, which places no
   // further file, asks for none, and returns result_stopped once the download in
   // progress has ended (it is not kept). Waits only for a save or a placement under way.
+  // A failed save is reported through the message callback, on the calling thread.
   void stop_and_save();
 
   mzu_exclude_list exclude_list;
@@ -171,7 +172,7 @@ private:
                   const mzu_file_manifest_entry* record);
   bool place(int temp_fd, const char* temp_name, int parent_fd, const char* leaf,
              const mzu_file_manifest_entry* record);
-  bool count_destination(int destination_fd);
+  void count_destination(int destination_fd);
   bool within_bounds(int destination_fd, const mzu_file_manifest_entry* record);
   void limit(vesk_http_downloader& downloader, int64_t max_bytes) const;
   int64_t now_ms() const;
