@@ -32,10 +32,11 @@ std::vector<uint32_t> read_screen(int left, int top, int width, int height) {
   return pixels;
 }
 
-bool frame_size(const std::string& title, int& outer_width, int& outer_height) {
+bool frame_rect(const std::string& title, int& x, int& y, int& width, int& height) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
-  bool found = false;
+  int matches = 0;
+  bool framed = false;
   const Window root = DefaultRootWindow(display);
   // The property's items, or none; XFree frees them.
   auto property = [&](Window w, const char* name, Atom type, unsigned long* count) {
@@ -59,23 +60,28 @@ bool frame_size(const std::string& title, int& outer_width, int& outer_height) {
     const bool match = name && std::string(reinterpret_cast<char*>(name), length) == title;
     if (name) XFree(name);
     if (!match) continue;
+    ++matches;
     unsigned long sides = 0;
     unsigned char* extents = property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL, &sides);
     Window ignored = None;
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (sides == 4 &&
-        XGetGeometry(display, w, &ignored, &x, &y, &width, &height, &border, &depth)) {
+    int left = 0, top = 0;
+    unsigned client_width = 0, client_height = 0, border = 0, depth = 0;
+    framed = sides == 4 &&
+             XGetGeometry(display, w, &ignored, &left, &top, &client_width, &client_height,
+                          &border, &depth) &&
+             XTranslateCoordinates(display, w, root, 0, 0, &left, &top, &ignored);
+    if (framed) {
       const long* e = reinterpret_cast<long*>(extents);  // left, right, top, bottom
-      outer_width = int(width + e[0] + e[1]);
-      outer_height = int(height + e[2] + e[3]);
-      found = true;
+      x = left - int(e[0]);
+      y = top - int(e[2]);
+      width = int(client_width + e[0] + e[1]);
+      height = int(client_height + e[2] + e[3]);
     }
     if (extents) XFree(extents);
   }
   if (list) XFree(list);
   XCloseDisplay(display);
-  return found;
+  return matches == 1 && framed;
 }
 
 }  // namespace test_support
