@@ -154,7 +154,7 @@ void vesk_disconnect_dialog::disconnect_handler(wxCommandEvent&) {
   Hide();
 }
 
-vesk_exit_dialogs::vesk_exit_dialogs(wxWindow* window, client_session& session,
+vesk_exit_dialogs::vesk_exit_dialogs(wxTopLevelWindow* window, client_session& session,
                                      command_processor& commands, message_host& messages)
     : save_quit_dialog(
           new vesk_save_quit_dialog(window, commands, wxID_ANY, "Save and Leave Quendris?")),
@@ -166,6 +166,7 @@ vesk_exit_dialogs::vesk_exit_dialogs(wxWindow* window, client_session& session,
       disconnect_dialog(
           new vesk_disconnect_dialog(window, commands, wxID_ANY, "Disconnect Warning")),
       window(window),
+      window_place(*window),
       session(session),
       commands(commands),
       messages(messages) {}
@@ -214,7 +215,7 @@ void vesk_exit_dialogs::take(exit_step step) {
 }
 
 void vesk_exit_dialogs::show_dialog(vesk_exit_dialog* dialog) {
-  dialog->centre_on(window->GetRect());
+  dialog->centre_on(wxRect(window_place.position(), window->GetSize()));
   // An open dialog is brought to the front where it stands: hidden and shown again at once,
   // a window manager may still be mapping it when it hears of the hiding, and the dialog
   // is lost from the screen.

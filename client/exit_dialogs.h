@@ -104,8 +104,8 @@ class vesk_disconnect_dialog : public vesk_exit_dialog {
 class vesk_exit_dialogs {
  public:
   // The dialogs are made hidden, children of the window; all four must outlive this.
-  vesk_exit_dialogs(wxWindow* window, client_session& session, command_processor& commands,
-                    message_host& messages);
+  vesk_exit_dialogs(wxTopLevelWindow* window, client_session& session,
+                    command_processor& commands, message_host& messages);
 
   // "Disconnect": says so when not connected, else asks first or disconnects.
   void menu_disconnect();
@@ -127,7 +127,9 @@ class vesk_exit_dialogs {
  private:
   void take(exit_step step);
 
-  wxWindow* window;
+  wxTopLevelWindow* window;
+  // Where the main window stands, also after a dialog hid (held_place::position).
+  held_place window_place;
   client_session& session;
   command_processor& commands;
   message_host& messages;

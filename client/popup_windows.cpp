@@ -71,9 +71,11 @@ void vesk_popup_button::toggle_state() {
     set_state(vesk_button_pressed);
     manager.popups.send_popup_command(("qvlwindow open " + entry.name).c_str());
     window->send_command();
+    // Read while hidden: the place it stood at, which the showing keeps.
+    const wxPoint place = window->place.position();
     window->Show(true);
-    int x = 0, y = 0, w = 0, h = 0;
-    window->GetPosition(&x, &y);
+    const int x = place.x, y = place.y;
+    int w = 0, h = 0;
     window->GetSize(&w, &h);
     vesk_log_at_level(2, "vesk_popup_button::toggle_state(), position %d, %d.\n", x, y);
     const vesk_popup_position p = correct_popup_position(x, y, w, manager.popups.screens());
@@ -323,7 +325,9 @@ void vesk_popup_manager::save_window_positions() {
     vesk_popup_button* b = button_of(entry);
     if (!b || !b->window) continue;
     single_popup_window geometry = OConfig::get_popup_window_geometry(entry->name.c_str());
-    b->window->GetPosition(&geometry.x, &geometry.y);
+    const wxPoint place = b->window->place.position();
+    geometry.x = place.x;
+    geometry.y = place.y;
     b->window->GetSize(&geometry.width, &geometry.height);
     OConfig::set_popup_window_geometry(geometry);
   }

@@ -1,5 +1,6 @@
 #include "client/window_helpers.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/display.h>
@@ -36,21 +37,37 @@ void move_for_real(wxTopLevelWindow& window, const wxPoint& place) {
   window.Move(place.x, place.y, wxSIZE_ALLOW_MINUS_ONE);
 }
 
+// Held windows hidden in the process so far: each may have left the toolkit taking its
+// kind of frame for borderless.
+unsigned hidings = 0;
+
 }  // namespace
+
+std::vector<held_place*>& held_place::all_held() {
+  static std::vector<held_place*> all;
+  return all;
+}
 
 held_place::held_place(wxTopLevelWindow& window) : window(window) {
   window.Bind(wxEVT_SHOW, &held_place::show_handler, this);
   window.Bind(wxEVT_SIZE, &held_place::size_handler, this);
+  window.Bind(wxEVT_MOVE, &held_place::move_handler, this);
+  all_held().push_back(this);
 }
 
 held_place::~held_place() {
   window.Unbind(wxEVT_SHOW, &held_place::show_handler, this);
   window.Unbind(wxEVT_SIZE, &held_place::size_handler, this);
+  window.Unbind(wxEVT_MOVE, &held_place::move_handler, this);
+  std::vector<held_place*>& all = all_held();
+  all.erase(std::find(all.begin(), all.end(), this));
 }
 
 void held_place::move(const wxPoint& place) {
   wanted = place;
   pending = !mapped;
+  last_place = place;
+  placed = true;
   // Before a mapping this is the place the window manager is asked for.
   window.Move(place.x, place.y, wxSIZE_ALLOW_MINUS_ONE);
 }
@@ -75,8 +92,42 @@ void held_place::size_handler(wxSizeEvent& event) {
     window.CallAfter([this] { window.SetSize(wanted_size); });
 }
 
+bool held_place::place_sound() const { return hidings == hidings_at_show; }
+
+wxPoint held_place::position() const {
+  if (!window.IsShown()) return placed ? last_place : window.GetPosition();
+  if (place_sound() || !border_known) return window.GetPosition();
+  return window.ClientToScreen(wxPoint(0, 0)) - border;
+}
+
+void held_place::measure_border() {
+  if (!window.IsShown() || !place_sound()) return;
+  const wxPoint distance = window.ClientToScreen(wxPoint(0, 0)) - window.GetPosition();
+  const wxSize added = window.GetSize() - window.GetClientSize();
+  // Outside the frame's borders and bars it is no measure (the frame not framed yet).
+  if (distance.x < 0 || distance.y < 0 || distance.x > added.GetWidth() ||
+      distance.y > added.GetHeight())
+    return;
+  border = distance;
+  border_known = true;
+}
+
+void held_place::move_handler(wxMoveEvent& event) {
+  event.Skip();
+  if (!window.IsShown()) return;
+  last_place = position();
+  placed = true;
+}
+
 void held_place::show_handler(wxShowEvent& event) {
   event.Skip();
+  if (event.IsShown()) {
+    hidings_at_show = hidings;
+  } else {
+    // The last moment the other shown windows' places are sure to be sound.
+    for (held_place* held : all_held()) held->measure_border();
+    ++hidings;
+  }
   mapped = event.IsShown();
   if (!mapped || !pending) return;
   pending = false;

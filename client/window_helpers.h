@@ -3,6 +3,9 @@
 
 #include <wx/gdicmn.h>
 
+#include <vector>
+
+class wxMoveEvent;
 class wxShowEvent;
 class wxSizeEvent;
 class wxTopLevelWindow;
@@ -19,8 +22,15 @@ void wx_center_window(wxWindow* window);
 // once more when the window has been mapped. Likewise a size: the toolkit sizes a hidden
 // frame with the borders it last saw on a frame of the same kind anywhere in the process
 // and, when the window manager then reports other borders, keeps the client area and so
-// changes the outer size; the outer size set is set once more then. Made with the window
-// (hidden), it lives as long as the window. GUI thread only.
+// changes the outer size; the outer size set is set once more then. And the place the
+// frame stands at, read back: the toolkit takes a frame's place from where its client area
+// lies less the borders it last heard of for that kind of frame anywhere in the process,
+// and a window manager that lets go of a hidden window reports that window's borders as
+// none; a frame moved after that is taken to stand a border and a title bar off until a
+// frame of its kind is framed again. So when a held window hides, every shown one that
+// none hid since it showed measures the distance from its frame's corner to its client
+// area, and after such a hiding its place is read through that distance. Made with the
+// window (hidden), it lives as long as the window. GUI thread only.
 class held_place {
 public:
   explicit held_place(wxTopLevelWindow& window);
@@ -35,10 +45,20 @@ public:
   // shown and the window manager's borders turn out other than the toolkit took them to be
   // (unless its client area was resized before).
   void resize(const wxSize& size);
+  // The top left corner of the window's frame, the place a move puts it at: while shown,
+  // where it stands; while hidden, where it stood when it hid or was last placed.
+  wxPoint position() const;
 
 private:
   void show_handler(wxShowEvent& event);
   void size_handler(wxSizeEvent& event);
+  void move_handler(wxMoveEvent& event);
+  // The toolkit's place of the shown window is sound: no held window hid since it showed.
+  bool place_sound() const;
+  // While the place is sound, the distance from the frame's corner to the client area.
+  void measure_border();
+  // Every held window in the process (GUI thread).
+  static std::vector<held_place*>& all_held();
 
   wxTopLevelWindow& window;
   wxPoint wanted;
@@ -47,6 +67,11 @@ private:
   wxSize wanted_size;
   wxSize wanted_client;    // the client area the toolkit gave wanted_size
   bool size_held = false;  // wanted_size is set again when the borders turn out others
+  unsigned hidings_at_show = 0;  // held windows hidden in the process before this showed
+  wxPoint border;                // from the frame's corner to the client area, measured
+  bool border_known = false;
+  wxPoint last_place;  // where the frame stood when last moved or placed
+  bool placed = false;
 };
 
 // Layout tracing on standard output: "<label> - start    x,    y" for end 0 and

@@ -1,7 +1,8 @@
 // Where the exit and disconnect dialogs come up under a window manager (openbox on a
 // display of this program's own), read back from the X server: centred on the main window
 // to the pixel at every showing: the first one, one while the dialog is still open after
-// the main window moved, and one after the dialog was closed.
+// the main window moved, one after the dialog was closed, and one after the dialog was
+// closed and the main window then moved.
 // A program of its own: the toolkit keeps a kind of frame's borders process-wide and gives
 // each dialog the ones known when it is made, so the dialogs made here with the first main
 // window start without borders, as they do in the client.
@@ -76,6 +77,19 @@ void cancel(wxDialog* dialog) {
   }, event_bound_ms));
 }
 
+// The main window moved (or left) by the window manager until the X server has its frame
+// at place on two readings with the events between them handled, and the toolkit has its
+// size.
+bool move_main_window(vesk_mw* window, const wxRect& place) {
+  if (!gui_test::move_managed_window(window, place)) return false;
+  wxRect last;
+  return tick_until(window, [&] {
+    const wxRect before = last;
+    last = server_frame(window->GetTitle());
+    return last == place && before == last && window->GetSize() == place.GetSize();
+  }, event_bound_ms);
+}
+
 // Each dialog at its first showing, before the toolkit knows a dialog's borders; shown
 // again while still open after the main window moved; closed and shown again (a window
 // manager that lets go of a hidden window takes its borders back, and the toolkit forgets
@@ -83,6 +97,7 @@ void cancel(wxDialog* dialog) {
 TEST(DialogPlace, EveryShowingOfADialogIsCentredOnTheMainWindow) {
   OConfig::setup_default_config(nullptr);
   vesk_mw* window = gui_test::managed_window();
+  ASSERT_TRUE(move_main_window(window, {40, 30, 984, 728}));
   vesk_exit_dialogs& dialogs = *window->exit_dialogs;
   vesk_exit_dialog* all[] = {dialogs.save_quit_dialog, dialogs.newbie_quit_dialog,
                              dialogs.newbie_disconnect_dialog, dialogs.pgm_exit_dialog,
@@ -95,10 +110,38 @@ TEST(DialogPlace, EveryShowingOfADialogIsCentredOnTheMainWindow) {
     SCOPED_TRACE(dialog->GetTitle().ToStdString());
     dialogs.show_dialog(dialog);
     ASSERT_TRUE(centred_on(dialog, window));
-    ASSERT_TRUE(gui_test::move_managed_window(window, places[next++ % 2]));
+    ASSERT_TRUE(move_main_window(window, places[next++ % 2]));
     dialogs.show_dialog(dialog);
     EXPECT_TRUE(centred_on(dialog, window));
     cancel(dialog);
+    dialogs.show_dialog(dialog);
+    EXPECT_TRUE(centred_on(dialog, window));
+    cancel(dialog);
+  }
+  window->Destroy();
+}
+
+// A dialog closed, then the main window moved, then the dialog asked for again: a window
+// manager that lets go of a hidden dialog takes its borders back, and the toolkit then
+// takes every frame of that kind (the main window's too) for borderless until one is
+// framed again, so it has the moved main window a title bar low. Each dialog in turn,
+// each moving the main window to the next place.
+TEST(DialogPlace, ADialogAskedForAfterTheMainWindowMovedIsCentredOnIt) {
+  OConfig::setup_default_config(nullptr);
+  vesk_mw* window = gui_test::managed_window();
+  ASSERT_TRUE(move_main_window(window, {40, 30, 984, 728}));
+  vesk_exit_dialogs& dialogs = *window->exit_dialogs;
+  vesk_exit_dialog* all[] = {dialogs.save_quit_dialog, dialogs.newbie_quit_dialog,
+                             dialogs.newbie_disconnect_dialog, dialogs.pgm_exit_dialog,
+                             dialogs.disconnect_dialog};
+  const wxRect places[] = {{240, 250, 984, 728}, {100, 60, 900, 700}, {40, 30, 984, 728}};
+  int next = 0;
+  for (vesk_exit_dialog* dialog : all) {
+    SCOPED_TRACE(dialog->GetTitle().ToStdString());
+    dialogs.show_dialog(dialog);
+    ASSERT_TRUE(centred_on(dialog, window));
+    cancel(dialog);
+    ASSERT_TRUE(move_main_window(window, places[next++ % 3]));
     dialogs.show_dialog(dialog);
     EXPECT_TRUE(centred_on(dialog, window));
     cancel(dialog);

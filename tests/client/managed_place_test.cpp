@@ -100,6 +100,23 @@ protected:
     gui_test::pump_events_until([] { return false; }, 100);
     server.reset();
   }
+  // The player drags the popup by its title bar (border: from the frame's corner to the
+  // client area) by the distance; returns once the X server has it there.
+  void drag(vesk_popup_window* popup, const wxPoint& border, const wxPoint& distance) {
+    const wxPoint start = client_origin(popup);
+    const wxPoint grip = start + wxPoint(popup->GetClientSize().GetWidth() / 2, -border.y / 2);
+    wxUIActionSimulator player;
+    player.MouseMove(grip);
+    ASSERT_TRUE(tick_until(window, [&] { return wxGetMousePosition() == grip; }, event_bound_ms));
+    player.MouseDown();
+    player.MouseMove(grip + wxPoint(10, 10));
+    player.MouseMove(grip + distance);
+    player.MouseUp();
+    ASSERT_TRUE(tick_until(window, [&] { return client_origin(popup) == start + distance; },
+                           event_bound_ms))
+        << "the popup's client area is at " << client_origin(popup).x << ","
+        << client_origin(popup).y;
+  }
   // The place and size stored for "Notes" in the character's file.
   std::string stored_notes() const {
     const std::string text = test_support::read_file(folder() + "/char_configs/Wanderer.cfg");
@@ -151,22 +168,8 @@ TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
     // The frame's borders: where the client area lies from the frame's corner.
     const wxPoint border = client_origin(popup) - stored;
 
-    // The player drags the popup by its title bar.
-    const wxPoint grip = client_origin(popup) + wxPoint(popup->GetClientSize().GetWidth() / 2,
-                                                        -border.y / 2);
-    const wxPoint dragged(120, 90);
-    wxUIActionSimulator player;
-    player.MouseMove(grip);
-    ASSERT_TRUE(tick_until(window, [&] { return wxGetMousePosition() == grip; }, event_bound_ms));
-    player.MouseDown();
-    player.MouseMove(grip + wxPoint(10, 10));
-    player.MouseMove(grip + dragged);
-    player.MouseUp();
-    const wxPoint moved = stored + dragged;
-    ASSERT_TRUE(tick_until(window, [&] { return client_origin(popup) == moved + border; },
-                           event_bound_ms))
-        << "the popup's client area is at " << client_origin(popup).x << ","
-        << client_origin(popup).y;
+    const wxPoint moved = stored + wxPoint(120, 90);
+    drag(popup, border, moved - stored);
     // The toolkit hears of the move too.
     ASSERT_TRUE(tick_until(window, [&] { return popup->GetPosition() == moved; },
                            event_bound_ms))
@@ -187,6 +190,64 @@ TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
                         << client_origin(popup).y;
     end_run();
   }
+}
+
+// The toolkit keeps the borders of a kind of frame process-wide and takes a frame the
+// window manager lets go of as borderless; the map's own frame and the popups are of one
+// kind. After the player closed the map's frame, a popup dragged is stored at the place
+// its frame stands, opens there again when closed and opened, and the next run opens it
+// there, to the pixel.
+TEST_F(PopupPlace, APopupDraggedAfterTheMapFrameClosedIsStoredWhereItStands) {
+  const wxPoint stored(400, 300);
+  remember_notes(geometry_elements(stored.x, stored.y, 360, 200), true);
+  vesk_popup_window* popup = open_notes(true);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(tick_until(window, [&] {
+    return popup->IsShownOnScreen() && below_title_at(popup, stored) &&
+           server_frame_size("Your Notes").GetHeight() > 0;
+  }, event_bound_ms));
+  const wxPoint border = client_origin(popup) - stored;
+  // Where the X server has the popup's client area: there on two readings with the events
+  // between them handled.
+  auto stands_at = [&](const wxPoint& place) {
+    wxPoint last(-1, -1);
+    return tick_until(window, [&] {
+      const wxPoint before = last;
+      last = popup->IsShownOnScreen() ? client_origin(popup) : wxPoint(-1, -1);
+      return last == place + border && before == last;
+    }, event_bound_ms);
+  };
+  ASSERT_TRUE(stands_at(stored));
+
+  window->automap_frame->Close();
+  ASSERT_TRUE(tick_until(window, [&] {
+    return !window->automap_frame->IsShown() && server_frame_size("Quendris Map").GetHeight() == 0;
+  }, event_bound_ms));
+  const wxPoint moved = stored + wxPoint(120, 90);
+  drag(popup, border, moved - stored);
+  ASSERT_TRUE(stands_at(moved));
+
+  // Closed and opened again by its button: where it stood.
+  popup->button->toggle_state();
+  ASSERT_TRUE(tick_until(window, [&] {
+    return !popup->IsShown() && server_frame_size("Your Notes").GetHeight() == 0;
+  }, event_bound_ms));
+  popup->button->toggle_state();
+  EXPECT_TRUE(stands_at(moved)) << "the popup's client area is at " << client_origin(popup).x
+                                << "," << client_origin(popup).y;
+  end_run();
+  const std::string notes = stored_notes();
+  EXPECT_NE(notes.find("<x>" + std::to_string(moved.x) + "</x>\n      <y>" +
+                       std::to_string(moved.y) + "</y>"),
+            std::string::npos)
+      << notes;
+
+  // The next run: where the player left it.
+  popup = open_notes();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(stands_at(moved)) << "the popup's client area is at " << client_origin(popup).x
+                                << "," << client_origin(popup).y;
+  end_run();
 }
 
 // A remembered size is the popup's outer size from its first showing, whatever kind of
