@@ -195,8 +195,8 @@ TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
 // The toolkit keeps the borders of a kind of frame process-wide and takes a frame the
 // window manager lets go of as borderless; the map's own frame and the popups are of one
 // kind. After the player closed the map's frame, a popup dragged is stored at the place
-// its frame stands, opens there again when closed and opened, and the next run opens it
-// there, to the pixel.
+// its frame stands, both by the regular save and at the connection's end, opens there
+// again when closed and opened, and the next run opens it there, to the pixel.
 TEST_F(PopupPlace, APopupDraggedAfterTheMapFrameClosedIsStoredWhereItStands) {
   const wxPoint stored(400, 300);
   remember_notes(geometry_elements(stored.x, stored.y, 360, 200), true);
@@ -226,6 +226,11 @@ TEST_F(PopupPlace, APopupDraggedAfterTheMapFrameClosedIsStoredWhereItStands) {
   const wxPoint moved = stored + wxPoint(120, 90);
   drag(popup, border, moved - stored);
   ASSERT_TRUE(stands_at(moved));
+  // The save the window makes every five minutes, while the popup stands there.
+  window->popup_manager->save_window_positions();
+  const single_popup_window saved = OConfig::get_popup_window_geometry("Notes");
+  EXPECT_EQ(saved.x, moved.x);
+  EXPECT_EQ(saved.y, moved.y);
 
   // Closed and opened again by its button: where it stood.
   popup->button->toggle_state();
