@@ -20,4 +20,19 @@ std::vector<uint32_t> read_screen(int x, int y, int width, int height);
 // there is no such window or its borders are not reported yet.
 bool frame_size(const std::string& title, int& outer_width, int& outer_height);
 
+// Where the X server has the top-level window titled title: the top left corner of its
+// frame (its client window's place on the screen less the window manager's left and top
+// borders) and its client window's place and size. False while there is no such window or
+// its borders are not reported yet.
+struct managed_frame {
+  int x = 0, y = 0;
+  int client_x = 0, client_y = 0, client_width = 0, client_height = 0;
+};
+bool read_managed_frame(const std::string& title, managed_frame& frame);
+
+// The titles of the top-level windows the window manager manages, from the bottom of its
+// stacking order to the top (_NET_CLIENT_LIST_STACKING); empty when the display cannot be
+// opened.
+std::vector<std::string> stacking_order();
+
 }  // namespace test_support
