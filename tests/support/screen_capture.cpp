@@ -82,22 +82,6 @@ public:
 
 }  // namespace
 
-bool frame_size(const std::string& title, int& outer_width, int& outer_height) {
-  x_reader x;
-  if (!x.display) return false;
-  const Window w = x.find(title);
-  const std::vector<long> e = x.extents(w);
-  Window ignored = None;
-  int left = 0, top = 0;
-  unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (w == None || e.size() != 4 ||
-      !XGetGeometry(x.display, w, &ignored, &left, &top, &width, &height, &border, &depth))
-    return false;
-  outer_width = int(width + e[0] + e[1]);
-  outer_height = int(height + e[2] + e[3]);
-  return true;
-}
-
 bool read_managed_frame(const std::string& title, managed_frame& frame) {
   x_reader x;
   if (!x.display) return false;
@@ -117,6 +101,16 @@ bool read_managed_frame(const std::string& title, managed_frame& frame) {
   frame.client_height = int(height);
   frame.x = left - int(e[0]);
   frame.y = top - int(e[2]);
+  frame.width = int(width + e[0] + e[1]);
+  frame.height = int(height + e[2] + e[3]);
+  return true;
+}
+
+bool frame_size(const std::string& title, int& outer_width, int& outer_height) {
+  managed_frame frame;
+  if (!read_managed_frame(title, frame)) return false;
+  outer_width = frame.width;
+  outer_height = frame.height;
   return true;
 }
 

@@ -22,10 +22,10 @@ bool frame_size(const std::string& title, int& outer_width, int& outer_height);
 
 // Where the X server has the top-level window titled title: the top left corner of its
 // frame (its client window's place on the screen less the window manager's left and top
-// borders) and its client window's place and size. False while there is no such window or
-// its borders are not reported yet.
+// borders), the frame's outer size, and its client window's place and size. False while
+// there is no such window or its borders are not reported yet.
 struct managed_frame {
-  int x = 0, y = 0;
+  int x = 0, y = 0, width = 0, height = 0;
   int client_x = 0, client_y = 0, client_width = 0, client_height = 0;
 };
 bool read_managed_frame(const std::string& title, managed_frame& frame);
