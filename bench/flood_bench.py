@@ -5,7 +5,7 @@ packet link. Run by hand, never as a test:
 
     python3 bench/flood_bench.py [--client build/release/app/quendris] [--link tls|packet|both]
                                  [--lines 100000] [--idle 30] [--trickle 20 --trickle-seconds 30]
-                                 [--window-manager openbox] [--small-records]
+                                 [--window-manager openbox] [--small-records [line|byte]]
 
 For each link it prints, from /proc (CPU is user+sys time; on a busy machine the CPU
 figures vary by a quarter and the wall times more, so measure on a quiet one):
@@ -14,9 +14,11 @@ figures vary by a quarter and the wall times more, so measure on a quiet one):
     with four colour changes each, scaled to 100,000 lines, and the lines per second;
   - trickle: client CPU while --trickle lines per second arrive for --trickle-seconds.
 The X server's CPU is printed beside the client's, so work moved into it shows.
-With --small-records the packet link's server sends each line as a frame in a TLS record of
-its own, as fast as the socket takes them (tools/game_server.py --small-records), instead of
-filling 16 KiB records: the pace of a server that writes every frame as soon as it is made.
+With --small-records the server sends each line in a TLS record of its own (on the packet
+link as a frame of its own), as fast as the socket takes them (tools/game_server.py
+--small-records), instead of filling 4096-byte (text link) or 16 KiB (packet link) records:
+the pace of a server that writes every line as soon as it is made. --small-records byte
+sends every byte in a record of its own.
 """
 import argparse
 import os
@@ -66,14 +68,14 @@ def tcp_queues(port):
 
 
 class server_process:
-    def __init__(self, certs, packet, small_records=False):
+    def __init__(self, certs, packet, small_records=None):
         argv = [sys.executable, os.path.join(ROOT, "tools", "game_server.py"), "--port", "0",
                 "--cert", os.path.join(certs, "server.pem"),
                 "--key", os.path.join(certs, "server.key"), "--flood"]
         if packet:
             argv.append("--packet")
-            if small_records:
-                argv.append("--small-records")
+        if small_records:
+            argv += ["--small-records", small_records]
         self.process = subprocess.Popen(argv, stdout=subprocess.PIPE, text=True)
         first = self.process.stdout.readline()
         match = re.search(r":(\d+)$", first.strip())
@@ -233,8 +235,8 @@ def measure_link(args, link, certs, home):
 
 def report(link, results, args):
     name = "TLS text link" if link == "tls" else "packet link"
-    if link == "packet" and args.small_records:
-        name += ", a TLS record per line"
+    if args.small_records:
+        name += f", a TLS record per {args.small_records}"
     print(f"== {name}")
     if "idle" in results:
         client, x = results["idle"]
@@ -244,7 +246,7 @@ def report(link, results, args):
         f = results["flood"]
         print(f"flood of {args.lines} lines, per 100,000 lines: client CPU {f['cpu']:.2f} s "
               f"(X server {f['xcpu']:.2f} s), wall {f['wall']:.1f} s, "
-              f"{f['lines_per_s']:.0f} lines/s, RSS growth {f['rss_growth']:.1f} MiB")
+              f"{f['lines_per_s']:.1f} lines/s, RSS growth {f['rss_growth']:.1f} MiB")
         if link == "tls":
             # The text link reads at most 4096 bytes per 20 ms pass.
             limit = f["wire_kib"] * 1024 / 4096 * 0.020 * 100000 / args.lines
@@ -269,8 +271,9 @@ def main():
     parser.add_argument("--window-manager", default="",
                         help="a window manager command to run on the display, as on a desktop "
                              "(e.g. openbox)")
-    parser.add_argument("--small-records", action="store_true",
-                        help="packet link: the server sends each line in a TLS record of its own")
+    parser.add_argument("--small-records", nargs="?", const="line", choices=["line", "byte"],
+                        help="the server sends each line (or each byte) in a TLS record of its "
+                             "own")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):

@@ -13,6 +13,7 @@
 #include "client/config_files.h"
 #include "client/font_bridge.h"
 #include "client/frame_hooks.h"
+#include "client/game_host.h"
 #include "client/launcher_args.h"
 #include "client/main_window.h"
 #include "client/soundpack_updater.h"
@@ -140,6 +141,7 @@ bool vesk_app::OnInit() {
   SetTopWindow(window);
   record_screen_size(window);
   // Whether sound is on or not: the soundpack is kept current for when it is.
+  vesk_soundpack::updater_setup.port = game_web_port();
   vesk_soundpack::start_updater();
   return true;
 }

@@ -40,7 +40,26 @@ void lay_out(wxDialog* dialog, const char* text, std::initializer_list<dialog_bu
 }  // namespace
 
 vesk_exit_dialog::vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title), place(*this) {}
+    : wxDialog(parent, id, title), place(*this) {
+  Bind(wxEVT_SIZE, &vesk_exit_dialog::size_handler, this);
+}
+
+void vesk_exit_dialog::centre_on(const wxRect& area) {
+  centred_area = area;
+  centred_size = GetSize();
+  centred_client = GetClientSize();
+  place.move({area.x + (area.width - centred_size.GetWidth()) / 2,
+              area.y + (area.height - centred_size.GetHeight()) / 2});
+}
+
+void vesk_exit_dialog::size_handler(wxSizeEvent& event) {
+  event.Skip();
+  // A client area of another size is not the borders' doing: the place stands.
+  if (centred_area.IsEmpty() || !IsShown() || GetSize() == centred_size ||
+      GetClientSize() != centred_client)
+    return;
+  centre_on(centred_area);
+}
 
 vesk_save_quit_dialog::vesk_save_quit_dialog(wxWindow* parent, exit_action_host& host,
                                              wxWindowID id, const wxString& title)
@@ -195,10 +214,7 @@ void vesk_exit_dialogs::take(exit_step step) {
 }
 
 void vesk_exit_dialogs::show_dialog(vesk_exit_dialog* dialog) {
-  const wxRect frame = window->GetRect();
-  const wxSize size = dialog->GetSize();
-  dialog->place.move({frame.x + (frame.width - size.GetWidth()) / 2,
-                      frame.y + (frame.height - size.GetHeight()) / 2});
+  dialog->centre_on(window->GetRect());
   // An open dialog is brought to the front where it stands: hidden and shown again at once,
   // a window manager may still be mapping it when it hears of the hiding, and the dialog
   // is lost from the screen.

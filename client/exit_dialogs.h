@@ -17,11 +17,25 @@ class command_processor;
 class message_host;
 
 // The toolkit dialog under each of the five, with its place on the screen, which holds
-// from its showing on (window_helpers.h).
+// from its showing on (held_place, window_helpers.h).
 class vesk_exit_dialog : public wxDialog {
  public:
   vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxString& title);
+  // Moves the dialog, keeping its size, so that its frame is centred on area. Until the
+  // window manager has framed it the toolkit can only guess the frame's borders: a dialog
+  // takes the ones known in the process when it was made (none before any frame was
+  // shown), and a window manager that lets go of a hidden dialog takes them back. When
+  // they turn out others, which keeps the client area and the corner and changes the
+  // frame's size, the dialog is centred on area again with that size.
+  void centre_on(const wxRect& area);
+
+ private:
+  void size_handler(wxSizeEvent& event);
+
   held_place place;
+  wxRect centred_area;    // empty until the first centring
+  wxSize centred_size;    // the frame's size as centred
+  wxSize centred_client;  // its client area then
 };
 
 // "Save and Leave Quendris?": "&Save and Quit" logs off with a forced quit.
@@ -100,7 +114,8 @@ class vesk_exit_dialogs {
   // "Exit" and the close request: while playing sends "quit -check" before asking.
   void verify_program_exit();
   // Centres a modeless dialog on the main window's current place, keeping its size, and
-  // shows it there; one that is already shown is moved and brought to the front.
+  // shows it there (centred again once the window manager's borders are known); one that
+  // is already shown is moved and brought to the front.
   void show_dialog(vesk_exit_dialog* dialog);
 
   vesk_save_quit_dialog* save_quit_dialog;

@@ -11,6 +11,7 @@
 #include "client/game_host.h"
 #include "client/main_layout.h"
 #include "client/menu_table.h"
+#include "client/soundpack_updater.h"
 #include "client/text_convert.h"
 #include "client/web_pages.h"
 #include "display/automap_window.h"
@@ -194,10 +195,17 @@ void vesk_mw::tick() {
   }
 }
 
-void vesk_mw::shut_down_now() {
+void vesk_mw::save_for_exit() {
   destroy_popups();
   map_frame_place->store();
   save_system_config();
+  // The soundpack files placed since the updater last saved its manifest are recorded,
+  // so the next start does not fetch them again.
+  vesk_soundpack::stop_updater();
+}
+
+void vesk_mw::shut_down_now() {
+  save_for_exit();
   destroyed = true;
   Destroy();
 }
@@ -216,9 +224,7 @@ void vesk_mw::close_handler(wxCloseEvent& event) {
   // A close that cannot wait for the countdown: save, run the library's shutdown hook and
   // go at once.
   tick_timer.Stop();
-  destroy_popups();
-  map_frame_place->store();
-  save_system_config();
+  save_for_exit();
   vesk_server_main_shutdown();
   destroyed = true;
   Destroy();

@@ -305,6 +305,9 @@ private:
   void close_handler(wxCloseEvent& event);
   // Every menu item: the set operation its table entry names, else the action of its id.
   void menu_handler(wxCommandEvent& event);
+  // What every normal way out saves: the popups' and the map frame's places, the
+  // configuration and the soundpack updater's records.
+  void save_for_exit();
   // Saves what must survive and destroys the window; the toolkit then leaves its loop.
   void shut_down_now();
 

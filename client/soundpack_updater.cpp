@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "client/game_host.h"
 #include "foundation/clock.h"
@@ -17,6 +18,36 @@ namespace vesk_soundpack {
 updater_settings updater_setup;
 
 namespace {
+
+// Guards running and stop_requested; see the header.
+std::mutex running_mutex;
+mzu_file_updater* running = nullptr;  // the updater of the attempt under way, if any
+bool stop_requested = false;
+
+// Registers an attempt's updater for stop_updater while it lives, unless the program is
+// already ending: then the attempt does not run.
+class running_attempt {
+public:
+  explicit running_attempt(mzu_file_updater& updater) {
+    std::lock_guard<std::mutex> lock(running_mutex);
+    registered = !stop_requested;
+    if (registered) running = &updater;
+  }
+  ~running_attempt() {
+    if (!registered) return;
+    std::lock_guard<std::mutex> lock(running_mutex);
+    running = nullptr;
+  }
+  running_attempt(const running_attempt&) = delete;
+  running_attempt& operator=(const running_attempt&) = delete;
+
+  bool registered = false;
+};
+
+bool stopping() {
+  std::lock_guard<std::mutex> lock(running_mutex);
+  return stop_requested;
+}
 
 // The second of the last progress line (or of the attempt's start).
 std::atomic<int64_t> progress_second{0};
@@ -58,6 +89,8 @@ int run_updater(const updater_settings& settings, const char* directory) {
   updater.load_exclude_list(exclude.text());
   updater.overall_progress_callback = updater_progress_callback;
   progress_second = progress_clock.load()();
+  const running_attempt attempt(updater);
+  if (!attempt.registered) return mzu_file_updater::result_stopped;
   const int result = updater.run(game_web_host(), "/soundpack", "file_manifest_audio.txt.gz");
   if (result != mzu_file_updater::result_ok) return result;
   if (updater.files_to_update > 0)
@@ -95,6 +128,7 @@ void updater_thread(void* argument) {
 }
 
 int update_once(const updater_settings& settings) {
+  if (stopping()) return stop_updating;
   vesk_fixed_string directory;
   if (!soundpack_path(directory, "") ||
       !vesk_create_and_check_writeable_directory(directory.text(), 0700)) {
@@ -129,6 +163,10 @@ int update_once(const updater_settings& settings) {
   }
   const int result = run_updater(settings, directory.text());
   vesk_unlock_file(lock);
+  if (result == mzu_file_updater::result_stopped || stopping()) {
+    vesk_log_at_level(3, "Soundpack update stopped: the program is ending.\n");
+    return stop_updating;
+  }
   if (result == mzu_file_updater::result_manifest_unsaved) {
     vesk_log_at_level(1, "Soundpack manifest cannot be saved: no more soundpack updates until "
                          "the next start.\n");
@@ -140,6 +178,17 @@ int update_once(const updater_settings& settings) {
   }
   vesk_log_at_level(1, "Soundpack update failed?  Trying again in ten minutes.\n");
   return settings.failure_wait_ms;
+}
+
+void stop_updater() {
+  std::lock_guard<std::mutex> lock(running_mutex);
+  stop_requested = true;
+  if (running) running->stop_and_save();
+}
+
+void reset_updater_stop() {
+  std::lock_guard<std::mutex> lock(running_mutex);
+  stop_requested = false;
 }
 
 void set_progress_clock(int64_t (*clock)()) {

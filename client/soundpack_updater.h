@@ -6,8 +6,13 @@
 // Layer: client_core (no toolkit).
 //
 // Threads: the updater thread touches no effect and no registry, only files below the
-// soundpack directory, through its own blocking sockets; it runs until the process ends.
-// The settings are copied when the thread starts, so tests may change them between threads.
+// soundpack directory, through its own blocking sockets; it runs until the process ends or
+// stop_updater stops it. The settings are copied when the thread starts, so tests may
+// change them between threads. The GUI thread calls stop_updater on the program's normal
+// way out; running_mutex (in the .cpp) guards the pointer to the updater of the attempt
+// under way and the stop flag, and keeps that updater alive while stop_updater saves its
+// manifest (mzu_file_updater::stop_and_save, which takes the updater's own lock after it).
+// Neither thread ends the process here.
 // A manifest that cannot be saved ends the updates of this run of the program (every later
 // attempt would fetch the same files again); the player plays on.
 #pragma once
@@ -39,12 +44,21 @@ void updater_thread(void* settings);
 // What update_once returns when no further attempt should be made in this run.
 constexpr int stop_updating = -1;
 
+// The GUI thread, on the program's normal way out ("//quit", the exit dialogs, the
+// window's close): records the files the attempt under way has placed since its manifest
+// was last saved, so the next start does not fetch them again, and lets that attempt
+// place no further file; no attempt starts after it. Waits only for a save or a file's
+// placement under way, never for the network.
+void stop_updater();
+// Lets attempts run again after stop_updater, for the tests' fresh process state.
+void reset_updater_stop();
+
 // One attempt: makes and locks the soundpack directory (a symbolic link planted at the
 // lock's name is refused and, where that is safe, replaced by a fresh lock file; anything
 // else that is no regular file there is refused), removes the temporary files a
 // killed attempt left in its tmp folder, runs the updater against the web host and lets go
-// of the lock on every way out. Returns the wait that follows it, or
-// stop_updating when the manifest could not be saved.
+// of the lock on every way out. Returns the wait that follows it, or stop_updating when
+// the manifest could not be saved or stop_updater was called.
 int update_once(const updater_settings& settings);
 
 // The updater's message callback: the text at debug level 3.

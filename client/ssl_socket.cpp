@@ -46,14 +46,13 @@ const char* ssl_socket::get_name() { return ip_text; }
 const char* ssl_socket::get_type_name() { return "ssl"; }
 
 void ssl_socket::read_data() {
-  if (received > receive_size - 1) return;
-  int count = read_fd_raw(receive_buffer + received, receive_size - received);
-  if (count < 1) return;
-  received += count;
+  read_fd_budgeted(receive_buffer, received, receive_size);
   receive_buffer[received] = '\0';
 }
 
-void ssl_socket::process_input() {
+void ssl_socket::process_input() { pass_on_received(); }
+
+void ssl_socket::pass_on_received() {
   if (state != state_connected || received <= 0) return;
   int count = received;
   received = 0;
@@ -83,6 +82,9 @@ void ssl_socket::do_delayed_close(const char*) {
 void ssl_socket::do_transport_failed_close(const char*) {
   socket_debug(this, "ssl_socket::do_transport_failed_close() - do_failed_transport_close on "
                      "writeable socket");
+  // The server's last lines and its close often come in the same pass: they are shown
+  // before the close is.
+  pass_on_received();
   vesk_server_socket_writeable::do_transport_failed_close();
   notify_closed();
 }

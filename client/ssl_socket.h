@@ -1,9 +1,10 @@
-// ssl_socket: the TLS text link, a connection socket with TLS that collects received bytes
-// in a fixed 4096-byte buffer and hands them to the connection holder once per main-loop
-// pass, queues outgoing text in an accumulator filter drained into pooled socket buffers
-// (at most 15996 bytes per pass), and sends the telnet keep-alive IAC DO 63 every 31
-// seconds. The library owns and deletes it; its close handlers tell its owner (the
-// connection holder, which reaches it as a server_link) once.
+// ssl_socket: the TLS text link, a connection socket with TLS that fills a fixed 4096-byte
+// buffer in each main-loop pass from every TLS record that has arrived and hands it to the
+// connection holder in the same pass, queues outgoing text in an accumulator filter drained
+// into pooled socket buffers (at most 15996 bytes per pass), and sends the telnet
+// keep-alive IAC DO 63 every 31 seconds. The library owns and deletes it; its close
+// handlers tell its owner (the connection holder, which reaches it as a server_link) once,
+// after handing over what was read before the close.
 // Layer: client_core (net). GUI thread only, inside the main-loop pass.
 #pragma once
 
@@ -17,6 +18,9 @@ extern int keepalive_seconds;
 
 class ssl_socket : public vesk_server_socket_writeable, public server_link {
 public:
+  // Decrypted bytes one pass takes in and parses, however many records carry them: a
+  // server that writes each line in a record of its own keeps pace, and a pass still
+  // parses no more than this. The rest waits for the next pass.
   static constexpr int receive_size = 4096;
   static constexpr int keepalive_interval = 31;  // seconds
 
@@ -44,6 +48,7 @@ public:
   void start_connection_failed(const char* reason) override;
   const char* get_pending_write_error() override;
   vesk_socket_buffer* get_next_outgoing_frame() override;
+  // Fills the receive buffer from every record there, up to receive_size.
   void read_data() override;
 
   void write_string(const char* text);
@@ -53,6 +58,8 @@ public:
   int receive_length() const { return received; }
 
 private:
+  // Hands the received bytes to the owner while connected.
+  void pass_on_received();
   // Tells the owner about the close, once, unless it has let go already.
   void notify_closed();
 

@@ -1,5 +1,6 @@
 #include "foundation/files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,6 +147,73 @@ bool vesk_remove_planted_link(const char* path) {
                  S_ISLNK(info.st_mode) && unlinkat(folder_fd, leaf, 0) == 0;
   close(folder_fd);
   return removed;
+}
+
+int64_t vesk_entry_charge(const struct stat& info, int64_t min_charge) {
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return min_charge;
+  return int64_t(info.st_size) > min_charge ? int64_t(info.st_size) : min_charge;
+}
+
+vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, int64_t min_charge, int max_depth,
+                                bool (*leave_out)(const char* name), int64_t* bytes) {
+  *bytes = 0;
+  // Every entry must cost something, or the bound would not bound the walk.
+  if (min_charge < 1) min_charge = 1;
+  if (max_depth > vesk_count_tree_max_depth) max_depth = vesk_count_tree_max_depth;
+  DIR* open_folders[vesk_count_tree_max_depth + 1];
+  int depth = 0;
+  const int top = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+  open_folders[0] = top >= 0 ? fdopendir(top) : nullptr;
+  if (!open_folders[0]) {
+    if (top >= 0) close(top);
+    return vesk_tree_count::unreadable;
+  }
+  // The duplicate shares the caller's reading position, which an earlier walk left at
+  // the end.
+  rewinddir(open_folders[0]);
+  vesk_tree_count result = vesk_tree_count::counted;
+  while (depth >= 0) {
+    errno = 0;
+    const dirent* entry = readdir(open_folders[depth]);
+    if (!entry) {
+      if (errno) {
+        result = vesk_tree_count::unreadable;
+        break;
+      }
+      closedir(open_folders[depth--]);
+      continue;
+    }
+    const char* name = entry->d_name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    if (depth == 0 && leave_out && leave_out(name)) continue;
+    const int parent = dirfd(open_folders[depth]);
+    struct stat info;
+    if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone since it was listed
+      result = vesk_tree_count::unreadable;
+      break;
+    }
+    *bytes += vesk_entry_charge(info, min_charge);
+    if (*bytes > bound) {
+      result = vesk_tree_count::past_bound;
+      break;
+    }
+    if (!S_ISDIR(info.st_mode)) continue;
+    if (depth + 1 > max_depth) {
+      result = vesk_tree_count::too_deep;
+      break;
+    }
+    const int below = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* folder = below >= 0 ? fdopendir(below) : nullptr;
+    if (!folder) {
+      if (below >= 0) close(below);
+      result = vesk_tree_count::unreadable;
+      break;
+    }
+    open_folders[++depth] = folder;
+  }
+  while (depth >= 0) closedir(open_folders[depth--]);
+  return result;
 }
 
 bool vesk_unlock_file(int fd) {

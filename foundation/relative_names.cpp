@@ -41,6 +41,8 @@ bool vesk_relative_name_is_safe(const char* name, const char** reason) {
   }
 }
 
+static_assert(vesk_update_name_max_folders == 8, "the refusal's reason names the depth");
+
 bool vesk_update_name_is_allowed(const char* name, const char** reason) {
   if (!vesk_relative_name_is_safe(name, reason)) return false;
   if (first_component_is(name, "tmp") || first_component_is(name, "custom"))
@@ -49,10 +51,22 @@ bool vesk_update_name_is_allowed(const char* name, const char** reason) {
                                           "download.lck"};
   for (const char* own : own_files)
     if (strcmp(name, own) == 0) return fail(reason, "one of the updater's own files");
+  int folders = 0;
+  for (const char* p = name; *p; ++p)
+    if (*p == '/' && ++folders > vesk_update_name_max_folders)
+      return fail(reason, "more than 8 folders deep");
   return true;
 }
 
-int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf) {
+bool vesk_update_entry_is_left_out(const char* name) {
+  static const char* const left_out[] = {"tmp", "custom", "download.lck", "update_manifest.lst"};
+  for (const char* own : left_out)
+    if (strcmp(name, own) == 0) return true;
+  return false;
+}
+
+int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf,
+                               int* made) {
   int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return -1;
   const char* component = name;
@@ -66,11 +80,15 @@ int vesk_open_parent_directory(int base_fd, const char* name, bool create, const
     }
     memcpy(part, component, length);
     part[length] = '\0';
-    if (create && mkdirat(fd, part, 0700) != 0 && errno != EEXIST) {
-      int error = errno;
-      close(fd);
-      errno = error;
-      return -1;
+    if (create) {
+      if (mkdirat(fd, part, 0700) == 0) {
+        if (made) ++*made;
+      } else if (errno != EEXIST) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+      }
     }
     int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int error = errno;

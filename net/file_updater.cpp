@@ -19,8 +19,8 @@
 #include "foundation/log.h"
 #include "foundation/random.h"
 #include "foundation/text.h"
-#include "net/http_downloader.h"
 #include "foundation/relative_names.h"
+#include "net/http_downloader.h"
 
 namespace {
 
@@ -29,8 +29,6 @@ int64_t monotonic_ms() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
-
-int64_t size_on_disk(int32_t size) { return size > 0 ? size : 0; }
 
 void replace_text(char** field, const char* text) {
   vesk_free_and_null(field);
@@ -332,8 +330,10 @@ void mzu_file_updater::limit(vesk_http_downloader& downloader, int64_t max_bytes
   downloader.clock_ms = clock_ms;
 }
 
+int64_t mzu_file_updater::now_ms() const { return clock_ms ? clock_ms() : monotonic_ms(); }
+
 bool mzu_file_updater::out_of_time() const {
-  return run_ends_at_ms >= 0 && (clock_ms ? clock_ms() : monotonic_ms()) >= run_ends_at_ms;
+  return run_ends_at_ms >= 0 && now_ms() >= run_ends_at_ms;
 }
 
 int mzu_file_updater::fetch_remote_manifest(const char* host, const char* path,
@@ -384,7 +384,8 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
     message("No destination path set to store downloaded files.");
     return result_no_destination;
   }
-  run_ends_at_ms = (clock_ms ? clock_ms() : monotonic_ms()) + max_run_ms;
+  if (stopped) return result_stopped;
+  run_ends_at_ms = now_ms() + max_run_ms;
   vesk_fixed_string list_path(root ? root : "");
   list_path.append("/");
   list_path.append(list_name ? list_name : "");
@@ -397,6 +398,10 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
     message("Error fetching update file '%s' from remote server, aborting update.",
             list_path.text());
     return result_fetch_failed;
+  }
+  if (stopped) {
+    free_records(records);
+    return result_stopped;
   }
   if (verbose) message("Retrieved %d records from remote server.", count);
 
@@ -491,22 +496,23 @@ int mzu_file_updater::update_files(const char* host, const char* root,
     bytes_total += record->size;
     ++files_to_update;
   }
-  manifest_changed = 0;
-  manifest_unsaved = 0;
-  recorded_bytes = 0;
-  for (const mzu_file_manifest_entry* entry = manifest.first(); entry; entry = entry->next)
-    recorded_bytes += size_on_disk(entry->size);
-  last_save_time = time(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(record_mutex);
+    manifest_changed = 0;
+    manifest_unsaved = false;
+    last_save_ms = now_ms();
+  }
+  count_destination(destination_fd);
   int failed = 0;
   int failed_in_a_row = 0;
-  bool stopped = false;
-  for (const mzu_file_manifest_entry* record = records; record && !manifest_unsaved;
+  bool stopped_early = false;
+  for (const mzu_file_manifest_entry* record = records; record && !manifest_unsaved && !stopped;
        record = record->next) {
     if (out_of_time()) {
       message("Update stopped: it ran for its limit of %lld seconds; the rest waits for the "
               "next attempt.",
               static_cast<long long>(max_run_ms / 1000));
-      stopped = true;
+      stopped_early = true;
       break;
     }
     if (!within_bounds(destination_fd, record)) {
@@ -514,30 +520,36 @@ int mzu_file_updater::update_files(const char* host, const char* root,
       continue;
     }
     if (!update_one(host, root, destination_fd, temp_fd, record)) {
+      if (stopped) break;
       ++failed;
       if (++failed_in_a_row < max_failures_in_a_row) continue;
       message("Update stopped: %d files in a row failed; the rest waits for the next attempt.",
               failed_in_a_row);
-      stopped = true;
+      stopped_early = true;
       break;
     }
     failed_in_a_row = 0;
-    const mzu_file_manifest_entry* old = manifest.find(record->name);
-    recorded_bytes += size_on_disk(record->size) - (old ? size_on_disk(old->size) : 0);
-    manifest.set(record->name, record->hash, record->size);
     ++files_updated;
-    manifest_changed = 1;
     save_manifest_if_due();
     report_overall();
   }
   close(temp_fd);
   close(destination_fd);
-  if (manifest_changed && !manifest_unsaved) {
-    if (verbose) message("Saving file manifest due to completion.");
-    save_manifest();
+  bool saved = false;
+  bool failed_save = false;
+  {
+    std::lock_guard<std::mutex> lock(record_mutex);
+    if (manifest_changed && !manifest_unsaved) {
+      failed_save = !save_manifest_locked();
+      saved = !failed_save;
+      manifest_changed = 0;
+    }
   }
+  if (failed_save) message("Error - unable to save manifest file.  Bailing out.");
+  if (saved && verbose) message("Saving file manifest due to completion.");
   if (manifest_unsaved) return result_manifest_unsaved;
-  if (stopped) return result_files_failed;
+  if (stopped) return result_stopped;
+  if (stopped_early) return result_files_failed;
   if (failed) {
     message("%d of %d files could not be updated.", failed, files_to_update);
     return result_files_failed;
@@ -545,19 +557,78 @@ int mzu_file_updater::update_files(const char* host, const char* root,
   return result_ok;
 }
 
+// What the destination holds now, counted once per run before the first file; update_one
+// keeps the count as it makes folders and places files.
+void mzu_file_updater::count_destination(int destination_fd) {
+  count_failed = false;
+  switch (vesk_count_tree(destination_fd, max_folder_bytes, min_entry_bytes, max_count_depth,
+                          vesk_update_entry_is_left_out, &used_bytes)) {
+    case vesk_tree_count::counted:
+    case vesk_tree_count::past_bound:  // at the bound nothing fits: the rest need not be read
+      return;
+    case vesk_tree_count::too_deep:
+      message("Unable to count what '%s' holds: it has folders more than %d deep; no file is "
+              "fetched until they are gone.",
+              destination_path, max_count_depth);
+      break;
+    case vesk_tree_count::unreadable:
+      message("Unable to count what '%s' holds: a folder in it cannot be read; no file is "
+              "fetched until it can.",
+              destination_path);
+      break;
+  }
+  count_failed = true;
+}
+
+namespace {
+
+// What putting a file of size bytes at name below the directory open as base_fd adds to
+// its count: each folder of the name still to make, the file, less what stands at the
+// name now (a folder there fails the rename later, and counts nothing here).
+int64_t added_by_placing(int base_fd, const char* name, int32_t size) {
+  const int64_t file = size > mzu_file_updater::min_entry_bytes ? size
+                                                                 : mzu_file_updater::min_entry_bytes;
+  int folders_to_make = 0;
+  for (const char* p = name; *p; ++p)
+    if (*p == '/') ++folders_to_make;
+  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
+  const char* component = name;
+  for (const char* slash = strchr(component, '/'); fd >= 0 && slash;
+       slash = strchr(component, '/')) {
+    char part[256];
+    const size_t length = size_t(slash - component);
+    if (length >= sizeof part) break;
+    memcpy(part, component, length);
+    part[length] = '\0';
+    const int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    if (fd >= 0) --folders_to_make;
+    component = slash + 1;
+  }
+  int64_t replaced = 0;
+  struct stat info;
+  if (fd >= 0 && !strchr(component, '/') &&
+      fstatat(fd, component, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
+    replaced = vesk_entry_charge(info, mzu_file_updater::min_entry_bytes);
+  if (fd >= 0) close(fd);
+  return int64_t(folders_to_make) * mzu_file_updater::min_entry_bytes + file - replaced;
+}
+
+}  // namespace
+
 bool mzu_file_updater::within_bounds(int destination_fd, const mzu_file_manifest_entry* record) {
   const char* name = record->name;
-  // A file that replaces a recorded one counts only by what it adds.
-  const mzu_file_manifest_entry* old = manifest.find(name);
   struct statvfs disk;
   if (record->size > max_file_bytes) {
     message("Unable to update file '%s' - %d bytes is more than the %d a file may have.", name,
             int(record->size), int(max_file_bytes));
-  } else if (recorded_bytes - (old ? size_on_disk(old->size) : 0) + size_on_disk(record->size) >
+  } else if (count_failed) {
+    message("Unable to update file '%s' - what the folder holds cannot be counted.", name);
+  } else if (used_bytes + added_by_placing(destination_fd, name, record->size) >
              max_folder_bytes) {
-    message("Unable to update file '%s' - the files kept here would pass their limit of %lld "
-            "bytes.",
-            name, static_cast<long long>(max_folder_bytes));
+    message("Unable to update file '%s' - the folder would pass its limit of %lld bytes.", name,
+            static_cast<long long>(max_folder_bytes));
   } else if (fstatvfs(destination_fd, &disk) != 0 ||
              uint64_t(disk.f_bavail) * disk.f_frsize <
                  uint64_t(record->size > 0 ? record->size : 0) + uint64_t(min_free_bytes)) {
@@ -575,7 +646,9 @@ bool mzu_file_updater::update_one(const char* host, const char* root, int destin
   const char* name = record->name;
   if (verbose) message("Updating file '%s'.", name);
   const char* leaf = nullptr;
-  int parent_fd = vesk_open_parent_directory(destination_fd, name, true, &leaf);
+  int folders_made = 0;
+  int parent_fd = vesk_open_parent_directory(destination_fd, name, true, &leaf, &folders_made);
+  used_bytes += int64_t(folders_made) * min_entry_bytes;
   if (parent_fd < 0) {
     message("Unable to update file '%s' - cannot create directory.", name);
     return false;
@@ -613,17 +686,48 @@ bool mzu_file_updater::update_one(const char* host, const char* root, int destin
     if (size != record->size) {
       message("Unable to update file '%s' - received %lld bytes, expected %d.", name, size,
               int(record->size));
-    } else if (renameat(temp_fd, temp_name.text(), parent_fd, leaf) != 0) {
-      // The rename replaces the old file in one step; it is never removed first.
-      message("Unable to update file '%s' - cannot write new version.", name);
     } else {
-      placed = true;
+      placed = place(temp_fd, temp_name.text(), parent_fd, leaf, record);
     }
   }
   if (!placed) unlinkat(temp_fd, temp_name.text(), 0);
   close(fd);
   close(parent_fd);
   return placed;
+}
+
+// Moves a whole download into place and records it, unless the run was stopped: what
+// stop_and_save saved must stay the last word.
+bool mzu_file_updater::place(int temp_fd, const char* temp_name, int parent_fd, const char* leaf,
+                             const mzu_file_manifest_entry* record) {
+  struct stat info;
+  const int64_t replaced = fstatat(parent_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0
+                               ? vesk_entry_charge(info, min_entry_bytes)
+                               : 0;
+  // A folder's own size grows with its entries; the growth counts too (the destination
+  // itself is not counted).
+  const int64_t folder_before = leaf != record->name && fstat(parent_fd, &info) == 0
+                                    ? vesk_entry_charge(info, min_entry_bytes)
+                                    : 0;
+  bool renamed;
+  {
+    std::lock_guard<std::mutex> lock(record_mutex);
+    if (stopped) return false;
+    // The rename replaces the old file in one step; it is never removed first.
+    renamed = renameat(temp_fd, temp_name, parent_fd, leaf) == 0;
+    if (renamed) {
+      manifest.set(record->name, record->hash, record->size);
+      manifest_changed = 1;
+    }
+  }
+  if (!renamed) {
+    message("Unable to update file '%s' - cannot write new version.", record->name);
+    return false;
+  }
+  used_bytes += (record->size > min_entry_bytes ? record->size : min_entry_bytes) - replaced;
+  if (fstat(parent_fd, &info) == 0 && folder_before)
+    used_bytes += vesk_entry_charge(info, min_entry_bytes) - folder_before;
+  return true;
 }
 
 void mzu_file_updater::download_progress(void* user, int32_t received, int32_t expected) {
@@ -645,21 +749,40 @@ void mzu_file_updater::report_overall() {
 }
 
 void mzu_file_updater::save_manifest_if_due() {
-  int64_t now = time(nullptr);
-  if (manifest_unsaved || (manifest_changed && now - last_save_time <= 10)) return;
-  if (manifest_changed) {
-    if (verbose) message("Saving file manifest.");
-    save_manifest();
-    manifest_changed = 0;
+  const int64_t now = now_ms();
+  bool saved = false;
+  bool failed = false;
+  {
+    std::lock_guard<std::mutex> lock(record_mutex);
+    if (manifest_unsaved || (manifest_changed && now - last_save_ms <= 10000)) return;
+    if (manifest_changed) {
+      failed = !save_manifest_locked();
+      saved = !failed;
+      manifest_changed = 0;
+    }
+    last_save_ms = now;
   }
-  last_save_time = now;
+  if (failed) message("Error - unable to save manifest file.  Bailing out.");
+  if (saved && verbose) message("Saving file manifest.");
 }
 
-// A failed save stops the run: the files moved into place since the last save are no
-// longer recorded, and would be fetched again by every later run.
-bool mzu_file_updater::save_manifest() {
+void mzu_file_updater::stop_and_save() {
+  bool failed = false;
+  {
+    std::lock_guard<std::mutex> lock(record_mutex);
+    stopped = true;
+    if (manifest_changed && !manifest_unsaved) {
+      failed = !save_manifest_locked();
+      manifest_changed = 0;
+    }
+  }
+  if (failed) message("Error - unable to save manifest file.  Bailing out.");
+}
+
+// With record_mutex held. A failed save stops the run: the files moved into place since
+// the last save are no longer recorded, and would be fetched again by every later run.
+bool mzu_file_updater::save_manifest_locked() {
   if (manifest.save_file(manifest_path)) return true;
-  message("Error - unable to save manifest file.  Bailing out.");
-  manifest_unsaved = 1;
+  manifest_unsaved = true;
   return false;
 }

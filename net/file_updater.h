@@ -6,26 +6,39 @@
 // host, root "/soundpack", list "file_manifest_audio.txt.gz".
 // Layer: net (foundation, zlib). Diagnostics: module 12; status and error messages go to
 // the message callback.
-// Threads: an updater blocks its owner's thread for the whole run and takes no lock; it
-// replaces files by renaming, without telling readers in other threads.
+//
+// Threads: an updater is set up and run by one thread (its owner's), which run() blocks
+// for the whole run; it replaces files by renaming, without telling readers in other
+// threads. One call may come from another thread while run() goes on: stop_and_save (the
+// program's end). record_mutex guards what the two share: the manifest's changes and its
+// saving, the flags of an unsaved or stopped manifest and the time of the last save. The
+// run thread takes it to save and to move a file into place and record it, and calls no
+// callback while holding it; stop_and_save takes it to save and to stop the run, so no
+// file is placed after that save. The run thread alone changes the manifest, only under
+// it, and reads it without it; stop_and_save reads it under it.
 //
 // Every name from the list passes vesk_update_name_is_allowed (foundation/relative_names.h)
-// before anything is made for it; a refused name is reported and skipped, and so is a
-// record whose manifest line would be longer than the manifest reader takes back
-// (mzu_file_manifest::record_fits_a_line). Directories and files below the destination
-// are made and renamed relative to its descriptor without following links. A file
-// replaces the old one by rename only when its whole body arrived with exactly the listed
-// size.
+// before anything is made for it: a name more than 8 folders deep among them. A refused
+// name is reported and skipped, and so is a record whose manifest line would be longer
+// than the manifest reader takes back (mzu_file_manifest::record_fits_a_line); neither
+// makes the run a failure. Directories and files below the destination are made and
+// renamed relative to its descriptor without following links. A file replaces the old one
+// by rename only when its whole body arrived with exactly the listed size.
 //
 // What the web server controls is bounded: the inflated list may hold at most 4 MB and
 // max_list_entries records (the rest are ignored, with a message); a file may be at most
 // max_file_bytes, and a file is fetched only while the destination's file system keeps
-// min_free_bytes free besides it. The files the updater keeps in the destination may hold
-// max_folder_bytes together, across runs: what the manifest records (the files it put
-// there that are still in place, listed now or not) counts, a file that replaces a recorded
-// one counts only by its growth, and a file that would pass the bound is not fetched. The
-// player's own files are neither counted nor touched, and what is kept stays; only the
-// download in progress may sit beside them for a while. A file refused by these bounds is
+// min_free_bytes free besides it. The destination may hold max_folder_bytes, across runs,
+// counted from what stands on disk below it (vesk_count_tree, foundation/files.h) when a
+// run has files to fetch: every file and folder counts its size but at least
+// min_entry_bytes, so empty files and folders count too, and the entries
+// vesk_update_entry_is_left_out names (the download area, the player's "custom", the lock
+// and the manifest) are left out. No lost record, deleted manifest, kill or crash hides a
+// file from it. A file is fetched only when the count, with the folders its name still
+// needs and the file itself, less what stands at its name now, stays within the bound;
+// a tree that cannot be counted (a folder deeper than max_count_depth or one that cannot
+// be read) lets no file be fetched. Nothing is deleted to make room; only the download in
+// progress may sit beside the kept files for a while. A file refused by these bounds is
 // reported and the run goes on with the others.
 // Time is bounded too: each download has a deadline (net/http_downloader.h), the whole run
 // ends by max_run_ms, and after max_failures_in_a_row files failed one after the other it
@@ -36,12 +49,16 @@
 // a folder that must not be a symbolic link, and removed when it is not moved into place
 // (or, after a crash, by the next run's remove_leftover_temp_files);
 // the manifest is saved atomically, replacing a link at its name rather than writing
-// through it. A manifest that cannot be saved stops the run (result_manifest_unsaved):
-// what is on disk would no longer match it, so the owner updates no more.
+// through it, at most every 10 s while files arrive (on clock_ms), at the end of the run
+// and by stop_and_save. A manifest that cannot be saved stops the run
+// (result_manifest_unsaved): what is on disk would no longer match it, so the owner
+// updates no more.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "net/file_manifest.h"
 
@@ -65,11 +82,16 @@ public:
     result_unwritable = 5,
     result_files_failed = 6,     // some files were not updated; the others were
     result_manifest_unsaved = 7, // the manifest could not be saved; the run stopped there
+    result_stopped = 8,          // stop_and_save ended the run; what arrived is recorded
   };
 
   static constexpr int max_list_bytes = 4 * 1024 * 1024;
   static constexpr int max_list_entries = 5000;
   static constexpr int32_t max_file_bytes = 16 * 1024 * 1024;
+  // The least a file or folder counts toward max_folder_bytes, and how deep the count
+  // walks (names may lie at most 8 folders deep; the rest is room for the player's own).
+  static constexpr int64_t min_entry_bytes = 4096;
+  static constexpr int max_count_depth = 32;
 
   mzu_file_updater() = default;
   ~mzu_file_updater();
@@ -99,6 +121,12 @@ public:
   // beyond the list's entry cap, or left when the run stopped early) gives
   // result_files_failed; every file that arrived whole stays in place and recorded.
   int run(const char* host, const char* root, const char* list_name);
+  // From any thread, while run() goes on in another or before it starts: saves the
+  // records of the files placed since the last save and stops the run, which places no
+  // further file, asks for none, and returns result_stopped once the download in
+  // progress has ended (it is not kept). Waits only for a save or a placement under way.
+  // A failed save is reported through the message callback, on the calling thread.
+  void stop_and_save();
 
   mzu_exclude_list exclude_list;
   mzu_file_manifest manifest;
@@ -124,13 +152,13 @@ public:
   int deadline_min_rate = 8192;
   // Free space the destination keeps besides each file fetched.
   int64_t min_free_bytes = int64_t(64) * 1024 * 1024;
-  // What the recorded files may hold together, the time a run may take, and the failed
+  // What the destination may hold (see above), the time a run may take, and the failed
   // files in a row that end it.
   int64_t max_folder_bytes = int64_t(512) * 1024 * 1024;
   int64_t max_run_ms = 3600000;
   int max_failures_in_a_row = 3;
-  // The clock of the run's deadline and of the downloads, in milliseconds; the monotonic
-  // clock when empty (net/http_downloader.h).
+  // The clock of the run's deadline, of the manifest's saves and of the downloads, in
+  // milliseconds; the monotonic clock when empty (net/http_downloader.h).
   std::function<int64_t()> clock_ms;
 
 private:
@@ -142,21 +170,31 @@ private:
   int update_files(const char* host, const char* root, mzu_file_manifest_entry* records);
   bool update_one(const char* host, const char* root, int destination_fd, int temp_fd,
                   const mzu_file_manifest_entry* record);
+  bool place(int temp_fd, const char* temp_name, int parent_fd, const char* leaf,
+             const mzu_file_manifest_entry* record);
+  void count_destination(int destination_fd);
   bool within_bounds(int destination_fd, const mzu_file_manifest_entry* record);
   void limit(vesk_http_downloader& downloader, int64_t max_bytes) const;
+  int64_t now_ms() const;
   bool out_of_time() const;
   void save_manifest_if_due();
-  bool save_manifest();
+  bool save_manifest_locked();
   void report_overall();
   static void download_progress(void* user, int32_t received, int32_t expected);
 
   char* manifest_path = nullptr;
   char* temp_file_path = nullptr;
   char* destination_path = nullptr;
+  std::mutex record_mutex;
+  // Guarded by record_mutex.
   int manifest_changed = 0;
-  int manifest_unsaved = 0;
-  int64_t last_save_time = 0;
+  int64_t last_save_ms = 0;
+  // Set under record_mutex; the run thread reads them without it between files.
+  std::atomic<bool> manifest_unsaved{false};
+  std::atomic<bool> stopped{false};
+  // The run thread's own.
   int32_t current_file_bytes = 0;
-  int64_t recorded_bytes = 0;  // the sizes the manifest records, kept as it changes
-  int64_t run_ends_at_ms = -1; // on the downloads' clock; -1 before a run
+  int64_t used_bytes = 0;      // the destination's count, kept as files and folders come
+  bool count_failed = false;   // the destination could not be counted: nothing is fetched
+  int64_t run_ends_at_ms = -1; // on clock_ms; -1 before a run
 };

@@ -121,7 +121,7 @@ void vesk_server_socket::read_sockets() {
   for (vesk_server_socket* socket = vesk_server_socket_world; socket; socket = socket->next) {
     int fd = socket->descriptor.fd;
     if (fd == -1) continue;
-    if (socket->tls && SSL_pending(socket->tls) > 0) {
+    if (socket->tls && SSL_has_pending(socket->tls)) {
       socket->read_fd();
     } else if (socket->close_time == 0 && vesk_network_fd_selectable(fd) &&
                FD_ISSET(fd, &read_set) && !FD_ISSET(fd, &error_set)) {

@@ -38,7 +38,8 @@ public:
   // Frees the TLS object and closes the descriptor. Deleting a socket other than through
   // the library's passes is reported but completes.
   virtual ~vesk_server_socket();
-  // The descriptor is readable, or the TLS object holds decrypted bytes.
+  // The descriptor is readable, or the TLS object holds bytes not yet read (decrypted, or
+  // records it read ahead).
   virtual void read_fd() = 0;
 
   vesk_server_socket(const vesk_server_socket&) = delete;
@@ -50,7 +51,7 @@ public:
   static void add_to_world(vesk_server_socket* socket);
   // The read pass: destroys sockets whose close time has come, polls the others with a
   // zero time-out and calls read_fd of every readable one (and of every socket whose TLS
-  // object holds decrypted bytes, closing or not).
+  // object holds bytes not yet read, closing or not).
   static void read_sockets();
   // The polling half of the write pass: puts every connection socket with a descriptor,
   // closing ones included so their output drains, into the write and error sets and polls

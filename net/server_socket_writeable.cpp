@@ -135,9 +135,16 @@ void vesk_server_socket_writeable::make_ssl_capable() {
   tls_wanted = true;
   ERR_clear_error();
   tls = vesk_ssl_context ? SSL_new(vesk_ssl_context) : nullptr;
-  if (!tls)
+  if (!tls) {
     log_ssl_error(0, "Unable to allocate SSL struct in vesk_server_socket_writeable::make_ssl_capable()!",
                   VESK_LOG_ERROR);
+    return;
+  }
+  // Each read call takes in whatever the socket holds rather than a record's header and
+  // then its body, so a pass over many small records costs a few read calls instead of two
+  // for every record. What lies beyond a pass's budget waits in the TLS object, and the
+  // read pass looks there as well as at the socket.
+  SSL_set_read_ahead(tls, 1);
 }
 
 void vesk_server_socket_writeable::remove_ssl_capable() {
@@ -468,20 +475,23 @@ int vesk_server_socket_writeable::read_fd_raw(void* destination, int size) {
   return 0;
 }
 
+void vesk_server_socket_writeable::read_fd_budgeted(char* destination, int& filled, int size) {
+  while (filled < size) {
+    int count = read_fd_raw(destination + filled, size - filled);
+    if (count < 1) return;
+    filled += count;
+  }
+}
+
 int vesk_server_socket_writeable::read_into_queue(vesk_socket_data_queue& queue, int budget) {
   static char buffer[65536];
-  int total = 0;
-  while (total < budget) {
-    int room = queue.get_remaining_space();
-    if (room < 0 || room > static_cast<int>(sizeof buffer)) room = sizeof buffer;
-    if (room > budget - total) room = budget - total;
-    if (room == 0) break;
-    int count = read_fd_raw(buffer, room);
-    if (count < 1) break;
-    queue.put_data(buffer, count);
-    total += count;
-  }
-  return total;
+  int room = queue.get_remaining_space();
+  if (room < 0 || room > static_cast<int>(sizeof buffer)) room = sizeof buffer;
+  if (room > budget) room = budget;
+  int filled = 0;
+  read_fd_budgeted(buffer, filled, room);
+  if (filled > 0) queue.put_data(buffer, filled);
+  return filled;
 }
 
 void vesk_server_socket_writeable::write_fd() {

@@ -66,11 +66,15 @@ public:
 
   // Bytes read, or 0 (after a close request when the connection ended or failed).
   int read_fd_raw(void* destination, int size);
-  // Reads and appends to the queue until the TLS layer holds nothing more and the socket
-  // has nothing ready, the queue is full, or `budget` bytes have come in (65536 at most per
-  // read call). A small TLS record per read call would otherwise let a pass take in one
-  // record only. The bytes appended; a read that ends the connection stops it (and
-  // requests the close).
+  // One pass's reading: reads into destination + filled until filled reaches size, the TLS
+  // layer holds nothing more and the socket has nothing ready, or a read ends the
+  // connection (the close is requested by then). One read call takes in one TLS record at
+  // most, so a server that sends small records would otherwise get one record through per
+  // pass. filled grows with every read: a close handler that runs inside a read finds the
+  // bytes read before it counted there.
+  void read_fd_budgeted(char* destination, int& filled, int size);
+  // read_fd_budgeted into the queue: at most `budget` bytes, its free space and 65536.
+  // The bytes appended.
   int read_into_queue(vesk_socket_data_queue& queue, int budget);
 
   void make_ssl_capable();

@@ -5,12 +5,18 @@
 # case per process.
 # Usage: scripts/shuffled_tests.sh <build directory> <label regex> [program to leave out...]
 # Each program gets an Xvfb display of its own, so no other program's window covers its
-# windows or takes their focus.
+# windows or takes their focus. At most CMAKE_BUILD_PARALLEL_LEVEL programs (every core
+# when it is unset) run at once, each with its display.
 set -euo pipefail
 build=$1
 label=$2
 shift 2
 left_out=" $* "
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "CMAKE_BUILD_PARALLEL_LEVEL '$jobs' is no count of jobs" >&2
+  exit 2
+fi
 
 mapfile -t programs < <(ctest --test-dir "$build" -L "$label" --show-only=json-v1 |
   python3 -c 'import json, sys
@@ -39,17 +45,32 @@ on_own_display() {
   return "$status"
 }
 
-pids=()
-for program in "${programs[@]}"; do
+# One program with its display; its exit status is left beside its log.
+run_shuffled() {
+  local program=$1 name status=0
+  name=$(basename "$program")
   (cd "$(dirname "$program")" &&
-   on_own_display timeout 1800 "$program" --gtest_shuffle --gtest_repeat=2 >"$logs/$(basename "$program")" 2>&1) &
-  pids+=($!)
+   on_own_display timeout 1800 "$program" --gtest_shuffle --gtest_repeat=2) \
+    >"$logs/$name" 2>&1 || status=$?
+  echo "$status" >"$logs/$name.status"
+}
+
+# A new program starts only once one of those running has ended.
+running=0
+for program in "${programs[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_shuffled "$program" &
+  running=$((running + 1))
 done
+wait
 
 failed=0
-for i in "${!programs[@]}"; do
-  name=$(basename "${programs[$i]}")
-  if wait "${pids[$i]}"; then
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  if [ "$(cat "$logs/$name.status" 2>/dev/null)" = 0 ]; then
     echo "$name passed as one shuffled process"
   else
     failed=1

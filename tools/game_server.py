@@ -32,11 +32,11 @@ more commands, for measuring the client (bench/flood_bench.py):
     trickle R S    R such lines per second for S seconds
 Each prints "flood start" when it begins and "flood sent LINES BYTES" on standard output
 once the last byte is handed to the socket.
-With --small-records (packet link) "flood N" sends each line as a frame of its own in a
-TLS record of its own instead, as fast as the socket takes them, as a server does that
-writes every frame as soon as it is made. --events FILE (packet link) appends the two lines
-to FILE instead, "flood sent" only once the client has acknowledged every byte, for tests
-to wait on.
+With --small-records "flood N" sends each line in a TLS record of its own instead (on the
+packet link as a frame of its own), as fast as the socket takes them, as a server does that
+writes every line as soon as it is made; --small-records byte sends every byte in a record
+of its own. --events FILE appends the two lines to FILE instead, "flood sent" only once
+the client has acknowledged every byte, for tests to wait on.
 """
 import argparse
 import fcntl
@@ -167,6 +167,24 @@ def flood_command(line, send_text, batch, flush=None, report=None):
     return False
 
 
+def send_bytewise(conn, data):
+    """Every byte of data in a TLS record of its own."""
+    for at in range(len(data)):
+        conn.sendall(data[at:at + 1])
+
+
+def report_flood(conn, events, text):
+    """A flood's start or end line: to standard output, or appended to the events file,
+    where "flood sent" waits until the peer has acknowledged every byte."""
+    if not events:
+        print(text, flush=True)
+        return
+    if text.startswith("flood sent"):
+        wait_acknowledged(conn)
+    with open(events, "a") as f:
+        f.write(text + "\n")
+
+
 def wait_acknowledged(conn, limit=30.0):
     """Waits until the peer has acknowledged every byte sent on conn (its TCP send queue
     is empty), at most limit seconds."""
@@ -179,12 +197,15 @@ def wait_acknowledged(conn, limit=30.0):
 
 
 class session:
-    def __init__(self, conn, record, greeting, flood=False, keep_open=False):
+    def __init__(self, conn, record, greeting, flood=False, keep_open=False,
+                 small_records=None, events=None):
         self.conn = conn
         self.record = record
         self.greeting = greeting
         self.flood = flood
         self.keep_open = keep_open
+        self.small_records = small_records
+        self.events = events
         # A flood server asks for no name or password.
         self.name = "Flooder" if flood else None
         self.awaiting_password = False
@@ -249,10 +270,23 @@ class session:
         if line.strip().lower() in ("quit", "quit -f"):
             self.send(b"\x1b[33mFarewell.\x1b[0m\r\n")
             return self.keep_open
-        if self.flood and flood_command(line.strip().lower(), self.send, 4096):
+        if self.flood and flood_command(line.strip().lower(), *self.flood_sender(),
+                                        report=self.report):
             return True
         self.send(b"You said: \x1b[1m" + line.encode("latin-1") + b"\x1b[0m\r\n> ")
         return True
+
+    def flood_sender(self):
+        """How a flood goes out: in records of 4096 bytes, lines cut where they fall, or
+        a line or a byte per record."""
+        if self.small_records == "byte":
+            return lambda text: send_bytewise(self.conn, text), None
+        if self.small_records == "line":
+            return self.send, None
+        return self.send, 4096
+
+    def report(self, text):
+        report_flood(self.conn, self.events, text)
 
 
 # The packet link.
@@ -433,7 +467,7 @@ class unframer:
 
 class packet_session:
     def __init__(self, conn, record, user, password, behaviour, scene, flood=False,
-                 small_records=False, events=None):
+                 small_records=None, events=None):
         self.flood = flood
         self.small_records = small_records
         self.events = events
@@ -469,13 +503,7 @@ class packet_session:
             self.queued = b""
 
     def report(self, text):
-        if not self.events:
-            print(text, flush=True)
-            return
-        if text.startswith("flood sent"):
-            wait_acknowledged(self.conn)
-        with open(self.events, "a") as f:
-            f.write(text + "\n")
+        report_flood(self.conn, self.events, text)
 
     def log_frame(self, packets):
         if self.record:
@@ -586,9 +614,11 @@ class packet_session:
             self.send_text(b";sevent;qvpong;eevent;")
             return True
         # A flood fills TLS records of 16 KiB with frames, as a busy server would, or sends
-        # each line in a frame and a record of its own.
+        # each line in a frame and a record of its own, or each byte of those in a record.
         burst = word.startswith("flood ")
-        if burst and self.small_records:
+        if burst and self.small_records == "byte":
+            send, batch = (lambda text: send_bytewise(self.conn, text_frames(text))), None
+        elif burst and self.small_records:
             send, batch = self.send_text, None
         else:
             send, batch = (self.queue_text if burst else self.send_text), FLOOD_PACKET_TEXT
@@ -655,10 +685,10 @@ def main():
     parser.add_argument("--behaviour", choices=sorted(BEHAVIOURS), default="normal")
     parser.add_argument("--flood", action="store_true",
                         help="no login dialogue; answer the flood and trickle commands")
-    parser.add_argument("--small-records", action="store_true",
-                        help="packet link: a flood sends each line in a TLS record of its own")
-    parser.add_argument("--events", help="packet link: append the flood's start and end lines "
-                        "here, not to standard output")
+    parser.add_argument("--small-records", nargs="?", const="line", choices=["line", "byte"],
+                        help="a flood sends each line (or each byte) in a TLS record of its own")
+    parser.add_argument("--events", help="append the flood's start and end lines here, not to "
+                        "standard output")
     parser.add_argument("--keep-open", action="store_true",
                         help="text link: answer \"quit\" but keep the connection open")
     args = parser.parse_args()
@@ -692,7 +722,8 @@ def main():
                                args.behaviour, scene, args.flood, args.small_records,
                                args.events)
         else:
-            s = session(conn, args.record, greeting, args.flood, args.keep_open)
+            s = session(conn, args.record, greeting, args.flood, args.keep_open,
+                        args.small_records, args.events)
         if args.once:
             s.run()
             return

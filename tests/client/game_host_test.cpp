@@ -1,5 +1,6 @@
-// Where a connection without a port goes: the environment's port when it is one, else the
-// default port with a log line for a value that is no port.
+// Where a connection without a port goes, and where the soundpack's downloads go: the
+// environment's port when it is one, else the default port with a log line for a value
+// that is no port.
 #include "client/game_host.h"
 
 #include <stdlib.h>
@@ -8,23 +9,30 @@
 
 #include "tests/support/test_support.h"
 
-TEST(GameHost, ThePortComesFromTheEnvironmentWhenItIsOne) {
+TEST(GameHost, ThePortsComeFromTheEnvironmentWhenTheyAreOnes) {
   const struct {
     const char* value;  // nullptr: not set
-    int port;
+    int port;           // 0: the default port
     bool logged;
   } cases[] = {
-      {nullptr, 3020, false}, {"", 3020, false},      {"4711", 4711, false},
-      {"1", 1, false},        {"65535", 65535, false}, {"0", 3020, true},
-      {"65536", 3020, true},  {"-5", 3020, true},      {"80x", 3020, true},
-      {"port", 3020, true},
+      {nullptr, 0, false}, {"", 0, false},      {"4711", 4711, false}, {"1", 1, false},
+      {"65535", 65535, false}, {"0", 0, true},  {"65536", 0, true},    {"-5", 0, true},
+      {"80x", 0, true},    {"port", 0, true},
   };
-  for (const auto& c : cases) {
-    test_support::log_capture log;
-    if (c.value) setenv("QUENDRIS_SERVER_PORT", c.value, 1);
-    else unsetenv("QUENDRIS_SERVER_PORT");
-    const char* shown = c.value ? c.value : "(unset)";
-    EXPECT_EQ(game_server_port(), c.port) << shown;
-    EXPECT_EQ(log.text().find("QUENDRIS_SERVER_PORT") != std::string::npos, c.logged) << shown;
+  const struct {
+    const char* variable;
+    int (*port)();
+    int default_port;
+  } ports[] = {{"QUENDRIS_SERVER_PORT", game_server_port, 3020},
+               {"QUENDRIS_WEB_PORT", game_web_port, 80}};
+  for (const auto& p : ports) {
+    for (const auto& c : cases) {
+      test_support::log_capture log;
+      if (c.value) setenv(p.variable, c.value, 1);
+      else unsetenv(p.variable);
+      const std::string shown = std::string(p.variable) + "=" + (c.value ? c.value : "(unset)");
+      EXPECT_EQ(p.port(), c.port ? c.port : p.default_port) << shown;
+      EXPECT_EQ(log.text().find(p.variable) != std::string::npos, c.logged) << shown;
+    }
   }
 }

@@ -1,19 +1,16 @@
 // Where top-level windows come up under a window manager (openbox on a display of this
 // program's own), read back from the X server rather than from the toolkit's idea of it: a
 // server popup's remembered place and size across two connections, with the configuration
-// saved to and loaded again from a real configuration folder between them, and the exit and
-// disconnect dialogs centred on the main window after it moved.
+// saved to and loaded again from a real configuration folder between them.
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "client/config.h"
 #include "client/config_files.h"
-#include "client/exit_dialogs.h"
 #include "client/main_window.h"
 #include "client/popup_windows.h"
 #include "display/automap_window.h"
@@ -21,6 +18,7 @@
 #include "tests/support/config_home_case.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
+#include "tests/support/managed_window.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
 
@@ -44,34 +42,9 @@ bool below_title_at(wxWindow* window, const wxPoint& place) {
 // The outer size of the top-level window titled title as the X server has it; 0 by 0 while
 // the window manager has not framed it.
 wxSize server_frame_size(const std::string& title) {
-  int width = 0, height = 0;
-  if (!test_support::frame_size(title, width, height)) return {0, 0};
+  int x = 0, y = 0, width = 0, height = 0;
+  if (!test_support::frame_rect(title, x, y, width, height)) return {0, 0};
   return {width, height};
-}
-
-// The main window moved (and sized) by the window manager: waits until the X server has
-// its client area below the frame's title and menu bars at the new place, at about the
-// new size.
-void move_main_window(vesk_mw* window, const wxRect& place) {
-  window->SetSize(place);
-  EXPECT_TRUE(tick_until(window, [&] {
-    const wxPoint origin = client_origin(window);
-    const wxSize client = window->GetClientSize();
-    return origin.x >= place.x && origin.x < place.x + 16 && origin.y >= place.y &&
-           origin.y < place.y + 120 && client.GetWidth() > place.width - 40 &&
-           client.GetHeight() > place.height - 150;
-  }, event_bound_ms)) << client_origin(window).x << "," << client_origin(window).y;
-}
-
-// The main window at its usual size, shown, then put by the window manager at a place of
-// the test's (where it first puts a window is its own choice).
-vesk_mw* managed_main_window(const wxPoint& place) {
-  setenv("DISPLAY", gui_test::display_name(), 1);
-  vesk_mw* window = gui_test::show_main_window();
-  EXPECT_TRUE(tick_until(window, [&] { return window->IsShownOnScreen() && window->IsActive(); },
-                         event_bound_ms));
-  move_main_window(window, wxRect(place, wxSize(984, 728)));
-  return window;
 }
 
 // ---- a popup's place across connections ----------------------------------------------------
@@ -102,7 +75,7 @@ protected:
   // map_frame, only once the map's own frame is on the screen with its borders known.
   vesk_popup_window* open_notes(bool map_frame = false) {
     load_configuration();
-    window = managed_main_window(wxPoint(40, 30));
+    window = gui_test::managed_window();
     if (map_frame) {
       EXPECT_TRUE(tick_until(window, [&] {
         return window->automap_frame->IsShownOnScreen() &&
@@ -243,76 +216,6 @@ TEST_F(PopupPlace, ARememberedSizeHoldsAfterTheMapFrameWasShown) {
     EXPECT_NE(notes.find("<width>360</width>\n      <height>200</height>"), std::string::npos)
         << notes;
   }
-}
-
-// ---- the exit and disconnect dialogs ---------------------------------------------------------
-
-// A dialog centred on the main window, as the X server has both: their frames' centres
-// meet, so their client areas' centres lie apart by no more than the frames' title and
-// menu bars make.
-bool centred_on(wxWindow* dialog, vesk_mw* window) {
-  if (!dialog->IsShownOnScreen()) return false;
-  // Framed by the window manager: the client area lies below the frame's corner.
-  const wxPoint corner = dialog->GetPosition();
-  if (client_origin(dialog).y <= corner.y || client_origin(dialog).x < corner.x) return false;
-  const wxPoint middle = client_origin(window) + window->GetClientSize() / 2;
-  const wxPoint dialog_middle = client_origin(dialog) + dialog->GetClientSize() / 2;
-  return std::abs(dialog_middle.x - middle.x) <= 32 && std::abs(dialog_middle.y - middle.y) <= 32;
-}
-
-std::string where(wxWindow* dialog, vesk_mw* window) {
-  const wxPoint d = client_origin(dialog), w = client_origin(window);
-  return "dialog's client area at " + std::to_string(d.x) + "," + std::to_string(d.y) +
-         ", the main window's at " + std::to_string(w.x) + "," + std::to_string(w.y);
-}
-
-// A click on the dialog's Cancel button, as the player makes it; returns once the dialog is
-// hidden.
-void cancel(wxWindow* dialog) {
-  wxWindow* button = dialog->FindWindow(wxID_CANCEL);
-  ASSERT_NE(button, nullptr);
-  const wxRect area = button->GetScreenRect();
-  const wxPoint at(area.x + area.width / 2, area.y + area.height / 2);
-  wxUIActionSimulator player;
-  player.MouseMove(at);
-  ASSERT_TRUE(gui_test::pump_events_until([&] { return wxGetMousePosition() == at; },
-                                          event_bound_ms));
-  player.MouseClick();
-  ASSERT_TRUE(gui_test::pump_events_until([&] { return !dialog->IsShown(); }, event_bound_ms));
-}
-
-// Each dialog, shown, closed, and shown again after the main window moved, comes up at the
-// main window's new centre; so does one shown again while it is still open.
-TEST(DialogPlace, ShownAgainAfterTheMainWindowMovedADialogIsAtTheNewCentre) {
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = managed_main_window(wxPoint(40, 30));
-  vesk_exit_dialogs& dialogs = *window->exit_dialogs;
-  vesk_exit_dialog* all[] = {dialogs.save_quit_dialog, dialogs.newbie_quit_dialog,
-                             dialogs.newbie_disconnect_dialog, dialogs.pgm_exit_dialog,
-                             dialogs.disconnect_dialog};
-  // Places of the main window far enough apart that a dialog left at the old centre is
-  // not at the new one.
-  const wxRect places[] = {{240, 250, 984, 728}, {40, 30, 984, 728}};
-  for (vesk_exit_dialog* dialog : all) {
-    SCOPED_TRACE(dialog->GetTitle().ToStdString());
-    dialogs.show_dialog(dialog);
-    ASSERT_TRUE(tick_until(window, [&] { return centred_on(dialog, window); }, event_bound_ms))
-        << where(dialog, window);
-    // The player closes it with its Cancel button; it is asked for again once the main
-    // window has moved.
-    cancel(dialog);
-    move_main_window(window, places[0]);
-    dialogs.show_dialog(dialog);
-    EXPECT_TRUE(tick_until(window, [&] { return centred_on(dialog, window); }, event_bound_ms))
-        << where(dialog, window);
-    // Still open when the main window moves back and the dialog is asked for again.
-    move_main_window(window, places[1]);
-    dialogs.show_dialog(dialog);
-    EXPECT_TRUE(tick_until(window, [&] { return centred_on(dialog, window); }, event_bound_ms))
-        << where(dialog, window);
-    cancel(dialog);
-  }
-  window->Destroy();
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ struct window : connection_listener, telnet_parser_sink {
       holder->send_command(line.text());
     }
   }
-  void disconnect(const char* text) override { closes.push_back(text); }
+  void disconnect(const char* text) override {
+    closes.push_back(text);
+    text_at_close = this->text;
+  }
   void begin_server_output() override {}
   void server_output(const char* bytes, int count) override { text.append(bytes, count); }
   void process_tagged_data(const char* tag, const char* data, int) override {
@@ -55,9 +58,27 @@ struct window : connection_listener, telnet_parser_sink {
   strings closes;
   strings tags;
   std::string text;
+  std::string text_at_close;  // the text shown when the close came
 };
 
 using test_support::to_hex;
+
+// The text of the local server's "flood N": N lines of flood text, as it makes them.
+std::string flood_text(int lines) {
+  return test_support::game_server_bytes("b''.join(game_server.flood_lines(" +
+                                         std::to_string(lines) + "))");
+}
+
+// Every pass but the last took in the whole budget, and none more: the text came in as few
+// passes as the budget allows.
+void expect_full_passes(const std::vector<int>& per_pass, int budget) {
+  int total = 0;
+  for (int bytes : per_pass) total += bytes;
+  ASSERT_EQ(per_pass.size(), size_t((total + budget - 1) / budget));
+  for (size_t i = 0; i + 1 < per_pass.size(); ++i) EXPECT_EQ(per_pass[i], budget) << i;
+  EXPECT_LE(per_pass.back(), budget);
+  EXPECT_GT(per_pass.back(), 0);
+}
 
 int64_t fake_now_us = 0;
 int64_t fake_clock() { return fake_now_us; }
@@ -91,6 +112,33 @@ protected:
   }
 
   strings frames() { return test_support::read_complete_lines(certs.file("record.txt")); }
+
+  // Sends "flood N" to a server started with --events, waits until the server has handed
+  // over its last byte and the client's end has acknowledged it, then runs passes until the
+  // text has shown, whole and in order. The bytes each pass took in.
+  std::vector<int> flood_passes(vesk_server_socket_writeable* socket, int lines) {
+    const std::string events = certs.file("events.txt");
+    const std::string expected = flood_text(lines);
+    EXPECT_EQ(test_support::occurrences(expected, "\r\n"), size_t(lines));
+    const size_t floods = test_support::occurrences(test_support::read_file(events), "flood sent");
+    w.text.clear();
+    holder.send_command(("flood " + std::to_string(lines)).c_str());
+    // The pass that writes the command reads before it writes: no flood is under way yet.
+    const int written = socket->bytes_written;
+    EXPECT_TRUE(pass_until([&] { return socket->bytes_written > written; }));
+    EXPECT_TRUE(test_support::wait_for_file(events, [&](const std::string& text) {
+      return test_support::occurrences(text, "flood sent") > floods;
+    }));
+
+    std::vector<int> per_pass;
+    while (w.text.size() < expected.size() && per_pass.size() < 1000) {
+      const int before = socket->bytes_read;
+      vesk_server_main_loop_pass();
+      per_pass.push_back(socket->bytes_read - before);
+    }
+    EXPECT_EQ(w.text, expected);
+    return per_pass;
+  }
 
   test_support::temp_dir certs;
   test_support::log_capture log;
@@ -214,54 +262,20 @@ TEST_F(PacketLink, TransactionsAreRefusedAndTheLinkGoesOn) {
   holder.close_connection(nullptr);
 }
 
-// The text of the local server's "flood N": N lines of flood text, as it makes them.
-std::string flood_text(int lines) {
-  return test_support::game_server_bytes("b''.join(game_server.flood_lines(" +
-                                         std::to_string(lines) + "))");
-}
-
 // A server that writes each frame as a TLS record of its own: a pass takes in every record
 // that is there, up to the budget, so the text arrives in as few passes as the budget
 // allows, whole and in order, and a backlog beyond the budget is spread over passes. The
 // passes are counted once the client's end holds every byte the server sent.
 TEST_F(PacketLink, SmallRecordsArriveInAsFewPassesAsTheBudgetAllows) {
-  const std::string events = certs.file("events.txt");
-  start({"--flood", "--small-records", "--events", events});
+  start({"--flood", "--small-records", "--events", certs.file("events.txt")});
   ASSERT_TRUE(pass_until([&] { return w.tags.size() >= 2; }));
   vesk_server_socket_remote_connection* socket = vesk_remote_connection_list;
   ASSERT_NE(socket, nullptr);
-  const int budget = vesk_server_socket_packet_base::read_budget;
 
   // Below the budget in one pass; a backlog of several budgets in passes of the budget.
-  int floods = 0;
   for (int lines : {60, 400}) {
     SCOPED_TRACE(lines);
-    const std::string expected = flood_text(lines);
-    ASSERT_EQ(test_support::occurrences(expected, "\r\n"), size_t(lines));
-    w.text.clear();
-    holder.send_command(("flood " + std::to_string(lines)).c_str());
-    // The pass that writes the command reads before it writes: no flood is under way yet.
-    const int written = socket->bytes_written;
-    ASSERT_TRUE(pass_until([&] { return socket->bytes_written > written; }));
-    ++floods;
-    ASSERT_TRUE(test_support::wait_for_file(events, [&](const std::string& text) {
-      return test_support::occurrences(text, "flood sent") == size_t(floods);
-    }));
-
-    std::vector<int> per_pass;
-    while (w.text.size() < expected.size() && per_pass.size() < 1000) {
-      const int before = socket->bytes_read;
-      vesk_server_main_loop_pass();
-      per_pass.push_back(socket->bytes_read - before);
-    }
-    EXPECT_EQ(w.text, expected);
-    int total = 0;
-    for (int bytes : per_pass) total += bytes;
-    // Every pass but the last takes in the whole budget, and none more.
-    ASSERT_EQ(per_pass.size(), size_t((total + budget - 1) / budget));
-    for (size_t i = 0; i + 1 < per_pass.size(); ++i) EXPECT_EQ(per_pass[i], budget) << i;
-    EXPECT_LE(per_pass.back(), budget);
-    EXPECT_GT(per_pass.back(), 0);
+    expect_full_passes(flood_passes(socket, lines), vesk_server_socket_packet_base::read_budget);
   }
 
   // Text and commands go on as before.
@@ -318,6 +332,61 @@ TEST_F(PacketLink, TextLinkSendsItsKeepAliveEvery31Seconds) {
   for (int second = 1; second <= 31; ++second) socket->per_second_update();
   EXPECT_TRUE(pass_until([&] { return keepalives() == 2; }));
   holder.close_connection(nullptr);
+}
+
+// A server that writes each line, or each byte, in a TLS record of its own: a pass of the
+// text link takes in every record there up to its 4096 bytes, so the text shows whole and
+// in order in as few passes as that allows, and a backlog is spread over passes of 4096.
+TEST_F(PacketLink, TextLinkTakesInEverySmallRecordUpToItsBudgetEachPass) {
+  const struct {
+    const char* records;
+    std::vector<int> floods;  // lines
+  } cases[] = {
+      {"line", {30, 150}},
+      // Past the budget, yet the whole flood's records (23 bytes each) fit the client's
+      // socket buffer while no pass runs.
+      {"byte", {40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    server.reset(new test_support::game_server_process(
+        certs.file("server.pem"), certs.file("server.key"),
+        {"--flood", "--small-records", c.records, "--events", certs.file("events.txt")}));
+    ASSERT_GT(server->port, 0);
+    w.text.clear();
+    ASSERT_EQ(holder.start_tls_connect("127.0.0.1", server->port), 1);
+    ASSERT_TRUE(pass_until([&] { return w.text.find("known? ") != std::string::npos; }));
+    auto* socket = dynamic_cast<ssl_socket*>(holder.link());
+    ASSERT_NE(socket, nullptr);
+    for (int lines : c.floods) {
+      SCOPED_TRACE(lines);
+      expect_full_passes(flood_passes(socket, lines), ssl_socket::receive_size);
+    }
+    holder.close_connection(nullptr);
+    unlink(certs.file("events.txt").c_str());
+  }
+}
+
+// The server's last line and its close arrive together: the line shows, then the close.
+TEST_F(PacketLink, TextLinkShowsTheLastLineBeforeTheClose) {
+  server.reset(new test_support::game_server_process(certs.file("server.pem"),
+                                                     certs.file("server.key"), {"--flood"}));
+  ASSERT_GT(server->port, 0);
+  ASSERT_EQ(holder.start_tls_connect("127.0.0.1", server->port), 1);
+  ASSERT_TRUE(pass_until([&] { return w.text.find("known? ") != std::string::npos; }));
+  auto* socket = dynamic_cast<ssl_socket*>(holder.link());
+  ASSERT_NE(socket, nullptr);
+  holder.send_command("quit");
+  const int written = socket->bytes_written;
+  ASSERT_TRUE(pass_until([&] { return socket->bytes_written > written; }));
+  // The server exits once it has written its farewell and closed: both wait at the
+  // client's end for the next pass.
+  ASSERT_TRUE(test_support::repeat_until([&] { return server->ended(); }));
+  EXPECT_EQ(w.text.find("Farewell."), std::string::npos);
+  ASSERT_TRUE(pass_until([&] { return !w.closes.empty(); }));
+  EXPECT_EQ(w.closes, strings{"Connection to server closed.\n"});
+  EXPECT_NE(w.text_at_close.find("Farewell."), std::string::npos) << w.text;
+  EXPECT_EQ(holder.link(), nullptr);
 }
 
 // The holder drives the TLS text link as it does the packet link: lines go out with their

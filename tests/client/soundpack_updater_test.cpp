@@ -2,8 +2,9 @@
 // waits (recorded by an injected sleep that holds the thread until the test lets it go),
 // the update into the configuration directory's soundpack, the lock "download.lck" held by
 // another process, planted as a link (replaced) or a folder (refused), failed attempts, the progress lines, and a
-// manifest that cannot be saved ending the updates while the program runs on, and the
-// temporary files of a killed attempt swept by the next one.
+// manifest that cannot be saved ending the updates while the program runs on, the
+// temporary files of a killed attempt swept by the next one, and the program's end
+// recording the files an attempt under way has placed.
 #include "client/soundpack_updater.h"
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,10 +22,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
+#include "tests/support/driven_client.h"
 #include "tests/support/test_support.h"
 #include "tests/support/web_server_process.h"
 
@@ -113,11 +117,20 @@ protected:
 
   // Puts a file and a gzip-compressed list naming it on the site.
   void publish(const std::string& name, const std::string& content) {
-    const std::string path = site + "/soundpack/" + name;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    write_file(path, content);
+    publish_all({{name, content}});
+  }
+  // The same for several files, listed in their order.
+  void publish_all(const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string lines;
+    for (const auto& file : files) {
+      const std::string path = site + "/soundpack/" + file.first;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+      write_file(path, file.second);
+      lines += "0123456789abcdef0123 " + std::to_string(file.second.size()) + " " + file.first +
+               "\n";
+    }
     const std::string list = site + "/soundpack/file_manifest_audio.txt";
-    write_file(list, "0123456789abcdef0123 " + std::to_string(content.size()) + " " + name + "\n");
+    write_file(list, lines);
     ASSERT_EQ(test_support::run_process({"gzip", "-f", "-n", list}).exit_status, 0);
   }
 
@@ -294,6 +307,48 @@ TEST_F(SoundpackUpdater, TemporaryFilesLeftByAKilledAttemptAreRemovedByTheNext) 
   EXPECT_NE(log.text().find("Removed 3 temporary files left by an earlier update.\n"),
             std::string::npos)
       << log.text();
+}
+
+// The program's end in the middle of an attempt (files served slowly): stop_updater
+// records every file already in place before it returns, although the manifest's 10 s
+// save has not come due, so nothing the next start finds there is fetched again; the
+// attempt places nothing further and the thread ends without another wait, and no
+// attempt starts after it.
+TEST_F(SoundpackUpdater, TheProgramsEndRecordsWhatTheAttemptUnderWayPlaced) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 20; ++i) {
+    files.push_back({"f" + std::to_string(100 + i) + ".ogg", std::string(2000, char('a' + i))});
+    server->set_mode("/soundpack/" + files.back().first, "split");
+  }
+  publish_all(files);
+  std::filesystem::create_directories(soundpack);  // for the watch on it
+  vesk_soundpack::start_updater();
+  waits->release();
+  ASSERT_TRUE(test_support::wait_for_file(soundpack + "/f101.ogg",
+                                          [](const std::string& text) { return !text.empty(); }))
+      << log.text();
+  vesk_soundpack::stop_updater();
+  const std::string manifest = read_file(soundpack + "/update_manifest.lst");
+  std::vector<std::string> placed;
+  for (const auto& file : files)
+    if (std::filesystem::exists(soundpack + "/" + file.first)) placed.push_back(file.first);
+  EXPECT_GE(placed.size(), 2u);
+  EXPECT_LT(placed.size(), files.size());
+  for (const std::string& name : placed)
+    EXPECT_NE(manifest.find(" " + name + "\n"), std::string::npos) << name << "\n" << manifest;
+
+  ASSERT_TRUE(test_support::wait_until([&] {
+    return log.text().find("Soundpack update stopped: the program is ending.\n") !=
+           std::string::npos;
+  })) << log.text();
+  EXPECT_EQ(waits->until(1), std::vector<int>{3000});
+  for (const auto& file : files)
+    EXPECT_EQ(std::filesystem::exists(soundpack + "/" + file.first),
+              std::find(placed.begin(), placed.end(), file.first) != placed.end())
+        << file.first;
+  const std::string requests = server->requests();
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), vesk_soundpack::stop_updating);
+  EXPECT_EQ(server->requests(), requests);
 }
 
 }  // namespace

@@ -225,6 +225,40 @@ TEST(LockFile, RefusalsSayWhyAndAPlantedLinkIsReplacedWhereSafe) {
   EXPECT_TRUE(vesk_unlock_file(fd));
 }
 
+// A tree counted for a cap: each file and folder at least the minimum, links counted as
+// themselves and never followed, the left-out top entries skipped; the bound and the
+// depth end the walk early, saying which.
+TEST(CountTree, EachEntryCountsAtLeastTheMinimumAndLinksAreNotFollowed) {
+  temp_dir dir;
+  temp_dir outside;
+  write_file(outside.file("huge"), std::string(100000, 'h'));
+  const std::string top = dir.file("top");
+  std::filesystem::create_directories(top + "/sub");
+  std::filesystem::create_directories(top + "/tmp");
+  write_file(top + "/big", std::string(10000, 'b'));
+  write_file(top + "/empty", "");
+  write_file(top + "/sub/small", "s");
+  write_file(top + "/tmp/left out", std::string(100000, 't'));
+  ASSERT_EQ(symlink(outside.path().c_str(), (top + "/out").c_str()), 0);
+  const int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  auto leave_out = [](const char* name) { return std::string(name) == "tmp"; };
+  int64_t bytes = -1;
+  // big, then empty, sub, sub/small and the link at 4096 each.
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 8, leave_out, &bytes), vesk_tree_count::counted);
+  EXPECT_EQ(bytes, 10000 + 4 * 4096);
+  EXPECT_EQ(vesk_count_tree(fd, 20000, 4096, 8, leave_out, &bytes), vesk_tree_count::past_bound);
+  EXPECT_GT(bytes, 20000);
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 8, nullptr, &bytes), vesk_tree_count::counted);
+  EXPECT_EQ(bytes, 10000 + 4 * 4096 + 4096 + 100000);
+
+  std::filesystem::create_directories(top + "/d1/d2/d3");
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 2, leave_out, &bytes), vesk_tree_count::too_deep);
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 3, leave_out, &bytes), vesk_tree_count::counted);
+  EXPECT_EQ(bytes, 10000 + 7 * 4096);
+  close(fd);
+}
+
 TEST(FileInfo, FilesDirectoriesAndMissingPaths) {
   temp_dir dir;
   test_support::write_file(dir.file("data"), "12345");

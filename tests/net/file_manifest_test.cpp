@@ -183,6 +183,9 @@ TEST(UpdateNames, RuleTable) {
       {"update_manifest.lst", true, false},
       {"update_exclude.lst", true, false},
       {"download.lck", true, false},
+      // At most 8 folders deep.
+      {"1/2/3/4/5/6/7/8/x.ogg", true, true},
+      {"1/2/3/4/5/6/7/8/9/x.ogg", true, false},
   };
   for (const auto& row : rows) {
     const char* reason = nullptr;

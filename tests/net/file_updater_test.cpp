@@ -1,22 +1,27 @@
 // The directory updater against the local web server on the web host: a whole update from
 // a compressed list, nothing fetched twice, changed files fetched again, broken and hostile
 // transfers leaving the old files while the others arrive, hostile names and planted links
-// writing nothing outside the directory, the bounds on files, the folder across runs, the
+// writing nothing outside the directory, the bounds on files, the folder across runs
+// (counted from the disk, deep names refused, empty files and folders counted too), the
 // run's time and its failures in a row (on an injected clock) and the list, the
-// exclude list, bad lists, a failed rename, and a manifest that cannot be saved stopping
-// the run (and nothing else).
+// exclude list, bad lists, a failed rename, a manifest that cannot be saved stopping
+// the run (and nothing else), and a stop from another thread recording what arrived.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -498,54 +503,232 @@ TEST_F(Updater, FileAndDiskBoundsRefuseBeforeFetching) {
   EXPECT_FALSE(std::filesystem::exists(local + "/other.ogg"));
 }
 
+// What the folder holds by the updater's rule, read here on its own: every file and folder
+// below root at least 4 KiB, links not followed, the updater's own entries and the
+// player's custom/ left out; and how many folders there are.
+struct holding {
+  int64_t bytes = 0;
+  int folders = 0;
+};
+holding held(const std::string& root) {
+  holding h;
+  const std::set<std::string> left_out = {"tmp", "custom", "download.lck", "update_manifest.lst"};
+  for (auto it = std::filesystem::recursive_directory_iterator(root);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    if (it.depth() == 0 && left_out.count(it->path().filename().string())) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat info;
+    EXPECT_EQ(lstat(it->path().c_str(), &info), 0);
+    const bool sized = S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+    h.bytes += sized ? std::max<int64_t>(info.st_size, 4096) : 4096;
+    if (S_ISDIR(info.st_mode)) ++h.folders;
+  }
+  return h;
+}
+
 // A list larger than the folder's bound (as 70 files of 16 MiB are against 512 MiB; here
-// 15 files of 1,000 bytes against 10,000) over several runs: the first fetches what fits
+// 15 files of 5,000 bytes against 64 KiB) over several runs: the first fetches what fits
 // and refuses the rest before asking for it, the next fetches nothing, nor does a list of
-// other names, as the kept files count whether listed or not. The player's own files are
-// neither counted nor touched. A new version of a kept file, no larger, is fetched as
-// usual, and once files are gone there is room again.
+// other names, as what stands in the folder counts, listed or not: the player's own file
+// beside them too, but not the player's custom/. Nothing is touched to make room. A new
+// version of a kept file, no larger, is fetched as usual, and once files are gone there is
+// room again.
 TEST_F(Updater, TheFolderBoundHoldsAcrossRuns) {
-  max_folder_bytes = 10000;
+  max_folder_bytes = 65536;
   mkdir(local.c_str(), 0700);
   mkdir((local + "/custom").c_str(), 0700);
-  write_file(local + "/custom/mine.ogg", std::string(5000, 'p'));
+  write_file(local + "/custom/mine.ogg", std::string(50000, 'p'));
   write_file(local + "/player.txt", std::string(5000, 'p'));
   auto listing = [&](const std::string& prefix, int count, char fill) {
     std::string list;
     for (int i = 0; i < count; ++i)
-      list += publish(prefix + std::to_string(i) + ".ogg", std::string(1000, fill), hash_a);
+      list += publish(prefix + std::to_string(i) + ".ogg", std::string(5000, fill), hash_a);
     return list;
   };
   publish_list(listing("a", 15, 'a'));
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
-  EXPECT_EQ(updater->files_updated, 10);
-  EXPECT_TRUE(said("Unable to update file 'a10.ogg' - the files kept here would pass their "
-                   "limit of 10000 bytes."));
-  EXPECT_EQ(server->request_count("/soundpack/a10.ogg"), 0);
-  EXPECT_TRUE(said("5 of 15 files could not be updated."));
+  EXPECT_EQ(updater->files_updated, 12);  // 13 files of 5,000 with the player's
+  EXPECT_TRUE(said("Unable to update file 'a12.ogg' - the folder would pass its limit of 65536 "
+                   "bytes."));
+  EXPECT_EQ(server->request_count("/soundpack/a12.ogg"), 0);
+  EXPECT_TRUE(said("3 of 15 files could not be updated."));
 
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
   EXPECT_EQ(updater->files_updated, 0);
-  EXPECT_EQ(server->request_count("/soundpack/a10.ogg"), 0);
+  EXPECT_EQ(server->request_count("/soundpack/a12.ogg"), 0);
   publish_list(listing("b", 5, 'b'));
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
   EXPECT_EQ(updater->files_updated, 0);
   EXPECT_EQ(server->request_count("/soundpack/b0.ogg"), 0);
-  for (int i = 0; i < 10; ++i)
-    EXPECT_EQ(read_file(local + "/a" + std::to_string(i) + ".ogg"), std::string(1000, 'a'));
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(read_file(local + "/a" + std::to_string(i) + ".ogg"), std::string(5000, 'a'));
   EXPECT_EQ(read_file(local + "/player.txt"), std::string(5000, 'p'));
-  EXPECT_EQ(read_file(local + "/custom/mine.ogg"), std::string(5000, 'p'));
+  EXPECT_EQ(read_file(local + "/custom/mine.ogg"), std::string(50000, 'p'));
+  EXPECT_LE(held(local).bytes, max_folder_bytes);
 
   // A new version of a kept file replaces it within the bound.
-  publish_list(publish("a0.ogg", std::string(1000, 'n'), hash_b));
+  publish_list(publish("a0.ogg", std::string(5000, 'n'), hash_b));
   ASSERT_EQ(run(), 0);
-  EXPECT_EQ(read_file(local + "/a0.ogg"), std::string(1000, 'n'));
-  // Files removed leave room: their records are dropped when the manifest is loaded.
+  EXPECT_EQ(read_file(local + "/a0.ogg"), std::string(5000, 'n'));
+  // Files removed leave room.
   for (int i = 5; i < 10; ++i) unlink((local + "/a" + std::to_string(i) + ".ogg").c_str());
   publish_list(listing("b", 5, 'b'));
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(updater->files_updated, 5);
-  EXPECT_EQ(read_file(local + "/b4.ogg"), std::string(1000, 'b'));
+  EXPECT_EQ(read_file(local + "/b4.ogg"), std::string(5000, 'b'));
+  EXPECT_LE(held(local).bytes, max_folder_bytes);
+}
+
+// Names nested without end and empty files, a new set every run: a name more than 8
+// folders deep is refused before anything is made for it (as 1,000 empty files 100
+// folders deep once made 101,001 folders counted as nothing), without failing the run;
+// one 8 folders deep is fetched. Every file and folder counts at least 4 KiB, so empty
+// files in folders of their own fill the bound like any other, and the folder's size and
+// its number of folders stay within it over every run. A normal file still updates.
+TEST_F(Updater, DeepNamesAndEmptyFilesCannotPassTheBound) {
+  max_folder_bytes = 256 * 1024;  // 64 entries of 4 KiB
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += "d/";
+  std::string list = publish("ok.ogg", "ok", hash_a) +
+                     publish("1/2/3/4/5/6/7/8/eight.ogg", "eight", hash_a) +
+                     hash_a + " 0 1/2/3/4/5/6/7/8/9/nine.ogg\n";
+  for (int i = 0; i < 1000; ++i) {
+    char top[16];
+    snprintf(top, sizeof top, "q%04d/", i);
+    list += hash_a + " 0 " + top + deep + "x.ogg\n";
+  }
+  publish_list(list);
+  ASSERT_EQ(run(), 0);
+  EXPECT_TRUE(said("Refusing file name '1/2/3/4/5/6/7/8/9/nine.ogg' - more than 8 folders deep."));
+  EXPECT_TRUE(said("Refusing file name 'q0999/" + deep + "x.ogg' - more than 8 folders deep."));
+  EXPECT_EQ(read_file(local + "/1/2/3/4/5/6/7/8/eight.ogg"), "eight");
+  EXPECT_FALSE(std::filesystem::exists(local + "/q0000"));
+  EXPECT_FALSE(std::filesystem::exists(local + "/1/2/3/4/5/6/7/8/9"));
+  // ok.ogg, eight.ogg and their 8 folders.
+  EXPECT_EQ(held(local).bytes, 10 * 4096);
+
+  // 40 empty files in folders of their own a run: 8 KiB each, so 27 fit in the first run
+  // and none after.
+  const int fits[] = {27, 0, 0};
+  for (int round = 0; round < 3; ++round) {
+    std::string empties;
+    for (int i = 0; i < 40; ++i)
+      empties += publish("r" + std::to_string(round) + "f" + std::to_string(i) + "/x.ogg", "",
+                         hash_b);
+    publish_list(empties);
+    ASSERT_EQ(run(), mzu_file_updater::result_files_failed) << round;
+    EXPECT_EQ(updater->files_updated, fits[round]) << round;
+    const holding h = held(local);
+    EXPECT_LE(h.bytes, max_folder_bytes) << round;
+    EXPECT_LE(h.folders, max_folder_bytes / 4096) << round;
+  }
+  // Files already there that take no more room still update.
+  publish_list(publish("ok.ogg", "ok, new", hash_c));
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(read_file(local + "/ok.ogg"), "ok, new");
+}
+
+// Files in the folder that no manifest records (the manifest deleted, or records lost to a
+// kill or crash before a save) still count: a list of new names finds no room, and
+// nothing that stands there is deleted.
+TEST_F(Updater, FilesTheManifestDoesNotRecordCountToo) {
+  max_folder_bytes = 1024 * 1024;
+  std::string list;
+  for (int i = 0; i < 3; ++i)
+    list += publish("old" + std::to_string(i) + ".ogg", std::string(300000, 'o'), hash_a);
+  publish_list(list);
+  ASSERT_EQ(run(), 0);
+  ASSERT_EQ(unlink((local + "/update_manifest.lst").c_str()), 0);
+  // A file put there by a run that was killed before it saved its records.
+  write_file(local + "/unrecorded.ogg", std::string(100000, 'u'));
+
+  list.clear();
+  for (int i = 0; i < 3; ++i)
+    list += publish("new" + std::to_string(i) + ".ogg", std::string(300000, 'n'), hash_b);
+  publish_list(list);
+  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_EQ(updater->files_updated, 0);
+  EXPECT_TRUE(said("Unable to update file 'new0.ogg' - the folder would pass its limit of "
+                   "1048576 bytes."));
+  EXPECT_EQ(server->request_count("/soundpack/new0.ogg"), 0);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(read_file(local + "/old" + std::to_string(i) + ".ogg"), std::string(300000, 'o'));
+  EXPECT_EQ(read_file(local + "/unrecorded.ogg"), std::string(100000, 'u'));
+  EXPECT_LE(held(local).bytes, max_folder_bytes);
+}
+
+// The player quits in the middle of an attempt, twice, while big files stream in (a new
+// set of names each time): stop_and_save, called from another thread as the program's end
+// does while a download is under way, records every file already in place, although the
+// manifest's 10 s save never came due (the injected clock stands still); the download
+// under way is not kept and nothing further is asked for. The third attempt runs to its
+// end: no file is fetched twice, and the folder stays within its bound.
+TEST_F(Updater, AStopMidRunRecordsWhatArrivedAndTheBoundHolds) {
+  max_folder_bytes = 4 * 1024 * 1024;
+  int64_t now = 0;
+  clock = [&now] { return now; };
+  std::mutex mutex;
+  std::condition_variable changed;
+  int files_begun = 0;
+  bool stop_called = false;
+  // Holds the run at the start of its third file's body until the test has stopped it.
+  on_file_progress = [&](int32_t received, int32_t expected) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (received != 0 || expected != 500000) return;
+    if (++files_begun == 3) {
+      changed.notify_all();
+      changed.wait(lock, [&] { return stop_called; });
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    std::string list;
+    for (int i = 0; i < 6; ++i)
+      list += publish("r" + std::to_string(round) + "/big" + std::to_string(i) + ".ogg",
+                      std::string(500000, char('a' + i)), hash_a);
+    publish_list(list);
+    files_begun = 0;
+    stop_called = round == 2;  // the last attempt is left to finish
+    int result = -1;
+    std::thread attempt([&] { result = run(); });
+    std::string manifest;  // as the program's end leaves it, the download still under way
+    if (round < 2) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return files_begun >= 3; });
+      updater->stop_and_save();
+      manifest = read_file(local + "/update_manifest.lst");
+      stop_called = true;
+      changed.notify_all();
+    }
+    attempt.join();
+    if (round < 2) {
+      EXPECT_EQ(result, mzu_file_updater::result_stopped) << round;
+      EXPECT_EQ(updater->files_updated, 2) << round;
+      // What stands is recorded, the third file was not kept, the rest not asked for.
+      for (int i = 0; i < 2; ++i) {
+        const std::string name = "r" + std::to_string(round) + "/big" + std::to_string(i) + ".ogg";
+        EXPECT_TRUE(std::filesystem::exists(local + "/" + name)) << name;
+        EXPECT_NE(manifest.find(name), std::string::npos) << name;
+      }
+      EXPECT_FALSE(std::filesystem::exists(local + "/r" + std::to_string(round) + "/big2.ogg"));
+      EXPECT_EQ(server->request_count("/soundpack/r" + std::to_string(round) + "/big3.ogg"), 0);
+    } else {
+      // Four files of 500,000 and their folders: four of the six fit beside the others.
+      EXPECT_EQ(result, mzu_file_updater::result_files_failed);
+      EXPECT_EQ(updater->files_updated, 4);
+      EXPECT_TRUE(said("Unable to update file 'r2/big4.ogg' - the folder would pass its limit "
+                       "of 4194304 bytes."));
+    }
+    const holding h = held(local);
+    EXPECT_LE(h.bytes, max_folder_bytes) << round;
+    EXPECT_EQ(tree(local + "/tmp"), std::set<std::string>{}) << round;
+  }
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(server->request_count("/soundpack/r" + std::to_string(round) + "/big" +
+                                      std::to_string(i) + ".ogg"),
+                1);
 }
 
 // A name of n characters made of directory components, ending in ".ogg".

@@ -18,6 +18,22 @@
 
 namespace gui_test {
 
+// The window moved (and sized) by the window manager: waits until the X server has its
+// client area below the frame's title and menu bars at the new place, at about the new
+// size. The window's own idea of its rectangle changes at once; where the X server has
+// its client area, and the client area's size, only once the window manager has carried
+// the change out.
+inline bool move_managed_window(vesk_mw* window, const wxRect& place) {
+  window->SetSize(place);
+  return tick_until(window, [&] {
+    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+    const wxSize client = window->GetClientSize();
+    return origin.x >= place.x && origin.x < place.x + 20 && origin.y >= place.y &&
+           origin.y < place.y + 120 && client.GetWidth() > place.width - 40 &&
+           client.GetHeight() > place.height - 150;
+  }, test_support::event_bound_ms);
+}
+
 // The main window shown and active, then moved by the window manager to a place of the
 // test's (where it first puts a window is its own choice), with XTest aimed at its
 // display.
@@ -26,18 +42,7 @@ inline vesk_mw* managed_window() {
   vesk_mw* window = show_main_window();
   EXPECT_TRUE(tick_until(window, [&] { return window->IsShownOnScreen() && window->IsActive(); },
                          10000));
-  const wxRect place(40, 30, 984, 728);
-  window->SetSize(place);
-  // The window's own idea of its rectangle changes at once; where the X server has its
-  // client area (under the frame's title bar), and the client area's size, only once the
-  // window manager has carried the change out.
-  EXPECT_TRUE(tick_until(window, [&] {
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    const wxSize client = window->GetClientSize();
-    return origin.x >= place.x && origin.x < place.x + 20 && origin.y >= place.y &&
-           origin.y < place.y + 120 && client.GetWidth() > place.width - 40 &&
-           client.GetHeight() > place.height - 150;
-  }, 10000));
+  EXPECT_TRUE(move_managed_window(window, wxRect(40, 30, 984, 728)));
   return window;
 }
 

@@ -66,11 +66,16 @@ public:
   std::vector<Window> clients(const char* list) const {
     return property<Window>(DefaultRootWindow(display), list, XA_WINDOW);
   }
-  // The managed window titled title, or None.
+  // The one managed window titled title; None when there is none or more than one.
   Window find(const std::string& name) const {
+    Window found = None;
+    int matches = 0;
     for (Window w : clients("_NET_CLIENT_LIST"))
-      if (title(w) == name) return w;
-    return None;
+      if (title(w) == name) {
+        found = w;
+        ++matches;
+      }
+    return matches == 1 ? found : None;
   }
   // left, right, top, bottom; empty while not reported.
   std::vector<long> extents(Window w) const {
@@ -106,11 +111,13 @@ bool read_managed_frame(const std::string& title, managed_frame& frame) {
   return true;
 }
 
-bool frame_size(const std::string& title, int& outer_width, int& outer_height) {
+bool frame_rect(const std::string& title, int& x, int& y, int& width, int& height) {
   managed_frame frame;
   if (!read_managed_frame(title, frame)) return false;
-  outer_width = frame.width;
-  outer_height = frame.height;
+  x = frame.x;
+  y = frame.y;
+  width = frame.width;
+  height = frame.height;
   return true;
 }
 

@@ -15,15 +15,16 @@ bool screen_size(int& width, int& height);
 // display cannot be opened or the rectangle does not lie on the screen.
 std::vector<uint32_t> read_screen(int x, int y, int width, int height);
 
-// The outer size of the top-level window titled title, as the X server has it: its client
-// window's size with the borders that the window manager reports around it. False while
-// there is no such window or its borders are not reported yet.
-bool frame_size(const std::string& title, int& outer_width, int& outer_height);
+// The outer rectangle of the top-level window titled title, as the X server has it: its
+// client window's place and size with the borders that the window manager reports around
+// it. False while there is no such window, its borders are not reported yet, or the window
+// manager has more than one window of that title.
+bool frame_rect(const std::string& title, int& x, int& y, int& width, int& height);
 
 // Where the X server has the top-level window titled title: the top left corner of its
 // frame (its client window's place on the screen less the window manager's left and top
-// borders), the frame's outer size, and its client window's place and size. False while
-// there is no such window or its borders are not reported yet.
+// borders), the frame's outer size, and its client window's place and size. False as
+// frame_rect is.
 struct managed_frame {
   int x = 0, y = 0, width = 0, height = 0;
   int client_x = 0, client_y = 0, client_width = 0, client_height = 0;
