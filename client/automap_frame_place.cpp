@@ -6,7 +6,6 @@
 
 #include "client/config.h"
 #include "client/frame_placement.h"
-#include "client/window_helpers.h"
 #include "display/automap_window.h"
 #include "foundation/log.h"
 
@@ -17,8 +16,61 @@ std::string current_character() {
   return record ? record->name : std::string();
 }
 
-// The frame to the current character's place, when one is remembered.
-void place_automap_frame(vesk_automap_frame* frame, held_place& held) {
+// The frame's top left corner, the place it is moved to (see frame_corner).
+wxPoint corner_of(const wxTopLevelWindow& frame) {
+  const wxPoint position = frame.GetPosition();
+  const wxSize outer = frame.GetSize();
+  const wxPoint client = frame.ClientToScreen(wxPoint(0, 0));
+  const wxSize inner = frame.GetClientSize();
+  const layout_rect corner =
+      frame_corner({position.x, position.y, outer.GetWidth(), outer.GetHeight()},
+                   {client.x, client.y, inner.GetWidth(), inner.GetHeight()});
+  return {corner.x, corner.y};
+}
+
+}  // namespace
+
+automap_frame_place::automap_frame_place(vesk_automap_frame& automap_frame)
+    : frame(automap_frame), held(automap_frame) {}
+
+void automap_frame_place::show(const wxSize& client) {
+  if (frame.IsShown()) {
+    frame.SetClientSize(client);
+    const std::string now = current_character();
+    if (character == now) return;
+    // Left open through a login to another character: where it stands is the place of the
+    // one before, and the next save would write it into the current character's file. A
+    // blank record that is gone was named by this login: the frame stays the same one's.
+    const bool named = character.empty() && !OConfig::find_config("");
+    store();
+    character = now;
+    if (!named) move_to_remembered_place();
+    return;
+  }
+  frame.SetClientSize(client);
+  character = current_character();
+  move_to_remembered_place();
+  frame.Show();
+}
+
+void automap_frame_place::hide() {
+  if (!frame.IsShown()) return;
+  // The record may already be the next character's: the place is the one's it stood for.
+  store();
+  frame.Hide();
+}
+
+void automap_frame_place::store() {
+  if (!frame.IsShown()) return;
+  single_config* record = OConfig::find_config(character.c_str());
+  if (!record) return;
+  const wxPoint corner = corner_of(frame);
+  record->automap_frame_placed = 1;
+  record->automap_frame_x = corner.x;
+  record->automap_frame_y = corner.y;
+}
+
+void automap_frame_place::move_to_remembered_place() {
   int x = 0, y = 0;
   if (!OConfig::get_automap_frame_position(&x, &y)) return;
   std::vector<layout_rect> screens;
@@ -32,48 +84,12 @@ void place_automap_frame(vesk_automap_frame* frame, held_place& held) {
     else
       screens.push_back(screen);
   }
-  const wxSize size = frame->GetSize();
+  const wxSize size = frame.GetSize();
   const layout_rect place = keep_frame_on_screen({x, y, size.GetWidth(), size.GetHeight()},
                                                  screens);
   if (place.x != x || place.y != y)
-    vesk_log_at_level(2, "Warning in vesk_mw::show_automap_frame(), the map frame's place "
+    vesk_log_at_level(2, "Warning in automap_frame_place::show(), the map frame's place "
                          "%d,%d lies off every screen; moved to %d,%d.\n",
                       x, y, place.x, place.y);
   held.move({place.x, place.y});
-}
-
-}  // namespace
-
-void show_automap_frame(vesk_automap_frame* frame, held_place& held, std::string& character,
-                        bool shown) {
-  if (!frame) return;
-  if (frame->IsShown() == shown) {
-    if (!shown || character == current_character()) return;
-    // Left open through a login to another character: where it stands is the place of the
-    // one before, and the next save would write it into the current character's file.
-    single_config* before = character.empty() ? nullptr : OConfig::find_config(character.c_str());
-    if (before) {
-      const wxPoint position = frame->GetPosition();
-      before->automap_frame_placed = 1;
-      before->automap_frame_x = position.x;
-      before->automap_frame_y = position.y;
-    }
-    character = current_character();
-    place_automap_frame(frame, held);
-    return;
-  }
-  if (!shown) {
-    store_automap_frame_position(frame);
-    frame->Hide();
-    return;
-  }
-  character = current_character();
-  place_automap_frame(frame, held);
-  frame->Show();
-}
-
-void store_automap_frame_position(vesk_automap_frame* frame) {
-  if (!frame || !frame->IsShown()) return;
-  const wxPoint position = frame->GetPosition();
-  OConfig::set_automap_frame_position(position.x, position.y);
 }

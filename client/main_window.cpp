@@ -101,6 +101,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   Bind(wxEVT_TIMER, &vesk_mw::send_ping, this, ping_timer_id);
   Bind(wxEVT_TIMER, &vesk_mw::popup_save_tick, this, popup_save_timer_id);
   Bind(wxEVT_SIZE, &vesk_mw::OnResize, this);
+  Bind(wxEVT_SHOW, &vesk_mw::show_handler, this);
   Bind(wxEVT_PAINT, &vesk_mw::repaint_handler, this);
   Bind(wxEVT_ERASE_BACKGROUND, &vesk_mw::erase_background_handler, this);
   bind_mouse_events(*this, &vesk_mw::mouse_handler, this);
@@ -136,7 +137,7 @@ void vesk_mw::OnTimer(wxTimerEvent&) { tick(); }
 void vesk_mw::send_ping(wxTimerEvent&) { session.send_ping(); }
 void vesk_mw::popup_save_tick(wxTimerEvent&) {
   popup_manager->save_window_positions();
-  store_automap_frame_position(automap_frame);
+  map_frame_place->store();
   save_system_config();
 }
 
@@ -196,7 +197,7 @@ void vesk_mw::tick() {
 
 void vesk_mw::save_for_exit() {
   destroy_popups();
-  store_automap_frame_position(automap_frame);
+  map_frame_place->store();
   save_system_config();
   // The soundpack files placed since the updater last saved its manifest are recorded,
   // so the next start does not fetch them again.
@@ -337,6 +338,13 @@ void vesk_mw::focus_input_line() {
 // A direct SetFocus from inside the toolkit's focus change does not hold under GTK: the
 // input line takes it now and again on the next tick.
 void vesk_mw::focus_handler(wxFocusEvent&) { return_focus_to_input(); }
+
+void vesk_mw::show_handler(wxShowEvent& event) {
+  event.Skip();
+  shown_on_screen = event.IsShown();
+  // A window on its way out (it hides as it goes) lays nothing out any more.
+  if (!destroyed) relayout();
+}
 
 void vesk_mw::OnResize(wxSizeEvent& event) {
   event.Skip();

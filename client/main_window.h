@@ -40,6 +40,7 @@
 class vesk_main_display;
 class vesk_channel_window;
 class vesk_automap_window;
+class automap_frame_place;
 class vesk_automap_frame;
 class vesk_direction_pad;
 class vesk_fkey_manager;
@@ -225,10 +226,8 @@ public:
   // its frame; the frame lives as long as the window and is only shown or hidden.
   vesk_automap_window* automap = nullptr;
   vesk_automap_frame* automap_frame = nullptr;
-  // The frame's place, which holds from the frame's showing on, and the character whose
-  // place it was shown at.
-  std::unique_ptr<held_place> automap_frame_place;
-  std::string automap_frame_character;
+  // The frame's size and the place of each character's frame.
+  std::unique_ptr<automap_frame_place> map_frame_place;
   // The walking buttons at the top of the right column; its buttons are the window's.
   std::unique_ptr<vesk_direction_pad> direction_pad;
   // The chat channels' tabs above the main display, and the server's popups with their
@@ -296,6 +295,8 @@ private:
   void send_ping(wxTimerEvent& event);
   void popup_save_tick(wxTimerEvent& event);
   void OnResize(wxSizeEvent& event);
+  // The window shown or hidden on the screen: the map's own frame follows.
+  void show_handler(wxShowEvent& event);
   void repaint_handler(wxPaintEvent& event);
   // Nothing: the paint covers everything, so the background is never erased first.
   void erase_background_handler(wxEraseEvent& event);
@@ -328,4 +329,7 @@ private:
   int picture_generation = -1, picture_logo_x = 0, picture_logo_y = 0;
   vesk_screen_copy background_copy;
   bool destroyed = false;
+  // Shown on the screen (a shown window's mapping may wait for the window manager's word
+  // on its borders); the map's own frame is shown only then.
+  bool shown_on_screen = false;
 };

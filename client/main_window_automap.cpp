@@ -24,7 +24,7 @@ void vesk_mw::create_direction_pad() {
 
 void vesk_mw::create_automap() {
   automap_frame = new vesk_automap_frame(this);
-  automap_frame_place = std::make_unique<held_place>(*automap_frame);
+  map_frame_place = std::make_unique<automap_frame_place>(*automap_frame);
   automap_frame->on_close = [this] { set_automap_display(0); };
   automap = new vesk_automap_window(this, wxID_ANY, "main automap", *this,
                                     OConfig::get_automap_size());
@@ -50,15 +50,17 @@ void vesk_mw::place_automap(const main_layout& layout, const main_layout_input& 
   if (!in.automap_docked) {
     if (automap->GetParent() != automap_frame) automap->Reparent(automap_frame);
     automap->set_position_and_size(0, 0, width, height);
-    automap_frame->SetClientSize(width, height);
     automap->Show(in.automap_display);
-    show_automap_frame(automap_frame, *automap_frame_place, automap_frame_character,
-                       in.automap_display);
+    // Shown before this window is mapped, the window manager would take the frame for one
+    // of its own and stack this window over it; shown after, it floats on this window.
+    if (in.automap_display && shown_on_screen)
+      map_frame_place->show(wxSize(width, height));
+    else
+      map_frame_place->hide();
     automap_frame->Refresh();
     return;
   }
-  show_automap_frame(automap_frame, *automap_frame_place, automap_frame_character,
-                       false);
+  map_frame_place->hide();
   if (layout.automap.placed) {
     // Beside the text (layouts 1 and 2).
     if (automap->GetParent() != this) automap->Reparent(this);

@@ -106,6 +106,8 @@ vesk_automap_frame::vesk_automap_frame(wxWindow* parent)
                      wxFRAME_FLOAT_ON_PARENT | wxCLIP_CHILDREN) {
   SetBackgroundColour(*wxBLACK);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_automap_frame::close_handler, this);
+  Bind(wxEVT_SIZE, &vesk_automap_frame::size_handler, this);
+  Bind(wxEVT_SHOW, &vesk_automap_frame::show_handler, this);
 }
 
 void vesk_automap_frame::close_handler(wxCloseEvent& event) {
@@ -115,4 +117,26 @@ void vesk_automap_frame::close_handler(wxCloseEvent& event) {
   // The owner first, so it can remember where the frame stood before it goes.
   if (on_close) on_close();
   Hide();
+}
+
+void vesk_automap_frame::size_handler(wxSizeEvent&) {
+  // Not skipped: the toolkit would stretch the frame's only child, the map, over the client
+  // area, and the map keeps the size of its cells.
+  const wxWindowList& children = GetChildren();
+  if (!IsShown() || children.size() != 1) return;
+  const wxSize map = children.front()->GetSize();
+  if (GetClientSize() == map || map == refitted) return;
+  // A frame without a resize border is laid out anew by the window system when it is
+  // mapped, and can come up at a width of its choosing (one pixel, after the map was
+  // docked in between): sized to the map again, once for each showing and size of map.
+  // Set from within the size event it would be undone by the rest of its handling.
+  refitted = map;
+  CallAfter([this, map] {
+    if (IsShown()) SetClientSize(map);
+  });
+}
+
+void vesk_automap_frame::show_handler(wxShowEvent& event) {
+  event.Skip();
+  refitted = wxSize();
 }

@@ -6,8 +6,9 @@
 // display/automap_window_model.h.
 //
 // vesk_automap_frame: the small top-level frame "Quendris Map" that holds the automap
-// window when the player does not dock it. A close request only hides it and tells its
-// owner, which switches the automap off; the frame lives until its parent goes.
+// window when the player does not dock it, at the map's size. A close request only hides
+// it and tells its owner, which switches the automap off; the frame lives until its parent
+// goes.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
@@ -88,4 +89,9 @@ public:
 
 private:
   void close_handler(wxCloseEvent& event);
+  void size_handler(wxSizeEvent& event);
+  void show_handler(wxShowEvent& event);
+
+  // The map's size the frame was sized to again since it was last shown.
+  wxSize refitted;
 };

@@ -1,5 +1,6 @@
 // The client's packet link through the connection holder against the local game server
 // (tools/game_server.py --packet) on 127.0.0.1 with a throw-away CA.
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,8 +344,8 @@ TEST_F(PacketLink, TextLinkTakesInEverySmallRecordUpToItsBudgetEachPass) {
     std::vector<int> floods;  // lines
   } cases[] = {
       {"line", {30, 150}},
-      // Past the budget, yet the whole flood's records (23 bytes each) fit the client's
-      // socket buffer while no pass runs.
+      // Past the budget: some 95 KB of records of 23 bytes, held whole at the client's end
+      // while no pass runs.
       {"byte", {40}},
   };
   for (const auto& c : cases) {
@@ -358,6 +359,13 @@ TEST_F(PacketLink, TextLinkTakesInEverySmallRecordUpToItsBudgetEachPass) {
     ASSERT_TRUE(pass_until([&] { return w.text.find("known? ") != std::string::npos; }));
     auto* socket = dynamic_cast<ssl_socket*>(holder.link());
     ASSERT_NE(socket, nullptr);
+    // Room for the whole flood whatever the machine's default receive buffer (87380 bytes
+    // on some): the server's "flood sent" waits until the client's end has acknowledged
+    // every byte, and a full buffer would leave it to its 30 s limit instead.
+    const int receive_buffer = 1 << 20;
+    ASSERT_EQ(setsockopt(socket->descriptor.fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer,
+                         sizeof receive_buffer),
+              0);
     for (int lines : c.floods) {
       SCOPED_TRACE(lines);
       expect_full_passes(flood_passes(socket, lines), ssl_socket::receive_size);

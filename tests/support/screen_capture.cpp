@@ -32,56 +32,101 @@ std::vector<uint32_t> read_screen(int left, int top, int width, int height) {
   return pixels;
 }
 
-bool frame_rect(const std::string& title, int& x, int& y, int& width, int& height) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return false;
-  int matches = 0;
-  bool framed = false;
-  const Window root = DefaultRootWindow(display);
-  // The property's items, or none; XFree frees them.
-  auto property = [&](Window w, const char* name, Atom type, unsigned long* count) {
+namespace {
+
+// An X connection of its own for the reading, with the window properties it asks for.
+class x_reader {
+public:
+  x_reader() : display(XOpenDisplay(nullptr)) {}
+  ~x_reader() {
+    if (display) XCloseDisplay(display);
+  }
+  x_reader(const x_reader&) = delete;
+  x_reader& operator=(const x_reader&) = delete;
+
+  // The property's items as longs or windows (count of them, 0 when it is missing).
+  template <typename item>
+  std::vector<item> property(Window w, const char* name, Atom type) const {
+    std::vector<item> items;
     Atom actual = None;
     int format = 0;
-    unsigned long after = 0;
+    unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    *count = 0;
     if (XGetWindowProperty(display, w, XInternAtom(display, name, False), 0, 4096, False, type,
-                           &actual, &format, count, &after, &data) != Success)
-      *count = 0;
-    return data;
-  };
-  unsigned long clients = 0;
-  unsigned char* list = property(root, "_NET_CLIENT_LIST", XA_WINDOW, &clients);
-  for (unsigned long i = 0; i < clients; ++i) {
-    const Window w = reinterpret_cast<Window*>(list)[i];
-    unsigned long length = 0;
-    unsigned char* name = property(w, "_NET_WM_NAME",
-                                   XInternAtom(display, "UTF8_STRING", False), &length);
-    const bool match = name && std::string(reinterpret_cast<char*>(name), length) == title;
-    if (name) XFree(name);
-    if (!match) continue;
-    ++matches;
-    unsigned long sides = 0;
-    unsigned char* extents = property(w, "_NET_FRAME_EXTENTS", XA_CARDINAL, &sides);
-    Window ignored = None;
-    int left = 0, top = 0;
-    unsigned client_width = 0, client_height = 0, border = 0, depth = 0;
-    framed = sides == 4 &&
-             XGetGeometry(display, w, &ignored, &left, &top, &client_width, &client_height,
-                          &border, &depth) &&
-             XTranslateCoordinates(display, w, root, 0, 0, &left, &top, &ignored);
-    if (framed) {
-      const long* e = reinterpret_cast<long*>(extents);  // left, right, top, bottom
-      x = left - int(e[0]);
-      y = top - int(e[2]);
-      width = int(client_width + e[0] + e[1]);
-      height = int(client_height + e[2] + e[3]);
-    }
-    if (extents) XFree(extents);
+                           &actual, &format, &count, &after, &data) == Success && data)
+      items.assign(reinterpret_cast<item*>(data), reinterpret_cast<item*>(data) + count);
+    if (data) XFree(data);
+    return items;
   }
-  if (list) XFree(list);
-  XCloseDisplay(display);
-  return matches == 1 && framed;
+  std::string title(Window w) const {
+    const std::vector<char> name =
+        property<char>(w, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False));
+    return std::string(name.begin(), name.end());
+  }
+  std::vector<Window> clients(const char* list) const {
+    return property<Window>(DefaultRootWindow(display), list, XA_WINDOW);
+  }
+  // The one managed window titled title; None when there is none or more than one.
+  Window find(const std::string& name) const {
+    Window found = None;
+    int matches = 0;
+    for (Window w : clients("_NET_CLIENT_LIST"))
+      if (title(w) == name) {
+        found = w;
+        ++matches;
+      }
+    return matches == 1 ? found : None;
+  }
+  // left, right, top, bottom; empty while not reported.
+  std::vector<long> extents(Window w) const {
+    return property<long>(w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  }
+
+  Display* const display;
+};
+
+}  // namespace
+
+bool read_managed_frame(const std::string& title, managed_frame& frame) {
+  x_reader x;
+  if (!x.display) return false;
+  const Window w = x.find(title);
+  const std::vector<long> e = x.extents(w);
+  Window ignored = None;
+  int left = 0, top = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (w == None || e.size() != 4 ||
+      !XGetGeometry(x.display, w, &ignored, &left, &top, &width, &height, &border, &depth) ||
+      !XTranslateCoordinates(x.display, w, DefaultRootWindow(x.display), 0, 0, &left, &top,
+                             &ignored))
+    return false;
+  frame.client_x = left;
+  frame.client_y = top;
+  frame.client_width = int(width);
+  frame.client_height = int(height);
+  frame.x = left - int(e[0]);
+  frame.y = top - int(e[2]);
+  frame.width = int(width + e[0] + e[1]);
+  frame.height = int(height + e[2] + e[3]);
+  return true;
+}
+
+bool frame_rect(const std::string& title, int& x, int& y, int& width, int& height) {
+  managed_frame frame;
+  if (!read_managed_frame(title, frame)) return false;
+  x = frame.x;
+  y = frame.y;
+  width = frame.width;
+  height = frame.height;
+  return true;
+}
+
+std::vector<std::string> stacking_order() {
+  std::vector<std::string> titles;
+  x_reader x;
+  if (!x.display) return titles;
+  for (Window w : x.clients("_NET_CLIENT_LIST_STACKING")) titles.push_back(x.title(w));
+  return titles;
 }
 
 }  // namespace test_support

@@ -21,4 +21,19 @@ std::vector<uint32_t> read_screen(int x, int y, int width, int height);
 // manager has more than one window of that title.
 bool frame_rect(const std::string& title, int& x, int& y, int& width, int& height);
 
+// Where the X server has the top-level window titled title: the top left corner of its
+// frame (its client window's place on the screen less the window manager's left and top
+// borders), the frame's outer size, and its client window's place and size. False as
+// frame_rect is.
+struct managed_frame {
+  int x = 0, y = 0, width = 0, height = 0;
+  int client_x = 0, client_y = 0, client_width = 0, client_height = 0;
+};
+bool read_managed_frame(const std::string& title, managed_frame& frame);
+
+// The titles of the top-level windows the window manager manages, from the bottom of its
+// stacking order to the top (_NET_CLIENT_LIST_STACKING); empty when the display cannot be
+// opened.
+std::vector<std::string> stacking_order();
+
 }  // namespace test_support
