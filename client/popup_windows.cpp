@@ -142,6 +142,7 @@ vesk_popup_window::~vesk_popup_window() {
 bool vesk_popup_window::Show(bool show) {
   if (show && IsIconized()) Iconize(false);
   if (show) restore_panel_pixels(*this);
+  if (!show) place.keep_place();
   const bool changed = vesk_frame::Show(show);
   if (!show) release_panel_pixels(*this);
   return changed;

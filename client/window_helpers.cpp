@@ -100,6 +100,12 @@ wxPoint held_place::position() const {
   return window.ClientToScreen(wxPoint(0, 0)) - border;
 }
 
+void held_place::keep_place() {
+  if (!window.IsShown()) return;
+  last_place = position();
+  placed = true;
+}
+
 void held_place::measure_border() {
   if (!window.IsShown() || !place_sound()) return;
   const wxPoint distance = window.ClientToScreen(wxPoint(0, 0)) - window.GetPosition();
@@ -114,9 +120,7 @@ void held_place::measure_border() {
 
 void held_place::move_handler(wxMoveEvent& event) {
   event.Skip();
-  if (!window.IsShown()) return;
-  last_place = position();
-  placed = true;
+  keep_place();
 }
 
 void held_place::show_handler(wxShowEvent& event) {

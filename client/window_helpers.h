@@ -48,6 +48,9 @@ public:
   // The top left corner of the window's frame, the place a move puts it at: while shown,
   // where it stands; while hidden, where it stood when it hid or was last placed.
   wxPoint position() const;
+  // Just before the window hides: where it stands now is its place while hidden, even if
+  // the toolkit has not yet heard of its last move.
+  void keep_place();
 
 private:
   void show_handler(wxShowEvent& event);
