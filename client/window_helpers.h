@@ -46,7 +46,7 @@ public:
   // (unless its client area was resized before).
   void resize(const wxSize& size);
   // The top left corner of the window's frame, the place a move puts it at: while shown,
-  // where it stands; while hidden, where it stood when it hid or was last placed.
+  // where it stands; while hidden, where it stood when it hid or was last placed by move.
   wxPoint position() const;
   // Just before the window hides: where it stands now is its place while hidden, even if
   // the toolkit has not yet heard of its last move.

@@ -47,8 +47,11 @@ TEST(PopupWindows, ARememberedSizeWinsAndPlacesAreSavedAndReset) {
   EXPECT_GE(who->GetClientSize().GetHeight(), 10 * cell_height);
   EXPECT_LT(who->GetClientSize().GetHeight(), 12 * cell_height);
 
-  notes->SetSize(100, 120, 500, 300);
-  who->SetSize(60, 70, 380, 240);
+  // Placed as the client places a popup, through its held place.
+  notes->place.move({100, 120});
+  notes->SetSize(500, 300);
+  who->place.move({60, 70});
+  who->SetSize(380, 240);
   window->popup_manager->save_window_positions();
   struct {
     const char* name;
