@@ -16,18 +16,6 @@ std::string current_character() {
   return record ? record->name : std::string();
 }
 
-// The frame's top left corner, the place it is moved to (see frame_corner).
-wxPoint corner_of(const wxTopLevelWindow& frame) {
-  const wxPoint position = frame.GetPosition();
-  const wxSize outer = frame.GetSize();
-  const wxPoint client = frame.ClientToScreen(wxPoint(0, 0));
-  const wxSize inner = frame.GetClientSize();
-  const layout_rect corner =
-      frame_corner({position.x, position.y, outer.GetWidth(), outer.GetHeight()},
-                   {client.x, client.y, inner.GetWidth(), inner.GetHeight()});
-  return {corner.x, corner.y};
-}
-
 }  // namespace
 
 automap_frame_place::automap_frame_place(vesk_automap_frame& automap_frame)
@@ -64,7 +52,8 @@ void automap_frame_place::store() {
   if (!frame.IsShown()) return;
   single_config* record = OConfig::find_config(character.c_str());
   if (!record) return;
-  const wxPoint corner = corner_of(frame);
+  // The toolkit's own reading may be a border and a title bar off (held_place).
+  const wxPoint corner = held.position();
   record->automap_frame_placed = 1;
   record->automap_frame_x = corner.x;
   record->automap_frame_y = corner.y;

@@ -3,7 +3,8 @@
 // every screen (the primary screen first), and the place it stands at remembered for the
 // character it was shown for whenever it hides, whenever the window saves and when
 // another character is logged in. A place set while the frame is hidden holds when the
-// window manager shows it (held_place, window_helpers.h).
+// window manager shows it, and the place it stands at is its frame's corner also after
+// another window of its kind hid (held_place, window_helpers.h).
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -29,7 +30,8 @@ public:
   void show(const wxSize& client);
   // Hides the frame, its place remembered for the character it was shown for.
   void hide();
-  // The place of the frame, while shown, into the record of the character it stands for.
+  // The place of the frame's corner, while shown, into the record of the character it
+  // stands for.
   void store();
 
 private:

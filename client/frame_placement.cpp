@@ -22,16 +22,3 @@ layout_rect keep_frame_on_screen(const layout_rect& frame,
   moved.y = std::max(screen.y, std::min(frame.y, screen.y + screen.height - frame.height));
   return moved;
 }
-
-layout_rect frame_corner(const layout_rect& outer, const layout_rect& client) {
-  const int added_width = outer.width - client.width;
-  const int added_height = outer.height - client.height;
-  if (outer.x != client.x || outer.y != client.y || added_width < 0 || added_height <= 0)
-    return outer;
-  const int side = added_width / 2;
-  layout_rect corner = outer;
-  corner.x = client.x - side;
-  const int top = added_height > side ? added_height - side : added_height;
-  corner.y = client.y - top;
-  return corner;
-}

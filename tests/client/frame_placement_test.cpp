@@ -1,6 +1,5 @@
 // A remembered frame position is kept while the frame can be reached on some screen, and
-// moved onto the first screen when it lies off every one; the corner remembered is the
-// frame's own, not its client area's.
+// moved onto the first screen when it lies off every one.
 #include "client/frame_placement.h"
 
 #include <gtest/gtest.h>
@@ -36,32 +35,6 @@ TEST(FramePlacement, KeptWhenReachableElseMovedOntoTheFirstScreen) {
   }
   // Without screens nothing is known: the frame stays.
   EXPECT_EQ(keep_frame_on_screen({-9000, 0, 10, 10}, {}).x, -9000);
-}
-
-TEST(FramePlacement, TheCornerRememberedIsTheFramesOwn) {
-  struct corner_case {
-    layout_rect outer, client;  // the frame's position and size; its client area's
-    int x, y;
-  };
-  const corner_case cases[] = {
-      // The position the toolkit gives: the frame's corner, kept.
-      {{84, 583, 169, 209}, {85, 603, 167, 188}, 84, 583},
-      // The client area's place given as the position: the borders taken off.
-      {{85, 603, 169, 209}, {85, 603, 167, 188}, 84, 583},
-      {{10, 40, 175, 215}, {10, 40, 167, 188}, 6, 17},  // 4 at the sides and the bottom
-      {{0, 30, 167, 218}, {0, 30, 167, 188}, 0, 0},     // a title bar only
-      // Borders not known yet: nothing to take off.
-      {{85, 603, 167, 188}, {85, 603, 167, 188}, 85, 603},
-      // A frame without borders anywhere else on the screen.
-      {{300, 200, 167, 188}, {300, 200, 167, 188}, 300, 200},
-  };
-  for (const corner_case& c : cases) {
-    const layout_rect corner = frame_corner(c.outer, c.client);
-    EXPECT_EQ(corner.x, c.x) << c.outer.x << "," << c.outer.y;
-    EXPECT_EQ(corner.y, c.y) << c.outer.x << "," << c.outer.y;
-    EXPECT_EQ(corner.width, c.outer.width);
-    EXPECT_EQ(corner.height, c.outer.height);
-  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // a login to a character whose configuration file remembers another place for it; left
 // open through such a login; dragged by the player, then a login to a character whose map
 // is docked or not, a save and a start from the saved files; on the main window after a
-// start; and at the map's size each time it is undocked.
+// start; moved after a popup of its kind showed and hid, then saved and started again;
+// and at the map's size each time it is undocked.
 // A program of its own: the toolkit keeps a kind of frame's borders process-wide, so the
 // frames shown here start from borders no other test left.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "client/config.h"
 #include "client/config_files.h"
 #include "client/main_window.h"
+#include "client/popup_windows.h"
 #include "display/automap_window.h"
 #include "foundation/config_dir.h"
 #include "tests/support/config_home_case.h"
@@ -252,6 +254,52 @@ TEST_F(MapFramePlace, ADraggedPlaceStaysTheCharactersThroughALoginAndARestart) {
     window = nullptr;
     gui_test::pump_events_until([] { return false; }, 100);
   }
+}
+
+// The toolkit keeps the borders of a kind of frame process-wide and takes a frame the
+// window manager lets go of as borderless; the popups and the map's own frame are of one
+// kind. After a popup showed and hid, the map frame moved by the window manager is stored
+// at the corner the X server has its frame at, and the next start brings it back there.
+TEST_F(MapFramePlace, AFrameMovedAfterAPopupHidIsStoredAtItsCorner) {
+  remember_map_frames({520, 140}, {180, 460});
+  load_configuration();
+  window = gui_test::managed_window();
+  connect_to_server({"--behaviour", "popups"});
+  ASSERT_TRUE(tick_until(window, [&] {
+    return window->session.playing() && window->popup_manager->has_popups() &&
+           window->automap_frame->IsShown();
+  }, event_bound_ms)) << main_text(window);
+  test_support::managed_frame start;
+  ASSERT_TRUE(server_frame(start, [](const test_support::managed_frame&) { return true; }));
+
+  vesk_popup_window* popup = window->popup_manager->find_window("Notes");
+  ASSERT_NE(popup, nullptr);
+  test_support::managed_frame notes;
+  popup->button->toggle_state();
+  ASSERT_TRUE(tick_until(window, [&] {
+    return popup->IsShownOnScreen() && test_support::read_managed_frame("Your Notes", notes);
+  }, event_bound_ms));
+  popup->button->toggle_state();
+  ASSERT_TRUE(tick_until(window, [&] {
+    return !popup->IsShown() && !test_support::read_managed_frame("Your Notes", notes);
+  }, event_bound_ms));
+
+  window->automap_frame->Move(wxPoint(start.x, start.y) + wxPoint(150, -120));
+  test_support::managed_frame moved;
+  ASSERT_TRUE(server_frame(moved, [&](const test_support::managed_frame& now) {
+    return now.x != start.x || now.y != start.y;
+  }));
+  const wxPoint corner(moved.x, moved.y);
+  // The save the window makes, while the frame stands there.
+  window->map_frame_place->store();
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(stored_place("Wanderer"), text(corner));
+
+  restart();  // as Wanderer, the last one played
+  test_support::managed_frame again;
+  EXPECT_TRUE(server_frame(again, [&](const test_support::managed_frame& now) {
+    return now.x == corner.x && now.y == corner.y;
+  })) << "the frame's corner is at " << again.x << "," << again.y;
 }
 
 // After a start the frame floats on the main window, which the window manager maps after
