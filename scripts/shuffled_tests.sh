@@ -76,6 +76,8 @@ for program in "${programs[@]}"; do
     failed=1
     echo "$name FAILED as one shuffled process (rerun with the seed below):"
     grep -E 'Repeating all tests|Randomizing tests. orders|^\[  FAILED  \]' "$logs/$name" || true
+    # What each failed check said, which the tail below may no longer hold.
+    grep -A6 -E ': Failure$' "$logs/$name" | head -n 80 || true
     tail -n 40 "$logs/$name"
   fi
 done
