@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "client/config.h"
 #include "client/exit_dialogs.h"
@@ -91,18 +92,30 @@ bool move_main_window(vesk_mw* window, const wxRect& place) {
   }, event_bound_ms);
 }
 
+// The main window with the default settings, moved to where each test starts; null when
+// the window manager did not move it there.
+vesk_mw* main_window_at_start() {
+  OConfig::setup_default_config(nullptr);
+  vesk_mw* window = gui_test::managed_window();
+  if (move_main_window(window, {40, 30, 984, 728})) return window;
+  ADD_FAILURE() << "the main window did not reach its starting place";
+  return nullptr;
+}
+
+std::vector<vesk_exit_dialog*> every_dialog(vesk_exit_dialogs& dialogs) {
+  return {dialogs.save_quit_dialog, dialogs.newbie_quit_dialog, dialogs.newbie_disconnect_dialog,
+          dialogs.pgm_exit_dialog, dialogs.disconnect_dialog};
+}
+
 // Each dialog at its first showing, before the toolkit knows a dialog's borders; shown
 // again while still open after the main window moved; closed and shown again (a window
 // manager that lets go of a hidden window takes its borders back, and the toolkit forgets
 // them): each time centred on the main window's frame.
 TEST(DialogPlace, EveryShowingOfADialogIsCentredOnTheMainWindow) {
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = gui_test::managed_window();
-  ASSERT_TRUE(move_main_window(window, {40, 30, 984, 728}));
+  vesk_mw* window = main_window_at_start();
+  ASSERT_NE(window, nullptr);
   vesk_exit_dialogs& dialogs = *window->exit_dialogs;
-  vesk_exit_dialog* all[] = {dialogs.save_quit_dialog, dialogs.newbie_quit_dialog,
-                             dialogs.newbie_disconnect_dialog, dialogs.pgm_exit_dialog,
-                             dialogs.disconnect_dialog};
+  const std::vector<vesk_exit_dialog*> all = every_dialog(dialogs);
   // Places of the main window far enough apart that a dialog left at the old centre is
   // not at the new one; each dialog moves it to the next.
   const wxRect places[] = {{240, 250, 984, 728}, {40, 30, 984, 728}};
@@ -128,13 +141,10 @@ TEST(DialogPlace, EveryShowingOfADialogIsCentredOnTheMainWindow) {
 // framed again, so it has the moved main window a title bar low. Each dialog in turn,
 // each moving the main window to the next place.
 TEST(DialogPlace, ADialogAskedForAfterTheMainWindowMovedIsCentredOnIt) {
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = gui_test::managed_window();
-  ASSERT_TRUE(move_main_window(window, {40, 30, 984, 728}));
+  vesk_mw* window = main_window_at_start();
+  ASSERT_NE(window, nullptr);
   vesk_exit_dialogs& dialogs = *window->exit_dialogs;
-  vesk_exit_dialog* all[] = {dialogs.save_quit_dialog, dialogs.newbie_quit_dialog,
-                             dialogs.newbie_disconnect_dialog, dialogs.pgm_exit_dialog,
-                             dialogs.disconnect_dialog};
+  const std::vector<vesk_exit_dialog*> all = every_dialog(dialogs);
   const wxRect places[] = {{240, 250, 984, 728}, {100, 60, 900, 700}, {40, 30, 984, 728}};
   int next = 0;
   for (vesk_exit_dialog* dialog : all) {

@@ -123,6 +123,14 @@ protected:
     const size_t at = text.find("<name>Notes</name>");
     return at == std::string::npos ? "" : text.substr(at, text.find("</single_popup_window>", at) - at);
   }
+  // Whether the character's file has "Notes" stored at place.
+  ::testing::AssertionResult notes_stored_at(const wxPoint& place) const {
+    const std::string notes = stored_notes();
+    if (notes.find("<x>" + std::to_string(place.x) + "</x>\n      <y>" +
+                   std::to_string(place.y) + "</y>") != std::string::npos)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << notes;
+  }
 };
 
 std::string geometry_elements(int x, int y, int width, int height) {
@@ -175,11 +183,7 @@ TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
                            event_bound_ms))
         << popup->GetPosition().x << "," << popup->GetPosition().y;
     end_run();
-    const std::string notes = stored_notes();
-    EXPECT_NE(notes.find("<x>" + std::to_string(moved.x) + "</x>\n      <y>" +
-                         std::to_string(moved.y) + "</y>"),
-              std::string::npos)
-        << notes;
+    EXPECT_TRUE(notes_stored_at(moved));
 
     // The next run, on the next connection: where the player left it.
     popup = open_notes();
@@ -241,11 +245,7 @@ TEST_F(PopupPlace, APopupDraggedAfterTheMapFrameClosedIsStoredWhereItStands) {
   EXPECT_TRUE(stands_at(moved)) << "the popup's client area is at " << client_origin(popup).x
                                 << "," << client_origin(popup).y;
   end_run();
-  const std::string notes = stored_notes();
-  EXPECT_NE(notes.find("<x>" + std::to_string(moved.x) + "</x>\n      <y>" +
-                       std::to_string(moved.y) + "</y>"),
-            std::string::npos)
-      << notes;
+  EXPECT_TRUE(notes_stored_at(moved));
 
   // The next run: where the player left it.
   popup = open_notes();
