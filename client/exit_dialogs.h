@@ -28,10 +28,16 @@ class vesk_exit_dialog : public wxDialog {
   // they turn out others, which keeps the client area and the corner and changes the
   // frame's size, the dialog is centred on area again with that size.
   void centre_on(const wxRect& area);
+  // Shown or hidden as the program last asked (refuse_unasked_showing, display/frame.h).
+  bool Show(bool show = true) override;
+
+ protected:
+  bool TryBefore(wxEvent& event) override;
 
  private:
   void size_handler(wxSizeEvent& event);
 
+  bool asked_shown = false;
   held_place place;
   wxRect centred_area;    // empty until the first centring
   wxSize centred_size;    // the frame's size as centred

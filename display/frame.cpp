@@ -1,5 +1,8 @@
 #include "display/frame.h"
 
+#include <wx/event.h>
+#include <wx/toplevel.h>
+
 namespace {
 
 wxIconBundle application_icons;
@@ -17,4 +20,25 @@ vesk_frame::vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title,
     : wxFrame(parent, id, title, position, size, style, title) {
   SetName("vesk frame " + title);
   if (const wxIconBundle* icons = get_application_icons()) SetIcons(*icons);
+}
+
+bool vesk_frame::Show(bool show) {
+  asked_shown = show;
+  return wxFrame::Show(show);
+}
+
+bool vesk_frame::TryBefore(wxEvent& event) {
+  return refuse_unasked_showing(*this, asked_shown, event) || wxFrame::TryBefore(event);
+}
+
+bool refuse_unasked_showing(wxTopLevelWindow& window, bool asked_shown, wxEvent& event) {
+  if (asked_shown || event.GetEventType() != wxEVT_SHOW ||
+      !static_cast<wxShowEvent&>(event).IsShown())
+    return false;
+  // The toolkit's flag says shown when the word of the mapping came after the hiding. A
+  // first showing the toolkit put off until it knew the frame's borders is reported before
+  // its mapping, with the flag as the hiding left it: the mapping's word, still to come,
+  // is refused in its turn.
+  if (window.IsShown()) window.Hide();
+  return true;
 }

@@ -7,11 +7,32 @@
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 
+class wxEvent;
+class wxTopLevelWindow;
+
+// The toolkit takes a window for shown when the window manager's word that it mapped the
+// window comes, also when the program hid the window after asking for the mapping and
+// before that word came (a popup's button pressed twice in quick succession): the window,
+// off the screen, then counted as shown, so the next hide did nothing. Called from the
+// window's own first look at each of its events, with whether the program last asked for
+// it shown: a showing the program did not ask for is hidden again, before any handler
+// hears of it, and true is returned (the event is taken).
+bool refuse_unasked_showing(wxTopLevelWindow& window, bool asked_shown, wxEvent& event);
+
 class vesk_frame : public wxFrame {
 public:
   // The window name becomes "vesk frame " and the title.
   vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
              const wxSize& size, long style);
+
+  // Shown or hidden as the program last asked (refuse_unasked_showing).
+  bool Show(bool show = true) override;
+
+protected:
+  bool TryBefore(wxEvent& event) override;
+
+private:
+  bool asked_shown = false;
 };
 
 // The bundle when one has been set, else null (the frames keep the toolkit's icon).

@@ -1,19 +1,24 @@
 // The real main window under a window manager (openbox on a display of this program's
 // own), clicked and typed at through XTest as a player does: double clicks on the buttons
 // and the automap's compass, the disconnect dialog after the link dropped, and links in a
-// chat channel. (Where the keyboard goes after a click: managed_focus_test.cpp.)
+// chat channel, and windows hidden before the toolkit heard they were mapped. (Where the
+// keyboard goes after a click: managed_focus_test.cpp.)
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
 #include <unistd.h>
 
+#include <wx/utils.h>
+
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "client/config.h"
 #include "client/exit_dialogs.h"
 #include "client/input_window.h"
 #include "client/main_window.h"
+#include "client/popup_windows.h"
 #include "display/automap.h"
 #include "display/automap_window.h"
 #include "display/channel_model.h"
@@ -24,6 +29,7 @@
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
 #include "tests/support/managed_window.h"
+#include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -33,6 +39,7 @@ using gui_test::main_text;
 using gui_test::managed_window;
 using gui_test::press_count;
 using gui_test::tick_until;
+using test_support::event_bound_ms;
 using test_support::occurrences;
 
 // The second press of a fast double click reaches the toolkit as a double click alone: the
@@ -175,3 +182,64 @@ TEST(ManagedWindow, ALinkInAChannelOpensOnlyWithTheOptionOn) {
 }
 
 }  // namespace
+
+// A popup, the map's own frame and a dialog, each shown and hidden again once the window
+// manager has mapped it but before the toolkit has heard so (a popup's button pressed twice
+// in quick succession): each stays hidden, and the next press shows it.
+TEST(ManagedWindow, AWindowHiddenBeforeItsMappingWasHeardOfStaysHidden) {
+  OConfig::setup_default_config(nullptr);
+  OConfig::set_automap_docked(0);
+  OConfig::set_automap_display(0);
+  vesk_mw* window = managed_window();
+  const std::string notes = "Notes\nYour Notes\n60 12\nnotes\n\n";
+  window->session.process_tagged_data("window_create", notes.c_str(), int(notes.size()));
+  vesk_popup_window* popup = window->popup_manager->find_window("Notes");
+  ASSERT_NE(popup, nullptr);
+  wxDialog* dialog = window->exit_dialogs->disconnect_dialog;
+  struct {
+    const char* title;
+    wxTopLevelWindow* shown;
+    std::function<void()> show, hide;
+  } cases[] = {
+      {"Your Notes", popup, [&] { popup->button->toggle_state(); },
+       [&] { popup->button->toggle_state(); }},
+      {"Quendris Map", window->automap_frame, [&] { window->toggle_automap(); },
+       [&] { window->toggle_automap(); }},
+      {"Disconnect Warning", dialog,
+       [&] { window->exit_dialogs->show_dialog(window->exit_dialogs->disconnect_dialog); },
+       [&] { dialog->Hide(); }},
+  };
+  void* toolkit = wxGetDisplay();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    test_support::managed_frame frame;
+    const auto on_screen = [&] {
+      return c.shown->IsShownOnScreen() && test_support::read_managed_frame(c.title, frame);
+    };
+    const auto gone = [&] {
+      return !c.shown->IsShown() && !test_support::read_managed_frame(c.title, frame);
+    };
+    // A first showing, which the toolkit may put off until it knows the borders.
+    c.show();
+    ASSERT_TRUE(tick_until(window, on_screen, event_bound_ms));
+    c.hide();
+    ASSERT_TRUE(tick_until(window, gone, event_bound_ms));
+
+    c.show();
+    test_support::flush_requests(toolkit);
+    ASSERT_TRUE(test_support::wait_for_managed_frame(c.title, event_bound_ms));
+    c.hide();
+    // Every event the X server sent so far handled, the mapping's among them.
+    ASSERT_TRUE(tick_until(window, [&] {
+      return !test_support::events_unread_after_sync(toolkit) &&
+             !test_support::read_managed_frame(c.title, frame);
+    }, event_bound_ms));
+    ASSERT_FALSE(c.shown->IsShown());
+
+    c.show();
+    EXPECT_TRUE(tick_until(window, on_screen, event_bound_ms));
+    c.hide();
+    EXPECT_TRUE(tick_until(window, gone, event_bound_ms));
+  }
+  window->Destroy();
+}

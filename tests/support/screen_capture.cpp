@@ -4,6 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
+#include <thread>
+
 namespace test_support {
 
 bool screen_size(int& width, int& height) {
@@ -119,6 +122,24 @@ bool frame_rect(const std::string& title, int& x, int& y, int& width, int& heigh
   width = frame.width;
   height = frame.height;
   return true;
+}
+
+bool wait_for_managed_frame(const std::string& title, int milliseconds) {
+  managed_frame frame;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!read_managed_frame(title, frame)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void flush_requests(void* display) { XFlush(static_cast<Display*>(display)); }
+
+bool events_unread_after_sync(void* display) {
+  Display* x = static_cast<Display*>(display);
+  XSync(x, False);
+  return XEventsQueued(x, QueuedAlready) > 0;
 }
 
 std::vector<std::string> stacking_order() {

@@ -31,6 +31,16 @@ struct managed_frame {
 };
 bool read_managed_frame(const std::string& title, managed_frame& frame);
 
+// Waits, without handling any of the program's events, until the window manager manages
+// a window titled title (read_managed_frame); false after milliseconds.
+bool wait_for_managed_frame(const std::string& title, int milliseconds);
+
+// For the program's own connection to the X server (an Xlib Display*, as the toolkit's
+// wxGetDisplay() gives it): sends what it has buffered; or sends it, waits until the
+// server has handled it, and tells whether events the server sent are still unread.
+void flush_requests(void* display);
+bool events_unread_after_sync(void* display);
+
 // The titles of the top-level windows the window manager manages, from the bottom of its
 // stacking order to the top (_NET_CLIENT_LIST_STACKING); empty when the display cannot be
 // opened.
