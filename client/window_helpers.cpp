@@ -96,7 +96,7 @@ bool held_place::place_sound() const { return hidings == hidings_at_show; }
 
 wxPoint held_place::position() const {
   if (!window.IsShown()) return placed ? last_place : window.GetPosition();
-  if (place_sound() || !border_known) return window.GetPosition();
+  if (!border_known) return window.GetPosition();
   return window.ClientToScreen(wxPoint(0, 0)) - border;
 }
 
@@ -110,8 +110,10 @@ void held_place::measure_border() {
   if (!window.IsShown() || !place_sound()) return;
   const wxPoint distance = window.ClientToScreen(wxPoint(0, 0)) - window.GetPosition();
   const wxSize added = window.GetSize() - window.GetClientSize();
-  // Outside the frame's borders and bars it is no measure (the frame not framed yet).
-  if (distance.x < 0 || distance.y < 0 || distance.x > added.GetWidth() ||
+  // Outside the frame's borders and bars it is no measure (the frame not framed yet), nor
+  // is a left border other than half the two side borders (the toolkit's place taken with
+  // the borders of a hidden frame, the frame's own since reported).
+  if (distance.x < 0 || distance.y < 0 || distance.x * 2 != added.GetWidth() ||
       distance.y > added.GetHeight())
     return;
   border = distance;

@@ -27,10 +27,12 @@ void wx_center_window(wxWindow* window);
 // lies less the borders it last heard of for that kind of frame anywhere in the process,
 // and a window manager that lets go of a hidden window reports that window's borders as
 // none; a frame moved after that is taken to stand a border and a title bar off until a
-// frame of its kind is framed again. So when a held window hides, every shown one that
-// none hid since it showed measures the distance from its frame's corner to its client
-// area, and after such a hiding its place is read through that distance. Made with the
-// window (hidden), it lives as long as the window. GUI thread only.
+// frame of its kind is framed again. A frame shown again after its own hiding can be taken
+// so too, when the window manager's word of its place comes before the word of its
+// borders. So when a held window hides, every shown one that none hid since it showed
+// measures the distance from its frame's corner to its client area, and once measured its
+// place is read through that distance. Made with the window (hidden), it lives as long as
+// the window. GUI thread only.
 class held_place {
 public:
   explicit held_place(wxTopLevelWindow& window);
@@ -56,7 +58,8 @@ private:
   void show_handler(wxShowEvent& event);
   void size_handler(wxSizeEvent& event);
   void move_handler(wxMoveEvent& event);
-  // The toolkit's place of the shown window is sound: no held window hid since it showed.
+  // The toolkit's place of the shown window can be measured against: no held window hid
+  // since it showed.
   bool place_sound() const;
   // While the place is sound, the distance from the frame's corner to the client area.
   void measure_border();
