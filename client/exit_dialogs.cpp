@@ -9,7 +9,6 @@
 #include "client/command_processor.h"
 #include "client/message_host.h"
 #include "client/session.h"
-#include "display/frame.h"
 #include "foundation/log.h"
 
 namespace {
@@ -41,17 +40,8 @@ void lay_out(wxDialog* dialog, const char* text, std::initializer_list<dialog_bu
 }  // namespace
 
 vesk_exit_dialog::vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxString& title)
-    : wxDialog(parent, id, title), place(*this) {
+    : shown_as_asked(parent, id, title), place(*this) {
   Bind(wxEVT_SIZE, &vesk_exit_dialog::size_handler, this);
-}
-
-bool vesk_exit_dialog::Show(bool show) {
-  asked_shown = show;
-  return wxDialog::Show(show);
-}
-
-bool vesk_exit_dialog::TryBefore(wxEvent& event) {
-  return refuse_unasked_showing(*this, asked_shown, event) || wxDialog::TryBefore(event);
 }
 
 void vesk_exit_dialog::centre_on(const wxRect& area) {

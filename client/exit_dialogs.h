@@ -11,14 +11,16 @@
 
 #include "client/exit_actions.h"
 #include "client/window_helpers.h"
+#include "display/frame.h"
 
 class client_session;
 class command_processor;
 class message_host;
 
 // The toolkit dialog under each of the five, with its place on the screen, which holds
-// from its showing on (held_place, window_helpers.h).
-class vesk_exit_dialog : public wxDialog {
+// from its showing on (held_place, window_helpers.h), shown or hidden as the program last
+// asked (shown_as_asked, display/frame.h).
+class vesk_exit_dialog : public shown_as_asked<wxDialog> {
  public:
   vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxString& title);
   // Moves the dialog, keeping its size, so that its frame is centred on area. Until the
@@ -28,16 +30,10 @@ class vesk_exit_dialog : public wxDialog {
   // they turn out others, which keeps the client area and the corner and changes the
   // frame's size, the dialog is centred on area again with that size.
   void centre_on(const wxRect& area);
-  // Shown or hidden as the program last asked (refuse_unasked_showing, display/frame.h).
-  bool Show(bool show = true) override;
-
- protected:
-  bool TryBefore(wxEvent& event) override;
 
  private:
   void size_handler(wxSizeEvent& event);
 
-  bool asked_shown = false;
   held_place place;
   wxRect centred_area;    // empty until the first centring
   wxSize centred_size;    // the frame's size as centred

@@ -1,6 +1,5 @@
 #include "display/frame.h"
 
-#include <wx/event.h>
 #include <wx/toplevel.h>
 
 namespace {
@@ -17,18 +16,9 @@ void set_application_icons(const wxIconBundle& icons) { application_icons = icon
 
 vesk_frame::vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title,
                        const wxPoint& position, const wxSize& size, long style)
-    : wxFrame(parent, id, title, position, size, style, title) {
+    : shown_as_asked(parent, id, title, position, size, style, title) {
   SetName("vesk frame " + title);
   if (const wxIconBundle* icons = get_application_icons()) SetIcons(*icons);
-}
-
-bool vesk_frame::Show(bool show) {
-  asked_shown = show;
-  return wxFrame::Show(show);
-}
-
-bool vesk_frame::TryBefore(wxEvent& event) {
-  return refuse_unasked_showing(*this, asked_shown, event) || wxFrame::TryBefore(event);
 }
 
 bool refuse_unasked_showing(wxTopLevelWindow& window, bool asked_shown, wxEvent& event) {

@@ -4,10 +4,10 @@
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
+#include <wx/event.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 
-class wxEvent;
 class wxTopLevelWindow;
 
 // The toolkit takes a window for shown when the window manager's word that it mapped the
@@ -19,20 +19,32 @@ class wxTopLevelWindow;
 // hears of it, and true is returned (the event is taken).
 bool refuse_unasked_showing(wxTopLevelWindow& window, bool asked_shown, wxEvent& event);
 
-class vesk_frame : public wxFrame {
+// A top-level window (a frame or a dialog) shown or hidden as the program last asked
+// (refuse_unasked_showing).
+template <typename top_level>
+class shown_as_asked : public top_level {
+public:
+  using top_level::top_level;
+
+  bool Show(bool show = true) override {
+    asked_shown = show;
+    return top_level::Show(show);
+  }
+
+protected:
+  bool TryBefore(wxEvent& event) override {
+    return refuse_unasked_showing(*this, asked_shown, event) || top_level::TryBefore(event);
+  }
+
+private:
+  bool asked_shown = false;
+};
+
+class vesk_frame : public shown_as_asked<wxFrame> {
 public:
   // The window name becomes "vesk frame " and the title.
   vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
              const wxSize& size, long style);
-
-  // Shown or hidden as the program last asked (refuse_unasked_showing).
-  bool Show(bool show = true) override;
-
-protected:
-  bool TryBefore(wxEvent& event) override;
-
-private:
-  bool asked_shown = false;
 };
 
 // The bundle when one has been set, else null (the frames keep the toolkit's icon).

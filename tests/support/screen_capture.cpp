@@ -4,8 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <chrono>
-#include <thread>
 
 namespace test_support {
 
@@ -124,14 +125,46 @@ bool frame_rect(const std::string& title, int& x, int& y, int& width, int& heigh
   return true;
 }
 
+namespace {
+
+// Errors of the wait's own connection (a window gone between its listing and the
+// selection on it) are no harm to the wait.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 bool wait_for_managed_frame(const std::string& title, int milliseconds) {
-  managed_frame frame;
+  x_reader x;
+  if (!x.display) return false;
+  // The window manager lists the window on the root window and reports its borders on the
+  // window: each change of either wakes the wait, which then reads them again.
+  XSelectInput(x.display, DefaultRootWindow(x.display), PropertyChangeMask);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!read_managed_frame(title, frame)) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  XErrorHandler before = XSetErrorHandler(ignore_error);
+  managed_frame frame;
+  bool managed = false;
+  for (;;) {
+    const Window listed = x.find(title);
+    if (listed != None) XSelectInput(x.display, listed, PropertyChangeMask);
+    // The selections hold at the server before the reading below.
+    XSync(x.display, False);
+    managed = read_managed_frame(title, frame);
+    if (managed) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (!XPending(x.display)) {
+      pollfd wake = {ConnectionNumber(x.display), POLLIN, 0};
+      poll(&wake, 1, int(left.count()));
+    }
+    while (XPending(x.display)) {
+      XEvent event;
+      XNextEvent(x.display, &event);
+    }
   }
-  return true;
+  XSync(x.display, False);
+  XSetErrorHandler(before);
+  return managed;
 }
 
 void flush_requests(void* display) { XFlush(static_cast<Display*>(display)); }
