@@ -10,11 +10,12 @@ cd "$(dirname "$0")/.."
 scripts/build_client.sh
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/quendris-demo.XXXXXX")
-servers=()
+# The servers and the client, stopped on the way out whichever way it comes.
+children=()
 stop() {
-  if [ ${#servers[@]} -gt 0 ]; then
-    kill "${servers[@]}" 2>/dev/null || true
-    wait "${servers[@]}" 2>/dev/null || true
+  if [ ${#children[@]} -gt 0 ]; then
+    kill "${children[@]}" 2>/dev/null || true
+    wait "${children[@]}" 2>/dev/null || true
   fi
   rm -rf "$folder"
 }
@@ -47,9 +48,9 @@ echo "$(sha256sum "$bell" | cut -d' ' -f1) $(stat -c %s "$bell") bell.ogg" |
 # Port 0: each server takes a free port and prints it once it listens.
 python3 tools/game_server.py --packet --port 0 --cert "$folder/certs/server.pem" \
   --key "$folder/certs/server.key" >"$folder/game_server.log" 2>&1 &
-servers+=($!)
+children+=($!)
 python3 tools/http_server.py "$folder/site" --port 0 >"$folder/web_host.log" 2>&1 &
-servers+=($!)
+children+=($!)
 
 # The port a server names at the end of its first line, which it prints once it listens;
 # fails after 30 s or when the server has ended first.
@@ -64,13 +65,17 @@ listening_port() {
   [[ ${line##*:} =~ ^[0-9]+$ ]] || fail "the $name did not say where it listens: $line"
   echo "${line##*:}"
 }
-game_port=$(listening_port "${servers[0]}" "$folder/game_server.log" "game server")
-web_port=$(listening_port "${servers[1]}" "$folder/web_host.log" "web host")
+game_port=$(listening_port "${children[0]}" "$folder/game_server.log" "game server")
+web_port=$(listening_port "${children[1]}" "$folder/web_host.log" "web host")
 echo "Game server on 127.0.0.1:$game_port (packet link), web host on 127.0.0.1:$web_port;" \
   "both stop when the client ends."
 
-status=0
+# In the background, so a signal to this script ends it at once; the client then ends
+# with the servers.
 QUENDRIS_SERVER_HOST=127.0.0.1 QUENDRIS_SERVER_PORT=$game_port \
   QUENDRIS_WEB_HOST=127.0.0.1 QUENDRIS_WEB_PORT=$web_port \
-  QUENDRIS_TLS_CA_FILE=$folder/certs/ca.pem build/release/app/quendris "$@" || status=$?
+  QUENDRIS_TLS_CA_FILE=$folder/certs/ca.pem build/release/app/quendris "$@" &
+children+=($!)
+status=0
+wait "${children[2]}" || status=$?
 exit "$status"
