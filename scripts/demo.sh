@@ -62,7 +62,7 @@ listening_port() {
     sleep 0.1
   done
   line=$(head -n 1 "$log")
-  [[ ${line##*:} =~ ^[0-9]+$ ]] || fail "the $name did not say where it listens: $line"
+  [[ ${line##*:} =~ ^[0-9]+$ ]] || fail "the $name did not start: $(cat "$log")"
   echo "${line##*:}"
 }
 game_port=$(listening_port "${children[0]}" "$folder/game_server.log" "game server")
