@@ -3,8 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# Every core, unless CMAKE_BUILD_PARALLEL_LEVEL says how many jobs to run.
-cmake --build build/release -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target quendris
+scripts/build_client.sh
 exec build/release/app/quendris "$@"

@@ -3,6 +3,7 @@
 // them (ran, whether or not it passed the event on) and, where it shows, its effect.
 #include <gtest/gtest.h>
 #include <wx/scrolbar.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <memory>
@@ -64,12 +65,10 @@ std::vector<event_maker> scrolls() {
 }
 event_maker focus() { return [] { return new wxFocusEvent(wxEVT_SET_FOCUS); }; }
 event_maker button(int id) { return [id] { return new wxCommandEvent(wxEVT_BUTTON, id); }; }
+// A timer event is made from a timer; this one, never started, only carries the id.
 event_maker timer(int id) {
-  return [id] {
-    auto* event = new wxTimerEvent();
-    event->SetId(id);
-    return event;
-  };
+  auto source = std::make_shared<wxTimer>(nullptr, id);
+  return [source] { return new wxTimerEvent(*source); };
 }
 
 // A handler took the event: it ended the processing, or ran and let the event go on.

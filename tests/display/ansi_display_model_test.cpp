@@ -319,9 +319,15 @@ TEST_F(ansi_test, a_line_longer_than_the_bound_keeps_its_newest_part) {
     for (int line = 0; line <= text.get_last_line() && coloured; ++line) {
       text.for_each_line_piece(line, [&](const char* p, int n, uint32_t colour) {
         for (int k = 0; k < n; ++k) {
-          if (p[k] == 'r' || p[k] == '.') EXPECT_EQ(colour, 0xaa0000u) << c.what;
-          if (p[k] == 'g') EXPECT_EQ(colour, 0x00aa00u) << c.what;
-          if (p[k] == 'y') EXPECT_EQ(colour, 0xaa8800u) << c.what;
+          if (p[k] == 'r' || p[k] == '.') {
+            EXPECT_EQ(colour, 0xaa0000u) << c.what;
+          }
+          if (p[k] == 'g') {
+            EXPECT_EQ(colour, 0x00aa00u) << c.what;
+          }
+          if (p[k] == 'y') {
+            EXPECT_EQ(colour, 0xaa8800u) << c.what;
+          }
         }
       });
     }

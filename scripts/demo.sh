@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Plays the client against local stand-ins: tools/game_server.py speaking the packet link
+# and tools/http_server.py serving a soundpack of one effect, "bell", both on 127.0.0.1 on
+# free ports, so no root is needed. Certificates, soundpack and server logs live in a fresh
+# temporary folder; when the client ends (or on Ctrl+C) both servers stop and the folder
+# goes. Installs what is missing and builds the client first. Arguments go to the client.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/build_client.sh
+
+folder=$(mktemp -d "${TMPDIR:-/tmp}/quendris-demo.XXXXXX")
+# The servers and the client, stopped on the way out whichever way it comes.
+children=()
+stop() {
+  if [ ${#children[@]} -gt 0 ]; then
+    kill "${children[@]}" 2>/dev/null || true
+    wait "${children[@]}" 2>/dev/null || true
+  fi
+  rm -rf "$folder"
+}
+trap stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fail() {
+  echo "demo: $1" >&2
+  exit 1
+}
+
+tools/make_test_certs.sh "$folder/certs"
+
+# The bell: half a second of a fading tone, as Ogg Vorbis, and the gzipped list the
+# updater reads (version, size and name on a line; the version is the file's hash).
+mkdir -p "$folder/site/soundpack"
+python3 -c '
+import math, struct, sys, wave
+with wave.open(sys.argv[1], "wb") as w:
+    w.setparams((1, 2, 44100, 0, "NONE", ""))
+    w.writeframes(b"".join(struct.pack("<h", int(9000 * math.sin(i / 8) * (1 - i / 22050)))
+                           for i in range(22050)))
+' "$folder/bell.wav"
+bell=$folder/site/soundpack/bell.ogg
+oggenc -Q -o "$bell" "$folder/bell.wav"
+echo "$(sha256sum "$bell" | cut -d' ' -f1) $(stat -c %s "$bell") bell.ogg" |
+  gzip -n >"$folder/site/soundpack/file_manifest_audio.txt.gz"
+
+# Port 0: each server takes a free port and prints it once it listens.
+python3 tools/game_server.py --packet --port 0 --cert "$folder/certs/server.pem" \
+  --key "$folder/certs/server.key" >"$folder/game_server.log" 2>&1 &
+children+=($!)
+python3 tools/http_server.py "$folder/site" --port 0 >"$folder/web_host.log" 2>&1 &
+children+=($!)
+
+# The port a server names at the end of its first line, which it prints once it listens;
+# fails after 30 s or when the server has ended first.
+listening_port() {
+  local pid=$1 log=$2 name=$3 line deadline=$((SECONDS + 30))
+  until [ "$(wc -l <"$log")" -ge 1 ]; do
+    kill -0 "$pid" 2>/dev/null || fail "the $name ended before it listened: $(cat "$log")"
+    ((SECONDS < deadline)) || fail "the $name did not listen within 30 s: $(cat "$log")"
+    sleep 0.1
+  done
+  line=$(head -n 1 "$log")
+  [[ ${line##*:} =~ ^[0-9]+$ ]] || fail "the $name did not start: $(cat "$log")"
+  echo "${line##*:}"
+}
+game_port=$(listening_port "${children[0]}" "$folder/game_server.log" "game server")
+web_port=$(listening_port "${children[1]}" "$folder/web_host.log" "web host")
+echo "Game server on 127.0.0.1:$game_port (packet link), web host on 127.0.0.1:$web_port;" \
+  "both stop when the client ends."
+
+# In the background, so a signal to this script ends it at once; the client then ends
+# with the servers.
+QUENDRIS_SERVER_HOST=127.0.0.1 QUENDRIS_SERVER_PORT=$game_port \
+  QUENDRIS_WEB_HOST=127.0.0.1 QUENDRIS_WEB_PORT=$web_port \
+  QUENDRIS_TLS_CA_FILE=$folder/certs/ca.pem build/release/app/quendris "$@" &
+children+=($!)
+status=0
+wait "${children[2]}" || status=$?
+exit "$status"
