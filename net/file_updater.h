@@ -92,6 +92,9 @@ public:
   // walks (names may lie at most 8 folders deep; the rest is room for the player's own).
   static constexpr int64_t min_entry_bytes = 4096;
   static constexpr int max_count_depth = 32;
+  // The most one new name can make the folder that takes it grow: two blocks of 4 KiB (as
+  // when a folder of many names takes its first index block).
+  static constexpr int64_t max_folder_growth = 2 * min_entry_bytes;
 
   mzu_file_updater() = default;
   ~mzu_file_updater();
@@ -164,16 +167,32 @@ public:
 private:
   friend struct http_fetch_remote_manifest_data;
 
+  // What stands on the way to a listed name below the destination, read before anything
+  // is made for it or asked for (survey_place).
+  struct place_survey {
+    const char* refusal = nullptr;  // why no file can stand at the name, if so
+    int refused_by_file_system = 0; // or the error with which the file system refuses it
+    int folders_to_make = 0;
+    int64_t replaced = 0;           // the charge of what stands at the name now
+    bool adds_entry = false;        // the name adds an entry to a folder there now
+  };
+  static place_survey survey_place(int base_fd, const char* name);
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int fetch_remote_manifest(const char* host, const char* path,
                             mzu_file_manifest_entry** records, bool* cut);
   int update_files(const char* host, const char* root, mzu_file_manifest_entry* records);
-  bool update_one(const char* host, const char* root, int destination_fd, int temp_fd,
-                  const mzu_file_manifest_entry* record);
+  enum class outcome { placed, failed, refused };
+  outcome update_one(const char* host, const char* root, int destination_fd, int temp_fd,
+                     const mzu_file_manifest_entry* record);
+  outcome fetch_and_place(const char* host, const char* root, int destination_fd, int temp_fd,
+                          const mzu_file_manifest_entry* record);
+  // Reports a name refused for this attempt: for reason, or for error when it is nonzero.
+  void refuse_name(const char* name, const char* reason, int error = 0);
   bool place(int temp_fd, const char* temp_name, int parent_fd, const char* leaf,
              const mzu_file_manifest_entry* record);
   void count_destination(int destination_fd);
-  bool within_bounds(int destination_fd, const mzu_file_manifest_entry* record);
+  bool within_bounds(int destination_fd, const mzu_file_manifest_entry* record,
+                     const place_survey& place);
   void limit(vesk_http_downloader& downloader, int64_t max_bytes) const;
   int64_t now_ms() const;
   bool out_of_time() const;
