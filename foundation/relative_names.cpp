@@ -69,8 +69,7 @@ bool vesk_update_entry_is_left_out(const char* name, const struct stat& info) {
          (strcmp(name, "download.lck") == 0 || strcmp(name, "update_manifest.lst") == 0);
 }
 
-int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf,
-                               int* made) {
+int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf) {
   int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return -1;
   const char* component = name;
@@ -85,9 +84,7 @@ int vesk_open_parent_directory(int base_fd, const char* name, bool create, const
     memcpy(part, component, length);
     part[length] = '\0';
     if (create) {
-      if (mkdirat(fd, part, 0700) == 0) {
-        if (made) ++*made;
-      } else if (errno != EEXIST) {
+      if (mkdirat(fd, part, 0700) != 0 && errno != EEXIST) {
         int error = errno;
         close(fd);
         errno = error;

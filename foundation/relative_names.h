@@ -43,7 +43,5 @@ bool vesk_update_entry_is_left_out(const char* name, const struct stat& info);
 // descriptor of the directory that holds the last component, which the caller closes,
 // and points *leaf at that component inside name; -1 (errno set) when a component is
 // missing, not a directory, a symbolic link, or cannot be made. A name without "/" gives
-// a duplicate of base_fd. The folders it made are added to *made (when given), whether
-// the walk then succeeds or not.
-int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf,
-                               int* made = nullptr);
+// a duplicate of base_fd.
+int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf);

@@ -466,6 +466,31 @@ size_t longest_component(int fd) {
   return most > 0 && most < 255 ? size_t(most) : 255;
 }
 
+// The charge of the directory open as base_fd and of each folder of name that stands
+// below it now, the way vesk_count_tree counts them: the folders a file's placing may
+// make or grow.
+int64_t folders_on_the_way(int base_fd, const char* name) {
+  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
+  int64_t charge = 0;
+  for (const char* component = name; fd >= 0;) {
+    struct stat info;
+    if (fstat(fd, &info) == 0)
+      charge += vesk_entry_charge(info, mzu_file_updater::min_entry_bytes);
+    const char* slash = strchr(component, '/');
+    const size_t length = slash ? size_t(slash - component) : 0;
+    char part[256];
+    if (!slash || length >= sizeof part) break;
+    memcpy(part, component, length);
+    part[length] = '\0';
+    const int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    component = slash + 1;
+  }
+  if (fd >= 0) close(fd);
+  return charge;
+}
+
 }  // namespace
 
 // What putting a file at name below the directory open as base_fd meets, read without
@@ -518,33 +543,6 @@ mzu_file_updater::place_survey mzu_file_updater::survey_place(int base_fd, const
   return survey;
 }
 
-namespace {
-
-// The charge of the directory open as base_fd and of each folder of name that stands
-// below it now, the way vesk_count_tree counts them: the folders a file's placing may
-// make or grow.
-int64_t folders_on_the_way(int base_fd, const char* name) {
-  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
-  int64_t charge = 0;
-  for (const char* component = name; fd >= 0;) {
-    struct stat info;
-    if (fstat(fd, &info) == 0) charge += vesk_entry_charge(info, mzu_file_updater::min_entry_bytes);
-    const char* slash = strchr(component, '/');
-    const size_t length = slash ? size_t(slash - component) : 0;
-    char part[256];
-    if (!slash || length >= sizeof part) break;
-    memcpy(part, component, length);
-    part[length] = '\0';
-    const int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    fd = next;
-    component = slash + 1;
-  }
-  if (fd >= 0) close(fd);
-  return charge;
-}
-
-}  // namespace
 
 int mzu_file_updater::update_files(const char* host, const char* root,
                                    mzu_file_manifest_entry* records) {
