@@ -1,8 +1,10 @@
 // The directory updater against the local web server on the web host: a whole update from
 // a compressed list, nothing fetched twice, changed files fetched again, broken and hostile
 // transfers leaving the old files while the others arrive, hostile names and planted links
-// writing nothing outside the directory, the bounds on files, the folder across runs
-// (counted from the disk, deep names refused, empty files and folders counted too), the
+// writing nothing outside the directory, names whose place cannot hold a file refused
+// before their body is asked for, the bounds on files, the folder across runs (counted
+// from the disk, deep names refused, empty files and folders counted too, every folder
+// and the folder itself at its size on disk, what stands at the updater's own names), the
 // run's time and its failures in a row (on an injected clock) and the list, the
 // exclude list, bad lists, a failed rename, a manifest that cannot be saved stopping
 // the run (and nothing else), and a stop from another thread recording what arrived.
@@ -896,9 +898,9 @@ TEST_F(Updater, WhatStandsAtTheUpdatersOwnNamesCountsUnlessItIsItsOwnFile) {
   for (const char* own : {"update_manifest.lst", "download.lck"}) {
     for (const bool folder : {true, false}) {
       std::filesystem::remove_all(local);
-      ASSERT_TRUE(std::filesystem::create_directories(local + "/" + own + (folder ? "/a/b" : "")));
-      if (!folder) std::filesystem::remove(local + "/" + own);
-      write_file(local + "/" + own + (folder ? "/a/b/old" : ""), std::string(50000, 'o'));
+      const std::string at = local + "/" + own;
+      ASSERT_TRUE(std::filesystem::create_directories(folder ? at + "/a/b" : local));
+      write_file(folder ? at + "/a/b/old" : at, std::string(50000, 'o'));
       publish_list(publish("new.ogg", std::string(5000, 'n'), hash_a));
       EXPECT_EQ(run(), folder ? mzu_file_updater::result_files_failed : 0) << own << folder;
       EXPECT_EQ(std::filesystem::exists(local + "/new.ogg"), !folder) << own << folder;
