@@ -150,16 +150,28 @@ bool vesk_remove_planted_link(const char* path) {
 }
 
 int64_t vesk_entry_charge(const struct stat& info, int64_t min_charge) {
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return min_charge;
-  return int64_t(info.st_size) > min_charge ? int64_t(info.st_size) : min_charge;
+  int64_t size = 0;
+  if (S_ISREG(info.st_mode)) {
+    size = int64_t(info.st_size);
+  } else if (S_ISDIR(info.st_mode)) {
+    // Some file systems give a folder's length in bytes of names, others in blocks.
+    const int64_t blocks = int64_t(info.st_blocks) * 512;
+    size = int64_t(info.st_size) > blocks ? int64_t(info.st_size) : blocks;
+  }
+  return size > min_charge ? size : min_charge;
 }
 
 vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, int64_t min_charge, int max_depth,
-                                bool (*leave_out)(const char* name), int64_t* bytes) {
+                                bool (*leave_out)(const char* name, const struct stat& info),
+                                int64_t* bytes) {
   *bytes = 0;
   // Every entry must cost something, or the bound would not bound the walk.
   if (min_charge < 1) min_charge = 1;
   if (max_depth > vesk_count_tree_max_depth) max_depth = vesk_count_tree_max_depth;
+  struct stat info;
+  if (fstat(folder_fd, &info) != 0) return vesk_tree_count::unreadable;
+  *bytes = vesk_entry_charge(info, min_charge);
+  if (*bytes > bound) return vesk_tree_count::past_bound;
   DIR* open_folders[vesk_count_tree_max_depth + 1];
   int depth = 0;
   const int top = fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
@@ -185,14 +197,13 @@ vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, int64_t min_charge
     }
     const char* name = entry->d_name;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-    if (depth == 0 && leave_out && leave_out(name)) continue;
     const int parent = dirfd(open_folders[depth]);
-    struct stat info;
     if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) continue;  // gone since it was listed
       result = vesk_tree_count::unreadable;
       break;
     }
+    if (depth == 0 && leave_out && leave_out(name, info)) continue;
     *bytes += vesk_entry_charge(info, min_charge);
     if (*bytes > bound) {
       result = vesk_tree_count::past_bound;

@@ -57,20 +57,24 @@ bool vesk_remove_planted_link(const char* path);
 // too long. The folder's name goes to folder when given.
 int vesk_open_parent_folder(const char* path, const char** leaf,
                             vesk_fixed_string* folder = nullptr);
-// What a folder holds, counted against a cap on what may be put there: every regular file
-// and every folder below it (the folder itself aside) counts its size but at least
-// min_charge bytes, anything else (a link, a device) min_charge; see vesk_entry_charge.
+// What a folder holds, counted against a cap on what may be put there: the folder itself
+// and every folder and regular file below it; see vesk_entry_charge.
 // Links are never followed: each folder is opened relative to its parent with O_NOFOLLOW.
 // The walk is bounded whatever the tree holds: it stops as soon as the count passes bound,
 // so it reads at most bound / min_charge + 1 entries, and it goes at most max_depth (at
 // most vesk_count_tree_max_depth) folders deep, holding one descriptor per level.
-// Entries directly in the folder for which leave_out (when given) is true are neither
-// counted nor entered. The count so far goes to *bytes in every case.
+// Entries directly in the folder for which leave_out (when given; it gets the name and the
+// lstat information) is true are neither counted nor entered. The count so far goes to
+// *bytes in every case.
 enum class vesk_tree_count { counted, past_bound, too_deep, unreadable };
 constexpr int vesk_count_tree_max_depth = 64;
 vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, int64_t min_charge, int max_depth,
-                                bool (*leave_out)(const char* name), int64_t* bytes);
-// The charge of one entry as vesk_count_tree counts it, from its lstat information.
+                                bool (*leave_out)(const char* name, const struct stat& info),
+                                int64_t* bytes);
+// The charge of one entry as vesk_count_tree counts it, from its lstat information: a
+// regular file its size, a folder its size on disk (a folder grows with the names it
+// holds, and does not shrink again when they go), each at least min_charge; anything else
+// (a link, a device) min_charge.
 int64_t vesk_entry_charge(const struct stat& info, int64_t min_charge);
 
 // Releases the lock and closes the descriptor; true when the unlock succeeded.

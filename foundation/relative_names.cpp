@@ -47,10 +47,15 @@ bool vesk_update_name_is_allowed(const char* name, const char** reason) {
   if (!vesk_relative_name_is_safe(name, reason)) return false;
   if (first_component_is(name, "tmp") || first_component_is(name, "custom"))
     return fail(reason, "a reserved directory");
+  // A folder at one of these names would also keep the updater's own file from being
+  // written there (a manifest that can never be saved again).
   static const char* const own_files[] = {"update_manifest.lst", "update_exclude.lst",
                                           "download.lck"};
-  for (const char* own : own_files)
+  for (const char* own : own_files) {
     if (strcmp(name, own) == 0) return fail(reason, "one of the updater's own files");
+    if (first_component_is(name, own))
+      return fail(reason, "inside a folder named after one of the updater's own files");
+  }
   int folders = 0;
   for (const char* p = name; *p; ++p)
     if (*p == '/' && ++folders > vesk_update_name_max_folders)
@@ -58,15 +63,13 @@ bool vesk_update_name_is_allowed(const char* name, const char** reason) {
   return true;
 }
 
-bool vesk_update_entry_is_left_out(const char* name) {
-  static const char* const left_out[] = {"tmp", "custom", "download.lck", "update_manifest.lst"};
-  for (const char* own : left_out)
-    if (strcmp(name, own) == 0) return true;
-  return false;
+bool vesk_update_entry_is_left_out(const char* name, const struct stat& info) {
+  if (strcmp(name, "tmp") == 0 || strcmp(name, "custom") == 0) return true;
+  return S_ISREG(info.st_mode) &&
+         (strcmp(name, "download.lck") == 0 || strcmp(name, "update_manifest.lst") == 0);
 }
 
-int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf,
-                               int* made) {
+int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf) {
   int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return -1;
   const char* component = name;
@@ -81,9 +84,7 @@ int vesk_open_parent_directory(int base_fd, const char* name, bool create, const
     memcpy(part, component, length);
     part[length] = '\0';
     if (create) {
-      if (mkdirat(fd, part, 0700) == 0) {
-        if (made) ++*made;
-      } else if (errno != EEXIST) {
+      if (mkdirat(fd, part, 0700) != 0 && errno != EEXIST) {
         int error = errno;
         close(fd);
         errno = error;

@@ -414,9 +414,7 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
     const char* reason = nullptr;
     bool needed = false;
     if (!vesk_update_name_is_allowed(record->name, &reason)) {
-      vesk_fixed_string shown;
-      printable_name(record->name, shown);
-      message("Refusing file name '%s' - %s.", shown.text(), reason);
+      refuse_name(record->name, reason);
     } else if (!mzu_file_manifest::record_fits_a_line(record)) {
       // The manifest would read it back cut, and the file would be fetched every run.
       message("Refusing file name '%.200s...' - a record longer than %d characters.",
@@ -458,6 +456,93 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
   // The entries beyond the cap were not looked at: the update is not complete.
   return result == result_ok && list_cut ? result_files_failed : result;
 }
+
+namespace {
+
+// The longest component a name may have in the folder open as fd: what its file system
+// takes, and never more than the 255 bytes a folder walk holds.
+size_t longest_component(int fd) {
+  const long most = fpathconf(fd, _PC_NAME_MAX);
+  return most > 0 && most < 255 ? size_t(most) : 255;
+}
+
+// The charge of the directory open as base_fd and of each folder of name that stands
+// below it now, the way vesk_count_tree counts them: the folders a file's placing may
+// make or grow.
+int64_t folders_on_the_way(int base_fd, const char* name) {
+  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
+  int64_t charge = 0;
+  for (const char* component = name; fd >= 0;) {
+    struct stat info;
+    if (fstat(fd, &info) == 0)
+      charge += vesk_entry_charge(info, mzu_file_updater::min_entry_bytes);
+    const char* slash = strchr(component, '/');
+    const size_t length = slash ? size_t(slash - component) : 0;
+    char part[256];
+    if (!slash || length >= sizeof part) break;
+    memcpy(part, component, length);
+    part[length] = '\0';
+    const int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    component = slash + 1;
+  }
+  if (fd >= 0) close(fd);
+  return charge;
+}
+
+}  // namespace
+
+// What putting a file at name below the directory open as base_fd meets, read without
+// making anything: whether anything there keeps a file from standing at that name (a
+// folder at it, something that is no folder where one of its folders belongs, a
+// component longer than the file system takes), the folders still to make, and what
+// stands at the name now.
+mzu_file_updater::place_survey mzu_file_updater::survey_place(int base_fd, const char* name) {
+  place_survey survey;
+  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return survey;  // update_one meets the same and fails the file
+  bool missing = false;       // a folder of the name is not there yet
+  for (const char* component = name;;) {
+    const char* slash = strchr(component, '/');
+    const size_t length = slash ? size_t(slash - component) : strlen(component);
+    if (length > longest_component(fd)) {
+      survey.refused_by_file_system = ENAMETOOLONG;
+      break;
+    }
+    if (!missing) {
+      char part[256];
+      memcpy(part, component, length);
+      part[length] = '\0';
+      struct stat info;
+      if (fstatat(fd, part, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) break;  // not the name's fault: update_one fails the file
+        missing = true;
+        survey.adds_entry = true;
+      } else if (!slash) {
+        if (S_ISDIR(info.st_mode))
+          survey.refusal = "a folder stands at its name";
+        else
+          survey.replaced = vesk_entry_charge(info, min_entry_bytes);
+        break;
+      } else if (!S_ISDIR(info.st_mode)) {
+        survey.refusal = "something that is no folder stands where its folder belongs";
+        break;
+      } else {
+        const int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) break;
+        close(fd);
+        fd = next;
+      }
+    }
+    if (!slash) break;
+    if (missing) ++survey.folders_to_make;
+    component = slash + 1;
+  }
+  close(fd);
+  return survey;
+}
+
 
 int mzu_file_updater::update_files(const char* host, const char* root,
                                    mzu_file_manifest_entry* records) {
@@ -515,11 +600,25 @@ int mzu_file_updater::update_files(const char* host, const char* root,
       stopped_early = true;
       break;
     }
-    if (!within_bounds(destination_fd, record)) {
+    // A name that no file can stand at is refused for this attempt, like a refused name:
+    // its body is not asked for, and the attempt does not fail for it.
+    const place_survey place = survey_place(destination_fd, record->name);
+    outcome result = outcome::refused;
+    if (place.refusal || place.refused_by_file_system) {
+      refuse_name(record->name, place.refusal, place.refused_by_file_system);
+    } else if (!within_bounds(destination_fd, record, place)) {
       ++failed;
       continue;
+    } else {
+      result = update_one(host, root, destination_fd, temp_fd, record);
     }
-    if (!update_one(host, root, destination_fd, temp_fd, record)) {
+    if (result == outcome::refused) {
+      --files_to_update;
+      bytes_total -= record->size;
+      report_overall();
+      continue;
+    }
+    if (result == outcome::failed) {
       if (stopped) break;
       ++failed;
       if (++failed_in_a_row < max_failures_in_a_row) continue;
@@ -580,53 +679,31 @@ void mzu_file_updater::count_destination(int destination_fd) {
   count_failed = true;
 }
 
-namespace {
-
-// What putting a file of size bytes at name below the directory open as base_fd adds to
-// its count: each folder of the name still to make, the file, less what stands at the
-// name now (a folder there fails the rename later, and counts nothing here).
-int64_t added_by_placing(int base_fd, const char* name, int32_t size) {
-  const int64_t file = size > mzu_file_updater::min_entry_bytes ? size
-                                                                 : mzu_file_updater::min_entry_bytes;
-  int folders_to_make = 0;
-  for (const char* p = name; *p; ++p)
-    if (*p == '/') ++folders_to_make;
-  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
-  const char* component = name;
-  for (const char* slash = strchr(component, '/'); fd >= 0 && slash;
-       slash = strchr(component, '/')) {
-    char part[256];
-    const size_t length = size_t(slash - component);
-    if (length >= sizeof part) break;
-    memcpy(part, component, length);
-    part[length] = '\0';
-    const int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    fd = next;
-    if (fd >= 0) --folders_to_make;
-    component = slash + 1;
-  }
-  int64_t replaced = 0;
-  struct stat info;
-  if (fd >= 0 && !strchr(component, '/') &&
-      fstatat(fd, component, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
-    replaced = vesk_entry_charge(info, mzu_file_updater::min_entry_bytes);
-  if (fd >= 0) close(fd);
-  return int64_t(folders_to_make) * mzu_file_updater::min_entry_bytes + file - replaced;
+void mzu_file_updater::refuse_name(const char* name, const char* reason, int error) {
+  vesk_fixed_string shown;
+  printable_name(name, shown);
+  if (error)
+    message("Refusing file name '%s' - a name the file system refuses (%s).", shown.text(),
+            strerror(error));
+  else
+    message("Refusing file name '%s' - %s.", shown.text(), reason);
 }
 
-}  // namespace
-
-bool mzu_file_updater::within_bounds(int destination_fd, const mzu_file_manifest_entry* record) {
+bool mzu_file_updater::within_bounds(int destination_fd, const mzu_file_manifest_entry* record,
+                                     const place_survey& place) {
   const char* name = record->name;
   struct statvfs disk;
+  // The folders the name still needs, the file, and the growth of the folder that takes a
+  // new name, less what the file replaces.
+  const int64_t added = int64_t(place.folders_to_make) * min_entry_bytes +
+                        (record->size > min_entry_bytes ? record->size : min_entry_bytes) +
+                        (place.adds_entry ? max_folder_growth : 0) - place.replaced;
   if (record->size > max_file_bytes) {
     message("Unable to update file '%s' - %d bytes is more than the %d a file may have.", name,
             int(record->size), int(max_file_bytes));
   } else if (count_failed) {
     message("Unable to update file '%s' - what the folder holds cannot be counted.", name);
-  } else if (used_bytes + added_by_placing(destination_fd, name, record->size) >
-             max_folder_bytes) {
+  } else if (used_bytes + added > max_folder_bytes) {
     message("Unable to update file '%s' - the folder would pass its limit of %lld bytes.", name,
             static_cast<long long>(max_folder_bytes));
   } else if (fstatvfs(destination_fd, &disk) != 0 ||
@@ -641,17 +718,48 @@ bool mzu_file_updater::within_bounds(int destination_fd, const mzu_file_manifest
   return false;
 }
 
-bool mzu_file_updater::update_one(const char* host, const char* root, int destination_fd,
-                                  int temp_fd, const mzu_file_manifest_entry* record) {
+mzu_file_updater::outcome mzu_file_updater::update_one(const char* host, const char* root,
+                                                       int destination_fd, int temp_fd,
+                                                       const mzu_file_manifest_entry* record) {
   const char* name = record->name;
   if (verbose) message("Updating file '%s'.", name);
+  // The folders made or grown on the way count whatever becomes of the file.
+  const int64_t folders_before = folders_on_the_way(destination_fd, name);
+  const outcome result = fetch_and_place(host, root, destination_fd, temp_fd, record);
+  used_bytes += folders_on_the_way(destination_fd, name) - folders_before;
+  return result;
+}
+
+mzu_file_updater::outcome mzu_file_updater::fetch_and_place(
+    const char* host, const char* root, int destination_fd, int temp_fd,
+    const mzu_file_manifest_entry* record) {
+  const char* name = record->name;
   const char* leaf = nullptr;
-  int folders_made = 0;
-  int parent_fd = vesk_open_parent_directory(destination_fd, name, true, &leaf, &folders_made);
-  used_bytes += int64_t(folders_made) * min_entry_bytes;
+  int parent_fd = vesk_open_parent_directory(destination_fd, name, true, &leaf);
+  const int error = errno;
+  if (parent_fd < 0 && (error == ENAMETOOLONG || error == EINVAL || error == EILSEQ)) {
+    refuse_name(name, nullptr, error);
+    return outcome::refused;
+  }
   if (parent_fd < 0) {
     message("Unable to update file '%s' - cannot create directory.", name);
-    return false;
+    return outcome::failed;
+  }
+  // A name nothing stands at yet: whether the file system takes it is known only by trying,
+  // and is tried before the body is asked for.
+  struct stat info;
+  if (fstatat(parent_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int probe =
+        openat(parent_fd, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (probe < 0 && errno != EEXIST) {
+      refuse_name(name, nullptr, errno);
+      close(parent_fd);
+      return outcome::refused;
+    }
+    if (probe >= 0) {
+      close(probe);
+      unlinkat(parent_fd, leaf, 0);
+    }
   }
   const char* temp_leaf = strrchr(temp_file_path, '/');
   temp_leaf = temp_leaf ? temp_leaf + 1 : temp_file_path;
@@ -660,7 +768,7 @@ bool mzu_file_updater::update_one(const char* host, const char* root, int destin
   if (fd < 0) {
     message("Unable to update file '%s' - cannot create a temporary file.", name);
     close(parent_fd);
-    return false;
+    return outcome::failed;
   }
   vesk_fixed_string url(root);
   if (name[0] != '/') url.append("/");
@@ -681,7 +789,6 @@ bool mzu_file_updater::update_one(const char* host, const char* root, int destin
   if (!downloaded) {
     message("Unable to update file '%s' - download failed.", name);
   } else {
-    struct stat info;
     long long size = fstat(fd, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
     if (size != record->size) {
       message("Unable to update file '%s' - received %lld bytes, expected %d.", name, size,
@@ -693,7 +800,7 @@ bool mzu_file_updater::update_one(const char* host, const char* root, int destin
   if (!placed) unlinkat(temp_fd, temp_name.text(), 0);
   close(fd);
   close(parent_fd);
-  return placed;
+  return placed ? outcome::placed : outcome::failed;
 }
 
 // Moves a whole download into place and records it, unless the run was stopped: what
@@ -704,11 +811,6 @@ bool mzu_file_updater::place(int temp_fd, const char* temp_name, int parent_fd, 
   const int64_t replaced = fstatat(parent_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0
                                ? vesk_entry_charge(info, min_entry_bytes)
                                : 0;
-  // A folder's own size grows with its entries; the growth counts too (the destination
-  // itself is not counted).
-  const int64_t folder_before = leaf != record->name && fstat(parent_fd, &info) == 0
-                                    ? vesk_entry_charge(info, min_entry_bytes)
-                                    : 0;
   bool renamed;
   {
     std::lock_guard<std::mutex> lock(record_mutex);
@@ -725,8 +827,6 @@ bool mzu_file_updater::place(int temp_fd, const char* temp_name, int parent_fd, 
     return false;
   }
   used_bytes += (record->size > min_entry_bytes ? record->size : min_entry_bytes) - replaced;
-  if (fstat(parent_fd, &info) == 0 && folder_before)
-    used_bytes += vesk_entry_charge(info, min_entry_bytes) - folder_before;
   return true;
 }
 

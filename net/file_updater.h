@@ -20,22 +20,27 @@
 // Every name from the list passes vesk_update_name_is_allowed (foundation/relative_names.h)
 // before anything is made for it: a name more than 8 folders deep among them. A refused
 // name is reported and skipped, and so is a record whose manifest line would be longer
-// than the manifest reader takes back (mzu_file_manifest::record_fits_a_line); neither
-// makes the run a failure. Directories and files below the destination are made and
-// renamed relative to its descriptor without following links. A file replaces the old one
-// by rename only when its whole body arrived with exactly the listed size.
+// than the manifest reader takes back (mzu_file_manifest::record_fits_a_line), and a name
+// whose place cannot hold a file (a folder stands at it, something that is no folder
+// stands where one of its folders belongs, or the file system refuses the name), found
+// before its body is asked for; none of them makes the run a failure. Directories and
+// files below the destination are made and renamed relative to its descriptor without
+// following links. A file replaces the old one by rename only when its whole body arrived
+// with exactly the listed size.
 //
 // What the web server controls is bounded: the inflated list may hold at most 4 MB and
 // max_list_entries records (the rest are ignored, with a message); a file may be at most
 // max_file_bytes, and a file is fetched only while the destination's file system keeps
 // min_free_bytes free besides it. The destination may hold max_folder_bytes, across runs,
 // counted from what stands on disk below it (vesk_count_tree, foundation/files.h) when a
-// run has files to fetch: every file and folder counts its size but at least
-// min_entry_bytes, so empty files and folders count too, and the entries
-// vesk_update_entry_is_left_out names (the download area, the player's "custom", the lock
-// and the manifest) are left out. No lost record, deleted manifest, kill or crash hides a
-// file from it. A file is fetched only when the count, with the folders its name still
-// needs and the file itself, less what stands at its name now, stays within the bound;
+// run has files to fetch: the destination itself and every folder count their size on
+// disk, every file its size, each at least min_entry_bytes, so empty files and folders
+// count too, and the entries vesk_update_entry_is_left_out names (the download area, the
+// player's "custom", the lock and the manifest while they are regular files) are left
+// out. No lost record, deleted manifest, kill or crash hides a file from it. A file is
+// fetched only when the count, with the folders its name still needs, the file itself and
+// max_folder_growth for the folder that takes a new name, less what stands at its name
+// now, stays within the bound; what the folders on its way really grew is counted after;
 // a tree that cannot be counted (a folder deeper than max_count_depth or one that cannot
 // be read) lets no file be fetched. Nothing is deleted to make room; only the download in
 // progress may sit beside the kept files for a while. A file refused by these bounds is
@@ -92,6 +97,9 @@ public:
   // walks (names may lie at most 8 folders deep; the rest is room for the player's own).
   static constexpr int64_t min_entry_bytes = 4096;
   static constexpr int max_count_depth = 32;
+  // The most one new name can make the folder that takes it grow: two blocks of 4 KiB (as
+  // when a folder of many names takes its first index block).
+  static constexpr int64_t max_folder_growth = 2 * min_entry_bytes;
 
   mzu_file_updater() = default;
   ~mzu_file_updater();
@@ -164,16 +172,32 @@ public:
 private:
   friend struct http_fetch_remote_manifest_data;
 
+  // What stands on the way to a listed name below the destination, read before anything
+  // is made for it or asked for (survey_place).
+  struct place_survey {
+    const char* refusal = nullptr;  // why no file can stand at the name, if so
+    int refused_by_file_system = 0; // or the error with which the file system refuses it
+    int folders_to_make = 0;
+    int64_t replaced = 0;           // the charge of what stands at the name now
+    bool adds_entry = false;        // the name adds an entry to a folder there now
+  };
+  static place_survey survey_place(int base_fd, const char* name);
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int fetch_remote_manifest(const char* host, const char* path,
                             mzu_file_manifest_entry** records, bool* cut);
   int update_files(const char* host, const char* root, mzu_file_manifest_entry* records);
-  bool update_one(const char* host, const char* root, int destination_fd, int temp_fd,
-                  const mzu_file_manifest_entry* record);
+  enum class outcome { placed, failed, refused };
+  outcome update_one(const char* host, const char* root, int destination_fd, int temp_fd,
+                     const mzu_file_manifest_entry* record);
+  outcome fetch_and_place(const char* host, const char* root, int destination_fd, int temp_fd,
+                          const mzu_file_manifest_entry* record);
+  // Reports a name refused for this attempt: for reason, or for error when it is nonzero.
+  void refuse_name(const char* name, const char* reason, int error = 0);
   bool place(int temp_fd, const char* temp_name, int parent_fd, const char* leaf,
              const mzu_file_manifest_entry* record);
   void count_destination(int destination_fd);
-  bool within_bounds(int destination_fd, const mzu_file_manifest_entry* record);
+  bool within_bounds(int destination_fd, const mzu_file_manifest_entry* record,
+                     const place_survey& place);
   void limit(vesk_http_downloader& downloader, int64_t max_bytes) const;
   int64_t now_ms() const;
   bool out_of_time() const;

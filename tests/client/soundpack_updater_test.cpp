@@ -4,7 +4,8 @@
 // another process, planted as a link (replaced) or a folder (refused), failed attempts, the progress lines, and a
 // manifest that cannot be saved ending the updates while the program runs on, the
 // temporary files of a killed attempt swept by the next one, and the program's end
-// recording the files an attempt under way has placed.
+// recording the files an attempt under way has placed; names inside folders named after
+// the updater's own files refused over two starts.
 #include "client/soundpack_updater.h"
 
 #include <sys/stat.h>
@@ -241,6 +242,40 @@ TEST_F(SoundpackUpdater, AManifestThatCannotBeSavedEndsTheUpdatesAndNothingElse)
       << log.text();
   EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding");
   EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
+}
+
+// A fresh soundpack, two starts, the list naming new files inside folders named after each
+// of the updater's own files every start, beside a normal file: they are refused and
+// nothing is made for them, so the manifest is saved after each start (no folder stands
+// in its way), the lock stays a file, and the normal file arrives and then updates.
+TEST_F(SoundpackUpdater, NamesInsideFoldersNamedAfterTheUpdatersOwnFilesAreRefused) {
+  const char* const own[] = {"update_manifest.lst", "update_exclude.lst", "download.lck"};
+  for (int start = 0; start < 2; ++start) {
+    const std::string bell = start ? "a new ding" : "ding";
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : own)
+      files.push_back({std::string(name) + "/r" + std::to_string(start) + ".ogg", "hidden"});
+    files.push_back({"bell.ogg", bell});
+    publish_all(files);
+    EXPECT_EQ(vesk_soundpack::update_once(settings()), 21600000) << start << log.text();
+    for (const char* name : own) {
+      EXPECT_NE(log.text().find("Refusing file name '" + std::string(name) + "/r" +
+                                std::to_string(start) +
+                                ".ogg' - inside a folder named after one of the updater's own "
+                                "files.\n"),
+                std::string::npos)
+          << name;
+      EXPECT_FALSE(std::filesystem::is_directory(soundpack + "/" + name)) << name;
+    }
+    EXPECT_EQ(read_file(soundpack + "/bell.ogg"), bell);
+    EXPECT_TRUE(std::filesystem::is_regular_file(soundpack + "/update_manifest.lst"));
+    EXPECT_NE(read_file(soundpack + "/update_manifest.lst")
+                  .find(" " + std::to_string(bell.size()) + " bell.ogg\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_regular_file(soundpack + "/download.lck"));
+  }
+  for (const char* name : own)
+    EXPECT_EQ(server->requests().find(name), std::string::npos) << server->requests();
 }
 
 TEST_F(SoundpackUpdater, ALinkPlantedAtTheLockFileIsReplacedNotFollowed) {

@@ -225,9 +225,11 @@ TEST(LockFile, RefusalsSayWhyAndAPlantedLinkIsReplacedWhereSafe) {
   EXPECT_TRUE(vesk_unlock_file(fd));
 }
 
-// A tree counted for a cap: each file and folder at least the minimum, links counted as
-// themselves and never followed, the left-out top entries skipped; the bound and the
-// depth end the walk early, saying which.
+// A tree counted for a cap: the folder itself and each folder below it at its size on
+// disk (grown by many long names), each file at its size, every entry at least the
+// minimum; links counted as themselves and never followed; the left-out top entries
+// skipped by name and kind (a folder standing at a name left out only as a regular file
+// counts, with what it holds); the bound and the depth end the walk early, saying which.
 TEST(CountTree, EachEntryCountsAtLeastTheMinimumAndLinksAreNotFollowed) {
   temp_dir dir;
   temp_dir outside;
@@ -235,27 +237,52 @@ TEST(CountTree, EachEntryCountsAtLeastTheMinimumAndLinksAreNotFollowed) {
   const std::string top = dir.file("top");
   std::filesystem::create_directories(top + "/sub");
   std::filesystem::create_directories(top + "/tmp");
+  std::filesystem::create_directories(top + "/own");
   write_file(top + "/big", std::string(10000, 'b'));
   write_file(top + "/empty", "");
   write_file(top + "/sub/small", "s");
   write_file(top + "/tmp/left out", std::string(100000, 't'));
+  write_file(top + "/own/inside", std::string(50000, 'o'));
+  for (int i = 0; i < 60; ++i) {
+    write_file(top + "/" + std::string(200, 'n') + std::to_string(i), "");
+    write_file(top + "/sub/" + std::string(200, 'n') + std::to_string(i), "");
+  }
   ASSERT_EQ(symlink(outside.path().c_str(), (top + "/out").c_str()), 0);
   const int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  auto leave_out = [](const char* name) { return std::string(name) == "tmp"; };
+  auto leave_out = [](const char* name, const struct stat& info) {
+    return std::string(name) == "tmp" || (std::string(name) == "own" && S_ISREG(info.st_mode));
+  };
+  auto on_disk = [](const std::string& folder) {
+    struct stat info;
+    EXPECT_EQ(lstat(folder.c_str(), &info), 0);
+    return std::max<int64_t>({int64_t(info.st_size), int64_t(info.st_blocks) * 512, 4096});
+  };
+  EXPECT_GT(on_disk(top), 4096);
+  EXPECT_GT(on_disk(top + "/sub"), 4096);
+  // The folders, big, own/inside, and at 4096 each: empty, sub/small, the 120 empty files
+  // with long names and the link.
+  const int64_t folders = on_disk(top) + on_disk(top + "/sub") + on_disk(top + "/own");
+  const int64_t counted = folders + 10000 + 50000 + 123 * 4096;
   int64_t bytes = -1;
-  // big, then empty, sub, sub/small and the link at 4096 each.
   EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 8, leave_out, &bytes), vesk_tree_count::counted);
-  EXPECT_EQ(bytes, 10000 + 4 * 4096);
+  EXPECT_EQ(bytes, counted);
   EXPECT_EQ(vesk_count_tree(fd, 20000, 4096, 8, leave_out, &bytes), vesk_tree_count::past_bound);
   EXPECT_GT(bytes, 20000);
   EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 8, nullptr, &bytes), vesk_tree_count::counted);
-  EXPECT_EQ(bytes, 10000 + 4 * 4096 + 4096 + 100000);
+  EXPECT_EQ(bytes, counted + on_disk(top + "/tmp") + 100000);
+  // A regular file at that name is left out.
+  const int64_t own_folder = on_disk(top + "/own");
+  std::filesystem::remove_all(top + "/own");
+  write_file(top + "/own", std::string(50000, 'o'));
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 8, leave_out, &bytes), vesk_tree_count::counted);
+  EXPECT_EQ(bytes, counted - own_folder - 50000);
 
+  const int64_t top_before = on_disk(top);
   std::filesystem::create_directories(top + "/d1/d2/d3");
   EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 2, leave_out, &bytes), vesk_tree_count::too_deep);
   EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 3, leave_out, &bytes), vesk_tree_count::counted);
-  EXPECT_EQ(bytes, 10000 + 7 * 4096);
+  EXPECT_EQ(bytes, counted - own_folder - 50000 + 3 * 4096 + on_disk(top) - top_before);
   close(fd);
 }
 

@@ -183,6 +183,12 @@ TEST(UpdateNames, RuleTable) {
       {"update_manifest.lst", true, false},
       {"update_exclude.lst", true, false},
       {"download.lck", true, false},
+      // Nor inside a folder named after one of them; the names elsewhere are the host's.
+      {"update_manifest.lst/x.ogg", true, false},
+      {"update_exclude.lst/a/x.ogg", true, false},
+      {"download.lck/x.ogg", true, false},
+      {"a/update_manifest.lst/x.ogg", true, true},
+      {"update_manifest.lst.d/x.ogg", true, true},
       // At most 8 folders deep.
       {"1/2/3/4/5/6/7/8/x.ogg", true, true},
       {"1/2/3/4/5/6/7/8/9/x.ogg", true, false},

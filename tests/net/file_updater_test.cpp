@@ -1,8 +1,10 @@
 // The directory updater against the local web server on the web host: a whole update from
 // a compressed list, nothing fetched twice, changed files fetched again, broken and hostile
 // transfers leaving the old files while the others arrive, hostile names and planted links
-// writing nothing outside the directory, the bounds on files, the folder across runs
-// (counted from the disk, deep names refused, empty files and folders counted too), the
+// writing nothing outside the directory, names whose place cannot hold a file refused
+// before their body is asked for, the bounds on files, the folder across runs (counted
+// from the disk, deep names refused, empty files and folders counted too, every folder
+// and the folder itself at its size on disk, what stands at the updater's own names), the
 // run's time and its failures in a row (on an injected clock) and the list, the
 // exclude list, bad lists, a failed rename, a manifest that cannot be saved stopping
 // the run (and nothing else), and a stop from another thread recording what arrived.
@@ -254,19 +256,25 @@ TEST_F(Updater, HostileNamesWriteNothingOutsideTheDirectory) {
                            "a//b.ogg",        "back\\slash.ogg",  "ctrl\x01.ogg",
                            "./dot.ogg",       "tmp/update.tmp",   "tmp/x.ogg",
                            "custom/mine.ogg", "update_manifest.lst", "download.lck",
-                           "update_exclude.lst"};
+                           "update_exclude.lst", "update_manifest.lst/x.ogg",
+                           "update_exclude.lst/x.ogg", "download.lck/a/x.ogg"};
   std::string list;
   for (const char* name : hostile) list += hash_a + " 4 " + name + "\n";
   list += hash_a + " 4 link/evil.ogg\n";
   list += publish("leaf.ogg", "leaf", hash_b);
   list += publish("good.ogg", "good", hash_c);
   publish_list(list);
-  ASSERT_EQ(run(), mzu_file_updater::result_files_failed);  // link/evil.ogg
+  // Refused names, and a name whose folder is a link, do not fail the attempt.
+  ASSERT_EQ(run(), 0);
 
   EXPECT_TRUE(said("Refusing file name '../escape.ogg' - a \".\" or \"..\" component."));
   EXPECT_TRUE(said("Refusing file name 'ctrl\\x01.ogg' - a control character."));
   EXPECT_TRUE(said("Refusing file name 'custom/mine.ogg' - a reserved directory."));
-  EXPECT_TRUE(said("Unable to update file 'link/evil.ogg' - cannot create directory."));
+  for (const char* own : {"update_manifest.lst", "update_exclude.lst"})
+    EXPECT_TRUE(said("Refusing file name '" + std::string(own) +
+                     "/x.ogg' - inside a folder named after one of the updater's own files."));
+  EXPECT_TRUE(said("Refusing file name 'link/evil.ogg' - something that is no folder stands "
+                   "where its folder belongs."));
   EXPECT_EQ(read_file(local + "/good.ogg"), "good");
   // The planted link to a file was replaced, its target left alone.
   EXPECT_EQ(read_file(local + "/leaf.ogg"), "leaf");
@@ -503,27 +511,38 @@ TEST_F(Updater, FileAndDiskBoundsRefuseBeforeFetching) {
   EXPECT_FALSE(std::filesystem::exists(local + "/other.ogg"));
 }
 
-// What the folder holds by the updater's rule, read here on its own: every file and folder
-// below root at least 4 KiB, links not followed, the updater's own entries and the
-// player's custom/ left out; and how many folders there are.
+// What the folder holds by the updater's rule, read here on its own: the folder itself,
+// every folder below it at its size on disk and every file at its size, each at least 4
+// KiB, links not followed; the player's custom/, the tmp/ folder and the updater's own
+// lock and manifest (as regular files) left out; and how many folders there are.
 struct holding {
   int64_t bytes = 0;
   int folders = 0;
 };
+int64_t charge(const std::string& path) {
+  struct stat info;
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  int64_t size = 0;
+  if (S_ISREG(info.st_mode)) size = info.st_size;
+  if (S_ISDIR(info.st_mode)) size = std::max<int64_t>(info.st_size, int64_t(info.st_blocks) * 512);
+  return std::max<int64_t>(size, 4096);
+}
 holding held(const std::string& root) {
   holding h;
-  const std::set<std::string> left_out = {"tmp", "custom", "download.lck", "update_manifest.lst"};
+  h.bytes = charge(root);
+  const std::set<std::string> left_out = {"tmp", "custom"};
+  const std::set<std::string> own_files = {"download.lck", "update_manifest.lst"};
   for (auto it = std::filesystem::recursive_directory_iterator(root);
        it != std::filesystem::recursive_directory_iterator(); ++it) {
-    if (it.depth() == 0 && left_out.count(it->path().filename().string())) {
+    const std::string name = it->path().filename().string();
+    if (it.depth() == 0 && (left_out.count(name) || (own_files.count(name) &&
+                                                      it->is_regular_file() &&
+                                                      !it->is_symlink()))) {
       it.disable_recursion_pending();
       continue;
     }
-    struct stat info;
-    EXPECT_EQ(lstat(it->path().c_str(), &info), 0);
-    const bool sized = S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
-    h.bytes += sized ? std::max<int64_t>(info.st_size, 4096) : 4096;
-    if (S_ISDIR(info.st_mode)) ++h.folders;
+    h.bytes += charge(it->path().string());
+    if (it->is_directory() && !it->is_symlink()) ++h.folders;
   }
   return h;
 }
@@ -549,20 +568,22 @@ TEST_F(Updater, TheFolderBoundHoldsAcrossRuns) {
   };
   publish_list(listing("a", 15, 'a'));
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
-  EXPECT_EQ(updater->files_updated, 12);  // 13 files of 5,000 with the player's
-  EXPECT_TRUE(said("Unable to update file 'a12.ogg' - the folder would pass its limit of 65536 "
+  // The folder itself, the player's file and 9 files of 5,000, with room kept for the
+  // folder's growth by the next name.
+  EXPECT_EQ(updater->files_updated, 9);
+  EXPECT_TRUE(said("Unable to update file 'a9.ogg' - the folder would pass its limit of 65536 "
                    "bytes."));
-  EXPECT_EQ(server->request_count("/soundpack/a12.ogg"), 0);
-  EXPECT_TRUE(said("3 of 15 files could not be updated."));
+  EXPECT_EQ(server->request_count("/soundpack/a9.ogg"), 0);
+  EXPECT_TRUE(said("6 of 15 files could not be updated."));
 
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
   EXPECT_EQ(updater->files_updated, 0);
-  EXPECT_EQ(server->request_count("/soundpack/a12.ogg"), 0);
+  EXPECT_EQ(server->request_count("/soundpack/a9.ogg"), 0);
   publish_list(listing("b", 5, 'b'));
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
   EXPECT_EQ(updater->files_updated, 0);
   EXPECT_EQ(server->request_count("/soundpack/b0.ogg"), 0);
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < 9; ++i)
     EXPECT_EQ(read_file(local + "/a" + std::to_string(i) + ".ogg"), std::string(5000, 'a'));
   EXPECT_EQ(read_file(local + "/player.txt"), std::string(5000, 'p'));
   EXPECT_EQ(read_file(local + "/custom/mine.ogg"), std::string(50000, 'p'));
@@ -573,7 +594,7 @@ TEST_F(Updater, TheFolderBoundHoldsAcrossRuns) {
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(read_file(local + "/a0.ogg"), std::string(5000, 'n'));
   // Files removed leave room.
-  for (int i = 5; i < 10; ++i) unlink((local + "/a" + std::to_string(i) + ".ogg").c_str());
+  for (int i = 3; i < 9; ++i) unlink((local + "/a" + std::to_string(i) + ".ogg").c_str());
   publish_list(listing("b", 5, 'b'));
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(updater->files_updated, 5);
@@ -606,12 +627,12 @@ TEST_F(Updater, DeepNamesAndEmptyFilesCannotPassTheBound) {
   EXPECT_EQ(read_file(local + "/1/2/3/4/5/6/7/8/eight.ogg"), "eight");
   EXPECT_FALSE(std::filesystem::exists(local + "/q0000"));
   EXPECT_FALSE(std::filesystem::exists(local + "/1/2/3/4/5/6/7/8/9"));
-  // ok.ogg, eight.ogg and their 8 folders.
-  EXPECT_EQ(held(local).bytes, 10 * 4096);
+  // The folder itself, ok.ogg, eight.ogg and their 8 folders.
+  EXPECT_EQ(held(local).bytes, 11 * 4096);
 
-  // 40 empty files in folders of their own a run: 8 KiB each, so 27 fit in the first run
-  // and none after.
-  const int fits[] = {27, 0, 0};
+  // 40 empty files in folders of their own a run: 8 KiB each, with room kept for the
+  // folder's growth by the next name, so 25 fit in the first run and none after.
+  const int fits[] = {25, 0, 0};
   for (int round = 0; round < 3; ++round) {
     std::string empties;
     for (int i = 0; i < 40; ++i)
@@ -791,13 +812,15 @@ TEST_F(Updater, PlantedLinksAreNeverWrittenThrough) {
   EXPECT_EQ(tree(outside.path()), std::set<std::string>{"target"});
 }
 
-// A rename that fails (a directory where the file belongs) keeps the old state: no record,
-// no temporary file, and the run reports the failure so it is tried again.
+// A rename that fails (a folder the player made at the file's name while its body came
+// in) keeps the old state: no record, no temporary file, and the run reports the failure
+// so it is tried again.
 TEST_F(Updater, FailedRenameKeepsNoRecordAndNoTemporaryFile) {
-  ASSERT_EQ(mkdir(local.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((local + "/a.ogg").c_str(), 0700), 0);
-  write_file(local + "/a.ogg/inside", "x");
-  publish_list(publish("a.ogg", "aaa", hash_a) + publish("b.ogg", "bbb", hash_b));
+  on_file_progress = [this](int32_t, int32_t expected) {
+    if (expected == 4 && mkdir((local + "/a.ogg").c_str(), 0700) == 0)
+      write_file(local + "/a.ogg/inside", "x");
+  };
+  publish_list(publish("a.ogg", "aaaa", hash_a) + publish("b.ogg", "bbb", hash_b));
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
   EXPECT_TRUE(said("Unable to update file 'a.ogg' - cannot write new version."));
   EXPECT_EQ(read_file(local + "/b.ogg"), "bbb");
@@ -806,6 +829,83 @@ TEST_F(Updater, FailedRenameKeepsNoRecordAndNoTemporaryFile) {
   EXPECT_NE(manifest.find("b.ogg"), std::string::npos);
   EXPECT_EQ(tree(local), (std::set<std::string>{"a.ogg/", "a.ogg/inside", "b.ogg", "tmp/",
                                                  "update_manifest.lst"}));
+}
+
+// A name whose place cannot hold a file: a folder stands at it, a file where one of its
+// folders belongs, or the file system refuses it (a component longer than 255 bytes, as
+// the file's name or a folder's). Each is refused before anything is made for it or its
+// body is asked for, attempt after attempt, without failing the attempt; the other file
+// arrives and is recorded.
+TEST_F(Updater, ANameWhosePlaceCannotHoldAFileIsRefusedBeforeItsBodyIsAskedFor) {
+  ASSERT_EQ(mkdir(local.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((local + "/taken.ogg").c_str(), 0700), 0);
+  write_file(local + "/taken.ogg/inside", "x");
+  write_file(local + "/plain", "p");
+  const std::string too_long = "a name the file system refuses (File name too long)";
+  const struct {
+    std::string name, reason;
+  } refused[] = {
+      {"taken.ogg", "a folder stands at its name"},
+      {"plain/x.ogg", "something that is no folder stands where its folder belongs"},
+      {std::string(300, 'l') + ".ogg", too_long},
+      {"new/" + std::string(300, 'f') + "/x.ogg", too_long},
+  };
+  std::string list;
+  for (const auto& row : refused) list += hash_a + " 4 " + row.name + "\n";
+  publish_list(list + publish("good.ogg", "good", hash_c));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ASSERT_EQ(run(), 0) << attempt;
+    for (const auto& row : refused) {
+      EXPECT_TRUE(said("Refusing file name '" + row.name + "' - " + row.reason + "."))
+          << attempt << " " << row.name;
+      EXPECT_EQ(server->request_count("/soundpack/" + row.name), 0) << row.name;
+    }
+    EXPECT_EQ(updater->files_to_update, attempt == 0 ? 1 : 0);
+  }
+  EXPECT_EQ(read_file(local + "/good.ogg"), "good");
+  EXPECT_EQ(server->request_count("/soundpack/good.ogg"), 1);
+  EXPECT_NE(read_file(local + "/update_manifest.lst").find(" good.ogg\n"), std::string::npos);
+  EXPECT_EQ(tree(local), (std::set<std::string>{"good.ogg", "plain", "taken.ogg/",
+                                                 "taken.ogg/inside", "tmp/",
+                                                 "update_manifest.lst"}));
+}
+
+// Many long names at the top, a new set each attempt: the folder that holds them grows
+// past 4 KiB (some 250 bytes a name) and counts at its size on disk, as every folder below
+// it does, so what stands there, folders included, stays within the bound.
+TEST_F(Updater, TheSoundpackFolderItselfCountsAtItsSizeOnDisk) {
+  max_folder_bytes = 1024 * 1024;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string list;
+    for (int i = 0; i < 300; ++i) {
+      char tail[32];
+      snprintf(tail, sizeof tail, "%d_%03d.ogg", attempt, i);
+      list += publish(std::string(240, 'n') + tail, "x", hash_a);
+    }
+    publish_list(list);
+    ASSERT_EQ(run(), mzu_file_updater::result_files_failed) << attempt;
+    EXPECT_GT(charge(local), 16 * 4096) << attempt;
+    EXPECT_LE(held(local).bytes, max_folder_bytes) << attempt;
+  }
+}
+
+// What stands at the updater's own names counts toward the bound unless it is the
+// updater's own regular file: a folder at the manifest's or the lock's name, with what it
+// holds (left there by an earlier version), leaves no room; a manifest or lock file as
+// large leaves it all.
+TEST_F(Updater, WhatStandsAtTheUpdatersOwnNamesCountsUnlessItIsItsOwnFile) {
+  max_folder_bytes = 65536;
+  for (const char* own : {"update_manifest.lst", "download.lck"}) {
+    for (const bool folder : {true, false}) {
+      std::filesystem::remove_all(local);
+      const std::string at = local + "/" + own;
+      ASSERT_TRUE(std::filesystem::create_directories(folder ? at + "/a/b" : local));
+      write_file(folder ? at + "/a/b/old" : at, std::string(50000, 'o'));
+      publish_list(publish("new.ogg", std::string(5000, 'n'), hash_a));
+      EXPECT_EQ(run(), folder ? mzu_file_updater::result_files_failed : 0) << own << folder;
+      EXPECT_EQ(std::filesystem::exists(local + "/new.ogg"), !folder) << own << folder;
+    }
+  }
 }
 
 }  // namespace
