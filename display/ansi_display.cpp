@@ -170,10 +170,11 @@ void vesk_ansi_display::start_colorflash(const char* text) {
 void vesk_ansi_display::size_changed(bool /*new_bitmap*/) {
   frame_drawn = drawn_frame();
   const wxSize client = GetClientSize();
-  const int bar_width = std::max(1, scrollbar->GetBestSize().GetWidth());
+  // The toolkit's best size for the bar is no less than the least it lays the bar out at.
+  const wxSize bar = scrollbar->GetBestSize();
   const vesk_ansi_display_layout l = vesk_ansi_display_compute_layout(
-      client.GetWidth(), client.GetHeight(), bar_width, model.scrollbar_shown != 0,
-      model.border != 0);
+      client.GetWidth(), client.GetHeight(), std::max(1, bar.GetWidth()), bar.GetHeight(),
+      model.scrollbar_shown != 0, model.border != 0);
   scrollbar->SetSize(l.scrollbar_x, l.scrollbar_y, l.scrollbar_width, l.scrollbar_height);
   scrollbar->Show(model.scrollbar_shown != 0);
   // A resize always returns to the newest text.

@@ -178,12 +178,13 @@ size_t vesk_run_store::memory_bytes() const {
 
 vesk_ansi_display_layout vesk_ansi_display_compute_layout(int width, int height,
                                                           int scrollbar_width,
+                                                          int scrollbar_least_height,
                                                           bool scrollbar_shown, bool border) {
   vesk_ansi_display_layout l;
   l.scrollbar_x = width - scrollbar_width;
   l.scrollbar_y = 0;
   l.scrollbar_width = std::max(1, scrollbar_width);
-  l.scrollbar_height = std::max(1, height);
+  l.scrollbar_height = std::max({1, scrollbar_least_height, height});
   int bar = scrollbar_shown ? scrollbar_width : 0;
   if (border) {
     l.text_x = 2;

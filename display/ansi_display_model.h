@@ -127,14 +127,17 @@ public:
 // Set while a line hook runs, in any display: text the hook writes does not reach a hook.
 extern int line_hook_busy;
 
-// Where the window puts its children (panel coordinates), from the client size W by H and
-// the scrollbar's width S.
+// Where the window puts its children (panel coordinates), from the client size W by H, the
+// scrollbar's width S and the least height the toolkit lets a scrollbar have. The bar is
+// never made shorter than that (the toolkit complains on the terminal when it is): in a
+// pane lower than the bar, the pane cuts it off.
 struct vesk_ansi_display_layout {
   int scrollbar_x, scrollbar_y, scrollbar_width, scrollbar_height;
   int text_x, text_y, text_width, text_height;
 };
 vesk_ansi_display_layout vesk_ansi_display_compute_layout(int width, int height,
                                                           int scrollbar_width,
+                                                          int scrollbar_least_height,
                                                           bool scrollbar_shown, bool border);
 
 // Frame colours (0xRRGGBB): grey 128 inside and white outside, red while frozen; a border

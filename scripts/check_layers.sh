@@ -53,6 +53,8 @@ third_party = [
     (re.compile(r"^openssl/"), "OpenSSL", {"net"}),
     (re.compile(r"^zlib\.h$|^zconf\.h$"), "zlib", {"net"}),
     (re.compile(r"^portaudio\.h$"), "PortAudio", {"sound"}),
+    # PortAudio's back ends, for their message handlers.
+    (re.compile(r"^(alsa|jack)/"), "ALSA and JACK", {"sound"}),
     (re.compile(r"^(tremor/|ivorbis)"), "Tremor", {"sound"}),
     (re.compile(r"^ogg/"), "libogg", {"sound"}),
     (re.compile(r"^(gtest|gmock)/"), "GoogleTest", None),

@@ -3,9 +3,13 @@
 // own: the stream handle is the GUI thread's alone, the flags are atomics.
 #include "sound/audio_output.h"
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "foundation/log.h"
@@ -24,8 +28,40 @@ bool release_at_exit_registered = false;
 
 void release_at_exit() { release_audio(); }
 
+// ALSA and JACK print what they find while PortAudio probes the devices (on a machine
+// without a sound card or a JACK server, dozens of lines) on standard error by default.
+// Those lines are the libraries', not the program's: they go to the debug logfile at
+// debug level 3, so the program's own line about a failed start (level 2) stands alone
+// below that.
+void alsa_message(const char* file, int line, const char* function, int err, const char* format,
+                  ...) __attribute__((format(printf, 5, 6)));
+void alsa_message(const char* file, int line, const char* function, int err, const char* format,
+                  ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  vesk_log_at_level(3, "ALSA lib %s:%d:(%s) %s%s%s\n", file ? file : "", line,
+                    function ? function : "", text, err ? ": " : "", err ? snd_strerror(err) : "");
+}
+
+void jack_message(const char* text) { vesk_log_at_level(3, "JACK: %s\n", text ? text : ""); }
+
+// Once, before the first initialisation of PortAudio; the handlers are process-wide and
+// stay for the libraries' later messages (from any thread: each line is one write call).
+void route_library_messages() {
+  static bool routed = false;
+  if (routed) return;
+  routed = true;
+  snd_lib_error_set_handler(alsa_message);
+  jack_set_error_function(jack_message);
+  jack_set_info_function(jack_message);
+}
+
 // The steps of a start that can fail; returns the failure's text and code, or null.
 const char* start_audio_internal(PaError& code) {
+  route_library_messages();
   code = Pa_Initialize();
   if (code != paNoError) return "unable to initialize";
   code = 0;

@@ -1,7 +1,11 @@
 // The audio output: one PortAudio output stream on the default output device, 44100
 // frames a second, two interleaved channels of signed 16-bit samples, 1024 frames per
 // buffer, fed frame by frame from the software mixer (sound/mixer.h).
-// Layer: sound (foundation, PortAudio, Tremor, libogg).
+// Layer: sound (foundation, PortAudio, Tremor, libogg; ALSA and JACK for their messages).
+//
+// The ALSA and JACK libraries beneath PortAudio print their probing on standard error by
+// default; the first start routes their messages into the debug logfile (debug level 3), so
+// the terminal holds only the program's own words.
 //
 // Threads:
 // - GUI thread: start_audio, stop_audio, release_audio and report_audio_error; it alone

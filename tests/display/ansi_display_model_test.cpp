@@ -587,15 +587,28 @@ TEST_F(ansi_test, suspended_output_is_rebuilt_on_resume) {
 }
 
 TEST_F(ansi_test, layout_of_children) {
-  auto l = vesk_ansi_display_compute_layout(500, 300, 15, true, true);
+  auto l = vesk_ansi_display_compute_layout(500, 300, 15, 46, true, true);
   EXPECT_EQ(l.scrollbar_x, 485);
+  EXPECT_EQ(l.scrollbar_height, 300);
   EXPECT_EQ(l.text_x, 2);
   EXPECT_EQ(l.text_width, 500 - 4 - 15);
   EXPECT_EQ(l.text_height, 296);
-  l = vesk_ansi_display_compute_layout(500, 300, 15, false, false);
+  l = vesk_ansi_display_compute_layout(500, 300, 15, 46, false, false);
   EXPECT_EQ(l.text_x, 0);
   EXPECT_EQ(l.text_width, 500);
   EXPECT_EQ(l.text_height, 300);
+}
+
+// A pane squeezed lower than the toolkit lets a scrollbar be (the main window's client
+// area is a line high for a moment while the window manager maps it) keeps its bar at the
+// least height and lets the pane cut it off; the text goes on following the pane.
+TEST_F(ansi_test, scrollbar_never_lower_than_the_toolkit_allows) {
+  for (int height : {1, 20, 45}) {
+    const auto l = vesk_ansi_display_compute_layout(175, height, 14, 46, true, true);
+    EXPECT_EQ(l.scrollbar_height, 46) << height;
+    EXPECT_EQ(l.scrollbar_width, 14) << height;
+    EXPECT_EQ(l.text_height, std::max(1, height - 4)) << height;
+  }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // never timing.
 #include "sound/audio_output.h"
 
+#include <fcntl.h>
 #include <portaudio.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -80,6 +82,50 @@ TEST_F(audio_output_fixture, WithoutADeviceSoundStaysOff) {
   vesk_playout_guard guard;
   new vesk_pcm_mono_source(pcm, 4, &guard);
   EXPECT_EQ(guard.playouts, 0);
+}
+
+// Standard error (descriptor 2) into a file while it lives.
+class stderr_capture {
+public:
+  stderr_capture() {
+    fflush(stderr);
+    saved = dup(2);
+    const int file = open(dir.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+  }
+  ~stderr_capture() { restore(); }
+  std::string text() {
+    restore();
+    return test_support::read_file(dir.file("stderr.txt"));
+  }
+
+private:
+  void restore() {
+    if (saved < 0) return;
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    saved = -1;
+  }
+  test_support::temp_dir dir;
+  int saved = -1;
+};
+
+// ALSA and JACK print dozens of lines on standard error while PortAudio probes a machine
+// without a sound card or a JACK server; they go to the logfile, at debug level 3 only.
+TEST_F(audio_output_fixture, WithoutADeviceTheSoundLibrariesProbingStaysOffTheTerminal) {
+  if (access("/dev/snd", F_OK) == 0) GTEST_SKIP() << "this machine has a sound device";
+  vesk_debug_level = 3;
+  stderr_capture terminal;
+  EXPECT_EQ(start_audio(), 0);
+  EXPECT_EQ(terminal.text(), "");
+  const std::string logged = log.text();
+  EXPECT_NE(logged.find("ALSA lib "), std::string::npos) << logged;
+  EXPECT_NE(logged.find("JACK: Cannot connect to server socket"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("Error in start_audio_internal() - no device available.\n"),
+            std::string::npos)
+      << logged;
 }
 
 TEST_F(audio_output_fixture, NullDeviceCapturesTheExactMixedSamples) {
