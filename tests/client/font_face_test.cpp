@@ -1,8 +1,8 @@
 // The face a character's file names is the face the real client draws, and the face it
 // writes back when it saves: the client started from a prepared configuration on an X
-// server of the test's own, its main font made a point bigger from the keyboard, a typed
-// line's echo read back from the screen, then the client quit (which saves) and started
-// again from what it saved.
+// server of the test's own under openbox, its main font made a point bigger from the
+// keyboard, a typed line's echo read back from the screen, then the client quit (which
+// saves) and started again from what it saved.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +124,9 @@ TEST(FontFace, TheFaceInTheCharacterFileIsDrawnSavedAndDrawnAgainAfterARestart) 
   test_support::private_display display;
   ASSERT_FALSE(display.name.empty());
   setenv("DISPLAY", display.name.c_str(), 1);
+  // A player's desktop: the window manager runs before the client starts.
+  test_support::window_manager manager(display.name);
+  ASSERT_TRUE(manager.running());
   // One start-up port for every run, so the connection messages are the same text.
   startup_port startup;
   ASSERT_GT(startup.port, 0);
