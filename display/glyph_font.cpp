@@ -43,11 +43,13 @@ void vesk_glyph_font::DoSetNativeFontInfo(const wxNativeFontInfo& info) {
   render_glyphs();
 }
 
+// The other font's native description holds its face with the family, weight, style and
+// stretch it came with. Setting those one by one loses the face: a family set after the
+// face name replaces it with the family's generic face, and the stretch of a face such as
+// "DejaVu Sans Condensed" has no setter at all.
 void vesk_glyph_font::copy_font(const wxFont& other) {
-  SetFaceName(other.GetFaceName());
-  SetFamily(other.GetFamily());
-  SetWeight(other.GetWeight());
-  SetStyle(other.GetStyle());
+  if (!other.IsOk()) return;
+  wxFont::DoSetNativeFontInfo(*other.GetNativeFontInfo());
   SetPointSize(other.GetPointSize());
 }
 

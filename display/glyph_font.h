@@ -25,8 +25,9 @@ public:
 
   // Renders glyphs 32 to 126 with the toolkit's anti-aliased rasteriser.
   void render_glyphs();
-  // Takes face name, family, weight, style and last the point size from another font, and
-  // renders once.
+  // Becomes the other font: takes its face, with the family, weight, style and stretch
+  // that come with it, and last its point size, and renders once. A font that is not valid
+  // changes nothing.
   void copy_font(const wxFont& other);
 
 protected:

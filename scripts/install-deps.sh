@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev libcairo2-dev libssl-dev zlib1g-dev portaudio19-dev libasound2 libasound2-dev libjack-jackd2-dev libvorbisidec-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-urw-base35
   python3 openssl vorbis-tools xdotool xclip locales
   openbox
 )

@@ -61,16 +61,30 @@ TEST(MenuFonts, BiggerHasNoLimitSmallerStopsAtThree) {
   window->Destroy();
 }
 
+// A font as the chooser gives it, from its native description.
+wxFont chosen_font(const char* description) {
+  wxFont font;
+  font.SetNativeFontInfo(wxString::FromAscii(description));
+  return font;
+}
+
+// The faces chosen are the faces the glyph fonts draw and the record keeps, not the
+// generic faces of their families.
 TEST(MenuFonts, ChosenFontsReachTheGlyphFontsAndTheRecord) {
   vesk_mw* window = open_window();
-  window->take_chosen_main_font(wxFont(wxFontInfo(15).Family(wxFONTFAMILY_ROMAN)));
+  window->take_chosen_main_font(chosen_font("Nimbus Mono PS 15"));
   EXPECT_EQ(OConfig::get_main_font_size(), 15);
   EXPECT_EQ(main_font->GetPointSize(), 15);
+  EXPECT_EQ(main_font->GetNativeFontInfoDesc().ToStdString(), "Nimbus Mono PS 15");
+  EXPECT_EQ(OConfig::current()->font, "Nimbus Mono PS 15");
   EXPECT_EQ(OConfig::current()->font_size, 15);
   const int main_size = OConfig::get_main_font_size();
-  window->take_chosen_button_font(wxFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS)));
+  window->take_chosen_button_font(chosen_font("DejaVu Sans Condensed 9"));
   EXPECT_EQ(ui_font->GetPointSize(), 9);
   EXPECT_EQ(status_font->GetPointSize(), 11);
+  EXPECT_EQ(ui_font->GetNativeFontInfoDesc().ToStdString(), "DejaVu Sans Condensed 9");
+  EXPECT_EQ(status_font->GetNativeFontInfoDesc().ToStdString(), "DejaVu Sans Condensed 11");
+  EXPECT_EQ(OConfig::current()->button_font, "DejaVu Sans Condensed 9");
   EXPECT_EQ(OConfig::current()->button_font_size, 9);
   EXPECT_EQ(OConfig::get_main_font_size(), main_size);
   window->Destroy();

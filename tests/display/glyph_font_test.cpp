@@ -152,6 +152,51 @@ TEST(GlyphFont, CopyFontTakesEverythingAndTheSameSizeStillRenders) {
   EXPECT_GT(font.glyph('x')->GetHeight(), 1);
 }
 
+// A chosen font as the font chooser and the character file give it: its native
+// description. The faces are installed by scripts/install-deps.sh.
+wxFont described(const char* description) {
+  wxFont font;
+  font.SetNativeFontInfo(wxString::FromAscii(description));
+  return font;
+}
+
+// A line drawn white on black with the glyphs of the font.
+vesk_bitmap drawn_line(const vesk_glyph_font& font, const char* text) {
+  int width = 0, height = 0;
+  vesk_bitmap::GetTextExtent(font, text, &width, &height);
+  vesk_bitmap bitmap = test_picture::black_bitmap(width, height);
+  bitmap.DrawText(font, text, 0, 0, vesk_color_white, vesk_color_black);
+  return bitmap;
+}
+
+// The glyph font becomes the chosen font, face included, whatever it was made with: it
+// keeps the description the record stores and renders what a font set wholesale from that
+// description renders. A face named after a family's generic face or with a stretch of
+// its own is a face like any other.
+TEST(GlyphFont, CopyFontTakesTheChosenFace) {
+  for (const char* description : {"Nimbus Mono PS 14", "DejaVu Sans Mono Bold Oblique 10",
+                                  "DejaVu Sans Condensed 12", "Nimbus Sans Narrow Italic 9"}) {
+    const wxFont chosen = described(description);
+    ASSERT_EQ(chosen.GetNativeFontInfoDesc().ToStdString(), description) << "not installed";
+    vesk_glyph_font copied = make_main_font();
+    copied.copy_font(chosen);
+    EXPECT_EQ(copied.GetNativeFontInfoDesc().ToStdString(), description);
+    EXPECT_EQ(copied.GetPointSize(), chosen.GetPointSize()) << description;
+    vesk_glyph_font reference = make_main_font();
+    reference.SetNativeFontInfo(chosen.GetNativeFontInfoDesc());
+    int other_glyphs = 0;
+    for (int code = 32; code <= 126; ++code)
+      other_glyphs += !test_picture::same_picture(*copied.glyph(code), *reference.glyph(code));
+    EXPECT_EQ(other_glyphs, 0) << description;
+  }
+  // The same line in two monospace faces of one size differs, so the face drawn is seen.
+  vesk_glyph_font nimbus = make_main_font(), dejavu = make_main_font();
+  nimbus.copy_font(described("Nimbus Mono PS 14"));
+  dejavu.copy_font(described("DejaVu Sans Mono 14"));
+  EXPECT_FALSE(test_picture::same_picture(drawn_line(nimbus, "Quendris 0123 gjq@"),
+                                          drawn_line(dejavu, "Quendris 0123 gjq@")));
+}
+
 // The coverage blend the text pane draws with writes exactly what the transparent glyph
 // primitive writes, for every glyph of two real fonts in several colours over noise:
 // inside the bitmap, against its right and bottom edges, and across the wrap of a turned
