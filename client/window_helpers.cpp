@@ -68,8 +68,13 @@ void held_place::move(const wxPoint& place) {
   pending = !mapped;
   last_place = place;
   placed = true;
-  // Before a mapping this is the place the window manager is asked for.
-  window.Move(place.x, place.y, wxSIZE_ALLOW_MINUS_ONE);
+  // Before a mapping this is the place the window manager is asked for. On the screen the
+  // toolkit's idea of the window's place can lag behind the window manager's (a drag, or
+  // the frame's borders, not yet heard of), and a move to that idea would be skipped.
+  if (mapped)
+    move_for_real(window, place);
+  else
+    window.Move(place.x, place.y, wxSIZE_ALLOW_MINUS_ONE);
 }
 
 void held_place::resize(const wxSize& size) {

@@ -41,7 +41,8 @@ public:
   held_place& operator=(const held_place&) = delete;
 
   // The window's top left corner to place (either coordinate may be -1), keeping its size:
-  // at once, and again when it is mapped unless it is on the screen already.
+  // at once, and again when it is mapped unless it is on the screen already. A window on
+  // the screen is moved even when the toolkit takes it to stand there already.
   void move(const wxPoint& place);
   // The window's outer size, keeping its place: at once, and again once the window is
   // shown and the window manager's borders turn out other than the toolkit took them to be

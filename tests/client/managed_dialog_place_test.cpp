@@ -135,6 +135,31 @@ TEST(DialogPlace, EveryShowingOfADialogIsCentredOnTheMainWindow) {
   window->Destroy();
 }
 
+// A dialog the player dragged aside and asks for again before the program has heard of
+// the drag (a busy machine) comes back centred on the main window: the toolkit still
+// takes it to stand centred, and it skips a move to where it takes a window to stand. The
+// same holds for the window manager's word of a dialog's borders coming late. Each dialog
+// in turn.
+TEST(DialogPlace, ADialogAskedForAgainBeforeItsDragWasHeardOfIsCentredAgain) {
+  vesk_mw* window = main_window_at_start();
+  ASSERT_NE(window, nullptr);
+  vesk_exit_dialogs& dialogs = *window->exit_dialogs;
+  for (vesk_exit_dialog* dialog : every_dialog(dialogs)) {
+    const std::string title = dialog->GetTitle().ToStdString();
+    SCOPED_TRACE(title);
+    dialogs.show_dialog(dialog);
+    ASSERT_TRUE(centred_on(dialog, window));
+    ASSERT_TRUE(test_support::move_frame(title, 100, 80));
+    ASSERT_TRUE(test_support::wait_for_managed_frame(
+        title, event_bound_ms,
+        [](const test_support::managed_frame& frame) { return frame.x == 100 && frame.y == 80; }));
+    dialogs.show_dialog(dialog);
+    EXPECT_TRUE(centred_on(dialog, window));
+    cancel(dialog);
+  }
+  window->Destroy();
+}
+
 // A dialog closed, then the main window moved, then the dialog asked for again: a window
 // manager that lets go of a hidden dialog takes its borders back, and the toolkit then
 // takes every frame of that kind (the main window's too) for borderless until one is

@@ -133,11 +133,13 @@ int ignore_error(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
-bool wait_for_managed_frame(const std::string& title, int milliseconds) {
+bool wait_for_managed_frame(const std::string& title, int milliseconds,
+                            const std::function<bool(const managed_frame&)>& wanted) {
   x_reader x;
   if (!x.display) return false;
-  // The window manager lists the window on the root window and reports its borders on the
-  // window: each change of either wakes the wait, which then reads them again.
+  // The window manager lists the window on the root window, reports its borders on the
+  // window and tells the window of each move: each of these wakes the wait, which then
+  // reads them again.
   XSelectInput(x.display, DefaultRootWindow(x.display), PropertyChangeMask);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   XErrorHandler before = XSetErrorHandler(ignore_error);
@@ -145,10 +147,11 @@ bool wait_for_managed_frame(const std::string& title, int milliseconds) {
   bool managed = false;
   for (;;) {
     const Window listed = x.find(title);
-    if (listed != None) XSelectInput(x.display, listed, PropertyChangeMask);
+    if (listed != None)
+      XSelectInput(x.display, listed, PropertyChangeMask | StructureNotifyMask);
     // The selections hold at the server before the reading below.
     XSync(x.display, False);
-    managed = read_managed_frame(title, frame);
+    managed = read_managed_frame(title, frame) && (!wanted || wanted(frame));
     if (managed) break;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
@@ -165,6 +168,27 @@ bool wait_for_managed_frame(const std::string& title, int milliseconds) {
   XSync(x.display, False);
   XSetErrorHandler(before);
   return managed;
+}
+
+bool move_frame(const std::string& title, int left, int top) {
+  x_reader x;
+  if (!x.display) return false;
+  const Window w = x.find(title);
+  if (w == None) return false;
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = XInternAtom(x.display, "_NET_MOVERESIZE_WINDOW", False);
+  event.xclient.format = 32;
+  // The frame's top left corner given (north-west gravity, x and y), asked for by the
+  // player rather than by the program.
+  event.xclient.data.l[0] = NorthWestGravity | 1 << 8 | 1 << 9 | 2 << 12;
+  event.xclient.data.l[1] = left;
+  event.xclient.data.l[2] = top;
+  XSendEvent(x.display, DefaultRootWindow(x.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(x.display, False);
+  return true;
 }
 
 void flush_requests(void* display) { XFlush(static_cast<Display*>(display)); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,15 @@ struct managed_frame {
 bool read_managed_frame(const std::string& title, managed_frame& frame);
 
 // Waits, without handling any of the program's events, until the window manager manages
-// a window titled title (read_managed_frame); false after milliseconds.
-bool wait_for_managed_frame(const std::string& title, int milliseconds);
+// a window titled title (read_managed_frame) and, when wanted is given, its frame as read
+// is the one wanted; false after milliseconds.
+bool wait_for_managed_frame(const std::string& title, int milliseconds,
+                            const std::function<bool(const managed_frame&)>& wanted = nullptr);
+
+// Asks the window manager, as a player's drag of the title bar does, to move the frame of
+// the managed window titled title so that its top left corner stands at x, y; false when
+// there is no such window.
+bool move_frame(const std::string& title, int x, int y);
 
 // For the program's own connection to the X server (an Xlib Display*, as the toolkit's
 // wxGetDisplay() gives it): sends what it has buffered; or sends it, waits until the
