@@ -1,10 +1,33 @@
 #include "display/frame.h"
 
+#include <gtk/gtk.h>
 #include <wx/toplevel.h>
 
 namespace {
 
 wxIconBundle application_icons;
+
+// The toolkit hands a key only to the focused window of the active frame, and offers no
+// way to let another frame's native text control type it; so the key is caught where GTK
+// first delivers it, on the frame's own GTK window ahead of the toolkit's handlers, and
+// given to the parent's top-level GTK window, as its own, for the toolkit's usual handling
+// there: the parent's focused window first (the input line), then its menu shortcuts.
+// Presses and releases alike, so the input line's held-key handling sees both.
+gboolean hand_key_to_parent(GtkWidget*, GdkEvent* event, gpointer frame) {
+  if (event->type != GDK_KEY_PRESS && event->type != GDK_KEY_RELEASE) return FALSE;
+  wxWindow* parent = static_cast<wxWindow*>(frame)->GetParent();
+  wxWindow* top = parent ? wxGetTopLevelParent(parent) : nullptr;
+  GtkWidget* target = top ? static_cast<GtkWidget*>(top->GetHandle()) : nullptr;
+  // A parent not on the screen, or disabled under a modal dialog, takes no keys.
+  if (!target || !gtk_widget_get_realized(target) || !gtk_widget_is_sensitive(target))
+    return FALSE;
+  GdkEvent* own = gdk_event_copy(event);
+  if (own->key.window) g_object_unref(own->key.window);
+  own->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(target)));
+  gtk_widget_event(target, own);
+  gdk_event_free(own);
+  return TRUE;
+}
 
 }  // namespace
 
@@ -19,6 +42,9 @@ vesk_frame::vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title,
     : shown_as_asked(parent, id, title, position, size, style, title) {
   SetName("vesk frame " + title);
   if (const wxIconBundle* icons = get_application_icons()) SetIcons(*icons);
+  // "event" runs before the specific key signals, where the toolkit's handlers sit.
+  if (parent && (style & wxFRAME_FLOAT_ON_PARENT))
+    g_signal_connect(GetHandle(), "event", G_CALLBACK(hand_key_to_parent), this);
 }
 
 bool refuse_unasked_showing(wxTopLevelWindow& window, bool asked_shown, wxEvent& event) {

@@ -1,6 +1,10 @@
 // vesk_frame: the base of the program's top-level frames (the main window, the separate
 // automap frame, the popup windows), and the process-wide application icon bundle that
-// every new frame takes when one was set.
+// every new frame takes when one was set. A frame floating on its parent (the map's frame,
+// a popup) has nothing to type into: every key typed while it is the active window is
+// handled by the parent's top-level window as if typed there, so the keys reach the main
+// window's input line, the first one after a click on the frame too, while the frame stays
+// active where it is.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
@@ -42,7 +46,8 @@ private:
 
 class vesk_frame : public shown_as_asked<wxFrame> {
 public:
-  // The window name becomes "vesk frame " and the title.
+  // The window name becomes "vesk frame " and the title. With wxFRAME_FLOAT_ON_PARENT and
+  // a parent, its keys are the parent's (above).
   vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
              const wxSize& size, long style);
 };

@@ -1,19 +1,23 @@
 // Where the keyboard goes after a click, through the real main window under a window
-// manager: a click on any panel or control of the window, then typing, and the keys reach
-// the input line.
+// manager: a click on any panel or control of the window, or on the map's own frame or a
+// popup floating on it, then typing, and the keys reach the input line.
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "client/config.h"
 #include "client/input_window.h"
 #include "client/main_window.h"
 #include "client/popup_windows.h"
 #include "display/ansi_display.h"
+#include "display/automap.h"
 #include "display/automap_window.h"
 #include "display/automap_window_model.h"
 #include "display/builtin_images.h"
@@ -25,9 +29,11 @@
 #include "display/main_display.h"
 #include "display/status_panels.h"
 #include "display/textctrl.h"
+#include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
 #include "tests/support/managed_window.h"
+#include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -36,6 +42,7 @@ using gui_test::centre;
 using gui_test::main_text;
 using gui_test::press_count;
 using gui_test::tick_until;
+using test_support::event_bound_ms;
 
 void tag(vesk_mw* window, const char* name, const std::string& data) {
   window->session.process_tagged_data(name, data.c_str(), int(data.size()));
@@ -179,6 +186,158 @@ TEST(ManagedFocus, AClickOnAnyPanelOrControlLeavesTypingInTheInputLine) {
     return test_support::read_file(browser.record()) == vesk_mw::main_web_page();
   }, 10000)) << main_text(window);
   EXPECT_EQ(test_support::wait_for_browsers(), 0);
+  window->Destroy();
+}
+
+// The map's own frame and a popup float on the main window and have nothing to type into.
+// After a click on either's title bar or inside it the frame is the active window, and
+// stays so where it stands; the keys typed then, the first one too, reach the input line
+// as if typed there, and Return sends the line to the server. What the mouse does there
+// goes on: the compass walks, a drag over the popup's text selects it.
+TEST(ManagedFocus, KeysTypedInTheMapFrameOrAPopupReachTheInputLine) {
+  test_support::temp_dir certs;
+  ASSERT_TRUE(gui_test::trust_test_server(certs));
+  OConfig::setup_default_config(nullptr);
+  vesk_mw* window = gui_test::managed_window();
+  // The start-up connection goes to the default port, where nothing listens.
+  ASSERT_TRUE(tick_until(window, [&] {
+    return main_text(window).find("To log in again") != std::string::npos;
+  }, event_bound_ms)) << main_text(window);
+  const std::string record = certs.file("record.txt");
+  test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
+                                           {"--packet", "--behaviour", "popups", "--record",
+                                            record});
+  ASSERT_GT(server.port, 0);
+  window->commands.process_command(("connect " + std::to_string(server.port)).c_str(), 0);
+  ASSERT_TRUE(tick_until(window, [&] {
+    return window->session.playing() && window->popup_manager->find_window("Notes");
+  }, event_bound_ms)) << main_text(window);
+  // The character's map alone in its frame beside the main window's right edge, the popup
+  // low on the left: apart, each over the main window.
+  OConfig::set_automap_frame_position(760, 120);
+  if (OConfig::get_automap_docked()) window->toggle_docked_map();
+  if (!OConfig::get_automap_display()) window->set_automap_display(1);
+  vesk_popup_window* notes = window->popup_manager->find_window("Notes");
+  notes->place.move(wxPoint(100, 420));
+  notes->button->toggle_state();  // its command fills it
+  vesk_automap_frame* map_frame = window->automap_frame;
+  vesk_automap_renderer* map = &window->automap->renderer;
+  vesk_textctrl* notes_text = notes->display->textctrl;
+  const vesk_textctrl_model& notes_lines = notes->display->model.textctrl;
+  test_support::managed_frame shown;
+  ASSERT_TRUE(tick_until(window, [&] {
+    return map_frame->IsShownOnScreen() && notes->IsShownOnScreen() &&
+           notes_lines.get_last_line() >= 0 &&
+           notes_lines.line_text(0).find("Buy bread") != std::string::npos &&
+           test_support::read_managed_frame("Quendris Map", shown) &&
+           test_support::read_managed_frame("Your Notes", shown);
+  }, event_bound_ms)) << "the popup's first line: "
+                      << (notes_lines.get_last_line() >= 0 ? notes_lines.line_text(0) : "");
+
+  // The middle of a frame's title bar, where the window manager has it.
+  auto title_bar = [](const char* title) {
+    return [title] {
+      test_support::managed_frame frame;
+      EXPECT_TRUE(test_support::read_managed_frame(title, frame)) << title;
+      return wxPoint(frame.x + frame.width / 2, frame.y + (frame.client_y - frame.y) / 2);
+    };
+  };
+  // The compass's arrow above the map's centre.
+  const int frame_size = map->model.frame_size;
+  const wxPoint arrow(frame_size / 2, frame_size / 4);
+  ASSERT_STREQ(automap_direction_word(map->model.direction_at(arrow.x, arrow.y)), "north");
+  struct frame_case {
+    const char* name;
+    wxTopLevelWindow* frame;  // the frame clicked
+    wxWindow* pressed;        // the window the press reaches; none for a title bar
+    std::function<wxPoint()> at;
+    wxPoint drag;             // from the press to the release
+    const char* typed;
+    const char* walked;       // what the click itself sends, if anything
+  };
+  const frame_case cases[] = {
+      {"map frame's title bar", map_frame, nullptr, title_bar("Quendris Map"), {}, "look",
+       nullptr},
+      // The centre of the map, where no compass arrow lies.
+      {"map", map_frame, map, [&] { return centre(map->GetScreenRect()); }, {}, "score",
+       nullptr},
+      {"map's compass", map_frame, map, [&] { return map->ClientToScreen(arrow); }, {},
+       "inventory", "north"},
+      {"popup's title bar", notes, nullptr, title_bar("Your Notes"), {}, "who", nullptr},
+      {"popup's text", notes, notes_text,
+       [&] { return notes_text->ClientToScreen(wxPoint(4, 6)); }, {}, "equipment", nullptr},
+      {"popup's text, dragged over", notes, notes_text,
+       [&] { return notes_text->ClientToScreen(wxPoint(4, 6)); }, {60, 0}, "time", nullptr},
+  };
+  // How often the server received the word as a line.
+  auto times_sent = [&](const std::string& word) {
+    return test_support::occurrences(test_support::read_file(record),
+                                     test_support::to_hex(word + "\n"));
+  };
+  wxUIActionSimulator player;
+  vesk_line_edit& line = window->input_window->line_edit;
+  for (const frame_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The main window active first: the click is what makes the frame so.
+    player.MouseMove(centre(window->main_display->textctrl->GetScreenRect()));
+    player.MouseClick();
+    ASSERT_TRUE(tick_until(window, [&] { return window->IsActive(); }, event_bound_ms));
+    const std::string title(c.frame->GetTitle().utf8_str());
+    test_support::managed_frame before;
+    ASSERT_TRUE(test_support::read_managed_frame(title, before));
+    notes_text->model.clear_selection();
+    const size_t walked_before = c.walked ? times_sent(c.walked) : 0;
+
+    std::unique_ptr<press_count> presses;
+    if (c.pressed) presses = std::make_unique<press_count>(c.pressed);
+    const wxPoint at = c.at();
+    player.MouseMove(at);
+    player.MouseDown();
+    if (c.drag != wxPoint()) player.MouseMove(at + c.drag);
+    player.MouseUp();
+    ASSERT_TRUE(tick_until(window, [&] {
+      return c.frame->IsActive() && (!presses || presses->count() > 0);
+    }, event_bound_ms));
+    player.Text(c.typed);
+    player.Char(WXK_RETURN);
+    EXPECT_TRUE(tick_until(window, [&] { return times_sent(c.typed) == 1; }, event_bound_ms))
+        << "the input line holds '" << line.GetValue() << "'";
+    EXPECT_TRUE(line.GetValue().empty()) << line.GetValue();
+
+    // The frame still the active one, where it stood, above the main window.
+    EXPECT_TRUE(c.frame->IsActive());
+    test_support::managed_frame after;
+    EXPECT_TRUE(test_support::read_managed_frame(title, after));
+    EXPECT_EQ(wxPoint(after.x, after.y), wxPoint(before.x, before.y));
+    const std::vector<std::string> order = test_support::stacking_order();
+    const std::string main_title(window->GetTitle().utf8_str());
+    EXPECT_GT(std::find(order.begin(), order.end(), title) - order.begin(),
+              std::find(order.begin(), order.end(), main_title) - order.begin());
+    if (c.walked) {
+      EXPECT_EQ(times_sent(c.walked), walked_before + 1);
+    }
+    if (c.drag != wxPoint()) {
+      EXPECT_TRUE(notes_text->model.has_selection());
+    }
+  }
+
+  // A line typed in the popup that ends the connection takes the popup away while its own
+  // key is being handled; the client goes on, and once the window manager has made the
+  // main window active again (keys typed before go to no window) typing reaches the input
+  // line.
+  player.MouseMove(title_bar("Your Notes")());
+  player.MouseClick();
+  ASSERT_TRUE(tick_until(window, [&] { return notes->IsActive(); }, event_bound_ms));
+  player.Text("//disconnect");
+  player.Char(WXK_RETURN);
+  ASSERT_TRUE(tick_until(window, [&] {
+    return !window->session.is_connected() && !window->popup_manager->has_popups() &&
+           window->IsActive();
+  }, event_bound_ms)) << main_text(window);
+  line.Clear();
+  player.Text("north");
+  EXPECT_TRUE(tick_until(window, [&] { return line.GetValue() == "north"; }, event_bound_ms))
+      << "the input line holds '" << line.GetValue() << "'";
   window->Destroy();
 }
 
