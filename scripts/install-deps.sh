@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libwxgtk3.2-dev libcairo2-dev libssl-dev zlib1g-dev portaudio19-dev libasound2 libasound2-dev libjack-jackd2-dev libvorbisidec-dev libogg-dev
+  libwxgtk3.2-dev libgtk-3-dev libcairo2-dev libssl-dev zlib1g-dev portaudio19-dev libasound2 libasound2-dev libjack-jackd2-dev libvorbisidec-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core
