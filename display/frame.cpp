@@ -47,6 +47,27 @@ vesk_frame::vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title,
     g_signal_connect(GetHandle(), "event", G_CALLBACK(hand_key_to_parent), this);
 }
 
+void realise_at_own_size(wxTopLevelWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || gtk_widget_get_realized(widget)) return;
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(widget, &allocation);
+  // Only a frame never laid out, at GTK's 1 by 1 placeholder: the toolkit widens that to 2
+  // by 1 while it creates the X window, so that GTK lays nothing out then, and the X window
+  // takes that size. Any size but the placeholder keeps GTK from laying out then as well;
+  // the default size (the outer size less the borders the toolkit expects) is the one the
+  // window manager is about to be asked for.
+  if (allocation.width != 1 || allocation.height != 1) return;
+  int width = 0, height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(widget), &width, &height);
+  if (width < 1 || height < 1) return;
+  allocation.x = 0;
+  allocation.y = 0;
+  allocation.width = width;
+  allocation.height = height;
+  gtk_widget_set_allocation(widget, &allocation);
+}
+
 bool refuse_unasked_showing(wxTopLevelWindow& window, bool asked_shown, wxEvent& event) {
   if (asked_shown || event.GetEventType() != wxEVT_SHOW ||
       !static_cast<wxShowEvent&>(event).IsShown())

@@ -52,6 +52,14 @@ public:
              const wxSize& size, long style);
 };
 
+// Under a window manager the toolkit puts off a frame's first showing until the manager has
+// told it the frame's borders, and meanwhile creates the frame's X window 2 by 1 pixels
+// large; the showing then lays the frame's content out at that size once, before the
+// manager's word of the real size comes, and a menu bar given less than its least width
+// makes GTK complain on standard error. Called before the first showing, this has the X
+// window made at the frame's own size instead; once the frame was shown it does nothing.
+void realise_at_own_size(wxTopLevelWindow& window);
+
 // The bundle when one has been set, else null (the frames keep the toolkit's icon).
 const wxIconBundle* get_application_icons();
 // An empty bundle takes the set one back.

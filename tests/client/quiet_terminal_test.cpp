@@ -29,13 +29,18 @@ constexpr const char* playing_window = "'^Quendris - Player Wanderer$'";
 
 // What the libraries beneath the client print on their own when nothing stops them: the
 // sound libraries' probing of absent devices and servers, and the toolkit's complaints
-// about a scrollbar laid out below its least size.
+// about a widget laid out below its least size (a scrollbar, the menu bar); each by its
+// own words, and any other by the toolkit's prefixes.
 constexpr const char* library_noise[] = {
     "ALSA lib",
     "Cannot connect to server",
     "jack server is not running",
     "JackShmReadWritePtr",
     "assertion 'size >= 0' failed in GtkScrollbar",
+    "gtk_distribute_natural_allocation: assertion 'extra_space >= 0' failed",
+    "Gtk-CRITICAL",
+    "Gtk-WARNING",
+    "GLib-GObject-CRITICAL",
 };
 
 TEST(QuietTerminal, AShortGameUnderAWindowManagerPrintsNoLibraryNoise) {
