@@ -543,7 +543,6 @@ mzu_file_updater::place_survey mzu_file_updater::survey_place(int base_fd, const
   return survey;
 }
 
-
 int mzu_file_updater::update_files(const char* host, const char* root,
                                    mzu_file_manifest_entry* records) {
   if (!temp_file_path) {
