@@ -1,27 +1,34 @@
 #!/usr/bin/env bash
 # Plays the client against local stand-ins: tools/game_server.py speaking the packet link
 # and tools/http_server.py serving a soundpack of one effect, "bell", both on 127.0.0.1 on
-# free ports, so no root is needed. Certificates, soundpack and server logs live in a fresh
-# temporary folder; when the client ends (or on Ctrl+C) both servers stop and the folder
-# goes. Installs what is missing and builds the client first. Arguments go to the client.
+# free ports, so no root is needed. Certificates, soundpack, server logs and the client's
+# own configuration directory live in a fresh temporary folder, so the player's ~/.Quendris
+# is neither made nor changed; when the client ends (or on Ctrl+C) both servers stop and
+# the folder goes, after the servers' logs are printed if the client failed. Installs what
+# is missing and builds the client first. Arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/build_client.sh
 
-folder=$(mktemp -d "${TMPDIR:-/tmp}/quendris-demo.XXXXXX")
-# The servers and the client, stopped on the way out whichever way it comes.
-children=()
+# The servers and the client, stopped on the way out whichever way it comes. The trap is
+# set before the folder is made, so no way out leaves the folder behind.
+folder=""
+servers=()
+client=""
 stop() {
-  if [ ${#children[@]} -gt 0 ]; then
-    kill "${children[@]}" 2>/dev/null || true
-    wait "${children[@]}" 2>/dev/null || true
+  local running=(${servers[@]+"${servers[@]}"} $client)
+  if [ ${#running[@]} -gt 0 ]; then
+    kill "${running[@]}" 2>/dev/null || true
+    wait "${running[@]}" 2>/dev/null || true
   fi
-  rm -rf "$folder"
+  [ -z "$folder" ] || rm -rf "$folder"
 }
 trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+
+folder=$(mktemp -d "${TMPDIR:-/tmp}/quendris-demo.XXXXXX")
 
 fail() {
   echo "demo: $1" >&2
@@ -48,9 +55,9 @@ echo "$(sha256sum "$bell" | cut -d' ' -f1) $(stat -c %s "$bell") bell.ogg" |
 # Port 0: each server takes a free port and prints it once it listens.
 python3 tools/game_server.py --packet --port 0 --cert "$folder/certs/server.pem" \
   --key "$folder/certs/server.key" >"$folder/game_server.log" 2>&1 &
-children+=($!)
+servers+=($!)
 python3 tools/http_server.py "$folder/site" --port 0 >"$folder/web_host.log" 2>&1 &
-children+=($!)
+servers+=($!)
 
 # The port a server names at the end of its first line, which it prints once it listens;
 # fails after 30 s or when the server has ended first.
@@ -65,17 +72,33 @@ listening_port() {
   [[ ${line##*:} =~ ^[0-9]+$ ]] || fail "the $name did not start: $(cat "$log")"
   echo "${line##*:}"
 }
-game_port=$(listening_port "${children[0]}" "$folder/game_server.log" "game server")
-web_port=$(listening_port "${children[1]}" "$folder/web_host.log" "web host")
+game_port=$(listening_port "${servers[0]}" "$folder/game_server.log" "game server")
+web_port=$(listening_port "${servers[1]}" "$folder/web_host.log" "web host")
 echo "Game server on 127.0.0.1:$game_port (packet link), web host on 127.0.0.1:$web_port;" \
   "both stop when the client ends."
 
+# The client finds its configuration directory through HOME alone: a home of its own in
+# the folder keeps the player's ~/.Quendris out of the demo. The X display's cookie is
+# found through HOME too unless XAUTHORITY names it, so XAUTHORITY names the player's.
+cookie=${XAUTHORITY:-$HOME/.Xauthority}
+mkdir "$folder/home"
+
 # In the background, so a signal to this script ends it at once; the client then ends
 # with the servers.
-QUENDRIS_SERVER_HOST=127.0.0.1 QUENDRIS_SERVER_PORT=$game_port \
+HOME=$folder/home XAUTHORITY=$cookie \
+  QUENDRIS_SERVER_HOST=127.0.0.1 QUENDRIS_SERVER_PORT=$game_port \
   QUENDRIS_WEB_HOST=127.0.0.1 QUENDRIS_WEB_PORT=$web_port \
   QUENDRIS_TLS_CA_FILE=$folder/certs/ca.pem build/release/app/quendris "$@" &
-children+=($!)
+client=$!
 status=0
-wait "${children[2]}" || status=$?
+wait "$client" || status=$?
+# Waited for: its process id may now be another's, so the way out no longer signals it.
+client=""
+if [ "$status" -ne 0 ]; then
+  echo "demo: the client ended with status $status." >&2
+  echo "demo: the game server's log:" >&2
+  cat "$folder/game_server.log" >&2
+  echo "demo: the web host's log:" >&2
+  cat "$folder/web_host.log" >&2
+fi
 exit "$status"

@@ -1,17 +1,25 @@
-// The demo command (scripts/demo.sh) as a newcomer runs it, on an Xvfb display of its own
-// with a fresh home: the bell arrives from its web host, "//quit" ends the script, and
-// neither server nor the temporary folder outlives it. The script runs from a scratch copy
-// of the tree whose build step builds nothing: this build's client stands in its place.
+// The demo command (scripts/demo.sh) as a newcomer runs it, from a scratch copy of the tree
+// whose build step builds nothing (this build's client stands in its place), with a fresh
+// home and a fresh TMPDIR, on an Xvfb display of its own that asks for the cookie in the
+// home's ~/.Xauthority as a desktop started by startx does. The bell arrives in the demo's
+// own folder, and however the script ends, neither a server nor the client nor the folder
+// outlives it and the home holds no .Quendris.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/driven_client.h"
-#include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -19,62 +27,223 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::temp_dir;
 
-// Processes whose command line names the folder (the demo's servers take their files from
-// below it).
-int processes_naming(const std::string& folder) {
-  int found = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+// An Xvfb display that lets in only clients that show its cookie. The server takes the
+// cookie from its own file whatever display number the entry names; the home's
+// ~/.Xauthority gets it under the number the server chose. -noreset: the test's xdotool
+// calls come and go while the client starts, and a server that resets whenever its last
+// client leaves would turn the client away during the reset.
+class cookie_display {
+public:
+  explicit cookie_display(const std::string& home) {
+    std::random_device random;
+    std::string cookie;
+    while (cookie.size() < 32) cookie += "0123456789abcdef"[random() % 16];
+    if (!add_cookie(server_side.file("auth"), ":0", cookie)) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      const std::string auth = server_side.file("auth");
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", auth.c_str(), "-screen", "0",
+             "1280x1024x24", "-nolisten", "tcp", "-noreset", (char*)nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty() && add_cookie(home + "/.Xauthority", ":" + number, cookie))
+      name = ":" + number;
+  }
+  ~cookie_display() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  cookie_display(const cookie_display&) = delete;
+  cookie_display& operator=(const cookie_display&) = delete;
+
+  std::string name;  // ":N", empty when the server did not start
+
+private:
+  static bool add_cookie(const std::string& file, const std::string& display,
+                         const std::string& cookie) {
+    return test_support::run_process(
+               {"xauth", "-q", "-f", file, "add", display, "MIT-MAGIC-COOKIE-1", cookie})
+               .exit_status == 0;
+  }
+
+  temp_dir server_side;
+  pid_t pid = -1;
+};
+
+// The processes whose command line or environment names the folder, one line each: the
+// servers take their files from below it, and the client's home and CA file lie in it.
+std::string processes_naming(const std::string& folder) {
+  std::string found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
     const std::string pid = entry.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (test_support::read_file(entry.path() / "cmdline").find(folder) != std::string::npos)
-      ++found;
+    const std::string cmdline = test_support::read_file(entry.path() / "cmdline");
+    if (cmdline.find(folder) != std::string::npos ||
+        test_support::read_file(entry.path() / "environ").find(folder) != std::string::npos)
+      found += pid + ": " + cmdline + "\n";
   }
   return found;
 }
 
-TEST(DemoScript, TheBellArrivesAndQuitStopsBothServersAndRemovesTheFolder) {
-  test_support::private_display display;
-  ASSERT_FALSE(display.name.empty());
-  setenv("DISPLAY", display.name.c_str(), 1);
+// The process group of a process (from /proc/<pid>/stat, after the command name in
+// parentheses come the state, the parent and the group); 0 when it cannot be read.
+pid_t process_group(const std::string& pid) {
+  const std::string stat = test_support::read_file("/proc/" + pid + "/stat");
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return 0;
+  char state = 0;
+  int parent = 0, group = 0;
+  if (sscanf(stat.c_str() + name_end + 1, " %c %d %d", &state, &parent, &group) != 3) return 0;
+  return group;
+}
+
+class DemoScript : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string source = QUENDRIS_SOURCE_TREE;
+    fs::create_directories(tree.file("scripts"));
+    fs::create_directories(tree.file("build/release/app"));
+    fs::create_symlink(source + "/scripts/demo.sh", tree.file("scripts/demo.sh"));
+    fs::create_symlink(source + "/tools", tree.file("tools"));
+    fs::create_symlink(QUENDRIS_EXECUTABLE, tree.file("build/release/app/quendris"));
+    test_support::write_file(tree.file("scripts/build_client.sh"), "#!/bin/sh\n");
+    fs::permissions(tree.file("scripts/build_client.sh"), fs::perms::owner_all);
+    ASSERT_FALSE(display.name.empty());
+    // For the test's own xdotool calls.
+    setenv("DISPLAY", display.name.c_str(), 1);
+    setenv("XAUTHORITY", home.file(".Xauthority").c_str(), 1);
+  }
+
+  // The script, started by the launcher words in front of it (none, or "setsid" for a
+  // process group of its own), with the home, TMPDIR and display of the case and no
+  // XAUTHORITY, as on a desktop started by startx. It gets SIGTERM once the case has given
+  // up on it (given_up), so a failing case ends without waiting out the bound.
+  test_support::process_result run_demo(const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> argv = launcher;
+    argv.insert(argv.end(), {"bash", tree.file("scripts/demo.sh")});
+    return test_support::run_process(
+        argv,
+        {"HOME=" + home.path(), "TMPDIR=" + scratch.path(), "DISPLAY=" + display.name,
+         "XAUTHORITY="},
+        home.path(), 3 * test_support::event_bound_ms, [this] { return given_up.load(); });
+  }
+
+  // Records a failure of the case's driver and lets the script go.
+  void give_up(const std::string& why) {
+    ADD_FAILURE() << why;
+    given_up = true;
+  }
+
+  // A file below the demo's folder in TMPDIR, or "" while there is none.
+  std::string in_demo_folder(const std::string& name) const {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path(), error)) {
+      const fs::path path = entry.path() / name;
+      if (entry.path().filename().string().rfind("quendris-demo.", 0) == 0 &&
+          fs::exists(path, error))
+        return path;
+    }
+    return "";
+  }
+
+  // The client's main window, titled with the character's name once logged in.
+  static bool client_window_shows() {
+    return test_support::xdotool("search --onlyvisible --name '^Quendris( - .*)?$'") == 0;
+  }
+
+  // Whatever way the script ended: no server, client or folder of it is left, and the
+  // player's home was left alone.
+  void expect_nothing_left(const test_support::process_result& run) const {
+    EXPECT_EQ(processes_naming(scratch.path()), "") << run.output;
+    EXPECT_EQ(test_support::count_entries(scratch.path()), 0) << run.output;
+    EXPECT_FALSE(fs::exists(home.file(".Quendris"))) << run.output;
+  }
+
   temp_dir tree;
-  const std::string source = QUENDRIS_SOURCE_TREE;
-  fs::create_directories(tree.file("scripts"));
-  fs::create_directories(tree.file("build/release/app"));
-  fs::create_symlink(source + "/scripts/demo.sh", tree.file("scripts/demo.sh"));
-  fs::create_symlink(source + "/tools", tree.file("tools"));
-  fs::create_symlink(QUENDRIS_EXECUTABLE, tree.file("build/release/app/quendris"));
-  test_support::write_file(tree.file("scripts/build_client.sh"), "#!/bin/sh\n");
-  fs::permissions(tree.file("scripts/build_client.sh"), fs::perms::owner_all);
   temp_dir home;
   temp_dir scratch;  // the script's TMPDIR: its folder is made here
-  const std::string bell = home.file(".Quendris/soundpack/bell.ogg");
+  cookie_display display{home.path()};
+  std::atomic<bool> given_up{false};
+};
 
-  // The main window's title names the character once logged in.
-  const std::string window = "search --onlyvisible --name '^Quendris( - .*)?$'";
+TEST_F(DemoScript, TheBellArrivesInTheDemosFolderAndQuitEndsItWithNothingLeft) {
+  std::string bell_start;
   std::thread driver([&] {
     // The updater renames a file into place only once it arrived whole.
-    if (!test_support::wait_until([&] { return fs::exists(bell); })) {
-      ADD_FAILURE() << "no bell in " << bell;
+    std::string bell;
+    if (!test_support::wait_until([&] {
+          bell = in_demo_folder("home/.Quendris/soundpack/bell.ogg");
+          return !bell.empty();
+        })) {
+      give_up("no bell in the demo's folder");
       return;
     }
-    if (!test_support::wait_until([&] { return test_support::xdotool(window) == 0; })) {
-      ADD_FAILURE() << "no client window";
+    bell_start = test_support::read_file(bell).substr(0, 4);
+    if (!test_support::wait_until(client_window_shows)) {
+      give_up("no client window");
       return;
     }
-    test_support::xdotool(window + " windowfocus --sync");
+    test_support::xdotool("search --onlyvisible --name '^Quendris( - .*)?$' windowfocus --sync");
     test_support::type_line("//quit");
   });
-  const test_support::process_result run = test_support::run_process(
-      {"bash", tree.file("scripts/demo.sh")},
-      {"HOME=" + home.path(), "TMPDIR=" + scratch.path(), "DISPLAY=" + display.name},
-      home.path(), 3 * test_support::event_bound_ms);
+  const test_support::process_result run = run_demo();
   driver.join();
 
   EXPECT_EQ(run.exit_status, 0) << run.output;
-  EXPECT_EQ(test_support::read_file(bell).substr(0, 4), "OggS") << run.output;
+  EXPECT_EQ(bell_start, "OggS") << run.output;
   EXPECT_NE(run.output.find("Game server on 127.0.0.1:"), std::string::npos) << run.output;
-  EXPECT_EQ(processes_naming(scratch.path()), 0) << run.output;
-  EXPECT_EQ(test_support::count_entries(scratch.path()), 0) << run.output;
+  expect_nothing_left(run);
+}
+
+TEST_F(DemoScript, CtrlCEndsItWith130AndTheClientsSignalReportWithNothingLeft) {
+  std::thread driver([&] {
+    if (!test_support::wait_until(client_window_shows)) {
+      give_up("no client window");
+      return;
+    }
+    // The script leads its own group (setsid), which holds the servers and the client, as
+    // a terminal's foreground group does.
+    const std::string running = processes_naming(scratch.path());
+    const pid_t group = process_group(running.substr(0, running.find(':')));
+    if (group <= 1 || group == getpgrp()) {
+      give_up("no process group of the script among\n" + running);
+      return;
+    }
+    kill(-group, SIGINT);
+  });
+  const test_support::process_result run = run_demo({"setsid"});
+  driver.join();
+
+  EXPECT_EQ(run.exit_status, 130) << run.output;
+  EXPECT_NE(run.output.find("Signal 2 caught.  Exiting."), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Shutting down."), std::string::npos) << run.output;
+  expect_nothing_left(run);
+}
+
+TEST_F(DemoScript, AClientThatFailsHasTheServersLogsPrinted) {
+  // Without the cookie the display turns the client away.
+  fs::remove(home.file(".Xauthority"));
+  const test_support::process_result run = run_demo();
+
+  EXPECT_NE(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("Unable to initialize GTK+"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("demo: the game server's log:\nlistening on 127.0.0.1:"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("demo: the web host's log:\n"), std::string::npos) << run.output;
+  expect_nothing_left(run);
 }
 
 }  // namespace
