@@ -4,6 +4,7 @@
 
 #include "client/config.h"
 #include "client/text_convert.h"
+#include "display/font_description.h"
 #include "display/glyph_font.h"
 
 std::string font_description(const wxFont& font) {
@@ -19,7 +20,8 @@ namespace {
 void apply(vesk_glyph_font* target, const char* description, int point_size) {
   if (!target) return;
   wxFont configured;
-  if (description && *description && configured.SetNativeFontInfo(wxString::FromAscii(description))) {
+  if (description) configured = font_from_description(wxString::FromAscii(description));
+  if (configured.IsOk()) {
     configured.SetPointSize(point_size);
     target->copy_font(configured);
   } else {
@@ -30,10 +32,10 @@ void apply(vesk_glyph_font* target, const char* description, int point_size) {
 class glyph_font_bridge : public config_font_bridge {
 public:
   std::string main_font_description() override {
-    return main_font ? font_description(*main_font) : std::string();
+    return main_font ? font_description(main_font->chosen_font()) : std::string();
   }
   std::string button_font_description() override {
-    return ui_font ? font_description(*ui_font) : std::string();
+    return ui_font ? font_description(ui_font->chosen_font()) : std::string();
   }
   int button_font_point_size() override { return ui_font ? ui_font->GetPointSize() : 6; }
   void apply_main_font(const char* description, int point_size) override {

@@ -91,7 +91,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   create_menu_bar();
   // Its first showing lays the menu bar out at the frame's own width, not at the toolkit's
   // placeholder one.
-  realise_at_own_size(*this);
+  set_first_layout_size(*this);
 
   SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_INACTIVEBORDER));
   // The paint handler covers everything: no erase (and no device context for it) first.

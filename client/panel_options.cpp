@@ -51,7 +51,8 @@ void panel_options::apply_main_font() {
   if (window.input_window) window.input_window->line_edit.font_changed();
   window.channel_window->set_font(main_font);
   if (main_font)
-    OConfig::take_main_font(font_description(*main_font).c_str(), main_font->GetPointSize());
+    OConfig::take_main_font(font_description(main_font->chosen_font()).c_str(),
+                            main_font->GetPointSize());
   window.popup_manager->change_font(main_font);
   if (window.automap) window.automap->font_changed();
 }
@@ -60,7 +61,8 @@ void panel_options::apply_main_font() {
 // status panels and the automap window's title are laid out and drawn again with it.
 void panel_options::apply_ui_font() {
   if (ui_font)
-    OConfig::take_button_font(font_description(*ui_font).c_str(), ui_font->GetPointSize());
+    OConfig::take_button_font(font_description(ui_font->chosen_font()).c_str(),
+                              ui_font->GetPointSize());
   window.channel_window->relayout();
   window.popup_manager->redraw();
   if (window.hint_buttons) window.hint_buttons->redraw();

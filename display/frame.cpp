@@ -47,7 +47,7 @@ vesk_frame::vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title,
     g_signal_connect(GetHandle(), "event", G_CALLBACK(hand_key_to_parent), this);
 }
 
-void realise_at_own_size(wxTopLevelWindow& window) {
+void set_first_layout_size(wxTopLevelWindow& window) {
   GtkWidget* widget = window.GetHandle();
   if (!widget || gtk_widget_get_realized(widget)) return;
   GtkAllocation allocation;

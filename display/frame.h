@@ -56,9 +56,10 @@ public:
 // told it the frame's borders, and meanwhile creates the frame's X window 2 by 1 pixels
 // large; the showing then lays the frame's content out at that size once, before the
 // manager's word of the real size comes, and a menu bar given less than its least width
-// makes GTK complain on standard error. Called before the first showing, this has the X
-// window made at the frame's own size instead; once the frame was shown it does nothing.
-void realise_at_own_size(wxTopLevelWindow& window);
+// makes GTK complain on standard error. Called before the first showing, this sets the
+// frame's own size as the size that first layout uses, and so the size the X window is
+// made at; once the frame was shown it does nothing.
+void set_first_layout_size(wxTopLevelWindow& window);
 
 // The bundle when one has been set, else null (the frames keep the toolkit's icon).
 const wxIconBundle* get_application_icons();

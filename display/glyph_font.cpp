@@ -1,12 +1,43 @@
 #include "display/glyph_font.h"
 
+#include <wx/arrstr.h>
 #include <wx/dcmemory.h>
+#include <wx/fontenum.h>
 
 #include <algorithm>
+#include <set>
+
+#include "foundation/log.h"
 
 vesk_glyph_font* main_font = nullptr;
 vesk_glyph_font* ui_font = nullptr;
 vesk_glyph_font* status_font = nullptr;
+
+namespace {
+
+// Whether the machine has the face: the toolkit's list of the font families fontconfig
+// knows (read once, through pango) names it, or, for a list of faces, one of them, which
+// is then the one drawn. Matching the face itself would not tell: fontconfig answers every
+// request with some font, a proportional one for a face it lacks. An empty face is the
+// toolkit's default.
+bool face_installed(const wxString& face) {
+  if (face.empty()) return true;
+  for (wxString name : wxSplit(face, ',', '\0')) {
+    name.Trim(true).Trim(false);
+    if (!name.empty() && wxFontEnumerator::IsValidFacename(name)) return true;
+  }
+  return false;
+}
+
+// Once per face in the process, however many fonts name it and however often.
+void report_missing_face(const wxString& face) {
+  static std::set<wxString> reported;
+  if (!reported.insert(face).second) return;
+  vesk_log_at_level(1, "Font face '%.200s' is not installed; it is drawn in the default "
+                       "fixed-width face.\n", static_cast<const char*>(face.utf8_str()));
+}
+
+}  // namespace
 
 vesk_glyph_font::vesk_glyph_font(int point_size, wxFontFamily family, wxFontStyle style,
                                  wxFontWeight weight, bool underline,
@@ -17,30 +48,50 @@ vesk_glyph_font::vesk_glyph_font(int point_size, wxFontFamily family, wxFontStyl
 
 int vesk_glyph_font::GetPointSize() const { return wxFont::GetPointSize(); }
 
-void vesk_glyph_font::SetPointSize(int point_size) {
-  wxFont::SetFractionalPointSize(point_size);
-  render_glyphs();
-}
+void vesk_glyph_font::SetPointSize(int point_size) { resize(point_size); }
 
 // The toolkit routes its own size changes (SetPointSize of the base, Scale, symbolic
 // sizes) through this setter.
-void vesk_glyph_font::SetFractionalPointSize(double point_size) {
-  wxFont::SetFractionalPointSize(point_size);
-  render_glyphs();
-}
+void vesk_glyph_font::SetFractionalPointSize(double point_size) { resize(point_size); }
 
 // The base class searches the pixel size by setting point sizes; searching on a plain
 // copy renders only once.
 void vesk_glyph_font::SetPixelSize(const wxSize& pixel_size) {
   wxFont sized(*this);
   sized.SetPixelSize(pixel_size);
-  wxFont::SetFractionalPointSize(sized.GetFractionalPointSize());
+  resize(sized.GetFractionalPointSize());
+}
+
+// The face the player chose keeps the size drawn, so the configuration stores both alike.
+void vesk_glyph_font::resize(double point_size) {
+  wxFont::SetFractionalPointSize(point_size);
+  if (missing_face.IsOk()) missing_face.SetFractionalPointSize(point_size);
   render_glyphs();
 }
 
 void vesk_glyph_font::DoSetNativeFontInfo(const wxNativeFontInfo& info) {
-  wxFont::DoSetNativeFontInfo(info);
+  take_face(info);
   render_glyphs();
+}
+
+void vesk_glyph_font::take_face(const wxNativeFontInfo& info) {
+  wxFont named;
+  named.SetNativeFontInfo(info);
+  if (face_installed(named.GetFaceName())) {
+    missing_face = wxFont();
+    wxFont::DoSetNativeFontInfo(info);
+    return;
+  }
+  report_missing_face(named.GetFaceName());
+  missing_face = named;
+  // The family's generic face takes the face's place; size, weight, style and stretch stay.
+  wxFont drawn(named);
+  drawn.SetFamily(wxFONTFAMILY_TELETYPE);
+  wxFont::DoSetNativeFontInfo(*drawn.GetNativeFontInfo());
+}
+
+const wxFont& vesk_glyph_font::chosen_font() const {
+  return missing_face.IsOk() ? missing_face : *this;
 }
 
 // The other font's native description holds its face with the family, weight, style and
@@ -49,7 +100,7 @@ void vesk_glyph_font::DoSetNativeFontInfo(const wxNativeFontInfo& info) {
 // "DejaVu Sans Condensed" has no setter at all.
 void vesk_glyph_font::copy_font(const wxFont& other) {
   if (!other.IsOk()) return;
-  wxFont::DoSetNativeFontInfo(*other.GetNativeFontInfo());
+  take_face(*other.GetNativeFontInfo());
   SetPointSize(other.GetPointSize());
 }
 

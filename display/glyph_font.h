@@ -2,7 +2,11 @@
 // ASCII character, so panels measure and draw text without the toolkit (vesk_bitmap's text
 // primitives read the table). Every change of the font's size renders the glyphs again,
 // whichever setter makes it; the other setters do not (copy_font renders once at the end).
-// Also the three process-wide glyph fonts.
+// A whole font set from another (copy_font, SetNativeFontInfo) whose face this machine
+// lacks is drawn in the default fixed-width face at its size and style, so the game's
+// columns hold; the font keeps the face named for chosen_font. (The toolkit's own reading
+// of a description loses such a face before it gets here: display/font_description.h reads
+// it whole.) Also the three process-wide glyph fonts.
 // Layer: display (toolkit). Rendering needs a display connection. GUI thread only.
 #pragma once
 
@@ -29,9 +33,20 @@ public:
   // that come with it, and last its point size, and renders once. A font that is not valid
   // changes nothing.
   void copy_font(const wxFont& other);
+  // The font the player chose, as the configuration keeps it: this font itself, or, while
+  // its face is one this machine lacks, that face at this font's size and style.
+  const wxFont& chosen_font() const;
 
 protected:
   void DoSetNativeFontInfo(const wxNativeFontInfo& info) override;
+
+private:
+  // Becomes the described font without rendering.
+  void take_face(const wxNativeFontInfo& info);
+  void resize(double point_size);
+
+  // The font with the face this machine lacks; not valid while the face is drawn.
+  wxFont missing_face;
 };
 
 // Created at start and never deleted; null before.

@@ -48,7 +48,7 @@ toolkit_layers = {"display", "client", "app"}
 third_party = [
     # The screen tests' own X connection reads the display back (Xlib, not the toolkit).
     (re.compile(r"^X11/"), "Xlib", toolkit_layers | {"screen_capture"}),
-    (re.compile(r"^(wx|gtk|gdk|glib)/|^(gtk|gdk|glib)[^/]*\.h$"), "the toolkit",
+    (re.compile(r"^(wx|gtk|gdk|glib|pango)/|^(gtk|gdk|glib)[^/]*\.h$"), "the toolkit",
      toolkit_layers),
     (re.compile(r"^openssl/"), "OpenSSL", {"net"}),
     (re.compile(r"^zlib\.h$|^zconf\.h$"), "zlib", {"net"}),

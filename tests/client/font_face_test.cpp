@@ -2,11 +2,12 @@
 // writes back when it saves: the client started from a prepared configuration on an X
 // server of the test's own under openbox, its main font made a point bigger from the
 // keyboard, a typed line's echo read back from the screen, then the client quit (which
-// saves) and started again from what it saved.
+// saves) and started again from what it saved. A face the machine lacks as well.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,17 +121,29 @@ std::string character_file(const temp_dir& home) {
   return read_file(home.file(".Quendris/char_configs/Fontwyn.cfg"));
 }
 
-TEST(FontFace, TheFaceInTheCharacterFileIsDrawnSavedAndDrawnAgainAfterARestart) {
-  test_support::private_display display;
-  ASSERT_FALSE(display.name.empty());
-  setenv("DISPLAY", display.name.c_str(), 1);
-  // A player's desktop: the window manager runs before the client starts.
-  test_support::window_manager manager(display.name);
-  ASSERT_TRUE(manager.running());
-  // One start-up port for every run, so the connection messages are the same text.
-  startup_port startup;
-  ASSERT_GT(startup.port, 0);
+std::string debug_logfile(const temp_dir& home) {
+  return read_file(home.file(".Quendris/ovrelin_log.txt"));
+}
 
+// An X server of the test's own, with a player's desktop on it: the window manager runs
+// before the client starts; one start-up port for every run, so the connection messages
+// are the same text.
+class FontFace : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(display.name.empty());
+    setenv("DISPLAY", display.name.c_str(), 1);
+    manager = std::make_unique<test_support::window_manager>(display.name);
+    ASSERT_TRUE(manager->running());
+    ASSERT_GT(startup.port, 0);
+  }
+
+  test_support::private_display display;
+  std::unique_ptr<test_support::window_manager> manager;
+  startup_port startup;
+};
+
+TEST_F(FontFace, TheFaceInTheCharacterFileIsDrawnSavedAndDrawnAgainAfterARestart) {
   // The size changed from the keyboard makes the record take the glyph font's own
   // description, which the quit then saves.
   temp_dir nimbus_home;
@@ -158,6 +171,41 @@ TEST(FontFace, TheFaceInTheCharacterFileIsDrawnSavedAndDrawnAgainAfterARestart) 
   EXPECT_FALSE(other.screen == first.screen);
   EXPECT_NE(character_file(dejavu_home).find("<font>DejaVu Sans Mono 15</font>"),
             std::string::npos);
+}
+
+// A face this machine lacks, named by the file for both fonts, is drawn exactly as the
+// default fixed-width face at the same sizes (so the game's columns hold), the debug
+// logfile says so once per run, and the file keeps naming the face across a save and a
+// restart.
+TEST_F(FontFace, AFaceThisMachineLacksIsDrawnFixedWidthAndKeptInTheFile) {
+  temp_dir frobozz_home;
+  write_configuration(frobozz_home, "Frobozz Sans 14", "Frobozz Sans 9");
+  const client_run first = run_client(frobozz_home, display.name, startup, true);
+  ASSERT_FALSE(first.screen.empty()) << first.result.output;
+  EXPECT_EQ(first.result.exit_status, 0) << first.result.output;
+  const std::string saved = character_file(frobozz_home);
+  EXPECT_NE(saved.find("<font>Frobozz Sans 15</font>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<font_size>15</font_size>"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<button_font>Frobozz Sans 9</button_font>"), std::string::npos)
+      << saved;
+  const std::string report =
+      "Font face 'Frobozz Sans' is not installed; it is drawn in the default fixed-width "
+      "face.\n";
+  EXPECT_EQ(test_support::occurrences(debug_logfile(frobozz_home), report), 1u)
+      << debug_logfile(frobozz_home);
+
+  const client_run again = run_client(frobozz_home, display.name, startup, false);
+  ASSERT_FALSE(again.screen.empty()) << again.result.output;
+  EXPECT_TRUE(again.screen == first.screen);
+  EXPECT_EQ(character_file(frobozz_home), saved);
+  EXPECT_EQ(test_support::occurrences(debug_logfile(frobozz_home), report), 2u);
+
+  temp_dir monospace_home;
+  write_configuration(monospace_home, "Monospace 14", "Monospace 9");
+  const client_run monospace = run_client(monospace_home, display.name, startup, true);
+  ASSERT_FALSE(monospace.screen.empty()) << monospace.result.output;
+  EXPECT_TRUE(monospace.screen == first.screen);
+  EXPECT_EQ(debug_logfile(monospace_home).find("is not installed"), std::string::npos);
 }
 
 }  // namespace

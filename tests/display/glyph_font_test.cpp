@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "display/font_description.h"
 #include "display/textctrl_render.h"
 
 #include "tests/support/gui_environment.h"
+#include "tests/support/test_support.h"
 #include "tests/display/picture.h"
 #include "tests/display/text_pane_reference.h"
 
@@ -152,12 +154,10 @@ TEST(GlyphFont, CopyFontTakesEverythingAndTheSameSizeStillRenders) {
   EXPECT_GT(font.glyph('x')->GetHeight(), 1);
 }
 
-// A chosen font as the font chooser and the character file give it: its native
-// description. The faces are installed by scripts/install-deps.sh.
-wxFont described(const char* description) {
-  wxFont font;
-  font.SetNativeFontInfo(wxString::FromAscii(description));
-  return font;
+// A chosen font as the character file gives it: its native description. The faces are
+// installed by scripts/install-deps.sh.
+wxFont described(const std::string& description) {
+  return font_from_description(wxString::FromAscii(description.c_str()));
 }
 
 // A line drawn white on black with the glyphs of the font.
@@ -195,6 +195,130 @@ TEST(GlyphFont, CopyFontTakesTheChosenFace) {
   dejavu.copy_font(described("DejaVu Sans Mono 14"));
   EXPECT_FALSE(test_picture::same_picture(drawn_line(nimbus, "Quendris 0123 gjq@"),
                                           drawn_line(dejavu, "Quendris 0123 gjq@")));
+}
+
+// A face no machine has, named anew on every call: the report of a missing face comes once
+// per face in the process, whatever ran before.
+std::string missing_face() {
+  static int calls = 0;
+  std::string name = "Frobozz Sans Q";
+  for (int n = ++calls; n > 0; n /= 26) name += static_cast<char>('a' + n % 26);
+  return name;
+}
+
+// Every glyph of the two fonts is the same picture.
+bool same_glyphs(const vesk_glyph_font& a, const vesk_glyph_font& b) {
+  for (int code = 32; code <= 126; ++code)
+    if (!test_picture::same_picture(*a.glyph(code), *b.glyph(code))) return false;
+  return true;
+}
+
+// The face a description names stays whether the machine has it or not, with what the
+// toolkit writes in front of pango's words; an empty description makes no font.
+TEST(FontDescription, TheFaceNamedIsKept) {
+  const std::string missing[] = {missing_face(), missing_face(), missing_face()};
+  const struct {
+    std::string description, face;
+  } cases[] = {
+      {missing[0] + " 12", missing[0]},
+      {"underlined strikethrough " + missing[1] + " Bold Italic 9", missing[1]},
+      {"underlined " + missing[2] + " 10", missing[2]},
+      {"DejaVu Sans Condensed 12", "DejaVu Sans"},
+      {"Nimbus Mono PS Bold 14", "Nimbus Mono PS"},
+  };
+  for (const auto& c : cases) {
+    const wxFont font = described(c.description);
+    ASSERT_TRUE(font.IsOk()) << c.description;
+    EXPECT_EQ(font.GetNativeFontInfoDesc().ToStdString(), c.description);
+    EXPECT_EQ(font.GetFaceName().ToStdString(), c.face);
+  }
+  EXPECT_FALSE(described("").IsOk());
+}
+
+// A chosen face this machine lacks, set whole in either way, is drawn in the default
+// fixed-width face at the chosen size, weight and style, so a line of "i" is as wide as a
+// line of "W"; the font keeps the chosen face, and its size follows the size drawn.
+TEST(GlyphFont, AFaceThisMachineLacksIsDrawnFixedWidthAndKeptAsChosen) {
+  test_support::log_capture log;  // the reports of the missing faces
+  const struct {
+    const char* how;
+    std::function<void(vesk_glyph_font&, const std::string&)> set;
+  } ways[] = {
+      {"copy_font", [](vesk_glyph_font& f, const std::string& d) { f.copy_font(described(d)); }},
+      {"SetNativeFontInfo",
+       [](vesk_glyph_font& f, const std::string& d) {
+         f.SetNativeFontInfo(*described(d).GetNativeFontInfo());
+       }},
+  };
+  for (const auto& way : ways) {
+    for (const char* style : {"12", "Bold 12", "Italic 9", "Bold Oblique 15", "Heavy 10"}) {
+      const std::string face = missing_face(), description = face + " " + style;
+      vesk_glyph_font font = make_main_font();
+      way.set(font, description);
+      SCOPED_TRACE(std::string(way.how) + " " + description);
+      int i_width = 0, w_width = 0;
+      font.get_text_extent("iiiiiiiiii", &i_width, nullptr);
+      font.get_text_extent("WWWWWWWWWW", &w_width, nullptr);
+      EXPECT_GT(i_width, 0);
+      EXPECT_EQ(i_width, w_width);
+      vesk_glyph_font fixed_width = make_main_font();
+      fixed_width.copy_font(described(std::string("Monospace ") + style));
+      EXPECT_TRUE(same_glyphs(font, fixed_width));
+      EXPECT_EQ(font.chosen_font().GetNativeFontInfoDesc().ToStdString(), description);
+
+      font.SetPointSize(font.GetPointSize() + 2);
+      fixed_width.SetPointSize(fixed_width.GetPointSize() + 2);
+      EXPECT_TRUE(same_glyphs(font, fixed_width));
+      EXPECT_EQ(font.chosen_font().GetPointSize(), font.GetPointSize());
+      EXPECT_EQ(font.chosen_font().GetFaceName().ToStdString(), face);
+    }
+  }
+}
+
+// A face the machine has is drawn as itself, after a missing face too, and so is a list of
+// faces of which one is installed (the toolkit draws that one).
+TEST(GlyphFont, AnInstalledFaceIsDrawnAsItself) {
+  test_support::log_capture log;
+  const struct {
+    std::string description;
+    bool installed;
+  } cases[] = {{missing_face() + " 12", false},
+               {"DejaVu Sans 12", true},
+               {missing_face() + ",DejaVu Sans 12", true},
+               {"monospace 11", true}};
+  vesk_glyph_font font = make_main_font();
+  for (const auto& c : cases) {
+    font.copy_font(described(c.description));
+    EXPECT_EQ(font.GetNativeFontInfoDesc() == font.chosen_font().GetNativeFontInfoDesc(),
+              c.installed)
+        << c.description;
+    EXPECT_EQ(font.chosen_font().GetNativeFontInfoDesc().ToStdString(), c.description);
+  }
+  // The lines of the test above differ in a proportional face.
+  vesk_glyph_font proportional = make_main_font();
+  proportional.copy_font(described("DejaVu Sans 12"));
+  int i_width = 0, w_width = 0;
+  proportional.get_text_extent("iiiiiiiiii", &i_width, nullptr);
+  proportional.get_text_extent("WWWWWWWWWW", &w_width, nullptr);
+  EXPECT_LT(i_width, w_width);
+}
+
+// The debug logfile says once per face that it is drawn fixed-width, however many fonts
+// take it and however often they render.
+TEST(GlyphFont, AMissingFaceIsReportedOncePerFace) {
+  test_support::log_capture log;
+  const std::string face = missing_face(), other = missing_face();
+  vesk_glyph_font panes = make_main_font(), buttons = make_font(6);
+  panes.copy_font(described(face + " 14"));
+  buttons.copy_font(described(face + " Bold 9"));
+  panes.SetPointSize(15);
+  panes.copy_font(described(face + " 14"));
+  buttons.copy_font(described(other + " 9"));
+  const std::string line = " is not installed; it is drawn in the default fixed-width face.\n";
+  EXPECT_EQ(test_support::occurrences(log.text(), "Font face '" + face + "'" + line), 1u)
+      << log.text();
+  EXPECT_EQ(test_support::occurrences(log.text(), "Font face '" + other + "'" + line), 1u);
+  EXPECT_EQ(test_support::occurrences(log.text(), line), 2u);
 }
 
 // The coverage blend the text pane draws with writes exactly what the transparent glyph
