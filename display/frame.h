@@ -64,3 +64,15 @@ void realise_at_own_size(wxTopLevelWindow& window);
 const wxIconBundle* get_application_icons();
 // An empty bundle takes the set one back.
 void set_application_icons(const wxIconBundle& icons);
+
+// The window manager's borders around a top-level window on the screen: its frame's outer
+// size less the size of the window itself (its menu bar included), read from the X server;
+// zero while the window is not framed (not shown, or no window manager).
+wxSize frame_borders(wxTopLevelWindow& window);
+
+// Asks for the corner of a hidden top-level window's frame to stand at corner when the
+// window manager next maps it. The toolkit applies a move made while a window is hidden at
+// the window's first showing only: shown again, the window manager would map it where it
+// was hidden and the move would follow once the window is on the screen. A window never
+// shown is left to the toolkit's own move.
+void place_for_mapping(wxTopLevelWindow& window, const wxPoint& corner);
