@@ -4,7 +4,8 @@
 // a popup) has nothing to type into: every key typed while it is the active window is
 // handled by the parent's top-level window as if typed there, so the keys reach the main
 // window's input line, the first one after a click on the frame too, while the frame stays
-// active where it is.
+// active where it is. Also the window manager's side of a top-level window's place: its
+// borders, and where it is mapped when shown again.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
