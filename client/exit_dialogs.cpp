@@ -44,21 +44,32 @@ vesk_exit_dialog::vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxStri
   Bind(wxEVT_SIZE, &vesk_exit_dialog::size_handler, this);
 }
 
-void vesk_exit_dialog::centre_on(const wxRect& area) {
+void vesk_exit_dialog::centre_on(const wxRect& area, const wxSize& borders) {
   centred_area = area;
-  centred_size = GetSize();
   centred_client = GetClientSize();
-  place.move({area.x + (area.width - centred_size.GetWidth()) / 2,
-              area.y + (area.height - centred_size.GetHeight()) / 2});
+  if (GetSize() != centred_client)
+    centred_size = GetSize();
+  else
+    centred_size = centred_client + (own_borders == wxSize() ? borders : own_borders);
+  move_to_centre();
+}
+
+void vesk_exit_dialog::move_to_centre() {
+  place.move({centred_area.x + (centred_area.width - centred_size.GetWidth()) / 2,
+              centred_area.y + (centred_area.height - centred_size.GetHeight()) / 2});
 }
 
 void vesk_exit_dialog::size_handler(wxSizeEvent& event) {
   event.Skip();
+  // The toolkit's size differs from the client area's once the window manager's borders
+  // are heard of.
+  if (GetSize() != GetClientSize()) own_borders = GetSize() - GetClientSize();
   // A client area of another size is not the borders' doing: the place stands.
-  if (centred_area.IsEmpty() || !IsShown() || GetSize() == centred_size ||
-      GetClientSize() != centred_client)
+  if (centred_area.IsEmpty() || !IsShown() || GetSize() == GetClientSize() ||
+      GetSize() == centred_size || GetClientSize() != centred_client)
     return;
-  centre_on(centred_area);
+  centred_size = GetSize();
+  move_to_centre();
 }
 
 vesk_save_quit_dialog::vesk_save_quit_dialog(wxWindow* parent, exit_action_host& host,
@@ -215,7 +226,7 @@ void vesk_exit_dialogs::take(exit_step step) {
 }
 
 void vesk_exit_dialogs::show_dialog(vesk_exit_dialog* dialog) {
-  dialog->centre_on(wxRect(window_place.position(), window->GetSize()));
+  dialog->centre_on(wxRect(window_place.position(), window->GetSize()), frame_borders(*window));
   // An open dialog is brought to the front where it stands: hidden and shown again at once,
   // a window manager may still be mapping it when it hears of the hiding, and the dialog
   // is lost from the screen.

@@ -23,21 +23,26 @@ class message_host;
 class vesk_exit_dialog : public shown_as_asked<wxDialog> {
  public:
   vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxString& title);
-  // Moves the dialog, keeping its size, so that its frame is centred on area. Until the
-  // window manager has framed it the toolkit can only guess the frame's borders: a dialog
-  // takes the ones known in the process when it was made (none before any frame was
-  // shown), and a window manager that lets go of a hidden dialog takes them back. When
-  // they turn out others, which keeps the client area and the corner and changes the
-  // frame's size, the dialog is centred on area again with that size.
-  void centre_on(const wxRect& area);
+  // Moves the dialog, keeping its size, so that its frame is centred on area; hidden, it is
+  // mapped there when next shown. Until the window manager has framed it the toolkit knows
+  // the dialog without borders (it takes the ones known in the process when it was made,
+  // none before any frame was shown, and a window manager that lets go of a hidden dialog
+  // takes them back): the frame is taken to have the borders the dialog had when last
+  // framed, else the ones given (another window's). When the borders turn out others,
+  // which keeps the client area and the corner and changes the frame's size, the dialog is
+  // centred on area again with that size.
+  void centre_on(const wxRect& area, const wxSize& borders);
 
  private:
   void size_handler(wxSizeEvent& event);
+  // Moves the frame of centred_size to the centre of centred_area.
+  void move_to_centre();
 
   held_place place;
   wxRect centred_area;    // empty until the first centring
   wxSize centred_size;    // the frame's size as centred
   wxSize centred_client;  // its client area then
+  wxSize own_borders;     // the borders of the dialog's frame when last framed; zero before
 };
 
 // "Save and Leave Quendris?": "&Save and Quit" logs off with a forced quit.
@@ -116,8 +121,9 @@ class vesk_exit_dialogs {
   // "Exit" and the close request: while playing sends "quit -check" before asking.
   void verify_program_exit();
   // Centres a modeless dialog on the main window's current place, keeping its size, and
-  // shows it there (centred again once the window manager's borders are known); one that
-  // is already shown is moved and brought to the front.
+  // shows it there, its frame taken to have the main window's borders until it has been
+  // framed (centred again once the window manager's borders for it are known); one that is
+  // already shown is moved and brought to the front.
   void show_dialog(vesk_exit_dialog* dialog);
 
   vesk_save_quit_dialog* save_quit_dialog;

@@ -7,6 +7,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "display/frame.h"
 #include "foundation/log.h"
 
 void wx_center_window(wxWindow* window) {
@@ -64,17 +65,17 @@ held_place::~held_place() {
 }
 
 void held_place::move(const wxPoint& place) {
-  wanted = place;
-  pending = !mapped;
   last_place = place;
   placed = true;
-  // Before a mapping this is the place the window manager is asked for. On the screen the
-  // toolkit's idea of the window's place can lag behind the window manager's (a drag, or
-  // the frame's borders, not yet heard of), and a move to that idea would be skipped.
-  if (mapped)
+  // On the screen the toolkit's idea of the window's place can lag behind the window
+  // manager's (a drag, or the frame's borders, not yet heard of), and a move to that idea
+  // would be skipped. Hidden, this is the place the window manager maps the frame at.
+  if (mapped) {
     move_for_real(window, place);
-  else
-    window.Move(place.x, place.y, wxSIZE_ALLOW_MINUS_ONE);
+    return;
+  }
+  window.Move(place.x, place.y, wxSIZE_ALLOW_MINUS_ONE);
+  place_for_mapping(window, place);
 }
 
 void held_place::resize(const wxSize& size) {
@@ -140,9 +141,6 @@ void held_place::show_handler(wxShowEvent& event) {
     ++hidings;
   }
   mapped = event.IsShown();
-  if (!mapped || !pending) return;
-  pending = false;
-  move_for_real(window, wanted);
 }
 
 int resize_debug_depth = 0;

@@ -15,14 +15,14 @@ class wxWindow;
 // reporting a size below 1 is taken as 640 wide or 480 high, with a log line.
 void wx_center_window(wxWindow* window);
 
-// A top-level window's place that holds from its showing on. Under a window manager a move
-// made while the window is hidden can be lost: the toolkit may put off a frame's first
-// showing until the manager has told it the frame's borders, and a window shown again comes
-// back where it was hidden. So a place set while the window is not on the screen is set
-// once more when the window has been mapped. Likewise a size: the toolkit sizes a hidden
-// frame with the borders it last saw on a frame of the same kind anywhere in the process
-// and, when the window manager then reports other borders, keeps the client area and so
-// changes the outer size; the outer size set is set once more then. And the place the
+// A top-level window's place that holds from its showing on. Under a window manager the
+// toolkit keeps a move made while the window is hidden for its first showing only: a window
+// shown again is mapped where it was hidden. So a place set while the window is not on the
+// screen is given to the window itself, where the window manager finds it when it maps the
+// window. Likewise a size: the toolkit sizes a hidden frame with the borders it last saw on
+// a frame of the same kind anywhere in the process and, when the window manager then
+// reports other borders, keeps the client area and so changes the outer size; the outer
+// size set is set once more then. And the place the
 // frame stands at, read back: the toolkit takes a frame's place from where its client area
 // lies less the borders it last heard of for that kind of frame anywhere in the process,
 // and a window manager that lets go of a hidden window reports that window's borders as
@@ -41,8 +41,8 @@ public:
   held_place& operator=(const held_place&) = delete;
 
   // The window's top left corner to place (either coordinate may be -1), keeping its size:
-  // at once, and again when it is mapped unless it is on the screen already. A window on
-  // the screen is moved even when the toolkit takes it to stand there already.
+  // a hidden window is mapped there when next shown. A window on the screen is moved even
+  // when the toolkit takes it to stand there already.
   void move(const wxPoint& place);
   // The window's outer size, keeping its place: at once, and again once the window is
   // shown and the window manager's borders turn out other than the toolkit took them to be
@@ -68,9 +68,7 @@ private:
   static std::vector<held_place*>& all_held();
 
   wxTopLevelWindow& window;
-  wxPoint wanted;
-  bool pending = false;  // wanted is set again at the next mapping
-  bool mapped = false;   // shown and mapped since the last hiding
+  bool mapped = false;  // shown and mapped since the last hiding
   wxSize wanted_size;
   wxSize wanted_client;    // the client area the toolkit gave wanted_size
   bool size_held = false;  // wanted_size is set again when the borders turn out others

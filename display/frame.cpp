@@ -79,3 +79,25 @@ bool refuse_unasked_showing(wxTopLevelWindow& window, bool asked_shown, wxEvent&
   if (window.IsShown()) window.Hide();
   return true;
 }
+
+wxSize frame_borders(wxTopLevelWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_mapped(widget)) return {};
+  GdkWindow* own = gtk_widget_get_window(widget);
+  // The window manager's _NET_FRAME_EXTENTS when it sets them, else the frame found as the
+  // window's ancestor; the window's own rectangle when nothing frames it.
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(own, &frame);
+  const wxSize added(frame.width - gdk_window_get_width(own),
+                     frame.height - gdk_window_get_height(own));
+  if (added.GetWidth() < 0 || added.GetHeight() < 0) return {};
+  return added;
+}
+
+void place_for_mapping(wxTopLevelWindow& window, const wxPoint& corner) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_realized(widget) || gtk_widget_get_mapped(widget)) return;
+  // The X window itself: the window manager takes its place as the frame's corner when it
+  // maps it, as it does for the toolkit's first placing.
+  gdk_window_move(gtk_widget_get_window(widget), corner.x, corner.y);
+}

@@ -4,7 +4,8 @@
 // a popup) has nothing to type into: every key typed while it is the active window is
 // handled by the parent's top-level window as if typed there, so the keys reach the main
 // window's input line, the first one after a click on the frame too, while the frame stays
-// active where it is.
+// active where it is. Also the window manager's side of a top-level window's place: its
+// borders, and where it is mapped when shown again.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
@@ -65,3 +66,15 @@ void set_first_layout_size(wxTopLevelWindow& window);
 const wxIconBundle* get_application_icons();
 // An empty bundle takes the set one back.
 void set_application_icons(const wxIconBundle& icons);
+
+// The window manager's borders around a top-level window on the screen: its frame's outer
+// size less the size of the window itself (its menu bar included), read from the X server;
+// zero while the window is not framed (not shown, or no window manager).
+wxSize frame_borders(wxTopLevelWindow& window);
+
+// Asks for the corner of a hidden top-level window's frame to stand at corner when the
+// window manager next maps it. The toolkit applies a move made while a window is hidden at
+// the window's first showing only: shown again, the window manager would map it where it
+// was hidden and the move would follow once the window is on the screen. A window never
+// shown is left to the toolkit's own move.
+void place_for_mapping(wxTopLevelWindow& window, const wxPoint& corner);

@@ -185,4 +185,59 @@ TEST(DialogPlace, ADialogAskedForAfterTheMainWindowMovedIsCentredOnIt) {
   window->Destroy();
 }
 
+// Whether the dialog's frame, since the window manager mapped it, stood within 2 px of the
+// place where it stands now, read from the X server's news of its frame; on failure, the
+// places it took.
+::testing::AssertionResult mapped_where_it_stands(test_support::frame_recorder& recorder,
+                                                  wxDialog* dialog) {
+  const std::vector<test_support::frame_recorder::place> places =
+      recorder.places_since_mapping(dialog->GetTitle().ToStdString());
+  if (places.empty())
+    return ::testing::AssertionFailure() << "no mapping of the dialog's frame was heard of";
+  bool steady = true;
+  std::string taken;
+  for (const test_support::frame_recorder::place& at : places) {
+    steady = steady && std::abs(at.x - places.back().x) <= 2 &&
+             std::abs(at.y - places.back().y) <= 2;
+    taken += " " + std::to_string(at.x) + "," + std::to_string(at.y);
+  }
+  if (steady) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the frame was mapped and moved at" << taken;
+}
+
+// A warning appears where it settles: the window manager maps the dialog's frame at its
+// place centred on the main window, at its first showing (before the toolkit knows the
+// borders of the dialog's frame) and at a showing after the main window moved (a window
+// manager that let go of the hidden dialog, and the toolkit, still have it at its old
+// place), so the player never sees it jump.
+TEST(DialogPlace, AWarningIsMappedWhereItSettles) {
+  vesk_mw* window = main_window_at_start();
+  ASSERT_NE(window, nullptr);
+  vesk_exit_dialogs& dialogs = *window->exit_dialogs;
+  const wxRect places[] = {{240, 250, 984, 728}, {100, 60, 900, 700}};
+  int next = 0;
+  for (vesk_exit_dialog* dialog : {static_cast<vesk_exit_dialog*>(dialogs.disconnect_dialog),
+                                   static_cast<vesk_exit_dialog*>(dialogs.pgm_exit_dialog)}) {
+    SCOPED_TRACE(dialog->GetTitle().ToStdString());
+    {
+      SCOPED_TRACE("first showing");
+      test_support::frame_recorder recorder;
+      dialogs.show_dialog(dialog);
+      ASSERT_TRUE(centred_on(dialog, window));
+      EXPECT_TRUE(mapped_where_it_stands(recorder, dialog));
+      cancel(dialog);
+    }
+    ASSERT_TRUE(move_main_window(window, places[next++]));
+    {
+      SCOPED_TRACE("after the main window moved");
+      test_support::frame_recorder recorder;
+      dialogs.show_dialog(dialog);
+      ASSERT_TRUE(centred_on(dialog, window));
+      EXPECT_TRUE(mapped_where_it_stands(recorder, dialog));
+      cancel(dialog);
+    }
+  }
+  window->Destroy();
+}
+
 }  // namespace

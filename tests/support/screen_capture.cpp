@@ -191,6 +191,81 @@ bool move_frame(const std::string& title, int left, int top) {
   return true;
 }
 
+frame_recorder::frame_recorder() : display(XOpenDisplay(nullptr)) {
+  if (!display) return;
+  Display* x = static_cast<Display*>(display);
+  XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+  // The selection holds at the server before anything the caller does next.
+  XSync(x, False);
+}
+
+frame_recorder::~frame_recorder() {
+  if (display) XCloseDisplay(static_cast<Display*>(display));
+}
+
+void frame_recorder::read_events() {
+  Display* x = static_cast<Display*>(display);
+  XSync(x, False);
+  while (XPending(x)) {
+    XEvent event;
+    XNextEvent(x, &event);
+    switch (event.type) {
+      case CreateNotify:
+        heard.push_back({event.xcreatewindow.window, news::made, event.xcreatewindow.x,
+                         event.xcreatewindow.y});
+        break;
+      case ConfigureNotify:
+        heard.push_back({event.xconfigure.window, news::moved, event.xconfigure.x,
+                         event.xconfigure.y});
+        break;
+      case MapNotify: heard.push_back({event.xmap.window, news::mapped, 0, 0}); break;
+      case UnmapNotify: heard.push_back({event.xunmap.window, news::unmapped, 0, 0}); break;
+      default: break;
+    }
+  }
+}
+
+std::vector<frame_recorder::place> frame_recorder::places_since_mapping(
+    const std::string& title) {
+  std::vector<place> places;
+  if (!display) return places;
+  read_events();
+  x_reader reader;
+  if (!reader.display) return places;
+  // The frame is the managed window's ancestor that is a child of the root window.
+  Window frame = reader.find(title);
+  for (;;) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (frame == None || !XQueryTree(reader.display, frame, &root, &parent, &children, &count))
+      return places;
+    if (children) XFree(children);
+    if (parent == root) break;
+    frame = parent;
+  }
+  // Its place at each piece of news, from its last making (a window's number can come back
+  // once the window is gone).
+  place at;
+  for (const news& n : heard) {
+    if (n.window != frame) continue;
+    switch (n.what) {
+      case news::made:
+        places.clear();
+        at = {n.x, n.y};
+        break;
+      case news::moved:
+        at = {n.x, n.y};
+        if (!places.empty()) places.push_back(at);
+        break;
+      case news::mapped:
+        places.assign(1, at);
+        break;
+      case news::unmapped: places.clear(); break;
+    }
+  }
+  return places;
+}
+
 void flush_requests(void* display) { XFlush(static_cast<Display*>(display)); }
 
 bool events_unread_after_sync(void* display) {

@@ -43,6 +43,41 @@ bool wait_for_managed_frame(const std::string& title, int milliseconds,
 // there is no such window.
 bool move_frame(const std::string& title, int x, int y);
 
+// The window manager's frames as the X server reports them to a connection of the
+// recorder's own, from its making on: the making, mapping and moves of every window on the
+// root window (under a reparenting window manager, the frames around the managed windows).
+class frame_recorder {
+public:
+  frame_recorder();
+  ~frame_recorder();
+  frame_recorder(const frame_recorder&) = delete;
+  frame_recorder& operator=(const frame_recorder&) = delete;
+
+  // A frame's top left corner on the screen.
+  struct place {
+    int x = 0, y = 0;
+  };
+  // The places of the frame around the managed window titled title, from its last mapping
+  // that the recorder heard of: where it stood when mapped, then every place it was
+  // moved to while mapped, in order (the last where it stands now, once the server has
+  // handled the requests made before the call). Empty when there is no such window or the
+  // recorder heard of no mapping of its frame.
+  std::vector<place> places_since_mapping(const std::string& title);
+
+private:
+  // What the server told of a window on the root window; x and y its place after the news.
+  struct news {
+    unsigned long window;
+    enum { made, moved, mapped, unmapped } what;
+    int x, y;
+  };
+  // Takes in every event the server has sent so far.
+  void read_events();
+
+  void* display;  // the recorder's Xlib Display*
+  std::vector<news> heard;
+};
+
 // For the program's own connection to the X server (an Xlib Display*, as the toolkit's
 // wxGetDisplay() gives it): sends what it has buffered; or sends it, waits until the
 // server has handled it, and tells whether events the server sent are still unread.
