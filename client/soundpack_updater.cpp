@@ -10,6 +10,7 @@
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
 #include "foundation/thread.h"
+#include "foundation/update_names.h"
 #include "net/file_updater.h"
 #include "sound/soundpack.h"
 
@@ -73,7 +74,10 @@ int run_updater(const updater_settings& settings, const char* directory) {
     return mzu_file_updater::result_unwritable;
   }
   vesk_fixed_string temp_file;
-  if (!soundpack_path(temp_file, "tmp/update.tmp") || !updater.set_temp_file(temp_file.text())) {
+  soundpack_path(temp_file, vesk_update_temp_folder);
+  temp_file.append('/');
+  temp_file.append(vesk_update_temp_leaf);
+  if (temp_file.is_cut() || !updater.set_temp_file(temp_file.text())) {
     vesk_log_at_level(3, "Unable to access temporary download file '%s', aborting update.\n",
                       temp_file.text());
     return mzu_file_updater::result_unwritable;
@@ -81,11 +85,11 @@ int run_updater(const updater_settings& settings, const char* directory) {
   // A download cut by a crash or kill leaves its file; the lock says none is running now.
   updater.remove_leftover_temp_files();
   vesk_fixed_string manifest;
-  soundpack_path(manifest, "update_manifest.lst");
+  soundpack_path(manifest, vesk_update_manifest_file);
   if (!updater.load_manifest(manifest.text()))
     vesk_log_at_level(3, "Error loading manifest file '%s', creating new.\n", manifest.text());
   vesk_fixed_string exclude;
-  soundpack_path(exclude, "update_exclude.lst");
+  soundpack_path(exclude, vesk_update_exclude_file);
   updater.load_exclude_list(exclude.text());
   updater.overall_progress_callback = updater_progress_callback;
   progress_second = progress_clock.load()();
@@ -136,7 +140,7 @@ int update_once(const updater_settings& settings) {
     return settings.failure_wait_ms;
   }
   vesk_fixed_string lock_path;
-  soundpack_path(lock_path, "download.lck");
+  soundpack_path(lock_path, vesk_update_lock_file);
   int failure = 0;
   int lock = vesk_lock_file(lock_path.text(), &failure);
   if (lock < 0 && failure == vesk_lock_link) {

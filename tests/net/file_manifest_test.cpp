@@ -10,6 +10,7 @@
 
 #include "net/file_manifest.h"
 #include "foundation/relative_names.h"
+#include "foundation/update_names.h"
 #include "tests/support/test_support.h"
 
 namespace {
