@@ -652,19 +652,26 @@ mzu_file_updater::outcome mzu_file_updater::fetch_and_place(
     return outcome::failed;
   }
   // A name nothing stands at yet: whether the file system takes it is known only by trying,
-  // and is tried before the body is asked for.
+  // and is tried before the body is asked for. Only an error that says the name is wrong
+  // refuses it; any other (no permission, a full disk, a quota, too many open files) fails
+  // the file, to be tried again soon.
   struct stat info;
   if (fstatat(parent_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0) {
     const int probe =
         openat(parent_fd, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (probe < 0 && errno != EEXIST) {
-      refuse_name(name, nullptr, errno);
-      close(parent_fd);
-      return outcome::refused;
-    }
+    const int probe_error = errno;
     if (probe >= 0) {
       close(probe);
       unlinkat(parent_fd, leaf, 0);
+    } else if (probe_error != EEXIST) {
+      close(parent_fd);
+      if (vesk_error_is_the_names(probe_error)) {
+        refuse_name(name, nullptr, probe_error);
+        return outcome::refused;
+      }
+      message("Unable to update file '%s' - cannot create it (%s).", name,
+              strerror(probe_error));
+      return outcome::failed;
     }
   }
   const char* temp_leaf = strrchr(temp_file_path, '/');

@@ -22,10 +22,13 @@
 // name is reported and skipped, and so is a record whose manifest line would be longer
 // than the manifest reader takes back (mzu_file_manifest::record_fits_a_line), and a name
 // whose place cannot hold a file (a folder stands at it, something that is no folder
-// stands where one of its folders belongs, or the file system refuses the name), found
-// before its body is asked for; none of them makes the run a failure. Directories and
-// files below the destination are made and renamed relative to its descriptor without
-// following links (vesk_name_walk, foundation/relative_names.h). A file replaces the old one by rename only when its whole
+// stands where one of its folders belongs, or the file system says the name is wrong:
+// too long, invalid, an illegal byte sequence), found before its body is asked for; none
+// of them makes the run a failure. Any other error in making a file's place (no
+// permission, a full disk or inode table, a quota, too many open files) fails the file, as
+// a failed download does. Directories and files below the destination are made and
+// renamed relative to its descriptor without following links (vesk_name_walk,
+// foundation/relative_names.h). A file replaces the old one by rename only when its whole
 // body arrived with exactly the listed size.
 //
 // What the web server controls is bounded: the inflated list may hold at most 4 MB and

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "net/file_updater.h"
+#include "tests/support/as_player.h"
 #include "tests/support/test_support.h"
 #include "tests/support/web_server_process.h"
 
@@ -889,6 +890,35 @@ TEST_F(Updater, ANameWhosePlaceCannotHoldAFileIsRefusedBeforeItsBodyIsAskedFor) 
   EXPECT_EQ(tree(local), (std::set<std::string>{"good.ogg", "plain", "taken.ogg/",
                                                  "taken.ogg/inside", "tmp/",
                                                  "update_manifest.lst"}));
+}
+
+// A sub-folder the updater may not write into (the attempt run as a player, not as root):
+// its files fail as a failed download does, not as names the file system refuses, so the
+// attempt fails and three of them in a row stop it; the good file before them arrives.
+// Once the folder may be written, they arrive too.
+TEST_F(Updater, FilesInAFolderTheUpdaterMayNotWriteIntoFailTheAttempt) {
+  ASSERT_EQ(mkdir(local.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((local + "/kept").c_str(), 0700), 0);
+  std::string list = publish("good.ogg", "good", hash_a);
+  for (int i = 0; i < 4; ++i)
+    list += publish("kept/f" + std::to_string(i) + ".ogg", "file " + std::to_string(i), hash_b);
+  publish_list(list);
+  ASSERT_EQ(chmod((local + "/kept").c_str(), 0500), 0);
+  int result = -1;
+  test_support::run_as_player(dir.path(), [&] { result = run(); });
+  EXPECT_EQ(result, mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Unable to update file 'kept/f0.ogg' - cannot create it (Permission denied)."));
+  EXPECT_TRUE(said("Update stopped: 3 files in a row failed; the rest waits for the next "
+                   "attempt."));
+  EXPECT_FALSE(said_part("a name the file system refuses"));
+  EXPECT_EQ(read_file(local + "/good.ogg"), "good");
+  EXPECT_EQ(server->request_count("/soundpack/kept/f3.ogg"), 0);
+
+  ASSERT_EQ(chmod((local + "/kept").c_str(), 0700), 0);
+  test_support::run_as_player(dir.path(), [&] { result = run(); });
+  EXPECT_EQ(result, mzu_file_updater::result_ok);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(read_file(local + "/kept/f" + std::to_string(i) + ".ogg"), "file " + std::to_string(i));
 }
 
 // Many long names at the top, a new set each attempt: the folder that holds them grows
