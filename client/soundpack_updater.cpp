@@ -83,10 +83,14 @@ bool clear_own_name(const char* path, const char* what) {
       !S_ISLNK(info.st_mode)) {
     clear = vesk_remove_tree(folder, leaf);
     if (clear)
-      vesk_log_at_level(1, "Soundpack %s '%s' was not a regular file; removed it with all it held.\n",
+      vesk_log_at_level(1,
+                        "Soundpack %s '%s' was not a regular file; removed it with all it "
+                        "held.\n",
                         what, path);
     else
-      vesk_log_at_level(1, "Soundpack %s '%s' is not a regular file and cannot be removed (%s).\n",
+      vesk_log_at_level(1,
+                        "Soundpack %s '%s' is not a regular file and cannot be removed "
+                        "(%s).\n",
                         what, path, strerror(errno));
   }
   close(folder);
@@ -118,7 +122,8 @@ int run_updater(const updater_settings& settings, const char* directory) {
   updater.remove_leftover_temp_files();
   vesk_fixed_string manifest;
   soundpack_path(manifest, vesk_update_manifest_file);
-  if (!clear_own_name(manifest.text(), "manifest")) return mzu_file_updater::result_manifest_unsaved;
+  if (!clear_own_name(manifest.text(), "manifest"))
+    return mzu_file_updater::result_manifest_unsaved;
   if (!updater.load_manifest(manifest.text()))
     vesk_log_at_level(3, "Error loading manifest file '%s', creating new.\n", manifest.text());
   vesk_fixed_string exclude;
@@ -187,7 +192,8 @@ int update_once(const updater_settings& settings) {
     if (replaced) lock = vesk_lock_file(lock_path.text(), &failure);
   }
   // No other attempt can hold a lock on what is no regular file: it is cleared, then taken.
-  if (lock < 0 && failure == vesk_lock_not_a_file && clear_own_name(lock_path.text(), "lock file"))
+  if (lock < 0 && failure == vesk_lock_not_a_file &&
+      clear_own_name(lock_path.text(), "lock file"))
     lock = vesk_lock_file(lock_path.text(), &failure);
   if (lock < 0) {
     if (failure == vesk_lock_held)

@@ -38,7 +38,8 @@ bool vesk_error_is_the_names(int error);
 class vesk_name_walk {
 public:
   // Starts in the directory open as base_fd, which it duplicates (the walk owns its
-  // descriptors; the destructor closes them).
+  // descriptors; the destructor closes them). It reads name as it goes: name must outlive
+  // it.
   vesk_name_walk(int base_fd, const char* name);
   ~vesk_name_walk();
   vesk_name_walk(const vesk_name_walk&) = delete;

@@ -96,7 +96,8 @@ int64_t mzu_folder_budget::folders_on_the_way(int destination_fd, const char* na
 void mzu_folder_budget::placed(int file_fd, int64_t listed_size, int64_t replaced,
                                const mzu_file_manifest& manifest) {
   struct stat info;
-  used += (fstat(file_fd, &info) == 0 ? charge.of(info) : charge.of_length(listed_size)) - replaced;
+  const int64_t file = fstat(file_fd, &info) == 0 ? charge.of(info) : charge.of_length(listed_size);
+  used += file - replaced;
   const int64_t now = manifest_charge(manifest.saved_size());
   used += now - manifest_counted;
   manifest_counted = now;

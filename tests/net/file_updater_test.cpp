@@ -917,8 +917,10 @@ TEST_F(Updater, FilesInAFolderTheUpdaterMayNotWriteIntoFailTheAttempt) {
   ASSERT_EQ(chmod((local + "/kept").c_str(), 0700), 0);
   test_support::run_as_player(dir.path(), [&] { result = run(); });
   EXPECT_EQ(result, mzu_file_updater::result_ok);
-  for (int i = 0; i < 4; ++i)
-    EXPECT_EQ(read_file(local + "/kept/f" + std::to_string(i) + ".ogg"), "file " + std::to_string(i));
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(read_file(local + "/kept/f" + n + ".ogg"), "file " + n);
+  }
 }
 
 // Many long names at the top, a new set each attempt: the folder that holds them grows
