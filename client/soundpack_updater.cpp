@@ -1,7 +1,13 @@
 #include "client/soundpack_updater.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 #include "client/game_host.h"
@@ -10,6 +16,7 @@
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
 #include "foundation/thread.h"
+#include "foundation/update_names.h"
 #include "net/file_updater.h"
 #include "sound/soundpack.h"
 
@@ -61,8 +68,38 @@ bool soundpack_path(vesk_fixed_string& out, const char* name) {
   return !out.is_cut();
 }
 
-// Steps 4 to 8 of an attempt, with the lock held: the updater's result, or
-// result_unwritable when the destination or the temporary file cannot be used.
+// Frees the name of one of the updater's own files in the soundpack folder of whatever
+// stands there and is neither a regular file nor a link (a link has its own handling): a
+// folder an earlier version let a list make, with all it holds, or anything else. It would
+// keep the updater's file from being written there for good. True when the name is free
+// for it.
+bool clear_own_name(const char* path, const char* what) {
+  const char* leaf = nullptr;
+  const int folder = vesk_open_parent_folder(path, &leaf);
+  if (folder < 0) return false;
+  struct stat info;
+  bool clear = true;
+  if (fstatat(folder, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISLNK(info.st_mode)) {
+    clear = vesk_remove_tree(folder, leaf);
+    if (clear)
+      vesk_log_at_level(1,
+                        "Soundpack %s '%s' was not a regular file; removed it with all it "
+                        "held.\n",
+                        what, path);
+    else
+      vesk_log_at_level(1,
+                        "Soundpack %s '%s' is not a regular file and cannot be removed "
+                        "(%s).\n",
+                        what, path, strerror(errno));
+  }
+  close(folder);
+  return clear;
+}
+
+// Steps 4 to 8 of an attempt, with the lock held: the updater's result, result_unwritable
+// when the destination or the temporary file cannot be used, or result_manifest_unsaved
+// when the manifest's name cannot be freed.
 int run_updater(const updater_settings& settings, const char* directory) {
   mzu_file_updater updater;
   updater.message_callback = updater_log_callback;
@@ -73,7 +110,10 @@ int run_updater(const updater_settings& settings, const char* directory) {
     return mzu_file_updater::result_unwritable;
   }
   vesk_fixed_string temp_file;
-  if (!soundpack_path(temp_file, "tmp/update.tmp") || !updater.set_temp_file(temp_file.text())) {
+  soundpack_path(temp_file, vesk_update_temp_folder);
+  temp_file.append('/');
+  temp_file.append(vesk_update_temp_leaf);
+  if (temp_file.is_cut() || !updater.set_temp_file(temp_file.text())) {
     vesk_log_at_level(3, "Unable to access temporary download file '%s', aborting update.\n",
                       temp_file.text());
     return mzu_file_updater::result_unwritable;
@@ -81,11 +121,13 @@ int run_updater(const updater_settings& settings, const char* directory) {
   // A download cut by a crash or kill leaves its file; the lock says none is running now.
   updater.remove_leftover_temp_files();
   vesk_fixed_string manifest;
-  soundpack_path(manifest, "update_manifest.lst");
+  soundpack_path(manifest, vesk_update_manifest_file);
+  if (!clear_own_name(manifest.text(), "manifest"))
+    return mzu_file_updater::result_manifest_unsaved;
   if (!updater.load_manifest(manifest.text()))
     vesk_log_at_level(3, "Error loading manifest file '%s', creating new.\n", manifest.text());
   vesk_fixed_string exclude;
-  soundpack_path(exclude, "update_exclude.lst");
+  soundpack_path(exclude, vesk_update_exclude_file);
   updater.load_exclude_list(exclude.text());
   updater.overall_progress_callback = updater_progress_callback;
   progress_second = progress_clock.load()();
@@ -136,7 +178,7 @@ int update_once(const updater_settings& settings) {
     return settings.failure_wait_ms;
   }
   vesk_fixed_string lock_path;
-  soundpack_path(lock_path, "download.lck");
+  soundpack_path(lock_path, vesk_update_lock_file);
   int failure = 0;
   int lock = vesk_lock_file(lock_path.text(), &failure);
   if (lock < 0 && failure == vesk_lock_link) {
@@ -149,6 +191,10 @@ int update_once(const updater_settings& settings) {
                       lock_path.text());
     if (replaced) lock = vesk_lock_file(lock_path.text(), &failure);
   }
+  // No other attempt can hold a lock on what is no regular file: it is cleared, then taken.
+  if (lock < 0 && failure == vesk_lock_not_a_file &&
+      clear_own_name(lock_path.text(), "lock file"))
+    lock = vesk_lock_file(lock_path.text(), &failure);
   if (lock < 0) {
     if (failure == vesk_lock_held)
       vesk_log_at_level(2, "Soundpack update already in progress, doing nothing.\n");

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -149,28 +150,38 @@ bool vesk_remove_planted_link(const char* path) {
   return removed;
 }
 
-int64_t vesk_entry_charge(const struct stat& info, int64_t min_charge) {
-  int64_t size = 0;
-  if (S_ISREG(info.st_mode)) {
-    size = int64_t(info.st_size);
-  } else if (S_ISDIR(info.st_mode)) {
-    // Some file systems give a folder's length in bytes of names, others in blocks.
-    const int64_t blocks = int64_t(info.st_blocks) * 512;
-    size = int64_t(info.st_size) > blocks ? int64_t(info.st_size) : blocks;
-  }
-  return size > min_charge ? size : min_charge;
+vesk_space_charge vesk_space_charge::for_folder(int fd, int64_t least) {
+  vesk_space_charge charge;
+  charge.least = least;
+  struct statvfs disk;
+  if (fstatvfs(fd, &disk) == 0 && disk.f_frsize > 0) charge.block = int64_t(disk.f_frsize);
+  return charge;
 }
 
-vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, int64_t min_charge, int max_depth,
+int64_t vesk_space_charge::of_length(int64_t length) const {
+  const int64_t rounded = length > 0 ? (length + block - 1) / block * block : 0;
+  return rounded > least ? rounded : least;
+}
+
+int64_t vesk_space_charge::of(const struct stat& info) const {
+  const int64_t allocated = int64_t(info.st_blocks) * 512;
+  const int64_t by_length = of_length(int64_t(info.st_size));
+  return allocated > by_length ? allocated : by_length;
+}
+
+vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, const vesk_space_charge& rule,
+                                int max_depth,
                                 bool (*leave_out)(const char* name, const struct stat& info),
                                 int64_t* bytes) {
   *bytes = 0;
   // Every entry must cost something, or the bound would not bound the walk.
-  if (min_charge < 1) min_charge = 1;
+  vesk_space_charge charge = rule;
+  if (charge.least < 1) charge.least = 1;
+  if (charge.block < 1) charge.block = 1;
   if (max_depth > vesk_count_tree_max_depth) max_depth = vesk_count_tree_max_depth;
   struct stat info;
   if (fstat(folder_fd, &info) != 0) return vesk_tree_count::unreadable;
-  *bytes = vesk_entry_charge(info, min_charge);
+  *bytes = charge.of(info);
   if (*bytes > bound) return vesk_tree_count::past_bound;
   DIR* open_folders[vesk_count_tree_max_depth + 1];
   int depth = 0;
@@ -204,7 +215,7 @@ vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, int64_t min_charge
       break;
     }
     if (depth == 0 && leave_out && leave_out(name, info)) continue;
-    *bytes += vesk_entry_charge(info, min_charge);
+    *bytes += charge.of(info);
     if (*bytes > bound) {
       result = vesk_tree_count::past_bound;
       break;
@@ -225,6 +236,54 @@ vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, int64_t min_charge
   }
   while (depth >= 0) closedir(open_folders[depth--]);
   return result;
+}
+
+namespace {
+
+// Removes name in the folder open as folder_fd, with everything below it down to
+// depth_left more folders.
+bool remove_below(int folder_fd, const char* name, int depth_left) {
+  struct stat info;
+  if (fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(info.st_mode)) return unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT;
+  if (depth_left <= 0) {
+    errno = ELOOP;
+    return false;
+  }
+  const int fd = openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  DIR* folder = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!folder) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  bool emptied = true;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(folder);
+    if (!entry) {
+      emptied = errno == 0;
+      break;
+    }
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    if (!remove_below(dirfd(folder), entry->d_name, depth_left - 1)) {
+      emptied = false;
+      break;
+    }
+  }
+  const int error = errno;
+  closedir(folder);
+  if (!emptied) {
+    errno = error;
+    return false;
+  }
+  // Only a folder goes here: whatever took its place since is left alone.
+  return unlinkat(folder_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+bool vesk_remove_tree(int folder_fd, const char* name) {
+  return remove_below(folder_fd, name, vesk_count_tree_max_depth);
 }
 
 bool vesk_unlock_file(int fd) {

@@ -57,25 +57,44 @@ bool vesk_remove_planted_link(const char* path);
 // too long. The folder's name goes to folder when given.
 int vesk_open_parent_folder(const char* path, const char** leaf,
                             vesk_fixed_string* folder = nullptr);
+// The space an entry is charged against a cap on what a folder may hold: the space it
+// takes on disk, the larger of the blocks allocated to it and its length rounded up to the
+// file system's block (a file of 4,097 bytes takes two blocks of 4 KiB; a folder grows with
+// the names it holds and does not shrink when they go), and at least `least`, so empty
+// files and folders count too.
+struct vesk_space_charge {
+  int64_t block = 4096;  // the file system's block
+  int64_t least = 4096;
+
+  // The charge for the file system of the folder open as fd (its fundamental block; 4096
+  // when it cannot be read).
+  static vesk_space_charge for_folder(int fd, int64_t least);
+  // An entry from its lstat information (a link or device by its own blocks and length).
+  int64_t of(const struct stat& info) const;
+  // A file still to come, of length bytes.
+  int64_t of_length(int64_t length) const;
+};
+
 // What a folder holds, counted against a cap on what may be put there: the folder itself
-// and every folder and regular file below it; see vesk_entry_charge.
+// and every entry below it, each at charge.of.
 // Links are never followed: each folder is opened relative to its parent with O_NOFOLLOW.
 // The walk is bounded whatever the tree holds: it stops as soon as the count passes bound,
-// so it reads at most bound / min_charge + 1 entries, and it goes at most max_depth (at
+// so it reads at most bound / charge.least + 1 entries, and it goes at most max_depth (at
 // most vesk_count_tree_max_depth) folders deep, holding one descriptor per level.
 // Entries directly in the folder for which leave_out (when given; it gets the name and the
 // lstat information) is true are neither counted nor entered. The count so far goes to
 // *bytes in every case.
 enum class vesk_tree_count { counted, past_bound, too_deep, unreadable };
 constexpr int vesk_count_tree_max_depth = 64;
-vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, int64_t min_charge, int max_depth,
+vesk_tree_count vesk_count_tree(int folder_fd, int64_t bound, const vesk_space_charge& charge,
+                                int max_depth,
                                 bool (*leave_out)(const char* name, const struct stat& info),
                                 int64_t* bytes);
-// The charge of one entry as vesk_count_tree counts it, from its lstat information: a
-// regular file its size, a folder its size on disk (a folder grows with the names it
-// holds, and does not shrink again when they go), each at least min_charge; anything else
-// (a link, a device) min_charge.
-int64_t vesk_entry_charge(const struct stat& info, int64_t min_charge);
+// Removes what stands at name in the folder open as folder_fd: a folder with everything
+// below it (at most vesk_count_tree_max_depth folders deep), or anything else; a link is
+// removed, never followed. True when nothing stands there any more; otherwise errno says
+// why.
+bool vesk_remove_tree(int folder_fd, const char* name);
 
 // Releases the lock and closes the descriptor; true when the unlock succeeded.
 bool vesk_unlock_file(int fd);

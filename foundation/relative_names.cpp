@@ -14,10 +14,11 @@ bool fail(const char** reason, const char* text) {
   return false;
 }
 
-// The first component of name equals word.
-bool first_component_is(const char* name, const char* word) {
-  size_t length = strlen(word);
-  return strncmp(name, word, length) == 0 && (name[length] == '/' || name[length] == '\0');
+// The longest component the file system of the folder open as fd takes, never more than
+// the NAME_MAX a walk holds.
+size_t longest_component(int fd) {
+  const long most = fpathconf(fd, _PC_NAME_MAX);
+  return most > 0 && most < NAME_MAX ? size_t(most) : size_t(NAME_MAX);
 }
 
 }  // namespace
@@ -41,66 +42,74 @@ bool vesk_relative_name_is_safe(const char* name, const char** reason) {
   }
 }
 
-static_assert(vesk_update_name_max_folders == 8, "the refusal's reason names the depth");
+bool vesk_error_is_the_names(int error) {
+  return error == ENAMETOOLONG || error == EINVAL || error == EILSEQ;
+}
 
-bool vesk_update_name_is_allowed(const char* name, const char** reason) {
-  if (!vesk_relative_name_is_safe(name, reason)) return false;
-  if (first_component_is(name, "tmp") || first_component_is(name, "custom"))
-    return fail(reason, "a reserved directory");
-  // A folder at one of these names would also keep the updater's own file from being
-  // written there (a manifest that can never be saved again).
-  static const char* const own_files[] = {"update_manifest.lst", "update_exclude.lst",
-                                          "download.lck"};
-  for (const char* own : own_files) {
-    if (strcmp(name, own) == 0) return fail(reason, "one of the updater's own files");
-    if (first_component_is(name, own))
-      return fail(reason, "inside a folder named after one of the updater's own files");
+vesk_name_walk::vesk_name_walk(int base_fd, const char* name) {
+  folder_fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
+  if (folder_fd < 0) {
+    failure = errno;
+    return;
   }
-  int folders = 0;
-  for (const char* p = name; *p; ++p)
-    if (*p == '/' && ++folders > vesk_update_name_max_folders)
-      return fail(reason, "more than 8 folders deep");
+  take(name);
+}
+
+vesk_name_walk::~vesk_name_walk() {
+  if (folder_fd >= 0) close(folder_fd);
+}
+
+bool vesk_name_walk::stop(int error) {
+  ok = false;
+  failure = error;
+  return false;
+}
+
+// Makes the component that starts at from the one at hand.
+bool vesk_name_walk::take(const char* from) {
+  const char* slash = strchr(from, '/');
+  const size_t length = slash ? size_t(slash - from) : strlen(from);
+  start = from;
+  next = slash ? slash + 1 : nullptr;
+  if (length == 0) return stop(EINVAL);
+  if (length > longest_component(folder_fd)) return stop(ENAMETOOLONG);
+  memcpy(part, from, length);
+  part[length] = '\0';
+  ok = true;
   return true;
 }
 
-bool vesk_update_entry_is_left_out(const char* name, const struct stat& info) {
-  if (strcmp(name, "tmp") == 0 || strcmp(name, "custom") == 0) return true;
-  return S_ISREG(info.st_mode) &&
-         (strcmp(name, "download.lck") == 0 || strcmp(name, "update_manifest.lst") == 0);
+bool vesk_name_walk::enter(bool make) {
+  if (!ok) return false;
+  if (at_leaf()) return stop(ENOTDIR);
+  if (make && mkdirat(folder_fd, part, 0700) != 0 && errno != EEXIST) return stop(errno);
+  const int below = openat(folder_fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (below < 0) return stop(errno);
+  close(folder_fd);
+  folder_fd = below;
+  return take(next);
+}
+
+bool vesk_name_walk::pass() {
+  if (!ok) return false;
+  if (at_leaf()) return stop(ENOTDIR);
+  return take(next);
+}
+
+int vesk_name_walk::release_folder() {
+  const int fd = folder_fd;
+  folder_fd = -1;
+  ok = false;
+  return fd;
 }
 
 int vesk_open_parent_directory(int base_fd, const char* name, bool create, const char** leaf) {
-  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const char* component = name;
-  for (const char* slash = strchr(component, '/'); slash; slash = strchr(component, '/')) {
-    char part[256];
-    size_t length = size_t(slash - component);
-    if (length == 0 || length >= sizeof part) {
-      close(fd);
-      errno = ENAMETOOLONG;
-      return -1;
-    }
-    memcpy(part, component, length);
-    part[length] = '\0';
-    if (create) {
-      if (mkdirat(fd, part, 0700) != 0 && errno != EEXIST) {
-        int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
-      }
-    }
-    int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int error = errno;
-    close(fd);
-    if (next < 0) {
-      errno = error;
-      return -1;
-    }
-    fd = next;
-    component = slash + 1;
+  vesk_name_walk walk(base_fd, name);
+  while (walk.component() && !walk.at_leaf()) walk.enter(create);
+  if (!walk.component()) {
+    errno = walk.error();
+    return -1;
   }
-  if (leaf) *leaf = component;
-  return fd;
+  if (leaf) *leaf = walk.position();
+  return walk.release_folder();
 }

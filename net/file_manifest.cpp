@@ -16,6 +16,15 @@ namespace {
 
 constexpr int file_line_size = 1024;
 
+// What a saved manifest starts with.
+constexpr char saved_header[] =
+    "# This is an automatically generated file - do not modify\n"
+    "# It contains a list of the files currently managed by the\n"
+    "# updater.  Changing or deleting it may cause your next\n"
+    "# update to download far more things than it needs.\n"
+    "\n";
+constexpr int64_t saved_header_size = sizeof saved_header - 1;
+
 void log_manifest(const char* text, int flags) {
   vesk_log_message(text, flags, VESK_MODULE_MANIFEST);
 }
@@ -73,7 +82,8 @@ void mzu_free_manifest_entry(mzu_file_manifest_entry* entry) {
   delete entry;
 }
 
-mzu_file_manifest::mzu_file_manifest() : index(entry_hash, key_hash, entry_matches) {}
+mzu_file_manifest::mzu_file_manifest()
+    : index(entry_hash, key_hash, entry_matches), saved_bytes(saved_header_size) {}
 
 mzu_file_manifest::~mzu_file_manifest() { clear(); }
 
@@ -85,6 +95,7 @@ void mzu_file_manifest::clear() {
     head = next;
   }
   count = 0;
+  saved_bytes = saved_header_size;
 }
 
 int mzu_file_manifest::parse_line(const char* source, const char* line,
@@ -122,18 +133,23 @@ int mzu_file_manifest::parse_line(const char* source, const char* line,
   return *entry ? 1 : 0;
 }
 
+int64_t mzu_file_manifest::line_size(const char* hash, int32_t size, const char* name) {
+  const int length = snprintf(nullptr, 0, "%s %10d %s\n", hash, int(size), name);
+  return length > 0 ? length : 0;
+}
+
 bool mzu_file_manifest::record_fits_a_line(const mzu_file_manifest_entry* entry) {
   // The reader keeps 1023 characters of a line and cannot tell a line of exactly that
   // length from a longer one, so the limit stays one below.
   static_assert(max_saved_line == file_line_size - 2, "the loader's line buffer");
-  int length = snprintf(nullptr, 0, "%s %10d %s", entry->hash, int(entry->size), entry->name);
-  return length >= 0 && length <= max_saved_line;
+  return line_size(entry->hash, entry->size, entry->name) - 1 <= max_saved_line;
 }
 
 void mzu_file_manifest::append(mzu_file_manifest_entry* entry, mzu_file_manifest_entry** tail) {
   *tail = entry;
   index.add(entry);
   ++count;
+  saved_bytes += line_size(entry->hash, entry->size, entry->name);
 }
 
 int mzu_file_manifest::load_file(const char* path) {
@@ -170,9 +186,11 @@ bool mzu_file_manifest::set(const char* name, const char* hash, int32_t size) {
   if (mzu_file_manifest_entry* entry = find(name)) {
     char* copy = vesk_strdup(hash);
     if (!copy) return false;
+    saved_bytes -= line_size(entry->hash, entry->size, entry->name);
     vesk_free_and_null(&entry->hash);
     entry->hash = copy;
     entry->size = size;
+    saved_bytes += line_size(entry->hash, entry->size, entry->name);
     return true;
   }
   mzu_file_manifest_entry* entry = make_entry(vesk_strdup(name), vesk_strdup(hash), size);
@@ -181,6 +199,7 @@ bool mzu_file_manifest::set(const char* name, const char* hash, int32_t size) {
   head = entry;
   index.add(entry);
   ++count;
+  saved_bytes += line_size(entry->hash, entry->size, entry->name);
   return true;
 }
 
@@ -201,6 +220,7 @@ int mzu_file_manifest::prune(const char* directory) {
     }
     *link = entry->next;
     index.remove(entry);
+    saved_bytes -= line_size(entry->hash, entry->size, entry->name);
     mzu_free_manifest_entry(entry);
     --count;
   }
@@ -221,12 +241,7 @@ int mzu_file_manifest::save_file(const char* path) {
 }
 
 bool mzu_file_manifest::write_to(FILE* file) const {
-  bool ok = fputs("# This is an automatically generated file - do not modify\n"
-                  "# It contains a list of the files currently managed by the\n"
-                  "# updater.  Changing or deleting it may cause your next\n"
-                  "# update to download far more things than it needs.\n"
-                  "\n",
-                  file) >= 0;
+  bool ok = fputs(saved_header, file) >= 0;
   for (const mzu_file_manifest_entry* entry = head; ok && entry; entry = entry->next) {
     size_t hash_length = strlen(entry->hash);
     if (hash_length < 20)

@@ -63,6 +63,10 @@ public:
   // loader reads back whole (max_saved_line characters); a longer one would come back cut.
   static bool record_fits_a_line(const mzu_file_manifest_entry* entry);
   static constexpr int max_saved_line = 1022;
+  // The bytes of a record's saved line, its line feed included.
+  static int64_t line_size(const char* hash, int32_t size, const char* name);
+  // The bytes save_file and write_to write now.
+  int64_t saved_size() const { return saved_bytes; }
 
   // Parses one line. 1 with *entry set (owned by the caller) or null for a blank or
   // comment line; 0 on a syntax error, logged with the source's name and the line.
@@ -78,6 +82,7 @@ private:
   mzu_file_manifest_entry* head = nullptr;
   int count = 0;
   vesk_void_pointer_hash_table index;
+  int64_t saved_bytes;
 };
 
 class mzu_exclude_list {

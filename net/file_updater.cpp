@@ -18,8 +18,9 @@
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
 #include "foundation/random.h"
-#include "foundation/text.h"
 #include "foundation/relative_names.h"
+#include "foundation/text.h"
+#include "foundation/update_names.h"
 #include "net/http_downloader.h"
 
 namespace {
@@ -457,92 +458,6 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
   return result == result_ok && list_cut ? result_files_failed : result;
 }
 
-namespace {
-
-// The longest component a name may have in the folder open as fd: what its file system
-// takes, and never more than the 255 bytes a folder walk holds.
-size_t longest_component(int fd) {
-  const long most = fpathconf(fd, _PC_NAME_MAX);
-  return most > 0 && most < 255 ? size_t(most) : 255;
-}
-
-// The charge of the directory open as base_fd and of each folder of name that stands
-// below it now, the way vesk_count_tree counts them: the folders a file's placing may
-// make or grow.
-int64_t folders_on_the_way(int base_fd, const char* name) {
-  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
-  int64_t charge = 0;
-  for (const char* component = name; fd >= 0;) {
-    struct stat info;
-    if (fstat(fd, &info) == 0)
-      charge += vesk_entry_charge(info, mzu_file_updater::min_entry_bytes);
-    const char* slash = strchr(component, '/');
-    const size_t length = slash ? size_t(slash - component) : 0;
-    char part[256];
-    if (!slash || length >= sizeof part) break;
-    memcpy(part, component, length);
-    part[length] = '\0';
-    const int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(fd);
-    fd = next;
-    component = slash + 1;
-  }
-  if (fd >= 0) close(fd);
-  return charge;
-}
-
-}  // namespace
-
-// What putting a file at name below the directory open as base_fd meets, read without
-// making anything: whether anything there keeps a file from standing at that name (a
-// folder at it, something that is no folder where one of its folders belongs, a
-// component longer than the file system takes), the folders still to make, and what
-// stands at the name now.
-mzu_file_updater::place_survey mzu_file_updater::survey_place(int base_fd, const char* name) {
-  place_survey survey;
-  int fd = fcntl(base_fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return survey;  // update_one meets the same and fails the file
-  bool missing = false;       // a folder of the name is not there yet
-  for (const char* component = name;;) {
-    const char* slash = strchr(component, '/');
-    const size_t length = slash ? size_t(slash - component) : strlen(component);
-    if (length > longest_component(fd)) {
-      survey.refused_by_file_system = ENAMETOOLONG;
-      break;
-    }
-    if (!missing) {
-      char part[256];
-      memcpy(part, component, length);
-      part[length] = '\0';
-      struct stat info;
-      if (fstatat(fd, part, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) break;  // not the name's fault: update_one fails the file
-        missing = true;
-        survey.adds_entry = true;
-      } else if (!slash) {
-        if (S_ISDIR(info.st_mode))
-          survey.refusal = "a folder stands at its name";
-        else
-          survey.replaced = vesk_entry_charge(info, min_entry_bytes);
-        break;
-      } else if (!S_ISDIR(info.st_mode)) {
-        survey.refusal = "something that is no folder stands where its folder belongs";
-        break;
-      } else {
-        const int next = openat(fd, part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) break;
-        close(fd);
-        fd = next;
-      }
-    }
-    if (!slash) break;
-    if (missing) ++survey.folders_to_make;
-    component = slash + 1;
-  }
-  close(fd);
-  return survey;
-}
-
 int mzu_file_updater::update_files(const char* host, const char* root,
                                    mzu_file_manifest_entry* records) {
   if (!temp_file_path) {
@@ -601,7 +516,7 @@ int mzu_file_updater::update_files(const char* host, const char* root,
     }
     // A name that no file can stand at is refused for this attempt, like a refused name:
     // its body is not asked for, and the attempt does not fail for it.
-    const place_survey place = survey_place(destination_fd, record->name);
+    const mzu_folder_budget::place place = budget.survey(destination_fd, record->name);
     outcome result = outcome::refused;
     if (place.refusal || place.refused_by_file_system) {
       refuse_name(record->name, place.refusal, place.refused_by_file_system);
@@ -655,27 +570,24 @@ int mzu_file_updater::update_files(const char* host, const char* root,
   return result_ok;
 }
 
-// What the destination holds now, counted once per run before the first file; update_one
-// keeps the count as it makes folders and places files.
+// What the destination holds now, counted once per run before the first file; the budget
+// keeps the count as files and folders come.
 void mzu_file_updater::count_destination(int destination_fd) {
-  count_failed = false;
-  switch (vesk_count_tree(destination_fd, max_folder_bytes, min_entry_bytes, max_count_depth,
-                          vesk_update_entry_is_left_out, &used_bytes)) {
+  switch (budget.count(destination_fd, max_folder_bytes, manifest_path, manifest)) {
     case vesk_tree_count::counted:
-    case vesk_tree_count::past_bound:  // at the bound nothing fits: the rest need not be read
+    case vesk_tree_count::past_bound:
       return;
     case vesk_tree_count::too_deep:
       message("Unable to count what '%s' holds: it has folders more than %d deep; no file is "
               "fetched until they are gone.",
-              destination_path, max_count_depth);
-      break;
+              destination_path, mzu_folder_budget::max_count_depth);
+      return;
     case vesk_tree_count::unreadable:
       message("Unable to count what '%s' holds: a folder in it cannot be read; no file is "
               "fetched until it can.",
               destination_path);
-      break;
+      return;
   }
-  count_failed = true;
 }
 
 void mzu_file_updater::refuse_name(const char* name, const char* reason, int error) {
@@ -689,20 +601,15 @@ void mzu_file_updater::refuse_name(const char* name, const char* reason, int err
 }
 
 bool mzu_file_updater::within_bounds(int destination_fd, const mzu_file_manifest_entry* record,
-                                     const place_survey& place) {
+                                     const mzu_folder_budget::place& place) {
   const char* name = record->name;
   struct statvfs disk;
-  // The folders the name still needs, the file, and the growth of the folder that takes a
-  // new name, less what the file replaces.
-  const int64_t added = int64_t(place.folders_to_make) * min_entry_bytes +
-                        (record->size > min_entry_bytes ? record->size : min_entry_bytes) +
-                        (place.adds_entry ? max_folder_growth : 0) - place.replaced;
   if (record->size > max_file_bytes) {
     message("Unable to update file '%s' - %d bytes is more than the %d a file may have.", name,
             int(record->size), int(max_file_bytes));
-  } else if (count_failed) {
+  } else if (!budget.is_counted()) {
     message("Unable to update file '%s' - what the folder holds cannot be counted.", name);
-  } else if (used_bytes + added > max_folder_bytes) {
+  } else if (!budget.fits(*record, place, manifest)) {
     message("Unable to update file '%s' - the folder would pass its limit of %lld bytes.", name,
             static_cast<long long>(max_folder_bytes));
   } else if (fstatvfs(destination_fd, &disk) != 0 ||
@@ -723,9 +630,9 @@ mzu_file_updater::outcome mzu_file_updater::update_one(const char* host, const c
   const char* name = record->name;
   if (verbose) message("Updating file '%s'.", name);
   // The folders made or grown on the way count whatever becomes of the file.
-  const int64_t folders_before = folders_on_the_way(destination_fd, name);
+  const int64_t folders_before = budget.folders_on_the_way(destination_fd, name);
   const outcome result = fetch_and_place(host, root, destination_fd, temp_fd, record);
-  used_bytes += folders_on_the_way(destination_fd, name) - folders_before;
+  budget.folders_grew(folders_before, budget.folders_on_the_way(destination_fd, name));
   return result;
 }
 
@@ -736,7 +643,7 @@ mzu_file_updater::outcome mzu_file_updater::fetch_and_place(
   const char* leaf = nullptr;
   int parent_fd = vesk_open_parent_directory(destination_fd, name, true, &leaf);
   const int error = errno;
-  if (parent_fd < 0 && (error == ENAMETOOLONG || error == EINVAL || error == EILSEQ)) {
+  if (parent_fd < 0 && vesk_error_is_the_names(error)) {
     refuse_name(name, nullptr, error);
     return outcome::refused;
   }
@@ -745,19 +652,26 @@ mzu_file_updater::outcome mzu_file_updater::fetch_and_place(
     return outcome::failed;
   }
   // A name nothing stands at yet: whether the file system takes it is known only by trying,
-  // and is tried before the body is asked for.
+  // and is tried before the body is asked for. Only an error that says the name is wrong
+  // refuses it; any other (no permission, a full disk, a quota, too many open files) fails
+  // the file, to be tried again soon.
   struct stat info;
   if (fstatat(parent_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0) {
     const int probe =
         openat(parent_fd, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (probe < 0 && errno != EEXIST) {
-      refuse_name(name, nullptr, errno);
-      close(parent_fd);
-      return outcome::refused;
-    }
+    const int probe_error = errno;
     if (probe >= 0) {
       close(probe);
       unlinkat(parent_fd, leaf, 0);
+    } else if (probe_error != EEXIST) {
+      close(parent_fd);
+      if (vesk_error_is_the_names(probe_error)) {
+        refuse_name(name, nullptr, probe_error);
+        return outcome::refused;
+      }
+      message("Unable to update file '%s' - cannot create it (%s).", name,
+              strerror(probe_error));
+      return outcome::failed;
     }
   }
   const char* temp_leaf = strrchr(temp_file_path, '/');
@@ -793,7 +707,7 @@ mzu_file_updater::outcome mzu_file_updater::fetch_and_place(
       message("Unable to update file '%s' - received %lld bytes, expected %d.", name, size,
               int(record->size));
     } else {
-      placed = place(temp_fd, temp_name.text(), parent_fd, leaf, record);
+      placed = place(fd, temp_fd, temp_name.text(), parent_fd, leaf, record);
     }
   }
   if (!placed) unlinkat(temp_fd, temp_name.text(), 0);
@@ -802,14 +716,13 @@ mzu_file_updater::outcome mzu_file_updater::fetch_and_place(
   return placed ? outcome::placed : outcome::failed;
 }
 
-// Moves a whole download into place and records it, unless the run was stopped: what
-// stop_and_save saved must stay the last word.
-bool mzu_file_updater::place(int temp_fd, const char* temp_name, int parent_fd, const char* leaf,
-                             const mzu_file_manifest_entry* record) {
+// Moves a whole download (open as fd) into place and records it, unless the run was
+// stopped: what stop_and_save saved must stay the last word.
+bool mzu_file_updater::place(int fd, int temp_fd, const char* temp_name, int parent_fd,
+                             const char* leaf, const mzu_file_manifest_entry* record) {
   struct stat info;
-  const int64_t replaced = fstatat(parent_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0
-                               ? vesk_entry_charge(info, min_entry_bytes)
-                               : 0;
+  const int64_t replaced =
+      fstatat(parent_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 ? budget.charge_of(info) : 0;
   bool renamed;
   {
     std::lock_guard<std::mutex> lock(record_mutex);
@@ -825,7 +738,7 @@ bool mzu_file_updater::place(int temp_fd, const char* temp_name, int parent_fd, 
     message("Unable to update file '%s' - cannot write new version.", record->name);
     return false;
   }
-  used_bytes += (record->size > min_entry_bytes ? record->size : min_entry_bytes) - replaced;
+  budget.placed(fd, record->size, replaced, manifest);
   return true;
 }
 

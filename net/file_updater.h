@@ -17,34 +17,26 @@
 // file is placed after that save. The run thread alone changes the manifest, only under
 // it, and reads it without it; stop_and_save reads it under it.
 //
-// Every name from the list passes vesk_update_name_is_allowed (foundation/relative_names.h)
+// Every name from the list passes vesk_update_name_is_allowed (foundation/update_names.h)
 // before anything is made for it: a name more than 8 folders deep among them. A refused
 // name is reported and skipped, and so is a record whose manifest line would be longer
 // than the manifest reader takes back (mzu_file_manifest::record_fits_a_line), and a name
 // whose place cannot hold a file (a folder stands at it, something that is no folder
-// stands where one of its folders belongs, or the file system refuses the name), found
-// before its body is asked for; none of them makes the run a failure. Directories and
-// files below the destination are made and renamed relative to its descriptor without
-// following links. A file replaces the old one by rename only when its whole body arrived
-// with exactly the listed size.
+// stands where one of its folders belongs, or the file system says the name is wrong:
+// too long, invalid, an illegal byte sequence), found before its body is asked for; none
+// of them makes the run a failure. Any other error in making a file's place (no
+// permission, a full disk or inode table, a quota, too many open files) fails the file, as
+// a failed download does. Directories and files below the destination are made and
+// renamed relative to its descriptor without following links (vesk_name_walk,
+// foundation/relative_names.h). A file replaces the old one by rename only when its whole
+// body arrived with exactly the listed size.
 //
 // What the web server controls is bounded: the inflated list may hold at most 4 MB and
 // max_list_entries records (the rest are ignored, with a message); a file may be at most
 // max_file_bytes, and a file is fetched only while the destination's file system keeps
-// min_free_bytes free besides it. The destination may hold max_folder_bytes, across runs,
-// counted from what stands on disk below it (vesk_count_tree, foundation/files.h) when a
-// run has files to fetch: the destination itself and every folder count their size on
-// disk, every file its size, each at least min_entry_bytes, so empty files and folders
-// count too, and the entries vesk_update_entry_is_left_out names (the download area, the
-// player's "custom", the lock and the manifest while they are regular files) are left
-// out. No lost record, deleted manifest, kill or crash hides a file from it. A file is
-// fetched only when the count, with the folders its name still needs, the file itself and
-// max_folder_growth for the folder that takes a new name, less what stands at its name
-// now, stays within the bound; what the folders on its way really grew is counted after;
-// a tree that cannot be counted (a folder deeper than max_count_depth or one that cannot
-// be read) lets no file be fetched. Nothing is deleted to make room; only the download in
-// progress may sit beside the kept files for a while. A file refused by these bounds is
-// reported and the run goes on with the others.
+// min_free_bytes free besides it. What the destination may hold across runs,
+// max_folder_bytes, is kept by the folder budget, whose rule is in net/folder_budget.h;
+// a file refused by these bounds is reported and the run goes on with the others.
 // Time is bounded too: each download has a deadline (net/http_downloader.h), the whole run
 // ends by max_run_ms, and after max_failures_in_a_row files failed one after the other it
 // stops (result_files_failed, so the owner tries again later); what arrived whole stays.
@@ -66,6 +58,7 @@
 #include <mutex>
 
 #include "net/file_manifest.h"
+#include "net/folder_budget.h"
 
 class vesk_http_downloader;
 
@@ -93,13 +86,6 @@ public:
   static constexpr int max_list_bytes = 4 * 1024 * 1024;
   static constexpr int max_list_entries = 5000;
   static constexpr int32_t max_file_bytes = 16 * 1024 * 1024;
-  // The least a file or folder counts toward max_folder_bytes, and how deep the count
-  // walks (names may lie at most 8 folders deep; the rest is room for the player's own).
-  static constexpr int64_t min_entry_bytes = 4096;
-  static constexpr int max_count_depth = 32;
-  // The most one new name can make the folder that takes it grow: two blocks of 4 KiB (as
-  // when a folder of many names takes its first index block).
-  static constexpr int64_t max_folder_growth = 2 * min_entry_bytes;
 
   mzu_file_updater() = default;
   ~mzu_file_updater();
@@ -160,8 +146,8 @@ public:
   int deadline_min_rate = 8192;
   // Free space the destination keeps besides each file fetched.
   int64_t min_free_bytes = int64_t(64) * 1024 * 1024;
-  // What the destination may hold (see above), the time a run may take, and the failed
-  // files in a row that end it.
+  // What the destination may hold (net/folder_budget.h), the time a run may take, and the
+  // failed files in a row that end it.
   int64_t max_folder_bytes = int64_t(512) * 1024 * 1024;
   int64_t max_run_ms = 3600000;
   int max_failures_in_a_row = 3;
@@ -172,16 +158,6 @@ public:
 private:
   friend struct http_fetch_remote_manifest_data;
 
-  // What stands on the way to a listed name below the destination, read before anything
-  // is made for it or asked for (survey_place).
-  struct place_survey {
-    const char* refusal = nullptr;  // why no file can stand at the name, if so
-    int refused_by_file_system = 0; // or the error with which the file system refuses it
-    int folders_to_make = 0;
-    int64_t replaced = 0;           // the charge of what stands at the name now
-    bool adds_entry = false;        // the name adds an entry to a folder there now
-  };
-  static place_survey survey_place(int base_fd, const char* name);
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
   int fetch_remote_manifest(const char* host, const char* path,
                             mzu_file_manifest_entry** records, bool* cut);
@@ -193,11 +169,11 @@ private:
                           const mzu_file_manifest_entry* record);
   // Reports a name refused for this attempt: for reason, or for error when it is nonzero.
   void refuse_name(const char* name, const char* reason, int error = 0);
-  bool place(int temp_fd, const char* temp_name, int parent_fd, const char* leaf,
+  bool place(int fd, int temp_fd, const char* temp_name, int parent_fd, const char* leaf,
              const mzu_file_manifest_entry* record);
   void count_destination(int destination_fd);
   bool within_bounds(int destination_fd, const mzu_file_manifest_entry* record,
-                     const place_survey& place);
+                     const mzu_folder_budget::place& place);
   void limit(vesk_http_downloader& downloader, int64_t max_bytes) const;
   int64_t now_ms() const;
   bool out_of_time() const;
@@ -218,7 +194,6 @@ private:
   std::atomic<bool> stopped{false};
   // The run thread's own.
   int32_t current_file_bytes = 0;
-  int64_t used_bytes = 0;      // the destination's count, kept as files and folders come
-  bool count_failed = false;   // the destination could not be counted: nothing is fetched
-  int64_t run_ends_at_ms = -1; // on clock_ms; -1 before a run
+  mzu_folder_budget budget;     // what the destination holds, kept as files and folders come
+  int64_t run_ends_at_ms = -1;  // on clock_ms; -1 before a run
 };

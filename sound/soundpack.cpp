@@ -15,6 +15,7 @@
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
 #include "foundation/relative_names.h"
+#include "foundation/update_names.h"
 #include "foundation/text.h"
 #include "foundation/thread.h"
 #include "sound/decoded_files.h"
@@ -122,7 +123,10 @@ vesk_sound_effect* search_locations(vesk_sound_effect* effect, const char* name)
   own_file.append(".ogg");
 
   vesk_fixed_string custom_directory;
-  if (vesk_soundpack::soundpack_directory(custom_directory)) custom_directory.append("/custom");
+  if (vesk_soundpack::soundpack_directory(custom_directory)) {
+    custom_directory.append('/');
+    custom_directory.append(vesk_update_custom_folder);
+  }
   const int custom =
       custom_directory.length() > 0
           ? vesk_soundpack::load_from_file(effect, custom_directory.text(), custom_file.text())

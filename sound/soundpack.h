@@ -8,12 +8,12 @@
 //
 // Names from the server become paths only inside a soundpack directory: a name must be a
 // safe relative name and pass the updater's name rule with ".ogg" added
-// (foundation/relative_names.h; so no "..", no control character, no "tmp/" or "custom/"
-// at its start), and its file is
-// opened below the directory without following links, without waiting, and only when it is
-// a regular file. Effects are never freed; the registry holds at most max_effects of them
-// and refuses keys over max_key_length characters, so no run of names makes it grow
-// without bound (a record whose file was never found is reused once the registry is full).
+// (foundation/relative_names.h and foundation/update_names.h; so no "..", no control
+// character, no "tmp/" or "custom/" at its start), and its file is opened below the
+// directory without following links, without waiting, and only when it is a regular file.
+// Effects are never freed; the registry holds at most max_effects of them and refuses keys
+// over max_key_length characters, so no run of names makes it grow without bound (a record
+// whose file was never found is reused once the registry is full).
 // Names that resolve to one file (many names reach one "custom" file) share its one decoded
 // copy (sound/decoded_files.h); the limit of copies playing at once stays per effect.
 //

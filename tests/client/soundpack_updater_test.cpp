@@ -1,11 +1,12 @@
 // The soundpack updater thread against the local web server on 127.0.0.1: its cycle of
 // waits (recorded by an injected sleep that holds the thread until the test lets it go),
 // the update into the configuration directory's soundpack, the lock "download.lck" held by
-// another process, planted as a link (replaced) or a folder (refused), failed attempts, the progress lines, and a
-// manifest that cannot be saved ending the updates while the program runs on, the
-// temporary files of a killed attempt swept by the next one, and the program's end
-// recording the files an attempt under way has placed; names inside folders named after
-// the updater's own files refused over two starts.
+// another process or planted as a link (replaced), failed attempts, the progress lines, a
+// manifest that cannot be saved ending the updates while the program runs on, what an
+// earlier version left at the updater's own names removed, a file the client may not
+// write failing the attempt, the temporary files of a killed attempt swept by the next
+// one, and the program's end recording the files an attempt under way has placed; names
+// inside folders named after the updater's own files refused over two starts.
 #include "client/soundpack_updater.h"
 
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,8 @@
 
 #include "foundation/config_dir.h"
 #include "foundation/log.h"
+#include "foundation/logfile.h"
+#include "tests/support/as_player.h"
 #include "tests/support/driven_client.h"
 #include "tests/support/test_support.h"
 #include "tests/support/web_server_process.h"
@@ -135,6 +139,13 @@ protected:
     ASSERT_EQ(test_support::run_process({"gzip", "-f", "-n", list}).exit_status, 0);
   }
 
+  // Runs work as a player's client does, file permissions binding it (as_player.h); the
+  // log is opened here first, so what the work logs reaches it.
+  void as_player(const std::function<void()>& work) {
+    if (!vesk_client_debug_logfile_is_open()) vesk_client_try_open_debug_logfile();
+    test_support::run_as_player(home.path(), work);
+  }
+
   test_support::temp_dir home;
   test_support::log_capture log;
   std::string soundpack, site;
@@ -226,22 +237,104 @@ TEST_F(SoundpackUpdater, ProgressIsReportedAtMostOnceASecond) {
             "Soundpack  25.0% complete.\nSoundpack 300.0% complete.\n");
 }
 
+// A folder at the manifest's name that the player's client cannot remove (a folder in it
+// it may not write into): the manifest could never be saved, so the updates end for this
+// run of the program before anything is fetched, and the program runs on.
 TEST_F(SoundpackUpdater, AManifestThatCannotBeSavedEndsTheUpdatesAndNothingElse) {
   publish("bell.ogg", "ding");
-  // A directory where the manifest file belongs.
-  std::filesystem::create_directories(soundpack + "/update_manifest.lst");
+  const std::string kept = soundpack + "/update_manifest.lst/kept";
+  std::filesystem::create_directories(kept);
+  write_file(kept + "/old.ogg", "old");
+  ASSERT_EQ(chmod(kept.c_str(), 0500), 0);
   // The thread's body, run here: it returns after the first attempt, with no wait after it.
   std::vector<int> waits_asked;
   vesk_soundpack::updater_settings s = settings();
   s.sleep = [&waits_asked](int ms) { waits_asked.push_back(ms); };
-  vesk_soundpack::updater_thread(new vesk_soundpack::updater_settings(s));
+  as_player([&] { vesk_soundpack::updater_thread(new vesk_soundpack::updater_settings(s)); });
   EXPECT_EQ(waits_asked, std::vector<int>{3000});
+  EXPECT_NE(log.text().find("Soundpack manifest '" + soundpack + "/update_manifest.lst' is not a "
+                            "regular file and cannot be removed (Permission denied).\n"),
+            std::string::npos)
+      << log.text();
   EXPECT_NE(log.text().find("Soundpack manifest cannot be saved: no more soundpack updates "
                             "until the next start.\n"),
             std::string::npos)
       << log.text();
-  EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding");
+  EXPECT_EQ(server->request_count("/soundpack/bell.ogg"), 0);
   EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
+  chmod(kept.c_str(), 0700);
+}
+
+// What an earlier version left at the updater's own names, a folder holding files (a list
+// could make one) or anything else that is no regular file and no link (here a FIFO, which
+// a reader of the manifest would wait on for ever), is removed under the lock at the start
+// of an attempt, with a log line: that start saves its manifest and takes its lock there,
+// and the next start fetches nothing again.
+TEST_F(SoundpackUpdater, WhatAnEarlierVersionLeftAtTheUpdatersOwnNamesIsRemoved) {
+  const struct {
+    const char* name;
+    const char* what;  // in the log line
+    bool folder;
+  } rows[] = {
+      {"update_manifest.lst", "manifest", true},
+      {"update_manifest.lst", "manifest", false},
+      {"download.lck", "lock file", true},
+      {"download.lck", "lock file", false},
+  };
+  publish_all({{"bell.ogg", "ding"}, {"door/creak.ogg", "creak"}});
+  for (const auto& row : rows) {
+    const std::string label = std::string(row.name) + (row.folder ? " folder" : " FIFO");
+    std::filesystem::remove_all(soundpack);
+    std::filesystem::create_directories(soundpack);
+    const std::string at = soundpack + "/" + row.name;
+    if (row.folder) {
+      std::filesystem::create_directories(at + "/door");
+      write_file(at + "/door/old.ogg", "old");
+      write_file(at + "/x.ogg", "x");
+    } else {
+      ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+    }
+    const int before = server->request_count("/soundpack/bell.ogg");
+    EXPECT_EQ(vesk_soundpack::update_once(settings()), 21600000) << label << log.text();
+    EXPECT_NE(log.text().find("Soundpack " + std::string(row.what) + " '" + at +
+                              "' was not a regular file; removed it with all it held.\n"),
+              std::string::npos)
+        << label;
+    EXPECT_TRUE(std::filesystem::is_regular_file(at)) << label;
+    EXPECT_NE(read_file(soundpack + "/update_manifest.lst").find(" door/creak.ogg\n"),
+              std::string::npos)
+        << label;
+    EXPECT_EQ(read_file(soundpack + "/door/creak.ogg"), "creak") << label;
+    EXPECT_TRUE(lock_is_free(soundpack + "/download.lck")) << label;
+    // The next start finds everything recorded.
+    EXPECT_EQ(vesk_soundpack::update_once(settings()), 21600000) << label;
+    EXPECT_EQ(server->request_count("/soundpack/bell.ogg"), before + 1) << label;
+  }
+}
+
+// A sub-folder the player's client may not write into: its file fails as a failed
+// download does, not as a name the file system refuses, so the attempt fails and the next
+// comes ten minutes later; once the folder may be written, the file arrives.
+TEST_F(SoundpackUpdater, AFileItMayNotWriteFailsTheAttemptForTenMinutes) {
+  publish_all({{"bell.ogg", "ding"}, {"door/creak.ogg", "creak"}});
+  std::filesystem::create_directories(soundpack + "/door");
+  ASSERT_EQ(chmod((soundpack + "/door").c_str(), 0500), 0);
+  int wait = 0;
+  as_player([&] { wait = vesk_soundpack::update_once(settings()); });
+  EXPECT_EQ(wait, 600000) << log.text();
+  EXPECT_NE(log.text().find("Unable to update file 'door/creak.ogg' - cannot create it "
+                            "(Permission denied).\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_NE(log.text().find("Soundpack update failed?  Trying again in ten minutes.\n"),
+            std::string::npos);
+  EXPECT_EQ(log.text().find("a name the file system refuses"), std::string::npos);
+  EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding");
+
+  ASSERT_EQ(chmod((soundpack + "/door").c_str(), 0700), 0);
+  as_player([&] { wait = vesk_soundpack::update_once(settings()); });
+  EXPECT_EQ(wait, 21600000) << log.text();
+  EXPECT_EQ(read_file(soundpack + "/door/creak.ogg"), "creak");
 }
 
 // A fresh soundpack, two starts, the list naming new files inside folders named after each
@@ -293,16 +386,6 @@ TEST_F(SoundpackUpdater, ALinkPlantedAtTheLockFileIsReplacedNotFollowed) {
   EXPECT_FALSE(std::filesystem::is_symlink(soundpack + "/download.lck"));
   EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding");
   EXPECT_TRUE(lock_is_free(soundpack + "/download.lck"));
-
-  // A folder at the lock's name is refused with its own message, and left alone.
-  std::filesystem::remove(soundpack + "/download.lck");
-  std::filesystem::create_directories(soundpack + "/download.lck");
-  EXPECT_EQ(vesk_soundpack::update_once(settings()), 600000);
-  EXPECT_NE(log.text().find("Soundpack lock file '" + soundpack + "/download.lck' is not a "
-                            "regular file, refused; no update until it is removed.\n"),
-            std::string::npos)
-      << log.text();
-  EXPECT_EQ(log.text().find("already in progress"), std::string::npos);
 }
 
 TEST_F(SoundpackUpdater, TemporaryFilesLeftByAKilledAttemptAreRemovedByTheNext) {

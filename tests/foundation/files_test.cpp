@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -225,12 +226,42 @@ TEST(LockFile, RefusalsSayWhyAndAPlantedLinkIsReplacedWhereSafe) {
   EXPECT_TRUE(vesk_unlock_file(fd));
 }
 
-// A tree counted for a cap: the folder itself and each folder below it at its size on
-// disk (grown by many long names), each file at its size, every entry at least the
-// minimum; links counted as themselves and never followed; the left-out top entries
-// skipped by name and kind (a folder standing at a name left out only as a regular file
-// counts, with what it holds); the bound and the depth end the walk early, saying which.
-TEST(CountTree, EachEntryCountsAtLeastTheMinimumAndLinksAreNotFollowed) {
+// The space an entry is charged: the larger of its blocks and its length rounded up to
+// the block, at least the least; a file still to come at its length rounded up.
+TEST(SpaceCharge, BlocksOrLengthRoundedUpAndAtLeastTheLeast) {
+  const vesk_space_charge four_k{4096, 4096};
+  const vesk_space_charge one_k{1024, 4096};
+  struct row {
+    int64_t size, blocks;  // st_size, st_blocks of 512 bytes
+    int64_t four_k, one_k;
+  } rows[] = {
+      {0, 0, 4096, 4096},              // an empty file
+      {4097, 16, 8192, 8192},          // two blocks of 4 KiB
+      {5000, 0, 8192, 5120},           // blocks not yet allocated: its length
+      {10000, 400, 204800, 204800},    // more blocks than its length needs
+      {1000000, 8, 1003520, 1000448},  // sparse: its length
+  };
+  for (const auto& r : rows) {
+    struct stat info = {};
+    info.st_mode = S_IFREG;
+    info.st_size = r.size;
+    info.st_blocks = r.blocks;
+    EXPECT_EQ(four_k.of(info), r.four_k) << r.size;
+    EXPECT_EQ(one_k.of(info), r.one_k) << r.size;
+  }
+  EXPECT_EQ(four_k.of_length(0), 4096);
+  EXPECT_EQ(four_k.of_length(4096), 4096);
+  EXPECT_EQ(four_k.of_length(4097), 8192);
+  EXPECT_EQ(one_k.of_length(5000), 5120);
+}
+
+// A tree counted for a cap: the folder itself and everything below it at the space it
+// takes (a folder grown by many long names, a file of 10,000 bytes in three blocks), each
+// at least the minimum; links counted as themselves and never followed; the left-out top
+// entries skipped by name and kind (a folder standing at a name left out only as a regular
+// file counts, with what it holds); the bound and the depth end the walk early, saying
+// which.
+TEST(CountTree, EachEntryCountsTheSpaceItTakesAndLinksAreNotFollowed) {
   temp_dir dir;
   temp_dir outside;
   write_file(outside.file("huge"), std::string(100000, 'h'));
@@ -253,36 +284,70 @@ TEST(CountTree, EachEntryCountsAtLeastTheMinimumAndLinksAreNotFollowed) {
   auto leave_out = [](const char* name, const struct stat& info) {
     return std::string(name) == "tmp" || (std::string(name) == "own" && S_ISREG(info.st_mode));
   };
-  auto on_disk = [](const std::string& folder) {
+  const vesk_space_charge rule{4096, 4096};
+  auto on_disk = [&rule](const std::string& path) {
     struct stat info;
-    EXPECT_EQ(lstat(folder.c_str(), &info), 0);
-    return std::max<int64_t>({int64_t(info.st_size), int64_t(info.st_blocks) * 512, 4096});
+    EXPECT_EQ(lstat(path.c_str(), &info), 0);
+    return rule.of(info);
   };
   EXPECT_GT(on_disk(top), 4096);
   EXPECT_GT(on_disk(top + "/sub"), 4096);
+  EXPECT_GE(on_disk(top + "/big"), 12288);
   // The folders, big, own/inside, and at 4096 each: empty, sub/small, the 120 empty files
   // with long names and the link.
   const int64_t folders = on_disk(top) + on_disk(top + "/sub") + on_disk(top + "/own");
-  const int64_t counted = folders + 10000 + 50000 + 123 * 4096;
+  const int64_t counted =
+      folders + on_disk(top + "/big") + on_disk(top + "/own/inside") + 123 * 4096;
   int64_t bytes = -1;
-  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 8, leave_out, &bytes), vesk_tree_count::counted);
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, rule, 8, leave_out, &bytes), vesk_tree_count::counted);
   EXPECT_EQ(bytes, counted);
-  EXPECT_EQ(vesk_count_tree(fd, 20000, 4096, 8, leave_out, &bytes), vesk_tree_count::past_bound);
+  EXPECT_EQ(vesk_count_tree(fd, 20000, rule, 8, leave_out, &bytes), vesk_tree_count::past_bound);
   EXPECT_GT(bytes, 20000);
-  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 8, nullptr, &bytes), vesk_tree_count::counted);
-  EXPECT_EQ(bytes, counted + on_disk(top + "/tmp") + 100000);
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, rule, 8, nullptr, &bytes), vesk_tree_count::counted);
+  EXPECT_EQ(bytes, counted + on_disk(top + "/tmp") + on_disk(top + "/tmp/left out"));
   // A regular file at that name is left out.
-  const int64_t own_folder = on_disk(top + "/own");
+  const int64_t own_folder = on_disk(top + "/own") + on_disk(top + "/own/inside");
   std::filesystem::remove_all(top + "/own");
   write_file(top + "/own", std::string(50000, 'o'));
-  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 8, leave_out, &bytes), vesk_tree_count::counted);
-  EXPECT_EQ(bytes, counted - own_folder - 50000);
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, rule, 8, leave_out, &bytes), vesk_tree_count::counted);
+  EXPECT_EQ(bytes, counted - own_folder);
 
   const int64_t top_before = on_disk(top);
   std::filesystem::create_directories(top + "/d1/d2/d3");
-  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 2, leave_out, &bytes), vesk_tree_count::too_deep);
-  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, 4096, 3, leave_out, &bytes), vesk_tree_count::counted);
-  EXPECT_EQ(bytes, counted - own_folder - 50000 + 3 * 4096 + on_disk(top) - top_before);
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, rule, 2, leave_out, &bytes), vesk_tree_count::too_deep);
+  EXPECT_EQ(vesk_count_tree(fd, INT64_MAX, rule, 3, leave_out, &bytes), vesk_tree_count::counted);
+  EXPECT_EQ(bytes, counted - own_folder + 3 * 4096 + on_disk(top) - top_before);
+  close(fd);
+}
+
+// What stands at a name is removed whatever it is: a tree with a link to the outside in it
+// (the link goes, what it points at stays), a FIFO, a file, nothing at all; a tree deeper
+// than the walk's limit is not, and says why.
+TEST(RemoveTree, RemovesWhatStandsThereAndNeverFollowsALink) {
+  temp_dir dir;
+  temp_dir outside;
+  write_file(outside.file("kept"), "kept");
+  const std::string top = dir.file("top");
+  std::filesystem::create_directories(top + "/tree/a/b");
+  write_file(top + "/tree/a/b/file", "x");
+  write_file(top + "/tree/file", "y");
+  ASSERT_EQ(symlink(outside.path().c_str(), (top + "/tree/a/out").c_str()), 0);
+  ASSERT_EQ(mkfifo((top + "/fifo").c_str(), 0600), 0);
+  write_file(top + "/file", "z");
+  std::string deep = top + "/deep";
+  for (int i = 0; i <= vesk_count_tree_max_depth; ++i) deep += "/d";
+  std::filesystem::create_directories(deep);
+  const int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (const char* name : {"tree", "fifo", "file", "missing"}) {
+    EXPECT_TRUE(vesk_remove_tree(fd, name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(top + "/" + name)))
+        << name;
+  }
+  EXPECT_EQ(read_file(outside.file("kept")), "kept");
+  EXPECT_FALSE(vesk_remove_tree(fd, "deep"));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_TRUE(std::filesystem::is_directory(deep));
   close(fd);
 }
 

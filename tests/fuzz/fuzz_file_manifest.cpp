@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a manifest file and as an exclude list, and parses them line by
-// line the way a downloaded list is read: no read outside the text, and every entry that
-// the updater could record comes back unchanged from a saved and reloaded manifest.
+// line the way a downloaded list is read: no read outside the text, every entry that the
+// updater could record comes back unchanged from a saved and reloaded manifest, and the
+// size the manifest counts for its save is what the save writes.
 // Everything stays in memory (the readers and the writer take streams), so no input waits
 // on the disk; opening, saving and renaming the files are the unit tests' part.
 #include <cstdint>
@@ -10,8 +11,8 @@
 #include <string>
 
 #include "foundation/logfile.h"
+#include "foundation/update_names.h"
 #include "net/file_manifest.h"
-#include "foundation/relative_names.h"
 
 namespace {
 
@@ -69,12 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t saved_size = 0;
   FILE* out = open_memstream(&saved, &saved_size);
   if (!out || !manifest.write_to(out) || fclose(out) != 0) abort();
+  if (int64_t(saved_size) != manifest.saved_size()) abort();
   mzu_file_manifest reloaded;
   FILE* in = open_bytes(saved, saved_size);
   int count = reloaded.read_from(in);
   fclose(in);
   free(saved);
-  if (count != manifest.get_count()) abort();
+  if (count != manifest.get_count() || reloaded.saved_size() != manifest.saved_size()) abort();
   for (const mzu_file_manifest_entry* e = manifest.first(); e; e = e->next) {
     const mzu_file_manifest_entry* back = reloaded.find(e->name);
     if (!back || back->size != e->size || strcmp(back->hash, e->hash) != 0) abort();

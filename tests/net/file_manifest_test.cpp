@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "net/file_manifest.h"
 #include "foundation/relative_names.h"
+#include "foundation/update_names.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -232,6 +234,46 @@ TEST(UpdateNames, ParentDirectoryWalkNeverFollowsLinks) {
   ASSERT_GE(fd, 0);
   EXPECT_STREQ(leaf, "top.ogg");
   close(fd);
+  close(base_fd);
+}
+
+// One walk of a name's components holds every one of them, the last too, to the longest
+// name the file system takes (255 bytes here): a longer one stops the walk with
+// ENAMETOOLONG before anything is made below it, and a folder not there yet is passed
+// over with its name still checked.
+TEST(UpdateNames, TheNameWalkHoldsEveryComponentToOneLimit) {
+  test_support::temp_dir dir;
+  const std::string base = dir.file("tree");
+  mkdir(base.c_str(), 0700);
+  const int base_fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(base_fd, 0);
+  const std::string longest(255, 'l');
+  const std::string too_long(256, 't');
+  const char* leaf = nullptr;
+  int fd = vesk_open_parent_directory(base_fd, ("a/" + longest + "/x.ogg").c_str(), true, &leaf);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
+  struct {
+    std::string name;
+    const char* made;  // the folder the walk may make before it stops, if any
+  } refused[] = {{"b/" + too_long + "/x.ogg", "b"}, {too_long + "/x.ogg", nullptr},
+                 {"c/" + too_long, "c"}};
+  for (const auto& row : refused) {
+    errno = 0;
+    EXPECT_EQ(vesk_open_parent_directory(base_fd, row.name.c_str(), true, &leaf), -1);
+    EXPECT_EQ(errno, ENAMETOOLONG) << row.name.size();
+    EXPECT_EQ(test_support::count_entries(base), row.made ? 2 : 1) << row.name.size();
+    if (row.made) rmdir((base + "/" + row.made).c_str());
+  }
+  // Folders not there yet are passed over, their names held to the same limit.
+  const std::string unmade = "new/" + longest + "/" + too_long;
+  vesk_name_walk walk(base_fd, unmade.c_str());
+  ASSERT_STREQ(walk.component(), "new");
+  EXPECT_TRUE(walk.pass());
+  EXPECT_EQ(walk.component(), longest);
+  EXPECT_FALSE(walk.pass());
+  EXPECT_EQ(walk.error(), ENAMETOOLONG);
+  EXPECT_EQ(test_support::count_entries(base), 1);
   close(base_fd);
 }
 

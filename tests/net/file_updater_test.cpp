@@ -12,7 +12,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "net/file_updater.h"
+#include "tests/support/as_player.h"
 #include "tests/support/test_support.h"
 #include "tests/support/web_server_process.h"
 
@@ -511,49 +511,69 @@ TEST_F(Updater, FileAndDiskBoundsRefuseBeforeFetching) {
   EXPECT_FALSE(std::filesystem::exists(local + "/other.ogg"));
 }
 
-// What the folder holds by the updater's rule, read here on its own: the folder itself,
-// every folder below it at its size on disk and every file at its size, each at least 4
-// KiB, links not followed; the player's custom/, the tmp/ folder and the updater's own
-// lock and manifest (as regular files) left out; and how many folders there are.
-struct holding {
-  int64_t bytes = 0;
-  int folders = 0;
-};
-int64_t charge(const std::string& path) {
+// What the folder takes on disk, as du counts it: the blocks of the folder itself and of
+// everything below it, links not followed.
+int64_t disk_bytes(const std::string& root) {
   struct stat info;
-  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
-  int64_t size = 0;
-  if (S_ISREG(info.st_mode)) size = info.st_size;
-  if (S_ISDIR(info.st_mode)) size = std::max<int64_t>(info.st_size, int64_t(info.st_blocks) * 512);
-  return std::max<int64_t>(size, 4096);
-}
-holding held(const std::string& root) {
-  holding h;
-  h.bytes = charge(root);
-  const std::set<std::string> left_out = {"tmp", "custom"};
-  const std::set<std::string> own_files = {"download.lck", "update_manifest.lst"};
-  for (auto it = std::filesystem::recursive_directory_iterator(root);
-       it != std::filesystem::recursive_directory_iterator(); ++it) {
-    const std::string name = it->path().filename().string();
-    if (it.depth() == 0 && (left_out.count(name) || (own_files.count(name) &&
-                                                      it->is_regular_file() &&
-                                                      !it->is_symlink()))) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    h.bytes += charge(it->path().string());
-    if (it->is_directory() && !it->is_symlink()) ++h.folders;
+  EXPECT_EQ(lstat(root.c_str(), &info), 0) << root;
+  int64_t bytes = int64_t(info.st_blocks) * 512;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    EXPECT_EQ(lstat(entry.path().c_str(), &info), 0) << entry.path();
+    bytes += int64_t(info.st_blocks) * 512;
   }
-  return h;
+  return bytes;
+}
+
+// How many folders stand below root.
+int folders_below(const std::string& root) {
+  int folders = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_directory() && !entry.is_symlink()) ++folders;
+  return folders;
+}
+
+// A hostile host's lists, start after start (here against 512 KiB for 512 MiB): names of
+// some 960 characters (three shared folders of 240 and a leaf of about 240), each file
+// 4,097 bytes, which take two blocks, and each record a line of about 1,000 characters in
+// the manifest; then big files, then more of the small ones. What the folder takes on
+// disk, the manifest and every folder included, stays within the bound after every run,
+// and each run still fetches some of what it lists.
+TEST_F(Updater, TheBoundHoldsWhatTheFilesAndTheManifestTakeOnDisk) {
+  max_folder_bytes = 512 * 1024;
+  const std::string folders =
+      std::string(240, 'a') + "/" + std::string(240, 'b') + "/" + std::string(240, 'c') + "/";
+  auto small_files = [&](int start, int count) {
+    std::string list;
+    for (int i = 0; i < count; ++i) {
+      char leaf[32];
+      snprintf(leaf, sizeof leaf, "%d_%02d.ogg", start, i);
+      list += publish(folders + std::string(230, 'l') + leaf, std::string(4097, '\0'), hash_a);
+    }
+    return list;
+  };
+  std::string big;
+  for (int i = 0; i < 2; ++i)
+    big += publish("big" + std::to_string(i) + ".ogg", std::string(50000, 'b'), hash_b);
+  const struct {
+    const char* what;
+    std::string list;
+  } starts[] = {{"small", small_files(0, 30)}, {"big", big}, {"more small", small_files(1, 40)}};
+  for (const auto& start : starts) {
+    publish_list(start.list);
+    run();
+    EXPECT_GT(updater->files_updated, 0) << start.what;
+    EXPECT_LE(disk_bytes(local), max_folder_bytes) << start.what;
+  }
+  EXPECT_GT(read_file(local + "/update_manifest.lst").size(), size_t(30 * 990));
 }
 
 // A list larger than the folder's bound (as 70 files of 16 MiB are against 512 MiB; here
-// 15 files of 5,000 bytes against 64 KiB) over several runs: the first fetches what fits
-// and refuses the rest before asking for it, the next fetches nothing, nor does a list of
-// other names, as what stands in the folder counts, listed or not: the player's own file
-// beside them too, but not the player's custom/. Nothing is touched to make room. A new
-// version of a kept file, no larger, is fetched as usual, and once files are gone there is
-// room again.
+// 15 files of 5,000 bytes, two blocks each, against 64 KiB) over several runs: the first
+// fetches what fits and refuses the rest before asking for it, the next fetches nothing,
+// nor does a list of other names, as what stands in the folder counts, listed or not: the
+// player's own file beside them too, but not the player's custom/. Nothing is touched to
+// make room. A new version of a kept file, no larger, is fetched as usual, and once files
+// are gone there is room again.
 TEST_F(Updater, TheFolderBoundHoldsAcrossRuns) {
   max_folder_bytes = 65536;
   mkdir(local.c_str(), 0700);
@@ -568,38 +588,38 @@ TEST_F(Updater, TheFolderBoundHoldsAcrossRuns) {
   };
   publish_list(listing("a", 15, 'a'));
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
-  // The folder itself, the player's file and 9 files of 5,000, with room kept for the
-  // folder's growth by the next name.
-  EXPECT_EQ(updater->files_updated, 9);
-  EXPECT_TRUE(said("Unable to update file 'a9.ogg' - the folder would pass its limit of 65536 "
+  // The folder itself, tmp/, the manifest, the player's file and 4 files of 5,000 at 8 KiB
+  // each, with room kept for the folder's growth by the next name.
+  EXPECT_EQ(updater->files_updated, 4);
+  EXPECT_TRUE(said("Unable to update file 'a4.ogg' - the folder would pass its limit of 65536 "
                    "bytes."));
-  EXPECT_EQ(server->request_count("/soundpack/a9.ogg"), 0);
-  EXPECT_TRUE(said("6 of 15 files could not be updated."));
+  EXPECT_EQ(server->request_count("/soundpack/a4.ogg"), 0);
+  EXPECT_TRUE(said("11 of 15 files could not be updated."));
 
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
   EXPECT_EQ(updater->files_updated, 0);
-  EXPECT_EQ(server->request_count("/soundpack/a9.ogg"), 0);
+  EXPECT_EQ(server->request_count("/soundpack/a4.ogg"), 0);
   publish_list(listing("b", 5, 'b'));
   ASSERT_EQ(run(), mzu_file_updater::result_files_failed);
   EXPECT_EQ(updater->files_updated, 0);
   EXPECT_EQ(server->request_count("/soundpack/b0.ogg"), 0);
-  for (int i = 0; i < 9; ++i)
+  for (int i = 0; i < 4; ++i)
     EXPECT_EQ(read_file(local + "/a" + std::to_string(i) + ".ogg"), std::string(5000, 'a'));
   EXPECT_EQ(read_file(local + "/player.txt"), std::string(5000, 'p'));
   EXPECT_EQ(read_file(local + "/custom/mine.ogg"), std::string(50000, 'p'));
-  EXPECT_LE(held(local).bytes, max_folder_bytes);
+  EXPECT_LE(disk_bytes(local) - disk_bytes(local + "/custom"), max_folder_bytes);
 
   // A new version of a kept file replaces it within the bound.
   publish_list(publish("a0.ogg", std::string(5000, 'n'), hash_b));
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(read_file(local + "/a0.ogg"), std::string(5000, 'n'));
   // Files removed leave room.
-  for (int i = 3; i < 9; ++i) unlink((local + "/a" + std::to_string(i) + ".ogg").c_str());
-  publish_list(listing("b", 5, 'b'));
+  for (int i = 1; i < 4; ++i) unlink((local + "/a" + std::to_string(i) + ".ogg").c_str());
+  publish_list(listing("b", 3, 'b'));
   ASSERT_EQ(run(), 0);
-  EXPECT_EQ(updater->files_updated, 5);
-  EXPECT_EQ(read_file(local + "/b4.ogg"), std::string(5000, 'b'));
-  EXPECT_LE(held(local).bytes, max_folder_bytes);
+  EXPECT_EQ(updater->files_updated, 3);
+  EXPECT_EQ(read_file(local + "/b2.ogg"), std::string(5000, 'b'));
+  EXPECT_LE(disk_bytes(local) - disk_bytes(local + "/custom"), max_folder_bytes);
 }
 
 // Names nested without end and empty files, a new set every run: a name more than 8
@@ -627,12 +647,16 @@ TEST_F(Updater, DeepNamesAndEmptyFilesCannotPassTheBound) {
   EXPECT_EQ(read_file(local + "/1/2/3/4/5/6/7/8/eight.ogg"), "eight");
   EXPECT_FALSE(std::filesystem::exists(local + "/q0000"));
   EXPECT_FALSE(std::filesystem::exists(local + "/1/2/3/4/5/6/7/8/9"));
-  // The folder itself, ok.ogg, eight.ogg and their 8 folders.
-  EXPECT_EQ(held(local).bytes, 11 * 4096);
+  // Nothing but ok.ogg, eight.ogg and their 8 folders was made.
+  EXPECT_EQ(tree(local), (std::set<std::string>{"1/", "1/2/", "1/2/3/", "1/2/3/4/", "1/2/3/4/5/",
+                                                 "1/2/3/4/5/6/", "1/2/3/4/5/6/7/",
+                                                 "1/2/3/4/5/6/7/8/", "1/2/3/4/5/6/7/8/eight.ogg",
+                                                 "ok.ogg", "tmp/", "update_manifest.lst"}));
 
   // 40 empty files in folders of their own a run: 8 KiB each, with room kept for the
-  // folder's growth by the next name, so 25 fit in the first run and none after.
-  const int fits[] = {25, 0, 0};
+  // folder's growth by the next name, so 24 fit in the first run beside the 13 entries
+  // of 4 KiB there (tmp/ and the manifest among them) and none after.
+  const int fits[] = {24, 0, 0};
   for (int round = 0; round < 3; ++round) {
     std::string empties;
     for (int i = 0; i < 40; ++i)
@@ -641,9 +665,8 @@ TEST_F(Updater, DeepNamesAndEmptyFilesCannotPassTheBound) {
     publish_list(empties);
     ASSERT_EQ(run(), mzu_file_updater::result_files_failed) << round;
     EXPECT_EQ(updater->files_updated, fits[round]) << round;
-    const holding h = held(local);
-    EXPECT_LE(h.bytes, max_folder_bytes) << round;
-    EXPECT_LE(h.folders, max_folder_bytes / 4096) << round;
+    EXPECT_LE(disk_bytes(local), max_folder_bytes) << round;
+    EXPECT_LE(folders_below(local), max_folder_bytes / 4096) << round;
   }
   // Files already there that take no more room still update.
   publish_list(publish("ok.ogg", "ok, new", hash_c));
@@ -677,7 +700,7 @@ TEST_F(Updater, FilesTheManifestDoesNotRecordCountToo) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(read_file(local + "/old" + std::to_string(i) + ".ogg"), std::string(300000, 'o'));
   EXPECT_EQ(read_file(local + "/unrecorded.ogg"), std::string(100000, 'u'));
-  EXPECT_LE(held(local).bytes, max_folder_bytes);
+  EXPECT_LE(disk_bytes(local), max_folder_bytes);
 }
 
 // The player quits in the middle of an attempt, twice, while big files stream in (a new
@@ -741,8 +764,7 @@ TEST_F(Updater, AStopMidRunRecordsWhatArrivedAndTheBoundHolds) {
       EXPECT_TRUE(said("Unable to update file 'r2/big4.ogg' - the folder would pass its limit "
                        "of 4194304 bytes."));
     }
-    const holding h = held(local);
-    EXPECT_LE(h.bytes, max_folder_bytes) << round;
+    EXPECT_LE(disk_bytes(local), max_folder_bytes) << round;
     EXPECT_EQ(tree(local + "/tmp"), std::set<std::string>{}) << round;
   }
   for (int round = 0; round < 2; ++round)
@@ -870,6 +892,37 @@ TEST_F(Updater, ANameWhosePlaceCannotHoldAFileIsRefusedBeforeItsBodyIsAskedFor) 
                                                  "update_manifest.lst"}));
 }
 
+// A sub-folder the updater may not write into (the attempt run as a player, not as root):
+// its files fail as a failed download does, not as names the file system refuses, so the
+// attempt fails and three of them in a row stop it; the good file before them arrives.
+// Once the folder may be written, they arrive too.
+TEST_F(Updater, FilesInAFolderTheUpdaterMayNotWriteIntoFailTheAttempt) {
+  ASSERT_EQ(mkdir(local.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((local + "/kept").c_str(), 0700), 0);
+  std::string list = publish("good.ogg", "good", hash_a);
+  for (int i = 0; i < 4; ++i)
+    list += publish("kept/f" + std::to_string(i) + ".ogg", "file " + std::to_string(i), hash_b);
+  publish_list(list);
+  ASSERT_EQ(chmod((local + "/kept").c_str(), 0500), 0);
+  int result = -1;
+  test_support::run_as_player(dir.path(), [&] { result = run(); });
+  EXPECT_EQ(result, mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Unable to update file 'kept/f0.ogg' - cannot create it (Permission denied)."));
+  EXPECT_TRUE(said("Update stopped: 3 files in a row failed; the rest waits for the next "
+                   "attempt."));
+  EXPECT_FALSE(said_part("a name the file system refuses"));
+  EXPECT_EQ(read_file(local + "/good.ogg"), "good");
+  EXPECT_EQ(server->request_count("/soundpack/kept/f3.ogg"), 0);
+
+  ASSERT_EQ(chmod((local + "/kept").c_str(), 0700), 0);
+  test_support::run_as_player(dir.path(), [&] { result = run(); });
+  EXPECT_EQ(result, mzu_file_updater::result_ok);
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(read_file(local + "/kept/f" + n + ".ogg"), "file " + n);
+  }
+}
+
 // Many long names at the top, a new set each attempt: the folder that holds them grows
 // past 4 KiB (some 250 bytes a name) and counts at its size on disk, as every folder below
 // it does, so what stands there, folders included, stays within the bound.
@@ -884,28 +937,36 @@ TEST_F(Updater, TheSoundpackFolderItselfCountsAtItsSizeOnDisk) {
     }
     publish_list(list);
     ASSERT_EQ(run(), mzu_file_updater::result_files_failed) << attempt;
-    EXPECT_GT(charge(local), 16 * 4096) << attempt;
-    EXPECT_LE(held(local).bytes, max_folder_bytes) << attempt;
+    struct stat info;
+    ASSERT_EQ(lstat(local.c_str(), &info), 0);
+    EXPECT_GT(int64_t(info.st_blocks) * 512, 16 * 4096) << attempt;
+    EXPECT_LE(disk_bytes(local), max_folder_bytes) << attempt;
   }
 }
 
-// What stands at the updater's own names counts toward the bound unless it is the
-// updater's own regular file: a folder at the manifest's or the lock's name, with what it
-// holds (left there by an earlier version), leaves no room; a manifest or lock file as
-// large leaves it all.
-TEST_F(Updater, WhatStandsAtTheUpdatersOwnNamesCountsUnlessItIsItsOwnFile) {
+// What stands at the updater's own names counts toward the bound like anything else: a
+// folder at the manifest's or the lock's name, with what it holds (left there by an
+// earlier version), or a manifest or lock file of that size leaves no room for a file of
+// 5,000 bytes beside 50,000 bytes; with nothing there it fits.
+TEST_F(Updater, WhatStandsAtTheUpdatersOwnNamesCounts) {
   max_folder_bytes = 65536;
+  publish_list(publish("new.ogg", std::string(5000, 'n'), hash_a));
   for (const char* own : {"update_manifest.lst", "download.lck"}) {
     for (const bool folder : {true, false}) {
       std::filesystem::remove_all(local);
       const std::string at = local + "/" + own;
       ASSERT_TRUE(std::filesystem::create_directories(folder ? at + "/a/b" : local));
-      write_file(folder ? at + "/a/b/old" : at, std::string(50000, 'o'));
-      publish_list(publish("new.ogg", std::string(5000, 'n'), hash_a));
-      EXPECT_EQ(run(), folder ? mzu_file_updater::result_files_failed : 0) << own << folder;
-      EXPECT_EQ(std::filesystem::exists(local + "/new.ogg"), !folder) << own << folder;
+      // A manifest file of that size is made of comment lines.
+      std::string lines;
+      for (int i = 0; i < 50; ++i) lines += "#" + std::string(998, 'o') + "\n";
+      write_file(folder ? at + "/a/b/old" : at, lines);
+      EXPECT_EQ(run(), mzu_file_updater::result_files_failed) << own << folder;
+      EXPECT_FALSE(std::filesystem::exists(local + "/new.ogg")) << own << folder;
     }
   }
+  std::filesystem::remove_all(local);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(std::filesystem::exists(local + "/new.ogg"));
 }
 
 }  // namespace
