@@ -361,4 +361,54 @@ TEST_F(ManagedKeys, KeysTypedInTheMapFrameOrAPopupReachTheInputLine) {
       << "the input line holds '" << line().GetValue() << "'";
 }
 
+// Tab never takes the keyboard from the input line: typed with or without Shift or Ctrl
+// in the main window, or while the map's frame or the popup is the active window, it does
+// nothing, and the keys typed right after it, with Return, send the whole word. The input
+// line's own frame, given the focus the toolkit's way (as GTK's Tab did), hands it on to
+// the line.
+TEST_F(ManagedKeys, AfterATabTheKeysTypedReachTheInputLine) {
+  const struct {
+    const char* name;
+    std::function<void()> activate;
+    int modifiers;  // held with the Tab
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"main window", [&] { activate_main_window(); }, wxMOD_NONE, "lo", "ok"},
+      {"main window, Shift+Tab", [&] { activate_main_window(); }, wxMOD_SHIFT, "sc", "ore"},
+      {"main window, Ctrl+Tab", [&] { activate_main_window(); }, wxMOD_CONTROL, "we", "st"},
+      {"popup", [&] {
+         player->MouseMove(title_bar("Your Notes"));
+         player->MouseClick();
+         ASSERT_TRUE(tick_until(window, [&] { return notes->IsActive(); }, event_bound_ms));
+       }, wxMOD_NONE, "wh", "o"},
+      {"map frame", [&] {
+         player->MouseMove(title_bar("Quendris Map"));
+         player->MouseClick();
+         ASSERT_TRUE(tick_until(window, [&] { return map_frame->IsActive(); }, event_bound_ms));
+       }, wxMOD_NONE, "ea", "st"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.activate();
+    line().Clear();
+    player->Text(c.before);
+    player->Char(WXK_TAB, c.modifiers);
+    player->Text(c.after);
+    player->Char(WXK_RETURN);
+    const std::string word = std::string(c.before) + c.after;
+    EXPECT_TRUE(tick_until(window, [&] { return times_sent(word) == 1; }, event_bound_ms))
+        << "the input line holds '" << line().GetValue() << "'";
+  }
+
+  // The input line's frame itself given the focus, as GTK's focus chain gives it.
+  activate_main_window();
+  line().Clear();
+  window->input_window->wxWindow::SetFocus();
+  player->Text("up");
+  player->Char(WXK_RETURN);
+  EXPECT_TRUE(tick_until(window, [&] { return times_sent("up") == 1; }, event_bound_ms))
+      << "the input line holds '" << line().GetValue() << "'";
+}
+
 }  // namespace
