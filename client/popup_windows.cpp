@@ -294,6 +294,15 @@ vesk_ansi_display* vesk_popup_manager::find_display(const char* name) const {
   return w ? w->display : nullptr;
 }
 
+std::vector<vesk_ansi_display*> vesk_popup_manager::displays() const {
+  std::vector<vesk_ansi_display*> all;
+  for (vesk_popup_entry* entry : popups_list.all()) {
+    vesk_popup_button* b = button_of(entry);
+    if (b && b->window) all.push_back(b->window->display);
+  }
+  return all;
+}
+
 void vesk_popup_manager::toggle_window(int n) {
   if (vesk_popup_button* b = button_of(popups_list.nth(n))) b->toggle_state();
 }

@@ -29,6 +29,7 @@
 #include "display/main_display.h"
 #include "display/status_panels.h"
 #include "display/textctrl.h"
+#include "display/textctrl_interaction.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
@@ -190,14 +191,15 @@ TEST(ManagedFocus, AClickOnAnyPanelOrControlLeavesTypingInTheInputLine) {
 }
 
 // The main window playing against the local game server (the popup "Notes" defined, every
-// line the server receives recorded), the character's map alone in its frame beside the
-// main window's right edge and the popup open low on the left, its notes in it: apart, each
-// over the main window.
+// line the server receives recorded, the channel tabs on), the character's map alone in its
+// frame beside the main window's right edge and the popup open low on the left, its notes
+// in it: apart, each over the main window.
 class ManagedKeys : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_TRUE(gui_test::trust_test_server(certs));
     OConfig::setup_default_config(nullptr);
+    OConfig::set_channel_window_enable(1);
     window = gui_test::managed_window();
     player = std::make_unique<wxUIActionSimulator>();
     // The start-up connection goes to the default port, where nothing listens.
@@ -409,6 +411,105 @@ TEST_F(ManagedKeys, AfterATabTheKeysTypedReachTheInputLine) {
   player->Char(WXK_RETURN);
   EXPECT_TRUE(tick_until(window, [&] { return times_sent("up") == 1; }, event_bound_ms))
       << "the input line holds '" << line().GetValue() << "'";
+}
+
+// Ctrl+C over a selection in any of the client's text panes, the active window the main
+// one or the popup, is a copy: the selection goes to the clipboard and the primary
+// selection, as another program reads them, the pane's selection goes, nothing reaches the
+// server and the line typed before stays for typing to go on. Of two panes' selections the
+// one made last is copied. Without a selection Ctrl+C clears the line and sends the break.
+TEST_F(ManagedKeys, CtrlCOverASelectionInAnyPaneCopiesItAndSendsNothing) {
+  window->debug_fill_main_output();  // text wherever the main pane is dragged over
+  window->commands.process_command("gossip", 0);
+  ASSERT_TRUE(tick_until(window, [&] {
+    return window->channel_window->list.find_channel("gossip") != nullptr;
+  }, event_bound_ms)) << main_text(window);
+  window->channel_window->list.select_channel("gossip");
+  vesk_textctrl* main_pane = window->main_display->textctrl;
+  vesk_textctrl* channel_pane = window->channel_window->current_display()->textctrl;
+  vesk_textctrl* notes_pane = notes->display->textctrl;
+  auto channel_text = [&] {
+    std::string all;
+    for (int i = 0; i <= channel_pane->model.get_last_line(); ++i)
+      all += channel_pane->model.line_text(i) + "\n";
+    return all;
+  };
+  ASSERT_TRUE(tick_until(window, [&] {
+    return channel_pane->IsShownOnScreen() &&
+           channel_text().find("fair winds") != std::string::npos;
+  }, event_bound_ms)) << channel_text();
+
+  // A drag from a pane's top left corner down to its bottom, a third of the way across: over
+  // text wherever the pane has it (the channel pane's sits at its bottom, the popup's at its
+  // top).
+  auto drag_over = [&](vesk_textctrl* pane) {
+    const wxSize size = pane->GetClientSize();
+    player->MouseMove(pane->ClientToScreen(wxPoint(2, 2)));
+    player->MouseDown();
+    player->MouseMove(pane->ClientToScreen(wxPoint(size.GetWidth() / 3, size.GetHeight() - 3)));
+    player->MouseUp();
+    ASSERT_TRUE(tick_until(window, [&] { return pane->model.has_selection(); }, event_bound_ms));
+  };
+  // What a program other than the client reads from the clipboard or the primary selection.
+  auto read_selection = [&](const char* which) {
+    return test_support::run_process(
+               {"xclip", "-selection", which, "-o"},
+               {std::string("DISPLAY=") + gui_test::display_name()}, "", event_bound_ms,
+               [&] {
+                 gui_test::pump_events_until([] { return false; }, 5);
+                 return false;
+               }).output;
+  };
+  const struct {
+    const char* name;
+    std::vector<vesk_textctrl*> dragged;  // in turn; the last is the one copied
+    const char* before;  // typed before the selection
+    const char* after;   // typed after Ctrl+C, then Return
+  } cases[] = {
+      {"main pane", {main_pane}, "ki", "ck"},
+      {"channel pane", {channel_pane}, "sm", "ile"},
+      {"popup", {notes_pane}, "wa", "ve"},
+      {"main pane, then the popup", {main_pane, notes_pane}, "n", "od"},
+      {"popup, then the main pane", {notes_pane, main_pane}, "sh", "rug"},
+  };
+  const size_t breaks = times_sent("\x03");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    activate_main_window();
+    line().Clear();
+    player->Text(c.before);
+    ASSERT_TRUE(tick_until(window, [&] { return line().GetValue() == c.before; },
+                           event_bound_ms));
+    for (vesk_textctrl* pane : c.dragged) drag_over(pane);
+    const std::string selected = c.dragged.back()->interaction.selection_text();
+    ASSERT_FALSE(selected.empty());
+    player->Char('c', wxMOD_CONTROL);
+    ASSERT_TRUE(tick_until(window, [&] {
+      return !main_pane->model.has_selection() && !channel_pane->model.has_selection() &&
+             !notes_pane->model.has_selection();
+    }, event_bound_ms));
+    player->Text(c.after);
+    player->Char(WXK_RETURN);
+    const std::string word = std::string(c.before) + c.after;
+    EXPECT_TRUE(tick_until(window, [&] { return times_sent(word) == 1; }, event_bound_ms))
+        << "the input line holds '" << line().GetValue() << "'";
+    EXPECT_EQ(read_selection("clipboard"), selected);
+    EXPECT_EQ(read_selection("primary"), selected);
+    EXPECT_EQ(times_sent("\x03"), breaks);
+  }
+
+  // No selection anywhere: the break, and the line typed before goes.
+  activate_main_window();
+  line().Clear();
+  player->Text("xx");
+  player->Char('c', wxMOD_CONTROL);
+  EXPECT_TRUE(tick_until(window, [&] { return times_sent("\x03") == breaks + 1; },
+                         event_bound_ms));
+  player->Text("bow");
+  player->Char(WXK_RETURN);
+  EXPECT_TRUE(tick_until(window, [&] { return times_sent("bow") == 1; }, event_bound_ms))
+      << "the input line holds '" << line().GetValue() << "'";
+  EXPECT_EQ(times_sent("xxbow"), 0u);
 }
 
 }  // namespace
