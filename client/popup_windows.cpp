@@ -121,7 +121,8 @@ vesk_popup_window::vesk_popup_window(wxWindow* parent, const wxString& title, pa
     : vesk_frame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                  wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
                      wxRESIZE_BORDER | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT |
-                     wxCLIP_CHILDREN),
+                     wxCLIP_CHILDREN,
+                 frame_keys::to_parent),  // nothing to type into here
       place(*this),
       popups(popups) {
   SetName("popup window " + title);

@@ -71,6 +71,7 @@ private:
 
 class vesk_popup_window : public vesk_frame {
 public:
+  // Floats on the parent, which takes the keys typed in it.
   vesk_popup_window(wxWindow* parent, const wxString& title, panel_host& host,
                     popup_host& popups);
   ~vesk_popup_window() override;

@@ -190,6 +190,35 @@ TEST(ManagedFocus, AClickOnAnyPanelOrControlLeavesTypingInTheInputLine) {
   window->Destroy();
 }
 
+// A frame floating on the main window that was not built to hand its keys over keeps them:
+// with a text field of its own, what is typed after a click into the field is the field's,
+// and the input line gets none of it.
+TEST(ManagedFocus, AFloatingFrameWithATextFieldOfItsOwnKeepsItsKeys) {
+  OConfig::setup_default_config(nullptr);
+  vesk_mw* window = gui_test::managed_window();
+  vesk_frame* notepad = new vesk_frame(window, wxID_ANY, "Notepad", wxPoint(300, 300),
+                                       wxSize(320, 120),
+                                       wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+  wxTextCtrl* field = new wxTextCtrl(notepad, wxID_ANY);
+  notepad->Show();
+  test_support::managed_frame shown;
+  ASSERT_TRUE(tick_until(window, [&] {
+    return field->IsShownOnScreen() && test_support::read_managed_frame("Notepad", shown);
+  }, event_bound_ms));
+  wxUIActionSimulator player;
+  player.MouseMove(centre(field->GetScreenRect()));
+  player.MouseClick();
+  ASSERT_TRUE(tick_until(window, [&] { return notepad->IsActive(); }, event_bound_ms));
+  vesk_line_edit& line = window->input_window->line_edit;
+  line.Clear();
+  player.Text("hello");
+  EXPECT_TRUE(tick_until(window, [&] { return field->GetValue() == "hello"; }, event_bound_ms))
+      << "the field holds '" << field->GetValue() << "'";
+  EXPECT_TRUE(line.GetValue().empty()) << line.GetValue();
+  notepad->Destroy();
+  window->Destroy();
+}
+
 // The main window playing against the local game server (the popup "Notes" defined, every
 // line the server receives recorded, the channel tabs on), the character's map alone in its
 // frame beside the main window's right edge and the popup open low on the left, its notes
