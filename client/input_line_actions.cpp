@@ -2,7 +2,6 @@
 
 #include "client/config.h"
 #include "client/main_window.h"
-#include "client/text_convert.h"
 #include "display/channel_window.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
@@ -85,24 +84,18 @@ void input_line_actions::clear_main_output_selection() {
   window.main_display->model.textctrl.clear_selection();
 }
 
-bool input_line_actions::copy_pane_selection() {
+bool input_line_actions::clear_pane_selections() {
   std::vector<vesk_ansi_display*> panes = window.popup_manager->displays();
   panes.push_back(window.main_display);
   panes.push_back(window.channel_window->current_display());
-  vesk_textctrl* newest = nullptr;
-  std::vector<vesk_textctrl*> selected;
+  bool cleared = false;
   for (vesk_ansi_display* pane : panes) {
     // A selection the player cannot see (a hidden popup, another channel) is not the one
     // meant.
     if (!pane || !pane->textctrl->IsShownOnScreen() || !pane->textctrl->model.has_selection())
       continue;
-    selected.push_back(pane->textctrl);
-    if (!newest || pane->textctrl->model.selection_order() > newest->model.selection_order())
-      newest = pane->textctrl;
+    pane->textctrl->interaction.clear_selection();
+    cleared = true;
   }
-  if (!newest) return false;
-  const std::string text = newest->interaction.selection_text();
-  copy_to_clipboard_and_selection(wxString::FromAscii(text.c_str()));
-  for (vesk_textctrl* pane : selected) pane->interaction.clear_selection();
-  return true;
+  return cleared;
 }

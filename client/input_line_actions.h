@@ -36,7 +36,7 @@ public:
   void page_main_output_up() override;
   void page_main_output_down() override;
   void clear_main_output_selection() override;
-  bool copy_pane_selection() override;
+  bool clear_pane_selections() override;
 
 private:
   vesk_mw& window;

@@ -320,17 +320,16 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
       long from = 0, to = 0;
       GetSelection(&from, &to);
       if (from != to) {
-        // A hidden password is never copied.
-        if (!input_hidden) copy_to_clipboard_and_selection(GetRange(from, to));
+        // A hidden password never reaches the primary selection.
+        if (!input_hidden) set_clipboard_data(GetRange(from, to));
         long caret = GetInsertionPoint();
         SetSelection(caret, caret);
         return true;
       }
-      // Over a pane's selection Ctrl+C is a copy, and the line stays as typed: clearing
-      // it belongs with the break, the server's "erase the current line".
-      if (keys.copy_pane_selection()) return true;
       Clear();
-      keys.send_break();
+      // A selection in a pane is already on the primary selection: Ctrl+C over it, as a
+      // player copies, clears it and sends nothing.
+      if (!keys.clear_pane_selections()) keys.send_break();
       return true;
     }
     case ctrl_action::clear_and_break:

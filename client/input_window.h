@@ -50,11 +50,10 @@ public:
   virtual void page_main_output_up() = 0;    // half a page
   virtual void page_main_output_down() = 0;  // half a page
   virtual void clear_main_output_selection() = 0;
-  // Ctrl+C's copy when the input line has no selection: when one of the client's text
-  // panes on the screen (the main display, the channel shown, a popup) has a selection,
-  // the one made last goes to the clipboard and the primary selection, every such pane's
+  // Ctrl+C when the input line has no selection: when any of the client's text panes on
+  // the screen (the main display, the channel shown, a popup) has a selection, every such
   // selection goes, and true; false when none has one (Ctrl+C then sends the break).
-  virtual bool copy_pane_selection() = 0;
+  virtual bool clear_pane_selections() = 0;
 };
 
 class vesk_line_edit : public wxTextCtrl {

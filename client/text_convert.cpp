@@ -64,28 +64,14 @@ int get_clipboard_data(wxString& out) {
   return 1;
 }
 
-namespace {
-
-// The primary selection, or the clipboard proper.
-void put_text(const wxString& ascii, bool primary, const char* caller) {
+void set_clipboard_data(const wxString& text) {
+  wxString ascii = to_ascii_string(text);
   wxLogNull no_toolkit_messages;
   if (!wxTheClipboard->Open()) {
-    vesk_log_at_level(2, "Error in %s(), unable to open clipboard.\n", caller);
+    vesk_log_at_level(2, "Error in set_clipboard_data(), unable to open clipboard.\n");
     return;
   }
-  wxTheClipboard->UsePrimarySelection(primary);
+  wxTheClipboard->UsePrimarySelection(true);
   wxTheClipboard->SetData(new wxTextDataObject(ascii));
   wxTheClipboard->Close();
-}
-
-}  // namespace
-
-void set_clipboard_data(const wxString& text) {
-  put_text(to_ascii_string(text), true, "set_clipboard_data");
-}
-
-void copy_to_clipboard_and_selection(const wxString& text) {
-  const wxString ascii = to_ascii_string(text);
-  put_text(ascii, false, "copy_to_clipboard_and_selection");
-  put_text(ascii, true, "copy_to_clipboard_and_selection");
 }

@@ -1,7 +1,6 @@
 // Text crossing the toolkit boundary: toolkit strings become 7-bit text through UTF-8 and
 // the transliteration table, and the X primary selection (not the clipboard proper) is
-// what the input line pastes from and what a selection in a pane goes to, in the same
-// 7-bit form; Ctrl+C's copy goes to the clipboard proper as well.
+// what the input line pastes from and copies to, in the same 7-bit form.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -25,6 +24,3 @@ std::vector<std::string> command_line_to_ascii(int argc, const wxChar* const* ar
 int get_clipboard_data(wxString& out);
 // Puts the 7-bit form of the text on the primary selection.
 void set_clipboard_data(const wxString& text);
-// Ctrl+C's copy: the 7-bit form of the text on the clipboard proper, where other programs'
-// paste looks, and on the primary selection.
-void copy_to_clipboard_and_selection(const wxString& text);

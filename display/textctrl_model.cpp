@@ -483,9 +483,6 @@ void vesk_textctrl_model::set_selection(int start_line, int start_offset, int en
   sel_end_line = end_line;
   sel_end_offset = end_offset;
   selection_shown = 1;
-  // GUI thread only, like every pane.
-  static uint64_t selections_set = 0;
-  selection_set_at = ++selections_set;
   repaint();
 }
 

@@ -122,9 +122,6 @@ public:
   bool has_selection() const { return selection_shown != 0; }
   void set_selection(int start_line, int start_offset, int end_line, int end_offset);
   void clear_selection();
-  // When the selection was last set, counted over every pane of the process: of several
-  // panes' selections, the one the player made last has the highest number.
-  uint64_t selection_order() const { return selection_set_at; }
   int sel_start_line = 0, sel_start_offset = 0, sel_end_line = 0, sel_end_offset = 0;
 
   // Changes whenever laid-out lines may have changed other than by growing at the end
@@ -185,7 +182,6 @@ private:
   int widest_char = 0;  // the largest of char_width
   uint32_t background = 0, normal_background = 0, foreground = 0xffffff;
   int selection_shown = 0;
-  uint64_t selection_set_at = 0;
   uint64_t layout_generation = 0;
   int max_lines = default_max_lines;
   uint64_t max_bytes = default_max_bytes;

@@ -40,10 +40,10 @@ struct stub_input_line_host : stub_panel_host, input_line_host {
   void page_main_output_up() override { note("page_up"); }
   void page_main_output_down() override { note("page_down"); }
   void clear_main_output_selection() override { note("clear_selection"); }
-  bool copy_pane_selection() override {
+  bool clear_pane_selections() override {
     if (!has_selection) return false;
     has_selection = false;
-    note("copy_selection");
+    note("clear_selections");
     return true;
   }
 };
