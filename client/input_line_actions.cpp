@@ -2,6 +2,7 @@
 
 #include "client/config.h"
 #include "client/main_window.h"
+#include "display/channel_window.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
 
@@ -79,10 +80,22 @@ void input_line_actions::page_main_output_down() {
   window.main_display->half_page_down();
 }
 
-bool input_line_actions::main_output_has_selection() {
-  return window.main_display->model.textctrl.has_selection();
-}
-
 void input_line_actions::clear_main_output_selection() {
   window.main_display->model.textctrl.clear_selection();
+}
+
+bool input_line_actions::clear_pane_selections() {
+  std::vector<vesk_ansi_display*> panes = window.popup_manager->displays();
+  panes.push_back(window.main_display);
+  panes.push_back(window.channel_window->current_display());
+  bool cleared = false;
+  for (vesk_ansi_display* pane : panes) {
+    // A selection the player cannot see (a hidden popup, another channel) is not the one
+    // meant.
+    if (!pane || !pane->textctrl->IsShownOnScreen() || !pane->textctrl->model.has_selection())
+      continue;
+    pane->textctrl->interaction.clear_selection();
+    cleared = true;
+  }
+  return cleared;
 }

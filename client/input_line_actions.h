@@ -35,8 +35,8 @@ public:
   void scroll_main_output_down(int lines) override;
   void page_main_output_up() override;
   void page_main_output_down() override;
-  bool main_output_has_selection() override;
   void clear_main_output_selection() override;
+  bool clear_pane_selections() override;
 
 private:
   vesk_mw& window;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/config.h"
+#include "display/focus_return.h"
 #include "display/panel_host.h"
 #include "client/text_convert.h"
 #include "display/glyph_font.h"
@@ -326,11 +327,9 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
         return true;
       }
       Clear();
-      if (keys.main_output_has_selection()) {
-        keys.clear_main_output_selection();
-      } else {
-        keys.send_break();
-      }
+      // A selection in a pane is already on the primary selection: Ctrl+C over it, as a
+      // player copies, clears it and sends nothing.
+      if (!keys.clear_pane_selections()) keys.send_break();
       return true;
     }
     case ctrl_action::clear_and_break:
@@ -402,6 +401,10 @@ void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift
       send_line();
       return;
     case WXK_ESCAPE: escape_key(); return;
+    // Tab, with any modifier, does nothing: passed on, GTK would move the keyboard focus
+    // out of the line to the next window of the main window, and the keys typed after it
+    // would be lost there.
+    case WXK_TAB: return;
     case WXK_UP:
       if (!ctrl) {
         history_up();
@@ -468,7 +471,13 @@ vesk_input_window::vesk_input_window(wxWindow* parent, wxWindowID id, const wxSt
                                      panel_host& host, input_line_host& keys)
     : vesk_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20),
                            wxBORDER_NONE),
-      line_edit(this, id, name + " input window", host, keys) {}
+      line_edit(this, id, name + " input window", host, keys) {
+  Bind(wxEVT_SET_FOCUS, &vesk_input_window::focus_handler, this);
+}
+
+void vesk_input_window::focus_handler(wxFocusEvent& event) {
+  if (!transfer_focus_main(this, &line_edit.host)) event.Skip();
+}
 
 void vesk_input_window::size_changed(bool) {
   wxSize size = GetSize();

@@ -2,8 +2,9 @@
 // holding one native multi-line text control (vesk_line_edit). The line edit owns the
 // command history, sends Enter's line through its panel_host and handles the keys the
 // client gives a meaning of its own (history, scrolling the main display, function keys,
-// keypad walking, Ctrl shortcuts) through its input_line_host; every other key is the
-// text control's, so ordinary editing stays the toolkit's. Hidden input (a password) paints the text black on black
+// keypad walking, Ctrl shortcuts) through its input_line_host; Tab does nothing, so the
+// keyboard never leaves the line; every other key is the text control's, so ordinary
+// editing stays the toolkit's. Hidden input (a password) paints the text black on black
 // and keeps the line out of the history, the echo and the primary selection.
 // Layer: client (toolkit). GUI thread only.
 #pragma once
@@ -48,8 +49,11 @@ public:
   virtual void scroll_main_output_down(int lines) = 0;
   virtual void page_main_output_up() = 0;    // half a page
   virtual void page_main_output_down() = 0;  // half a page
-  virtual bool main_output_has_selection() = 0;
   virtual void clear_main_output_selection() = 0;
+  // Ctrl+C when the input line has no selection: when any of the client's text panes on
+  // the screen (the main display, the channel shown, a popup) has a selection, every such
+  // selection goes, and true; false when none has one (Ctrl+C then sends the break).
+  virtual bool clear_pane_selections() = 0;
 };
 
 class vesk_line_edit : public wxTextCtrl {
@@ -114,8 +118,13 @@ public:
   void size_changed(bool new_bitmap) override;
   void draw(vesk_bitmap& target) override;
   int animation_callback(int elapsed_ms) override;
+  // The line edit takes the focus; the panel itself never keeps it.
   void SetFocus() override;
   // start_flash (the border flash) comes from the panel base.
 
   vesk_line_edit line_edit;
+
+private:
+  // The panel got the focus the toolkit's way (not through SetFocus): back to the line.
+  void focus_handler(wxFocusEvent& event);
 };

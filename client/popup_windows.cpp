@@ -121,7 +121,8 @@ vesk_popup_window::vesk_popup_window(wxWindow* parent, const wxString& title, pa
     : vesk_frame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                  wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxMAXIMIZE_BOX | wxCLOSE_BOX |
                      wxRESIZE_BORDER | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT |
-                     wxCLIP_CHILDREN),
+                     wxCLIP_CHILDREN,
+                 frame_keys::to_parent),  // nothing to type into here
       place(*this),
       popups(popups) {
   SetName("popup window " + title);
@@ -292,6 +293,15 @@ size_t vesk_popup_manager::pixel_bytes() const {
 vesk_ansi_display* vesk_popup_manager::find_display(const char* name) const {
   vesk_popup_window* w = find_window(name);
   return w ? w->display : nullptr;
+}
+
+std::vector<vesk_ansi_display*> vesk_popup_manager::displays() const {
+  std::vector<vesk_ansi_display*> all;
+  for (vesk_popup_entry* entry : popups_list.all()) {
+    vesk_popup_button* b = button_of(entry);
+    if (b && b->window) all.push_back(b->window->display);
+  }
+  return all;
 }
 
 void vesk_popup_manager::toggle_window(int n) {

@@ -71,6 +71,7 @@ private:
 
 class vesk_popup_window : public vesk_frame {
 public:
+  // Floats on the parent, which takes the keys typed in it.
   vesk_popup_window(wxWindow* parent, const wxString& title, panel_host& host,
                     popup_host& popups);
   ~vesk_popup_window() override;
@@ -118,6 +119,8 @@ public:
   // Bytes of every popup's pictures together.
   size_t pixel_bytes() const;
   vesk_ansi_display* find_display(const char* name) const;
+  // Every popup's display, shown or hidden.
+  std::vector<vesk_ansi_display*> displays() const;
   // Ctrl+1..Ctrl+0: the n-th popup, bar ones first (newest first), then menu-only ones.
   void toggle_window(int n);
   // A "&Popups" menu item (ids 94 to 109); false for an id no popup has.

@@ -103,7 +103,8 @@ void vesk_automap_window::focus_handler(wxFocusEvent& event) {
 vesk_automap_frame::vesk_automap_frame(wxWindow* parent)
     : vesk_frame(parent, wxID_ANY, "Quendris Map", wxDefaultPosition, wxDefaultSize,
                  wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW |
-                     wxFRAME_FLOAT_ON_PARENT | wxCLIP_CHILDREN) {
+                     wxFRAME_FLOAT_ON_PARENT | wxCLIP_CHILDREN,
+                 frame_keys::to_parent) {  // nothing to type into here
   SetBackgroundColour(*wxBLACK);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_automap_frame::close_handler, this);
   Bind(wxEVT_SIZE, &vesk_automap_frame::size_handler, this);

@@ -81,7 +81,7 @@ private:
 class vesk_automap_frame : public vesk_frame {
 public:
   // "Quendris Map": caption, system menu, minimise and close boxes, a tool window floating
-  // on its parent, no resize border; black behind the map.
+  // on its parent, no resize border; black behind the map. Its keys are its parent's.
   explicit vesk_automap_frame(wxWindow* parent);
 
   // Called on a close request, after the frame hid itself.

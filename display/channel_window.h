@@ -100,9 +100,12 @@ public:
   vesk_ansi_display* blank_display;
   vesk_channel_tab_button* group_button;
 
+  // The selected channel's display, or the blank one; null when the selected channel has
+  // no widgets.
+  vesk_ansi_display* current_display();
+
 private:
   bool url_linking = true;
-  vesk_ansi_display* current_display();
   template <typename F>
   void for_each_display(F&& visit);
 };

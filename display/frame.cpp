@@ -38,12 +38,12 @@ const wxIconBundle* get_application_icons() {
 void set_application_icons(const wxIconBundle& icons) { application_icons = icons; }
 
 vesk_frame::vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title,
-                       const wxPoint& position, const wxSize& size, long style)
+                       const wxPoint& position, const wxSize& size, long style, frame_keys keys)
     : shown_as_asked(parent, id, title, position, size, style, title) {
   SetName("vesk frame " + title);
   if (const wxIconBundle* icons = get_application_icons()) SetIcons(*icons);
   // "event" runs before the specific key signals, where the toolkit's handlers sit.
-  if (parent && (style & wxFRAME_FLOAT_ON_PARENT))
+  if (parent && keys == frame_keys::to_parent)
     g_signal_connect(GetHandle(), "event", G_CALLBACK(hand_key_to_parent), this);
 }
 

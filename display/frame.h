@@ -1,11 +1,12 @@
 // vesk_frame: the base of the program's top-level frames (the main window, the separate
 // automap frame, the popup windows), and the process-wide application icon bundle that
-// every new frame takes when one was set. A frame floating on its parent (the map's frame,
-// a popup) has nothing to type into: every key typed while it is the active window is
-// handled by the parent's top-level window as if typed there, so the keys reach the main
-// window's input line, the first one after a click on the frame too, while the frame stays
-// active where it is. Also the window manager's side of a top-level window's place: its
-// borders, and where it is mapped when shown again.
+// every new frame takes when one was set. A frame built to hand its keys to its parent (the
+// map's frame and the popups, which have nothing to type into) has every key typed while
+// it is the active window handled by the parent's top-level window as if typed there, so
+// the keys reach the main window's input line, the first one after a click on the frame
+// too, while the frame stays active where it is. Any other frame, floating on its parent or
+// not, keeps the keys typed in it. Also the window manager's side of a top-level window's
+// place: its borders, and where it is mapped when shown again.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
@@ -45,12 +46,18 @@ private:
   bool asked_shown = false;
 };
 
+// Where the keys typed while a frame is the active window go.
+enum class frame_keys {
+  own,        // to the frame's own focused window
+  to_parent,  // to the parent's top-level window, as if typed there; a frame without a
+              // parent keeps them
+};
+
 class vesk_frame : public shown_as_asked<wxFrame> {
 public:
-  // The window name becomes "vesk frame " and the title. With wxFRAME_FLOAT_ON_PARENT and
-  // a parent, its keys are the parent's (above).
+  // The window name becomes "vesk frame " and the title.
   vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-             const wxSize& size, long style);
+             const wxSize& size, long style, frame_keys keys = frame_keys::own);
 };
 
 // Under a window manager the toolkit puts off a frame's first showing until the manager has

@@ -39,10 +39,12 @@ struct stub_input_line_host : stub_panel_host, input_line_host {
   void scroll_main_output_down(int lines) override { note("down " + std::to_string(lines)); }
   void page_main_output_up() override { note("page_up"); }
   void page_main_output_down() override { note("page_down"); }
-  bool main_output_has_selection() override { return has_selection; }
-  void clear_main_output_selection() override {
+  void clear_main_output_selection() override { note("clear_selection"); }
+  bool clear_pane_selections() override {
+    if (!has_selection) return false;
     has_selection = false;
-    note("clear_selection");
+    note("clear_selections");
+    return true;
   }
 };
 

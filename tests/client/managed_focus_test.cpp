@@ -29,6 +29,7 @@
 #include "display/main_display.h"
 #include "display/status_panels.h"
 #include "display/textctrl.h"
+#include "display/textctrl_interaction.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
@@ -189,59 +190,118 @@ TEST(ManagedFocus, AClickOnAnyPanelOrControlLeavesTypingInTheInputLine) {
   window->Destroy();
 }
 
+// A frame floating on the main window that was not built to hand its keys over keeps them:
+// with a text field of its own, what is typed after a click into the field is the field's,
+// and the input line gets none of it.
+TEST(ManagedFocus, AFloatingFrameWithATextFieldOfItsOwnKeepsItsKeys) {
+  OConfig::setup_default_config(nullptr);
+  vesk_mw* window = gui_test::managed_window();
+  vesk_frame* notepad = new vesk_frame(window, wxID_ANY, "Notepad", wxPoint(300, 300),
+                                       wxSize(320, 120),
+                                       wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+  wxTextCtrl* field = new wxTextCtrl(notepad, wxID_ANY);
+  notepad->Show();
+  test_support::managed_frame shown;
+  ASSERT_TRUE(tick_until(window, [&] {
+    return field->IsShownOnScreen() && test_support::read_managed_frame("Notepad", shown);
+  }, event_bound_ms));
+  wxUIActionSimulator player;
+  player.MouseMove(centre(field->GetScreenRect()));
+  player.MouseClick();
+  ASSERT_TRUE(tick_until(window, [&] { return notepad->IsActive(); }, event_bound_ms));
+  vesk_line_edit& line = window->input_window->line_edit;
+  line.Clear();
+  player.Text("hello");
+  EXPECT_TRUE(tick_until(window, [&] { return field->GetValue() == "hello"; }, event_bound_ms))
+      << "the field holds '" << field->GetValue() << "'";
+  EXPECT_TRUE(line.GetValue().empty()) << line.GetValue();
+  notepad->Destroy();
+  window->Destroy();
+}
+
+// The main window playing against the local game server (the popup "Notes" defined, every
+// line the server receives recorded, the channel tabs on), the character's map alone in its
+// frame beside the main window's right edge and the popup open low on the left, its notes
+// in it: apart, each over the main window.
+class ManagedKeys : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(gui_test::trust_test_server(certs));
+    OConfig::setup_default_config(nullptr);
+    OConfig::set_channel_window_enable(1);
+    window = gui_test::managed_window();
+    player = std::make_unique<wxUIActionSimulator>();
+    // The start-up connection goes to the default port, where nothing listens.
+    ASSERT_TRUE(tick_until(window, [&] {
+      return main_text(window).find("To log in again") != std::string::npos;
+    }, event_bound_ms)) << main_text(window);
+    server = std::make_unique<test_support::game_server_process>(
+        certs.file("server.pem"), certs.file("server.key"),
+        std::vector<std::string>{"--packet", "--behaviour", "popups", "--record", record});
+    ASSERT_GT(server->port, 0);
+    window->commands.process_command(("connect " + std::to_string(server->port)).c_str(), 0);
+    ASSERT_TRUE(tick_until(window, [&] {
+      return window->session.playing() && window->popup_manager->find_window("Notes");
+    }, event_bound_ms)) << main_text(window);
+    OConfig::set_automap_frame_position(760, 120);
+    if (OConfig::get_automap_docked()) window->toggle_docked_map();
+    if (!OConfig::get_automap_display()) window->set_automap_display(1);
+    notes = window->popup_manager->find_window("Notes");
+    notes->place.move(wxPoint(100, 420));
+    notes->button->toggle_state();  // its command fills it
+    map_frame = window->automap_frame;
+    const vesk_textctrl_model& notes_lines = notes->display->model.textctrl;
+    test_support::managed_frame shown;
+    ASSERT_TRUE(tick_until(window, [&] {
+      return map_frame->IsShownOnScreen() && notes->IsShownOnScreen() &&
+             notes_lines.get_last_line() >= 0 &&
+             notes_lines.line_text(0).find("Buy bread") != std::string::npos &&
+             test_support::read_managed_frame("Quendris Map", shown) &&
+             test_support::read_managed_frame("Your Notes", shown);
+    }, event_bound_ms)) << "the popup's first line: "
+                        << (notes_lines.get_last_line() >= 0 ? notes_lines.line_text(0) : "");
+  }
+  void TearDown() override {
+    if (window) window->Destroy();
+  }
+
+  // The middle of a frame's title bar, where the window manager has it.
+  static wxPoint title_bar(const char* title) {
+    test_support::managed_frame frame;
+    EXPECT_TRUE(test_support::read_managed_frame(title, frame)) << title;
+    return wxPoint(frame.x + frame.width / 2, frame.y + (frame.client_y - frame.y) / 2);
+  }
+  // How often the server received the bytes as a line.
+  size_t times_sent(const std::string& line) const {
+    return test_support::occurrences(test_support::read_file(record),
+                                     test_support::to_hex(line + "\n"));
+  }
+  // The main window made the active one by a click on its main pane.
+  void activate_main_window() {
+    player->MouseMove(centre(window->main_display->textctrl->GetScreenRect()));
+    player->MouseClick();
+    ASSERT_TRUE(tick_until(window, [&] { return window->IsActive(); }, event_bound_ms));
+  }
+  vesk_line_edit& line() { return window->input_window->line_edit; }
+
+  test_support::temp_dir certs;
+  const std::string record = certs.file("record.txt");
+  std::unique_ptr<test_support::game_server_process> server;
+  vesk_mw* window = nullptr;
+  vesk_popup_window* notes = nullptr;
+  vesk_automap_frame* map_frame = nullptr;
+  // Made once the window is up: XTest aims at the display named then.
+  std::unique_ptr<wxUIActionSimulator> player;
+};
+
 // The map's own frame and a popup float on the main window and have nothing to type into.
 // After a click on either's title bar or inside it the frame is the active window, and
 // stays so where it stands; the keys typed then, the first one too, reach the input line
 // as if typed there, and Return sends the line to the server. What the mouse does there
 // goes on: the compass walks, a drag over the popup's text selects it.
-TEST(ManagedFocus, KeysTypedInTheMapFrameOrAPopupReachTheInputLine) {
-  test_support::temp_dir certs;
-  ASSERT_TRUE(gui_test::trust_test_server(certs));
-  OConfig::setup_default_config(nullptr);
-  vesk_mw* window = gui_test::managed_window();
-  // The start-up connection goes to the default port, where nothing listens.
-  ASSERT_TRUE(tick_until(window, [&] {
-    return main_text(window).find("To log in again") != std::string::npos;
-  }, event_bound_ms)) << main_text(window);
-  const std::string record = certs.file("record.txt");
-  test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
-                                           {"--packet", "--behaviour", "popups", "--record",
-                                            record});
-  ASSERT_GT(server.port, 0);
-  window->commands.process_command(("connect " + std::to_string(server.port)).c_str(), 0);
-  ASSERT_TRUE(tick_until(window, [&] {
-    return window->session.playing() && window->popup_manager->find_window("Notes");
-  }, event_bound_ms)) << main_text(window);
-  // The character's map alone in its frame beside the main window's right edge, the popup
-  // low on the left: apart, each over the main window.
-  OConfig::set_automap_frame_position(760, 120);
-  if (OConfig::get_automap_docked()) window->toggle_docked_map();
-  if (!OConfig::get_automap_display()) window->set_automap_display(1);
-  vesk_popup_window* notes = window->popup_manager->find_window("Notes");
-  notes->place.move(wxPoint(100, 420));
-  notes->button->toggle_state();  // its command fills it
-  vesk_automap_frame* map_frame = window->automap_frame;
+TEST_F(ManagedKeys, KeysTypedInTheMapFrameOrAPopupReachTheInputLine) {
   vesk_automap_renderer* map = &window->automap->renderer;
   vesk_textctrl* notes_text = notes->display->textctrl;
-  const vesk_textctrl_model& notes_lines = notes->display->model.textctrl;
-  test_support::managed_frame shown;
-  ASSERT_TRUE(tick_until(window, [&] {
-    return map_frame->IsShownOnScreen() && notes->IsShownOnScreen() &&
-           notes_lines.get_last_line() >= 0 &&
-           notes_lines.line_text(0).find("Buy bread") != std::string::npos &&
-           test_support::read_managed_frame("Quendris Map", shown) &&
-           test_support::read_managed_frame("Your Notes", shown);
-  }, event_bound_ms)) << "the popup's first line: "
-                      << (notes_lines.get_last_line() >= 0 ? notes_lines.line_text(0) : "");
-
-  // The middle of a frame's title bar, where the window manager has it.
-  auto title_bar = [](const char* title) {
-    return [title] {
-      test_support::managed_frame frame;
-      EXPECT_TRUE(test_support::read_managed_frame(title, frame)) << title;
-      return wxPoint(frame.x + frame.width / 2, frame.y + (frame.client_y - frame.y) / 2);
-    };
-  };
   // The compass's arrow above the map's centre.
   const int frame_size = map->model.frame_size;
   const wxPoint arrow(frame_size / 2, frame_size / 4);
@@ -256,32 +316,24 @@ TEST(ManagedFocus, KeysTypedInTheMapFrameOrAPopupReachTheInputLine) {
     const char* walked;       // what the click itself sends, if anything
   };
   const frame_case cases[] = {
-      {"map frame's title bar", map_frame, nullptr, title_bar("Quendris Map"), {}, "look",
-       nullptr},
+      {"map frame's title bar", map_frame, nullptr, [] { return title_bar("Quendris Map"); },
+       {}, "look", nullptr},
       // The centre of the map, where no compass arrow lies.
       {"map", map_frame, map, [&] { return centre(map->GetScreenRect()); }, {}, "score",
        nullptr},
       {"map's compass", map_frame, map, [&] { return map->ClientToScreen(arrow); }, {},
        "inventory", "north"},
-      {"popup's title bar", notes, nullptr, title_bar("Your Notes"), {}, "who", nullptr},
+      {"popup's title bar", notes, nullptr, [] { return title_bar("Your Notes"); }, {}, "who",
+       nullptr},
       {"popup's text", notes, notes_text,
        [&] { return notes_text->ClientToScreen(wxPoint(4, 6)); }, {}, "equipment", nullptr},
       {"popup's text, dragged over", notes, notes_text,
        [&] { return notes_text->ClientToScreen(wxPoint(4, 6)); }, {60, 0}, "time", nullptr},
   };
-  // How often the server received the word as a line.
-  auto times_sent = [&](const std::string& word) {
-    return test_support::occurrences(test_support::read_file(record),
-                                     test_support::to_hex(word + "\n"));
-  };
-  wxUIActionSimulator player;
-  vesk_line_edit& line = window->input_window->line_edit;
   for (const frame_case& c : cases) {
     SCOPED_TRACE(c.name);
     // The main window active first: the click is what makes the frame so.
-    player.MouseMove(centre(window->main_display->textctrl->GetScreenRect()));
-    player.MouseClick();
-    ASSERT_TRUE(tick_until(window, [&] { return window->IsActive(); }, event_bound_ms));
+    activate_main_window();
     const std::string title(c.frame->GetTitle().utf8_str());
     test_support::managed_frame before;
     ASSERT_TRUE(test_support::read_managed_frame(title, before));
@@ -291,18 +343,18 @@ TEST(ManagedFocus, KeysTypedInTheMapFrameOrAPopupReachTheInputLine) {
     std::unique_ptr<press_count> presses;
     if (c.pressed) presses = std::make_unique<press_count>(c.pressed);
     const wxPoint at = c.at();
-    player.MouseMove(at);
-    player.MouseDown();
-    if (c.drag != wxPoint()) player.MouseMove(at + c.drag);
-    player.MouseUp();
+    player->MouseMove(at);
+    player->MouseDown();
+    if (c.drag != wxPoint()) player->MouseMove(at + c.drag);
+    player->MouseUp();
     ASSERT_TRUE(tick_until(window, [&] {
       return c.frame->IsActive() && (!presses || presses->count() > 0);
     }, event_bound_ms));
-    player.Text(c.typed);
-    player.Char(WXK_RETURN);
+    player->Text(c.typed);
+    player->Char(WXK_RETURN);
     EXPECT_TRUE(tick_until(window, [&] { return times_sent(c.typed) == 1; }, event_bound_ms))
-        << "the input line holds '" << line.GetValue() << "'";
-    EXPECT_TRUE(line.GetValue().empty()) << line.GetValue();
+        << "the input line holds '" << line().GetValue() << "'";
+    EXPECT_TRUE(line().GetValue().empty()) << line().GetValue();
 
     // The frame still the active one, where it stood, above the main window.
     EXPECT_TRUE(c.frame->IsActive());
@@ -325,20 +377,166 @@ TEST(ManagedFocus, KeysTypedInTheMapFrameOrAPopupReachTheInputLine) {
   // key is being handled; the client goes on, and once the window manager has made the
   // main window active again (keys typed before go to no window) typing reaches the input
   // line.
-  player.MouseMove(title_bar("Your Notes")());
-  player.MouseClick();
+  player->MouseMove(title_bar("Your Notes"));
+  player->MouseClick();
   ASSERT_TRUE(tick_until(window, [&] { return notes->IsActive(); }, event_bound_ms));
-  player.Text("//disconnect");
-  player.Char(WXK_RETURN);
+  player->Text("//disconnect");
+  player->Char(WXK_RETURN);
   ASSERT_TRUE(tick_until(window, [&] {
     return !window->session.is_connected() && !window->popup_manager->has_popups() &&
            window->IsActive();
   }, event_bound_ms)) << main_text(window);
-  line.Clear();
-  player.Text("north");
-  EXPECT_TRUE(tick_until(window, [&] { return line.GetValue() == "north"; }, event_bound_ms))
-      << "the input line holds '" << line.GetValue() << "'";
-  window->Destroy();
+  line().Clear();
+  player->Text("north");
+  EXPECT_TRUE(tick_until(window, [&] { return line().GetValue() == "north"; }, event_bound_ms))
+      << "the input line holds '" << line().GetValue() << "'";
+}
+
+// Tab never takes the keyboard from the input line: typed with or without Shift or Ctrl
+// in the main window, or while the map's frame or the popup is the active window, it does
+// nothing, and the keys typed right after it, with Return, send the whole word. The input
+// line's own frame, given the focus the toolkit's way (as GTK's Tab did), hands it on to
+// the line.
+TEST_F(ManagedKeys, AfterATabTheKeysTypedReachTheInputLine) {
+  const struct {
+    const char* name;
+    std::function<void()> activate;
+    int modifiers;  // held with the Tab
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"main window", [&] { activate_main_window(); }, wxMOD_NONE, "lo", "ok"},
+      {"main window, Shift+Tab", [&] { activate_main_window(); }, wxMOD_SHIFT, "sc", "ore"},
+      {"main window, Ctrl+Tab", [&] { activate_main_window(); }, wxMOD_CONTROL, "we", "st"},
+      {"popup", [&] {
+         player->MouseMove(title_bar("Your Notes"));
+         player->MouseClick();
+         ASSERT_TRUE(tick_until(window, [&] { return notes->IsActive(); }, event_bound_ms));
+       }, wxMOD_NONE, "wh", "o"},
+      {"map frame", [&] {
+         player->MouseMove(title_bar("Quendris Map"));
+         player->MouseClick();
+         ASSERT_TRUE(tick_until(window, [&] { return map_frame->IsActive(); }, event_bound_ms));
+       }, wxMOD_NONE, "ea", "st"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.activate();
+    line().Clear();
+    player->Text(c.before);
+    player->Char(WXK_TAB, c.modifiers);
+    player->Text(c.after);
+    player->Char(WXK_RETURN);
+    const std::string word = std::string(c.before) + c.after;
+    EXPECT_TRUE(tick_until(window, [&] { return times_sent(word) == 1; }, event_bound_ms))
+        << "the input line holds '" << line().GetValue() << "'";
+  }
+
+  // The input line's frame itself given the focus, as GTK's focus chain gives it.
+  activate_main_window();
+  line().Clear();
+  window->input_window->wxWindow::SetFocus();
+  player->Text("up");
+  player->Char(WXK_RETURN);
+  EXPECT_TRUE(tick_until(window, [&] { return times_sent("up") == 1; }, event_bound_ms))
+      << "the input line holds '" << line().GetValue() << "'";
+}
+
+// Ctrl+C over a selection in any of the client's text panes, as a player copies, sends
+// nothing: the selection stays on the primary selection, as another program reads it (of
+// two panes' selections the one made last), the panes' selections and the line go, and
+// typing goes on. Without a selection Ctrl+C clears the line and sends the break.
+TEST_F(ManagedKeys, CtrlCOverASelectionInAnyPaneClearsItAndSendsNothing) {
+  window->debug_fill_main_output();  // text wherever the main pane is dragged over
+  window->commands.process_command("gossip", 0);
+  ASSERT_TRUE(tick_until(window, [&] {
+    return window->channel_window->list.find_channel("gossip") != nullptr;
+  }, event_bound_ms)) << main_text(window);
+  window->channel_window->list.select_channel("gossip");
+  vesk_textctrl* main_pane = window->main_display->textctrl;
+  vesk_textctrl* channel_pane = window->channel_window->current_display()->textctrl;
+  vesk_textctrl* notes_pane = notes->display->textctrl;
+  auto channel_text = [&] {
+    std::string all;
+    for (int i = 0; i <= channel_pane->model.get_last_line(); ++i)
+      all += channel_pane->model.line_text(i) + "\n";
+    return all;
+  };
+  ASSERT_TRUE(tick_until(window, [&] {
+    return channel_pane->IsShownOnScreen() &&
+           channel_text().find("fair winds") != std::string::npos;
+  }, event_bound_ms)) << channel_text();
+
+  // A drag from a pane's top left corner down to its bottom, a third of the way across: over
+  // text wherever the pane has it (the channel pane's sits at its bottom, the popup's at its
+  // top).
+  auto drag_over = [&](vesk_textctrl* pane) {
+    const wxSize size = pane->GetClientSize();
+    player->MouseMove(pane->ClientToScreen(wxPoint(2, 2)));
+    player->MouseDown();
+    player->MouseMove(pane->ClientToScreen(wxPoint(size.GetWidth() / 3, size.GetHeight() - 3)));
+    player->MouseUp();
+    ASSERT_TRUE(tick_until(window, [&] { return pane->model.has_selection(); }, event_bound_ms));
+  };
+  // What a program other than the client reads from the primary selection.
+  auto read_selection = [&] {
+    return test_support::run_process(
+               {"xclip", "-selection", "primary", "-o"},
+               {std::string("DISPLAY=") + gui_test::display_name()}, "", event_bound_ms,
+               [&] {
+                 gui_test::pump_events_until([] { return false; }, 5);
+                 return false;
+               }).output;
+  };
+  const struct {
+    const char* name;
+    std::vector<vesk_textctrl*> dragged;  // in turn; the last is the one copied
+    const char* before;  // typed before the selection, cleared by Ctrl+C
+    const char* after;   // typed after Ctrl+C, then Return
+  } cases[] = {
+      {"main pane", {main_pane}, "ki", "kick"},
+      {"channel pane", {channel_pane}, "sm", "smile"},
+      {"popup", {notes_pane}, "wa", "wave"},
+      {"main pane, then the popup", {main_pane, notes_pane}, "n", "nod"},
+      {"popup, then the main pane", {notes_pane, main_pane}, "sh", "shrug"},
+  };
+  const size_t breaks = times_sent("\x03");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    activate_main_window();
+    line().Clear();
+    player->Text(c.before);
+    ASSERT_TRUE(tick_until(window, [&] { return line().GetValue() == c.before; },
+                           event_bound_ms));
+    for (vesk_textctrl* pane : c.dragged) drag_over(pane);
+    const std::string selected = c.dragged.back()->interaction.selection_text();
+    ASSERT_FALSE(selected.empty());
+    player->Char('c', wxMOD_CONTROL);
+    ASSERT_TRUE(tick_until(window, [&] {
+      return !main_pane->model.has_selection() && !channel_pane->model.has_selection() &&
+             !notes_pane->model.has_selection();
+    }, event_bound_ms));
+    ASSERT_TRUE(tick_until(window, [&] { return line().IsEmpty(); }, event_bound_ms));
+    player->Text(c.after);
+    player->Char(WXK_RETURN);
+    EXPECT_TRUE(tick_until(window, [&] { return times_sent(c.after) == 1; }, event_bound_ms))
+        << "the input line holds '" << line().GetValue() << "'";
+    EXPECT_EQ(read_selection(), selected);
+    EXPECT_EQ(times_sent("\x03"), breaks);
+  }
+
+  // No selection anywhere: the break, and the line typed before goes.
+  activate_main_window();
+  line().Clear();
+  player->Text("xx");
+  player->Char('c', wxMOD_CONTROL);
+  EXPECT_TRUE(tick_until(window, [&] { return times_sent("\x03") == breaks + 1; },
+                         event_bound_ms));
+  player->Text("bow");
+  player->Char(WXK_RETURN);
+  EXPECT_TRUE(tick_until(window, [&] { return times_sent("bow") == 1; }, event_bound_ms))
+      << "the input line holds '" << line().GetValue() << "'";
+  EXPECT_EQ(times_sent("xxbow"), 0u);
 }
 
 }  // namespace
