@@ -30,11 +30,12 @@ for program in "${programs[@]}"; do
 done
 programs=("${kept[@]}")
 # Runs a command on a new Xvfb display (its number chosen by the server, so parallel
-# starts never collide), then stops the server.
+# starts never collide), then stops the server. The server never resets: a client that
+# connects while it resets after its last client left cannot open the display.
 on_own_display() {
   local fifo number server status
   fifo=$(mktemp -u) && mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
   server=$!
   read -r number <"$fifo"
   rm -f "$fifo"

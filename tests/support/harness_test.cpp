@@ -1,0 +1,60 @@
+// The test programs' own harness as ctest meets it: the X display a case starts for itself
+// (private_display.h), which keeps its state while clients come and go one after another,
+// so the next client never meets a server that is resetting; and the listing of the cases,
+// which ctest runs before a run with the terminal as its standard error.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/private_display.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int open_descriptors(pid_t pid) {
+  return test_support::count_entries("/proc/" + std::to_string(pid) + "/fd");
+}
+
+TEST(PrivateDisplay, WhatAClientLeftOutlivesTheLastClientsLeaving) {
+  test_support::private_display display;
+  ASSERT_FALSE(display.name.empty());
+  setenv("DISPLAY", display.name.c_str(), 1);
+  const int idle = open_descriptors(display.server_pid());
+  ASSERT_TRUE(test_support::set_root_text("QUENDRIS_TEST_MARK", "kept"));
+  // The server has handled the client's leaving once it holds no descriptor for it: a
+  // server that resets when its last client leaves has begun to by then.
+  ASSERT_TRUE(test_support::repeat_until(
+      [&] { return open_descriptors(display.server_pid()) <= idle; }));
+  std::string mark;
+  ASSERT_TRUE(test_support::root_text("QUENDRIS_TEST_MARK", mark)) << "the display did not open";
+  EXPECT_EQ(mark, "kept");
+}
+
+// Listing starts nothing that prints: an X server started then would name, on the
+// terminal, each display number held below its own, as the one held here is.
+TEST(TestPrograms, ListingTheCasesPrintsNothingOnStandardError) {
+  test_support::private_display held;
+  ASSERT_FALSE(held.name.empty());
+  const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
+  int listed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(programs)) {
+    const std::string name = entry.path().filename();
+    if (!entry.is_regular_file() || name.size() < 6 || name.substr(name.size() - 6) != "_tests" ||
+        access(entry.path().c_str(), X_OK) != 0)
+      continue;
+    const test_support::process_result run = test_support::run_process(
+        {"bash", "-c", "\"$0\" --gtest_list_tests >/dev/null", entry.path()});
+    EXPECT_EQ(run.exit_status, 0) << name;
+    EXPECT_EQ(run.output, "") << name;
+    ++listed;
+  }
+  EXPECT_GT(listed, 1);
+}
+
+}  // namespace
