@@ -1,7 +1,8 @@
 // The test programs' own harness as ctest meets it: the X display a case starts for itself
 // (private_display.h), which keeps its state while clients come and go one after another,
-// so the next client never meets a server that is resetting; and the listing of the cases,
-// which ctest runs before a run with the terminal as its standard error.
+// so the next client never meets a server that is resetting; the listing of the cases,
+// which ctest runs before a run with the terminal as its standard error; and the verdict
+// ctest gives a case whose program cannot set up.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -55,6 +56,31 @@ TEST(TestPrograms, ListingTheCasesPrintsNothingOnStandardError) {
     ++listed;
   }
   EXPECT_GT(listed, 1);
+}
+
+// A program whose set-up fails (here the toolkit finds no display) fails each case it was
+// asked to run and says why, and ctest counts the case as failed and prints that: the
+// verdict is never a skip with nothing said.
+TEST(TestPrograms, ACaseWhoseProgramCannotSetUpFailsUnderCtestAndSaysWhy) {
+  const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
+  test_support::temp_dir scratch;
+  // The program's cases as the build registers them with ctest, with their properties.
+  const fs::path cases = programs / "display_gui_tests[1]_include.cmake";
+  test_support::write_file(scratch.file("CTestTestfile.cmake"),
+                           "include(\"" + cases.string() + "\")\n");
+  const test_support::process_result run = test_support::run_process(
+      {"ctest", "--test-dir", scratch.path(), "--output-on-failure", "-R",
+       "^GlyphFont.TextPaneDrawsWhatTheGlyphPrimitiveDraws$"},
+      {"DISPLAY="});
+  EXPECT_NE(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("GlyphFont.TextPaneDrawsWhatTheGlyphPrimitiveDraws ...***Failed"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("no display for the toolkit"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("set-up failed (above), so this case could not run"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
 }
 
 }  // namespace
