@@ -6,7 +6,8 @@
 # Usage: scripts/shuffled_tests.sh <build directory> <label regex> [program to leave out...]
 # Each program gets an Xvfb display of its own, so no other program's window covers its
 # windows or takes their focus. At most CMAKE_BUILD_PARALLEL_LEVEL programs (every core
-# when it is unset) run at once, each with its display.
+# when it is unset) run at once, each with its display; each program's verdict is printed
+# as soon as it ends.
 set -euo pipefail
 build=$1
 label=$2
@@ -56,21 +57,10 @@ run_shuffled() {
   echo "$status" >"$logs/$name.status"
 }
 
-# A new program starts only once one of those running has ended.
-running=0
-for program in "${programs[@]}"; do
-  if ((running >= jobs)); then
-    wait -n || true
-    running=$((running - 1))
-  fi
-  run_shuffled "$program" &
-  running=$((running + 1))
-done
-wait
-
+# Prints a program's verdict from its status and log.
 failed=0
-for program in "${programs[@]}"; do
-  name=$(basename "$program")
+report() {
+  local name=$1
   if [ "$(cat "$logs/$name.status" 2>/dev/null)" = 0 ]; then
     echo "$name passed as one shuffled process"
   else
@@ -81,5 +71,31 @@ for program in "${programs[@]}"; do
     grep -A6 -E ': Failure$' "$logs/$name" | head -n 80 || true
     tail -n 40 "$logs/$name"
   fi
+}
+
+# The programs running, by process id: each one's verdict is printed as it ends, and a new
+# program starts only once one of those running has ended.
+declare -A running=()
+report_next_ended() {
+  local ended= status=0
+  wait -n -p ended || status=$?
+  if [ -z "$ended" ]; then
+    # No child left to wait for (status 127): whatever still counts as running has ended.
+    ((status == 127)) || return 0
+    for ended in "${!running[@]}"; do
+      report "${running[$ended]}"
+      unset "running[$ended]"
+    done
+    return 0
+  fi
+  [ -n "${running[$ended]:-}" ] || return 0
+  report "${running[$ended]}"
+  unset "running[$ended]"
+}
+for program in "${programs[@]}"; do
+  while ((${#running[@]} >= jobs)); do report_next_ended; done
+  run_shuffled "$program" &
+  running[$!]=$(basename "$program")
 done
+while ((${#running[@]} > 0)); do report_next_ended; done
 exit "$failed"
