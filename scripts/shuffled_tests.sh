@@ -77,18 +77,12 @@ report() {
 # program starts only once one of those running has ended.
 declare -A running=()
 report_next_ended() {
-  local ended= status=0
-  wait -n -p ended || status=$?
-  if [ -z "$ended" ]; then
-    # No child left to wait for (status 127): whatever still counts as running has ended.
-    ((status == 127)) || return 0
-    for ended in "${!running[@]}"; do
-      report "${running[$ended]}"
-      unset "running[$ended]"
-    done
-    return 0
+  local ended=
+  wait -n -p ended || true
+  if [ -z "$ended" ] || [ -z "${running[$ended]:-}" ]; then
+    echo "shuffled_tests.sh: lost track of the programs still running" >&2
+    exit 2
   fi
-  [ -n "${running[$ended]:-}" ] || return 0
   report "${running[$ended]}"
   unset "running[$ended]"
 }
