@@ -112,7 +112,10 @@ class server_process:
 
 def start_display():
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+    # -noreset: the clients of one run (the window manager, the client of each link,
+    # xdotool) come and go, and a client that connects while the server resets after its
+    # last client left cannot open the display.
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0",
                              "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
                             stderr=subprocess.DEVNULL)
     os.close(write_end)

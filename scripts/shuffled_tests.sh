@@ -6,7 +6,8 @@
 # Usage: scripts/shuffled_tests.sh <build directory> <label regex> [program to leave out...]
 # Each program gets an Xvfb display of its own, so no other program's window covers its
 # windows or takes their focus. At most CMAKE_BUILD_PARALLEL_LEVEL programs (every core
-# when it is unset) run at once, each with its display.
+# when it is unset) run at once, each with its display; each program's verdict is printed
+# as soon as it ends.
 set -euo pipefail
 build=$1
 label=$2
@@ -30,11 +31,12 @@ for program in "${programs[@]}"; do
 done
 programs=("${kept[@]}")
 # Runs a command on a new Xvfb display (its number chosen by the server, so parallel
-# starts never collide), then stops the server.
+# starts never collide), then stops the server. The server never resets: a client that
+# connects while it resets after its last client left cannot open the display.
 on_own_display() {
   local fifo number server status
   fifo=$(mktemp -u) && mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
   server=$!
   read -r number <"$fifo"
   rm -f "$fifo"
@@ -55,21 +57,10 @@ run_shuffled() {
   echo "$status" >"$logs/$name.status"
 }
 
-# A new program starts only once one of those running has ended.
-running=0
-for program in "${programs[@]}"; do
-  if ((running >= jobs)); then
-    wait -n || true
-    running=$((running - 1))
-  fi
-  run_shuffled "$program" &
-  running=$((running + 1))
-done
-wait
-
+# Prints a program's verdict from its status and log.
 failed=0
-for program in "${programs[@]}"; do
-  name=$(basename "$program")
+report() {
+  local name=$1
   if [ "$(cat "$logs/$name.status" 2>/dev/null)" = 0 ]; then
     echo "$name passed as one shuffled process"
   else
@@ -80,5 +71,25 @@ for program in "${programs[@]}"; do
     grep -A6 -E ': Failure$' "$logs/$name" | head -n 80 || true
     tail -n 40 "$logs/$name"
   fi
+}
+
+# The programs running, by process id: each one's verdict is printed as it ends, and a new
+# program starts only once one of those running has ended.
+declare -A running=()
+report_next_ended() {
+  local ended=
+  wait -n -p ended || true
+  if [ -z "$ended" ] || [ -z "${running[$ended]:-}" ]; then
+    echo "shuffled_tests.sh: lost track of the programs still running" >&2
+    exit 2
+  fi
+  report "${running[$ended]}"
+  unset "running[$ended]"
+}
+for program in "${programs[@]}"; do
+  while ((${#running[@]} >= jobs)); do report_next_ended; done
+  run_shuffled "$program" &
+  running[$!]=$(basename "$program")
 done
+while ((${#running[@]} > 0)); do report_next_ended; done
 exit "$failed"

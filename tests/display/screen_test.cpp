@@ -13,7 +13,6 @@
 #include "display/textctrl.h"
 #include "display/textctrl_render.h"
 #include "tests/support/gui_environment.h"
-#include "tests/support/private_display.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/stub_panel_host.h"
 
@@ -22,17 +21,6 @@ namespace {
 
 // The pane's host; it outlives every frame, whose deletion the toolkit defers.
 stub_panel_host host;
-
-// Started before the toolkit opens its display (the test environment's set-up), so every
-// window of this program lands on it and nothing of another test covers them.
-test_support::private_display& own_display() {
-  static test_support::private_display display;
-  return display;
-}
-const bool display_chosen = [] {
-  if (!own_display().name.empty()) setenv("DISPLAY", own_display().name.c_str(), 1);
-  return true;
-}();
 
 // The colours inside a rectangle of screen pixels, read through a connection of our own.
 std::vector<uint32_t> screen_pixels(const wxRect& area) {
@@ -53,7 +41,9 @@ std::vector<uint32_t> bitmap_pixels(const vesk_bitmap& bitmap) {
 class Screen : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(own_display().name.empty()) << "no Xvfb of our own";
+    // The screen is read through a connection of our own to the program's display, which
+    // the test environment started for the toolkit.
+    setenv("DISPLAY", gui_test::display_name(), 1);
     if (!main_font)
       main_font = new vesk_glyph_font(10, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL,
                                       wxFONTWEIGHT_NORMAL, false, wxEmptyString,

@@ -1,10 +1,12 @@
 // The shuffled run of the test programs (scripts/shuffled_tests.sh) on a scratch build
 // directory whose test list names small stand-in programs: the job count bounds how many
-// run at once, and each program's own result is reported, whichever order they end in.
+// run at once, and each program's own result is reported as soon as it ends, whichever
+// order they end in.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -44,20 +46,29 @@ std::string stand_in_script(const std::string& dir, int total, int exit_status) 
          "exit " + std::to_string(exit_status) + "\n";
 }
 
+// A scratch build directory whose test list names the given stand-in scripts.
+void write_test_list(const test_support::temp_dir& scratch,
+                     const std::vector<std::pair<std::string, std::string>>& scripts) {
+  std::string ctest_file;
+  for (const auto& [name, script] : scripts) {
+    const std::string path = scratch.file(name);
+    test_support::write_file(path, script);
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    ctest_file += "add_test(" + name + " \"" + path + "\")\n" +
+                  "set_tests_properties(" + name + " PROPERTIES LABELS \"core\")\n";
+  }
+  test_support::write_file(scratch.file("CTestTestfile.cmake"), ctest_file);
+}
+
 TEST(ShuffledTests, NoMoreProgramsRunAtOnceThanTheJobCountAndEachResultIsReported) {
   const stand_in programs[] = {{"first_tests", 0}, {"second_tests", 0}, {"failing_tests", 3},
                                {"fourth_tests", 0}};
   const int total = int(std::size(programs));
   test_support::temp_dir scratch;
-  std::string ctest_file;
-  for (const stand_in& p : programs) {
-    const std::string path = scratch.file(p.name);
-    test_support::write_file(path, stand_in_script(scratch.path(), total, p.exit_status));
-    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
-    ctest_file += std::string("add_test(") + p.name + " \"" + path + "\")\n" +
-                  "set_tests_properties(" + p.name + " PROPERTIES LABELS \"core\")\n";
-  }
-  test_support::write_file(scratch.file("CTestTestfile.cmake"), ctest_file);
+  std::vector<std::pair<std::string, std::string>> scripts;
+  for (const stand_in& p : programs)
+    scripts.emplace_back(p.name, stand_in_script(scratch.path(), total, p.exit_status));
+  write_test_list(scratch, scripts);
 
   const test_support::process_result run = test_support::run_process(
       {"bash", std::string(QUENDRIS_SOURCE_TREE) + "/scripts/shuffled_tests.sh", scratch.path(),
@@ -76,6 +87,32 @@ TEST(ShuffledTests, NoMoreProgramsRunAtOnceThanTheJobCountAndEachResultIsReporte
                                                    : " FAILED as one shuffled process";
     EXPECT_EQ(test_support::occurrences(run.output, p.name + verdict), 1u) << run.output;
   }
+}
+
+// A program's verdict is printed when it ends, not when the run ends: the second program
+// ends only once the first one's verdict stands in the run's output.
+TEST(ShuffledTests, EachVerdictIsPrintedAsItsProgramEnds) {
+  test_support::temp_dir scratch;
+  const std::string output = scratch.file("output");
+  write_test_list(scratch,
+                  {{"early_tests", "#!/bin/sh\nexit 0\n"},
+                   {"late_tests", "#!/bin/bash\n"
+                                  "end=$((SECONDS + 60))\n"
+                                  "until grep -q 'early_tests passed' '" + output + "'; do\n"
+                                  "  ((SECONDS < end)) || exit 1\n"
+                                  "  sleep 0.02\n"
+                                  "done\n"}});
+
+  const test_support::process_result run = test_support::run_process(
+      {"bash", "-c", "bash \"$0\" \"$1\" core >\"$2\" 2>&1",
+       std::string(QUENDRIS_SOURCE_TREE) + "/scripts/shuffled_tests.sh", scratch.path(), output},
+      {"CMAKE_BUILD_PARALLEL_LEVEL=2"});
+
+  const std::string printed = test_support::read_file(output);
+  EXPECT_EQ(run.exit_status, 0) << printed;
+  const size_t late = printed.find("late_tests passed as one shuffled process");
+  ASSERT_NE(late, std::string::npos) << printed;
+  EXPECT_LT(printed.find("early_tests passed as one shuffled process"), late) << printed;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,22 +12,49 @@
 namespace test_support {
 
 private_display::private_display() {
+  // What the server prints goes to a file of its own, unlinked at once, and is read only
+  // when no display came: on its way to a free number the server names each number that
+  // another server holds (two lines a number), which a test's output, or the terminal of
+  // a program started by hand, has no use for.
+  const char* base = getenv("TMPDIR");
+  std::string said_path = std::string(base && *base ? base : "/tmp") + "/quendris-xvfb-XXXXXX";
+  const int said = mkstemp(said_path.data());
+  if (said >= 0) unlink(said_path.c_str());
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe(fds) != 0) {
+    if (said >= 0) close(said);
+    return;
+  }
+  const std::string fd = std::to_string(fds[1]);
   pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-           "-nolisten", "tcp", (char*)nullptr);
+    if (said >= 0) {
+      dup2(said, 1);
+      dup2(said, 2);
+    }
+    // -noreset: the server would otherwise reset whenever its last client leaves, and a
+    // client that connects during the reset (the next client a case starts, on a loaded
+    // machine) cannot open the display.
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0",
+           "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
     _exit(127);
   }
   close(fds[1]);
   std::string number;
   char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  while (pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  if (!number.empty()) name = ":" + number;
+  if (!number.empty()) {
+    name = ":" + number;
+  } else if (said >= 0) {
+    char text[4096];
+    ssize_t length = pread(said, text, sizeof text, 0);
+    while (length > 0 && text[length - 1] == '\n') --length;
+    fprintf(stderr, "Xvfb started no display; it said: %.*s\n", int(length > 0 ? length : 0),
+            text);
+  }
+  if (said >= 0) close(said);
 }
 
 window_manager::window_manager(const std::string& display) {

@@ -1,5 +1,7 @@
 // An Xvfb display of the test's own (1280x1024, 24 bits), so key presses and screen reads
-// cannot meet another test's windows; the server ends on destruction.
+// cannot meet another test's windows. The server picks a number no other server holds and
+// keeps its state while clients come and go (it never resets); it ends on destruction. What
+// it prints stays off the test's output unless it fails to start.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +17,7 @@ public:
   private_display(const private_display&) = delete;
   private_display& operator=(const private_display&) = delete;
   std::string name;  // ":N", empty when the server did not start
+  pid_t server_pid() const { return pid; }
 
 private:
   pid_t pid = -1;

@@ -282,4 +282,23 @@ std::vector<std::string> stacking_order() {
   return titles;
 }
 
+bool set_root_text(const std::string& name, const std::string& value) {
+  x_reader x;
+  if (!x.display) return false;
+  XChangeProperty(x.display, DefaultRootWindow(x.display),
+                  XInternAtom(x.display, name.c_str(), False), XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(value.data()), int(value.size()));
+  XSync(x.display, False);
+  return true;
+}
+
+bool root_text(const std::string& name, std::string& value) {
+  x_reader x;
+  if (!x.display) return false;
+  const std::vector<char> text =
+      x.property<char>(DefaultRootWindow(x.display), name.c_str(), XA_STRING);
+  value.assign(text.begin(), text.end());
+  return true;
+}
+
 }  // namespace test_support

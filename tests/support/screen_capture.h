@@ -89,4 +89,10 @@ bool events_unread_after_sync(void* display);
 // opened.
 std::vector<std::string> stacking_order();
 
+// A text property of the root window, each call on a connection of its own that ends
+// before it returns: set_root_text() stores it, root_text() reads it ("" when there is
+// none). False when the display cannot be opened.
+bool set_root_text(const std::string& name, const std::string& value);
+bool root_text(const std::string& name, std::string& value);
+
 }  // namespace test_support

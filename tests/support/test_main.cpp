@@ -68,6 +68,24 @@ private:
   struct sigaction actions[NSIG] = {};
 };
 
+// A global environment whose set-up fails (no display for the toolkit, no X server of the
+// program's own) makes GoogleTest mark every case skipped, with no reason beside it. A case
+// that could not run has failed: each fails here, and says why.
+class failed_set_up_fails_each_case : public ::testing::EmptyTestEventListener {
+  void OnEnvironmentsSetUpEnd(const ::testing::UnitTest& run) override {
+    set_up_failed = run.ad_hoc_test_result().Failed();
+  }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    if (set_up_failed)
+      ADD_FAILURE() << "the program's set-up failed (above), so this case could not run";
+  }
+  bool set_up_failed = false;
+};
+
+// The status of a run in which every case that ran skipped and none failed: ctest counts
+// only it as a skip (tests/CMakeLists.txt).
+constexpr int every_case_skipped = 77;
+
 pid_t test_process = 0;
 
 // Code under test that calls exit() inside a case would end the program with status 0, and
@@ -127,8 +145,14 @@ void set_test_environment() {
 int main(int argc, char** argv) {
   set_test_environment();
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new fresh_process_state);
+  ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+  run.listeners().Append(new fresh_process_state);
+  run.listeners().Append(new failed_set_up_fails_each_case);
   test_process = getpid();
   atexit(fail_an_exit_inside_a_case);
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  if (status == 0 && run.test_to_run_count() > 0 &&
+      run.skipped_test_count() == run.test_to_run_count())
+    return every_case_skipped;
+  return status;
 }
