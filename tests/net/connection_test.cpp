@@ -340,6 +340,32 @@ TEST_F(Connection, FullBacklogTimesOutAfterTenSeconds) {
   close(listener);
 }
 
+// A pass that comes only after the deadline (the client starved of time by a busy machine)
+// takes a connect that completed meanwhile rather than calling it timed out.
+TEST_F(Connection, AConnectCompletedBeforeALatePassIsTakenNotTimedOut) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+  auto* socket = new probe(false);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", ntohs(address.sin_port), nullptr), 1);
+  ASSERT_EQ(socket->state, vesk_server_socket_writeable::state_attempting_connection);
+  // The kernel has completed the connect once the listener's queue holds it.
+  pollfd queued = {listener, POLLIN, 0};
+  ASSERT_EQ(poll(&queued, 1, test_support::event_bound_ms), 1);
+  fake_now_us += 11 * 1000000LL;
+  vesk_server_main_loop_pass();
+  ASSERT_EQ(socket->events.size(), 1u);
+  EXPECT_EQ(socket->events[0], "connected");
+  socket->transport_failed("test over");
+  close(listener);
+}
+
 struct close_case {
   const char* mode;
   const char* reason;
