@@ -309,15 +309,26 @@ TEST_F(Connection, RefusedPortReportsItsReasonNotATimeOut) {
                                    vesk_network_error_text(VESK_NET_ERROR_REFUSED));
 }
 
-TEST_F(Connection, FullBacklogTimesOutAfterTenSeconds) {
+// A socket listening on a free port of 127.0.0.1, its address in address; -1 on a failure.
+int loopback_listener(int backlog, sockaddr_in& address) {
   int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
+  address = {};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 0), 0);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, backlog) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener);
+    return -1;
+  }
+  return listener;
+}
+
+TEST_F(Connection, FullBacklogTimesOutAfterTenSeconds) {
+  sockaddr_in address;
+  int listener = loopback_listener(0, address);
+  ASSERT_NE(listener, -1);
   std::vector<int> fillers;
   for (int i = 0; i < 4; ++i) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -343,14 +354,9 @@ TEST_F(Connection, FullBacklogTimesOutAfterTenSeconds) {
 // A pass that comes only after the deadline (the client starved of time by a busy machine)
 // takes a connect that completed meanwhile rather than calling it timed out.
 TEST_F(Connection, AConnectCompletedBeforeALatePassIsTakenNotTimedOut) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  sockaddr_in address;
+  int listener = loopback_listener(4, address);
+  ASSERT_NE(listener, -1);
 
   auto* socket = new probe(false);
   ASSERT_EQ(socket->start_connection("127.0.0.1", ntohs(address.sin_port), nullptr), 1);
