@@ -13,20 +13,26 @@ scripts/build_client.sh
 
 # The servers and the client, stopped on the way out whichever way it comes. The trap is
 # set before the folder is made, so no way out leaves the folder behind.
+# The client is handed the signal that ended the script (Ctrl+C's SIGINT, so it prints its
+# report of it), else SIGTERM.
 folder=""
 servers=()
 client=""
+client_signal=TERM
 stop() {
-  local running=(${servers[@]+"${servers[@]}"} $client)
-  if [ ${#running[@]} -gt 0 ]; then
-    kill "${running[@]}" 2>/dev/null || true
-    wait "${running[@]}" 2>/dev/null || true
+  if [ -n "$client" ]; then
+    kill -s "$client_signal" "$client" 2>/dev/null || true
   fi
+  if [ ${#servers[@]} -gt 0 ]; then
+    kill "${servers[@]}" 2>/dev/null || true
+  fi
+  wait 2>/dev/null || true
   [ -z "$folder" ] || rm -rf "$folder"
 }
 trap stop EXIT
-trap 'exit 130' INT
+trap 'client_signal=INT; exit 130' INT
 trap 'exit 143' TERM
+trap 'client_signal=HUP; exit 129' HUP
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/quendris-demo.XXXXXX")
 
@@ -84,11 +90,13 @@ cookie=${XAUTHORITY:-$HOME/.Xauthority}
 mkdir "$folder/home"
 
 # In the background, so a signal to this script ends it at once; the client then ends
-# with the servers.
+# with the servers. In a session of its own, so Ctrl+C at the terminal reaches the script
+# alone, which hands it on: a client that ended of the signal first would leave the shell
+# taking the signal for the client's own business and going on as after a failure.
 HOME=$folder/home XAUTHORITY=$cookie \
   QUENDRIS_SERVER_HOST=127.0.0.1 QUENDRIS_SERVER_PORT=$game_port \
   QUENDRIS_WEB_HOST=127.0.0.1 QUENDRIS_WEB_PORT=$web_port \
-  QUENDRIS_TLS_CA_FILE=$folder/certs/ca.pem build/release/app/quendris "$@" &
+  QUENDRIS_TLS_CA_FILE=$folder/certs/ca.pem setsid build/release/app/quendris "$@" &
 client=$!
 status=0
 wait "$client" || status=$?

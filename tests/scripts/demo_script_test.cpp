@@ -4,6 +4,7 @@
 // home's ~/.Xauthority as a desktop started by startx does. The bell arrives in the demo's
 // own folder, and however the script ends, neither a server nor the client nor the folder
 // outlives it and the home holds no .Quendris.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -46,6 +47,9 @@ public:
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       const std::string auth = server_side.file("auth");
+      // Its lines for each display number another server holds stay off the terminal.
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet != -1) dup2(quiet, STDERR_FILENO);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", auth.c_str(), "-screen", "0",
              "1280x1024x24", "-nolisten", "tcp", "-noreset", (char*)nullptr);
       _exit(127);
