@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -217,10 +218,14 @@ TEST_F(DemoScript, CtrlCEndsItWith130AndTheClientsSignalReportWithNothingLeft) {
       give_up("no client window");
       return;
     }
-    // The script leads its own group (setsid), which holds the servers and the client, as
-    // a terminal's foreground group does.
+    // The script leads its own group (setsid), which holds the servers, as a terminal's
+    // foreground group does; the client has a session of its own.
     const std::string running = processes_naming(scratch.path());
-    const pid_t group = process_group(running.substr(0, running.find(':')));
+    std::string script;
+    std::istringstream lines(running);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("demo.sh") != std::string::npos) script = line.substr(0, line.find(':'));
+    const pid_t group = script.empty() ? 0 : process_group(script);
     if (group <= 1 || group == getpgrp()) {
       give_up("no process group of the script among\n" + running);
       return;
