@@ -219,23 +219,19 @@ TEST(DialogPlace, AWarningIsMappedWhereItSettles) {
   for (vesk_exit_dialog* dialog : {static_cast<vesk_exit_dialog*>(dialogs.disconnect_dialog),
                                    static_cast<vesk_exit_dialog*>(dialogs.pgm_exit_dialog)}) {
     SCOPED_TRACE(dialog->GetTitle().ToStdString());
-    {
-      SCOPED_TRACE("first showing");
+    auto show_and_check = [&](const char* when) {
+      SCOPED_TRACE(when);
       test_support::frame_recorder recorder;
       dialogs.show_dialog(dialog);
       ASSERT_TRUE(centred_on(dialog, window));
       EXPECT_TRUE(mapped_where_it_stands(recorder, dialog));
       cancel(dialog);
-    }
+    };
+    show_and_check("first showing");
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(move_main_window(window, places[next++]));
-    {
-      SCOPED_TRACE("after the main window moved");
-      test_support::frame_recorder recorder;
-      dialogs.show_dialog(dialog);
-      ASSERT_TRUE(centred_on(dialog, window));
-      EXPECT_TRUE(mapped_where_it_stands(recorder, dialog));
-      cancel(dialog);
-    }
+    show_and_check("after the main window moved");
+    if (::testing::Test::HasFatalFailure()) return;
   }
   window->Destroy();
 }
