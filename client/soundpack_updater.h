@@ -61,9 +61,8 @@ void reset_updater_stop();
 // manifest can be saved), reads the manifest (net/file_updater.h says what is not read),
 // removes the temporary files a killed attempt left in its tmp folder and beside the
 // manifest, runs the updater against the web host and lets go of the lock on every way
-// out. Returns
-// the wait that follows it, or stop_updating when the manifest could not be saved (or its
-// name not freed) or stop_updater was called.
+// out. Returns the wait that follows it, or stop_updating when the manifest could not be
+// saved (or its name not freed) or stop_updater was called.
 int update_once(const updater_settings& settings);
 
 // The updater's message callback: the text at debug level 3.

@@ -53,9 +53,9 @@
 // through it, at most every 10 s while files arrive (on clock_ms), at the end of the run
 // and by stop_and_save. What a crash or a kill leaves of either, a download's or a save's
 // temporary file, the next run's remove_leftover_temp_files removes. The manifest is read
-// only as a regular file no longer than the folder's limit lets one grow. A manifest that cannot be saved stops the run
-// (result_manifest_unsaved): what is on disk would no longer match it, so the owner
-// updates no more.
+// only as a regular file no longer than the folder's limit lets one grow. A manifest that
+// cannot be saved stops the run (result_manifest_unsaved): what is on disk would no longer
+// match it, so the owner updates no more.
 #pragma once
 
 #include <atomic>
