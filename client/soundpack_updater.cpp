@@ -118,14 +118,15 @@ int run_updater(const updater_settings& settings, const char* directory) {
                       temp_file.text());
     return mzu_file_updater::result_unwritable;
   }
-  // A download cut by a crash or kill leaves its file; the lock says none is running now.
-  updater.remove_leftover_temp_files();
   vesk_fixed_string manifest;
   soundpack_path(manifest, vesk_update_manifest_file);
   if (!clear_own_name(manifest.text(), "manifest"))
     return mzu_file_updater::result_manifest_unsaved;
   if (!updater.load_manifest(manifest.text()))
     vesk_log_at_level(3, "Error loading manifest file '%s', creating new.\n", manifest.text());
+  // A download or a manifest save cut by a crash or kill leaves its temporary file; the
+  // lock says none is under way now.
+  updater.remove_leftover_temp_files();
   vesk_fixed_string exclude;
   soundpack_path(exclude, vesk_update_exclude_file);
   updater.load_exclude_list(exclude.text());

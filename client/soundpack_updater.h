@@ -56,12 +56,13 @@ void reset_updater_stop();
 // One attempt: makes and locks the soundpack directory (a symbolic link planted at the
 // lock's name is refused and, where that is safe, replaced by a fresh lock file; anything
 // else there that is no regular file, such as a folder an earlier version let a list
-// make, is removed with all it holds, logged, and the lock taken), removes the temporary
-// files a killed attempt left in its tmp folder and, under the lock, what stands at the
-// manifest's name and is neither a regular file nor a link (so the manifest can be saved),
-// runs the updater against the web host and lets go of the lock on every way out. Returns
-// the wait that follows it, or stop_updating when the manifest could not be saved (or its
-// name not freed) or stop_updater was called.
+// make, is removed with all it holds, logged, and the lock taken), removes under the lock
+// what stands at the manifest's name and is neither a regular file nor a link (so the
+// manifest can be saved), reads the manifest (net/file_updater.h says what is not read),
+// removes the temporary files a killed attempt left in its tmp folder and beside the
+// manifest, runs the updater against the web host and lets go of the lock on every way
+// out. Returns the wait that follows it, or stop_updating when the manifest could not be
+// saved (or its name not freed) or stop_updater was called.
 int update_once(const updater_settings& settings);
 
 // The updater's message callback: the text at debug level 3.

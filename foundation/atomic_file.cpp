@@ -12,6 +12,12 @@
 
 namespace {
 
+// What a save's temporary name adds to the file's name; mkstemp fills the X's with letters
+// and digits.
+constexpr char temporary_suffix[] = ".tmp-";
+constexpr char temporary_template[] = ".tmp-XXXXXX";
+constexpr int temporary_random = 6;
+
 void log_error(const char* method, const char* what, const char* path, int error) {
   vesk_fixed_string message("Error in vesk_atomic_file::");
   message.append(method);
@@ -85,7 +91,7 @@ bool vesk_atomic_file::open(const char* path, link_rule links) {
   path = final_path.text();
   temp_path.clear();
   temp_path.append(path);
-  temp_path.append(".tmp-XXXXXX");
+  temp_path.append(temporary_template);
   if (temp_path.is_cut()) {
     vesk_log_message("Error in vesk_atomic_file::open(), path too long.", VESK_LOG_ERROR,
                      VESK_MODULE_STRINGS);
@@ -176,4 +182,21 @@ void vesk_atomic_file::abandon() {
     unlink(final_path.text());
     remove_final = false;
   }
+}
+
+bool vesk_atomic_file::is_temporary_name(const char* name, const char* leaf) {
+  static_assert(sizeof temporary_template == sizeof temporary_suffix + temporary_random,
+                "the template is the suffix and the random characters");
+  const size_t leaf_length = strlen(leaf);
+  const size_t suffix_length = sizeof temporary_suffix - 1;
+  if (strncmp(name, leaf, leaf_length) != 0 ||
+      strncmp(name + leaf_length, temporary_suffix, suffix_length) != 0)
+    return false;
+  const char* random = name + leaf_length + suffix_length;
+  for (int i = 0; i < temporary_random; ++i) {
+    const char c = random[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      return false;
+  }
+  return random[temporary_random] == '\0';
 }

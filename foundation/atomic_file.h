@@ -8,8 +8,9 @@
 //
 // Use: open(path), write to file(), then commit(). A save that is not committed (the
 // object is destroyed or abandon() is called) removes its temporary file. Temporary names
-// are the path plus ".tmp-" and six random characters, so no reader that opens files by
-// their own names ever loads one that a crash left behind.
+// are the path plus ".tmp-" and six random letters or digits, so no reader that opens
+// files by their own names ever loads one that a crash left behind; is_temporary_name
+// tells them, for the owner of a file to clear what killed saves left.
 //
 // Threads: an object belongs to the thread that uses it.
 #pragma once
@@ -44,6 +45,10 @@ public:
   bool commit();
   // Drops the save: closes and removes the temporary file.
   void abandon();
+
+  // Whether name, in the folder of a file named leaf, is one that open makes for a save of
+  // that file: leaf + ".tmp-" + six letters or digits.
+  static bool is_temporary_name(const char* name, const char* leaf);
 
 private:
   bool fail(const char* what, int error);

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <new>
 
+#include "foundation/atomic_file.h"
 #include "foundation/files.h"
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
@@ -49,6 +50,32 @@ void printable_name(const char* name, vesk_fixed_string& out) {
       out.append(char(*p));
     }
   }
+}
+
+// A file's name as it goes into a request's path: every byte outside "!" to "~" and the
+// three a web server reads as no part of a path ("%" starts an escape, "?" a query, "#" a
+// fragment) as "%" and two lower-case hexadecimal digits.
+void append_to_path(vesk_fixed_string& path, const char* name) {
+  static const char hex[] = "0123456789abcdef";
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    if (*p >= '!' && *p <= '~' && *p != '%' && *p != '?' && *p != '#') {
+      path.append(char(*p));
+    } else {
+      path.append('%');
+      path.append(hex[*p >> 4]);
+      path.append(hex[*p & 15]);
+    }
+  }
+}
+
+// An index of list records by name.
+uint32_t record_hash(const void* record) {
+  return vesk_string_hash(static_cast<const mzu_file_manifest_entry*>(record)->name);
+}
+uint32_t name_hash(const void* name) { return vesk_string_hash(static_cast<const char*>(name)); }
+bool record_has_name(const void* record, const void* name) {
+  return strcmp(static_cast<const mzu_file_manifest_entry*>(record)->name,
+                static_cast<const char*>(name)) == 0;
 }
 
 void free_records(mzu_file_manifest_entry* records) {
@@ -98,6 +125,31 @@ bool is_temp_file_name(const char* name, const char* leaf) {
     if (!((suffix[i] >= '0' && suffix[i] <= '9') || (suffix[i] >= 'a' && suffix[i] <= 'v')))
       return false;
   return suffix[6] == '\0';
+}
+
+// Removes the regular files directly in the folder whose names `made` says a save or a
+// download for leaf makes; links and anything else of such a name stay, as do names in
+// folders below. The number removed, or -1 when the folder cannot be read.
+int remove_files_named(int folder, const char* leaf, bool (*made)(const char*, const char*)) {
+  // The listing reads through its own descriptor; the removals go through folder.
+  int listing_fd = dup(folder);
+  DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+  if (!listing) {
+    if (listing_fd >= 0) close(listing_fd);
+    return -1;
+  }
+  int removed = 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (!made(entry->d_name, leaf)) continue;
+    struct stat info;
+    // Only a regular file: a link of that name is left alone, as is what it points at.
+    if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
+      continue;
+    if (unlinkat(folder, entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(listing);
+  return removed;
 }
 
 }  // namespace
@@ -271,26 +323,19 @@ int mzu_file_updater::remove_leftover_temp_files() {
   const char* leaf = nullptr;
   int folder = open_temp_folder(temp_file_path, &leaf);
   if (folder < 0) return -1;
-  // The listing reads through its own descriptor; the removals go through folder.
-  int listing_fd = dup(folder);
-  DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
-  if (!listing) {
-    if (listing_fd >= 0) close(listing_fd);
-    close(folder);
-    return -1;
-  }
-  int removed = 0;
-  while (const dirent* entry = readdir(listing)) {
-    if (!is_temp_file_name(entry->d_name, leaf)) continue;
-    struct stat info;
-    // Only a regular file: a link of that name is left alone, as is what it points at.
-    if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode))
-      continue;
-    if (unlinkat(folder, entry->d_name, 0) == 0) ++removed;
-  }
-  closedir(listing);
+  int removed = remove_files_named(folder, leaf, is_temp_file_name);
   close(folder);
+  if (removed < 0) return -1;
+  // A save of the manifest killed before its rename leaves its temporary file beside it.
+  if (manifest_path) {
+    folder = vesk_open_parent_folder(manifest_path, &leaf);
+    const int saves = folder >= 0 ? remove_files_named(folder, leaf,
+                                                       vesk_atomic_file::is_temporary_name)
+                                  : -1;
+    if (folder >= 0) close(folder);
+    if (saves < 0) return -1;
+    removed += saves;
+  }
   if (removed) message("Removed %d temporary files left by an earlier update.", removed);
   return removed;
 }
@@ -303,7 +348,7 @@ int mzu_file_updater::load_manifest(const char* path) {
                      VESK_LOG_MISUSE, VESK_MODULE_MANIFEST);
     return 0;
   }
-  int loaded = manifest.load_file(path);
+  int loaded = read_manifest(path);
   if (loaded >= 0 && verbose)
     message("Loaded %d entries from current manifest file '%s'.", loaded, path);
   if (manifest.get_count() > 100) message("Checking %d files for updates...", manifest.get_count());
@@ -312,6 +357,58 @@ int mzu_file_updater::load_manifest(const char* path) {
   int kept = manifest.prune(destination_path);
   if (kept < before && verbose) message("Some files were deleted.  Only %d entries remain.", kept);
   return loaded >= 0 ? 1 : 0;
+}
+
+int mzu_file_updater::read_manifest(const char* path) {
+  const char* leaf = nullptr;
+  const int folder = vesk_open_parent_folder(path, &leaf);
+  if (folder < 0) return -1;
+  struct stat info;
+  if (fstatat(folder, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    close(folder);
+    return -1;  // none yet
+  }
+  // Only a regular file is opened, and never through a link; should another kind of file
+  // take its place meanwhile, a FIFO cannot hold the open.
+  int fd = S_ISREG(info.st_mode)
+               ? openat(folder, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+               : -1;
+  if (fd >= 0 && fstat(fd, &info) != 0) info.st_mode = 0;
+  const int64_t largest = mzu_folder_budget::largest_manifest(max_folder_bytes);
+  char trouble[160] = "";
+  if (S_ISLNK(info.st_mode))
+    snprintf(trouble, sizeof trouble, "is a symbolic link, never followed");
+  else if (!S_ISREG(info.st_mode))
+    snprintf(trouble, sizeof trouble, "is no regular file");
+  else if (info.st_size > largest)
+    snprintf(trouble, sizeof trouble,
+             "holds %lld bytes, more than the %lld a manifest can reach within the folder's "
+             "limit",
+             static_cast<long long>(info.st_size), static_cast<long long>(largest));
+  FILE* file = !trouble[0] && fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    // The updater's own file, rebuilt by its next save: kept aside it would still count
+    // against the folder's limit, so it goes (a link's target stays as it is).
+    if (trouble[0]) {
+      if (unlinkat(folder, leaf, 0) == 0)
+        vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                          "Warning in mzu_file_updater::load_manifest(), manifest '%.900s' %s; "
+                          "removed it, a new one is begun.",
+                          path, trouble);
+      else
+        vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                          "Warning in mzu_file_updater::load_manifest(), manifest '%.900s' %s "
+                          "and cannot be removed (%s).",
+                          path, trouble, strerror(errno));
+    }
+    close(folder);
+    return -1;
+  }
+  close(folder);
+  const int read = manifest.read_from(file);
+  fclose(file);
+  return read;
 }
 
 int mzu_file_updater::load_exclude_list(const char* path) {
@@ -406,15 +503,24 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
   }
   if (verbose) message("Retrieved %d records from remote server.", count);
 
-  // The records that need an update move, in order, to their own list.
+  // The records that need an update move, in order, to their own list. A name's first
+  // record rules: the later ones of that name are passed over, so no file is asked for
+  // twice in an attempt.
   mzu_file_manifest_entry* wanted = nullptr;
   mzu_file_manifest_entry** wanted_tail = &wanted;
   int wanted_count = 0;
+  vesk_void_pointer_hash_table first_records(record_hash, name_hash, record_has_name);
+  int repeated = 0;
   for (mzu_file_manifest_entry** link = &records; *link;) {
     mzu_file_manifest_entry* record = *link;
     const char* reason = nullptr;
     bool needed = false;
-    if (!vesk_update_name_is_allowed(record->name, &reason)) {
+    const bool repeat = first_records.find(record->name) != nullptr;
+    // Should memory be short, a later record of the name is merely taken as a new one.
+    if (!repeat) first_records.add(record);
+    if (repeat) {
+      ++repeated;
+    } else if (!vesk_update_name_is_allowed(record->name, &reason)) {
       refuse_name(record->name, reason);
     } else if (!mzu_file_manifest::record_fits_a_line(record)) {
       // The manifest would read it back cut, and the file would be fetched every run.
@@ -441,8 +547,11 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
       link = &record->next;
     }
   }
-  free_records(records);
-
+  free_records(records);  // the index is not read again
+  if (repeated)
+    message("%d records name a file an earlier record of the list names; only the first "
+            "counts.",
+            repeated);
   int result = result_ok;
   if (!wanted_count) {
     if (verbose) message("Everything appears to be up to date already.");
@@ -685,7 +794,7 @@ mzu_file_updater::outcome mzu_file_updater::fetch_and_place(
   }
   vesk_fixed_string url(root);
   if (name[0] != '/') url.append("/");
-  url.append(name);
+  append_to_path(url, name);
   if (verbose) message("Starting download of file '%s'.", url.text());
 
   vesk_http_downloader downloader;

@@ -17,6 +17,11 @@
 // file is placed after that save. The run thread alone changes the manifest, only under
 // it, and reads it without it; stop_and_save reads it under it.
 //
+// A name's first record in the list rules: later records of the same name are passed over
+// (and counted in one message), so no file is asked for twice in a run and files_to_update
+// counts files, not lines. A name is asked for as root + "/" + the name, in which every
+// byte outside "!" to "~" and every "%", "?" and "#" is percent-encoded.
+//
 // Every name from the list passes vesk_update_name_is_allowed (foundation/update_names.h)
 // before anything is made for it: a name more than 8 folders deep among them. A refused
 // name is reported and skipped, and so is a record whose manifest line would be longer
@@ -43,13 +48,14 @@
 //
 // The updater's own files: each download goes to a new temporary file beside the one
 // named by set_temp_file, created afresh (O_CREAT|O_EXCL|O_NOFOLLOW, a random suffix) in
-// a folder that must not be a symbolic link, and removed when it is not moved into place
-// (or, after a crash, by the next run's remove_leftover_temp_files);
+// a folder that must not be a symbolic link, and removed when it is not moved into place;
 // the manifest is saved atomically, replacing a link at its name rather than writing
 // through it, at most every 10 s while files arrive (on clock_ms), at the end of the run
-// and by stop_and_save. A manifest that cannot be saved stops the run
-// (result_manifest_unsaved): what is on disk would no longer match it, so the owner
-// updates no more.
+// and by stop_and_save. What a crash or a kill leaves of either, a download's or a save's
+// temporary file, the next run's remove_leftover_temp_files removes. The manifest is read
+// only as a regular file no longer than the folder's limit lets one grow. A manifest that
+// cannot be saved stops the run (result_manifest_unsaved): what is on disk would no longer
+// match it, so the owner updates no more.
 #pragma once
 
 #include <atomic>
@@ -98,15 +104,20 @@ public:
   // no symbolic link, and a file could be created afresh there (the probe is removed).
   // Downloads go to new files named path + "-" + six random characters.
   int set_temp_file(const char* path);
-  // Removes the temporary files an earlier run left behind when it was killed
-  // mid-download: regular files directly in the temporary folder whose names have the
-  // downloads' pattern; links and anything else stay. Call it (after set_temp_file) only
-  // while no other updater can be using the folder, under the owner's lock. The number
-  // removed, or -1 when the folder cannot be read.
+  // Removes the temporary files an earlier run left behind when it was killed (or crashed)
+  // mid-download or mid-save: regular files directly in the temporary folder whose names
+  // have the downloads' pattern and, once load_manifest named the manifest, directly
+  // beside the manifest whose names have its saves' (foundation/atomic_file.h); links,
+  // anything else and names in other folders stay. Call it (after set_temp_file and
+  // load_manifest) only while no other updater can be using the folders, under the
+  // owner's lock. The number removed, or -1 when a folder cannot be read.
   int remove_leftover_temp_files();
   // 1, or 0 when the file could not be read. The path is kept even then, so a failed load
   // leads to a new manifest there; the entries read before a bad line stay, and the
-  // manifest is pruned against the destination (set first) either way.
+  // manifest is pruned against the destination (set first) either way. Only a regular
+  // file is read, and only one no longer than a manifest within max_folder_bytes (set
+  // first) can grow; anything else at the name, a link included, is removed, with a log
+  // line, and a new manifest begun.
   int load_manifest(const char* path);
   // 1, or 0 when the file cannot be opened.
   int load_exclude_list(const char* path);
@@ -177,6 +188,11 @@ private:
   void limit(vesk_http_downloader& downloader, int64_t max_bytes) const;
   int64_t now_ms() const;
   bool out_of_time() const;
+  // Reads the manifest file into manifest: the count read, or -1 when there is none, it
+  // cannot be read or a line is bad. What stands at its name is looked at first: anything
+  // but a regular file (a link is never followed), or one longer than any manifest within
+  // max_folder_bytes (mzu_folder_budget::largest_manifest), is removed with a log line.
+  int read_manifest(const char* path);
   void save_manifest_if_due();
   bool save_manifest_locked();
   void report_overall();

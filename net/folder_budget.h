@@ -36,6 +36,13 @@ public:
   static constexpr int64_t min_entry_bytes = 4096;
   static constexpr int max_count_depth = 32;
 
+  // The longest manifest a destination within bound can hold: each record's line (at most
+  // mzu_file_manifest::max_saved_line and its line feed) is at most a quarter of what the
+  // file it names counts at least, and the file and the manifest both count within bound.
+  static int64_t largest_manifest(int64_t bound) { return bound / 4; }
+  static_assert((mzu_file_manifest::max_saved_line + 1) * 4 <= min_entry_bytes,
+                "a record's line is at most a quarter of its file");
+
   // What stands on the way to a listed name, read before anything is made for it.
   struct place {
     const char* refusal = nullptr;   // why no file can stand at the name, if so

@@ -5,8 +5,10 @@
 
 It listens on 127.0.0.1 only, on a free port that it prints on its first line (or on PORT:
 the client's soundpack updater asks port 80, which only root may take), and serves the
-files below ROOT to GET requests, one thread per connection, until it is killed. Every
-request head is appended to the record file (when given), followed by an empty line.
+files below ROOT to GET requests, one thread per connection, until it is killed. It reads
+a request path as an ordinary web server does: the query ("?...") and the fragment
+("#...") cut off, the rest percent-decoded. Every request head is appended to the record
+file (when given), followed by an empty line.
 
 The modes file (read again on every request) is JSON mapping a request path (as sent,
 before percent-decoding) to the way its answer is sent:
@@ -76,7 +78,8 @@ def answer(connection, head):
     parts = request_line.split(" ")
     path = parts[1] if len(parts) == 3 else "/"
     mode = mode_of(path)
-    local = os.path.realpath(os.path.join(root, urllib.parse.unquote(path).lstrip("/")))
+    name = urllib.parse.unquote(path.split("?", 1)[0].split("#", 1)[0])
+    local = os.path.realpath(os.path.join(root, name.lstrip("/")))
     inside = local == root or local.startswith(root + os.sep)
     if mode == "404" or not inside or not os.path.isfile(local):
         body = b"not here\n"

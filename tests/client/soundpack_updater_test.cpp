@@ -4,9 +4,10 @@
 // another process or planted as a link (replaced), failed attempts, the progress lines, a
 // manifest that cannot be saved ending the updates while the program runs on, what an
 // earlier version left at the updater's own names removed, a file the client may not
-// write failing the attempt, the temporary files of a killed attempt swept by the next
-// one, and the program's end recording the files an attempt under way has placed; names
-// inside folders named after the updater's own files refused over two starts.
+// write failing the attempt, the temporary files of a killed attempt (its downloads and its
+// manifest saves) swept by the next one, a manifest that is a link or too long begun anew,
+// and the program's end recording the files an attempt under way has placed; names inside
+// folders named after the updater's own files refused over two starts.
 #include "client/soundpack_updater.h"
 
 #include <sys/stat.h>
@@ -425,6 +426,98 @@ TEST_F(SoundpackUpdater, TemporaryFilesLeftByAKilledAttemptAreRemovedByTheNext) 
   EXPECT_NE(log.text().find("Removed 3 temporary files left by an earlier update.\n"),
             std::string::npos)
       << log.text();
+}
+
+// Saves of the manifest killed before their rename left their temporary files beside it,
+// three of 8 MiB that would count against the soundpack's bound for good: the next attempt
+// removes them under the lock, and only them. A player's file of that name in custom/, a
+// link of that shape (and what it points at) and names of another shape stay.
+TEST_F(SoundpackUpdater, WhatKilledManifestSavesLeftIsRemovedByTheNextAttempt) {
+  publish("bell.ogg", "ding");
+  std::filesystem::create_directories(soundpack + "/custom");
+  const std::string leftovers[] = {"update_manifest.lst.tmp-Ab3dE9",
+                                   "update_manifest.lst.tmp-000000",
+                                   "update_manifest.lst.tmp-zZzZzZ"};
+  for (const std::string& name : leftovers) {
+    write_file(soundpack + "/" + name, "");
+    std::filesystem::resize_file(soundpack + "/" + name, 8 * 1024 * 1024);
+  }
+  write_file(soundpack + "/custom/update_manifest.lst.tmp-Ab3dE9", "the player's");
+  write_file(soundpack + "/custom/horn.ogg", "horn");
+  test_support::temp_dir outside;
+  write_file(outside.file("target"), "keep");
+  ASSERT_EQ(symlink(outside.file("target").c_str(),
+                    (soundpack + "/update_manifest.lst.tmp-l1nk00").c_str()),
+            0);
+  const std::string kept[] = {"update_manifest.lst.tmp-l1nk00", "update_manifest.lst.tmp-abc",
+                              "update_manifest.lst.tmp-abc1234", "update_manifest.lst.tmp-ab_d12",
+                              "update_exclude.lst.tmp-Ab3dE9"};
+  for (const std::string& name : kept)
+    if (name != "update_manifest.lst.tmp-l1nk00") write_file(soundpack + "/" + name, "not ours");
+
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 21600000) << log.text();
+  EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding");
+  for (const std::string& name : leftovers)
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(soundpack + "/" + name)))
+        << name;
+  for (const std::string& name : kept)
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(soundpack + "/" + name)))
+        << name;
+  EXPECT_EQ(read_file(outside.file("target")), "keep");
+  EXPECT_EQ(read_file(soundpack + "/custom/update_manifest.lst.tmp-Ab3dE9"), "the player's");
+  EXPECT_EQ(read_file(soundpack + "/custom/horn.ogg"), "horn");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(soundpack + "/custom"),
+                          std::filesystem::directory_iterator()),
+            2);
+  EXPECT_NE(log.text().find("Removed 3 temporary files left by an earlier update.\n"),
+            std::string::npos)
+      << log.text();
+}
+
+// What stands at the manifest's name and cannot be read as one: a link to the zero device
+// (a reader would never reach its end) or a file longer than any manifest within the
+// soundpack's bound (630 MB, sparse here: read whole it would fill memory, and counted it
+// would leave no room for any file). It is removed with a log line, the list is asked for
+// as on a fresh soundpack, the file arrives and a new manifest records it.
+TEST_F(SoundpackUpdater, AManifestThatIsNoFileOrTooLongIsRemovedAndANewOneBegun) {
+  publish("bell.ogg", "ding");
+  const std::string at = soundpack + "/update_manifest.lst";
+  const std::string list = "/soundpack/file_manifest_audio.txt.gz";
+  const struct {
+    const char* label;
+    std::function<void()> plant;
+    const char* trouble;  // in the log line
+  } rows[] = {
+      {"a link to the zero device",
+       [&] { ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0); },
+       "is a symbolic link, never followed"},
+      {"630 MB",
+       [&] {
+         write_file(at, "");
+         std::filesystem::resize_file(at, 630000000);
+       },
+       "holds 630000000 bytes, more than the 134217728 a manifest can reach within the "
+       "folder's limit"},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove_all(soundpack);
+    std::filesystem::create_directories(soundpack);
+    row.plant();
+    const int lists_before = server->request_count(list);
+    const int bells_before = server->request_count("/soundpack/bell.ogg");
+    EXPECT_EQ(vesk_soundpack::update_once(settings()), 21600000) << row.label << log.text();
+    EXPECT_EQ(server->request_count(list), lists_before + 1) << row.label;
+    EXPECT_EQ(server->request_count("/soundpack/bell.ogg"), bells_before + 1) << row.label;
+    EXPECT_NE(log.text().find("Warning in mzu_file_updater::load_manifest(), manifest '" + at +
+                              "' " + row.trouble + "; removed it, a new one is begun.\n"),
+              std::string::npos)
+        << row.label << "\n" << log.text();
+    EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding") << row.label;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)))
+        << row.label;
+    EXPECT_LT(std::filesystem::file_size(at), 1000u) << row.label;
+    EXPECT_NE(read_file(at).find(" bell.ogg\n"), std::string::npos) << row.label;
+  }
 }
 
 // The program's end in the middle of an attempt (files served slowly): stop_updater

@@ -1,17 +1,20 @@
 // The directory updater against the local web server on the web host: a whole update from
-// a compressed list, nothing fetched twice, changed files fetched again, broken and hostile
-// transfers leaving the old files while the others arrive, hostile names and planted links
-// writing nothing outside the directory, names whose place cannot hold a file refused
-// before their body is asked for, the bounds on files, the folder across runs (counted
-// from the disk, deep names refused, empty files and folders counted too, every folder
-// and the folder itself at its size on disk, what stands at the updater's own names), the
-// run's time and its failures in a row (on an injected clock) and the list, the
-// exclude list, bad lists, a failed rename, a manifest that cannot be saved stopping
-// the run (and nothing else), and a stop from another thread recording what arrived.
+// a compressed list, nothing fetched twice (a name listed twice included), names asked for
+// percent-encoded, changed files fetched again, broken and hostile transfers leaving the
+// old files while the others arrive, hostile names and planted links writing nothing
+// outside the directory, names whose place cannot hold a file refused before their body
+// is asked for, the bounds on files, the folder across runs (counted from the disk, deep
+// names refused, empty files and folders counted too, every folder and the folder itself
+// at its size on disk, what stands at the updater's own names), the run's time and its
+// failures in a row (on an injected clock) and the list, the exclude list, bad lists, a
+// failed rename, a manifest that cannot be saved stopping the run (and nothing else), a
+// manifest that is no regular file or too long for the bound begun anew, and a stop from
+// another thread recording what arrived.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -306,6 +309,51 @@ TEST_F(Updater, ExcludedNamesAreNeverFetched) {
   EXPECT_FALSE(std::filesystem::exists(local + "/big.ogg"));
   EXPECT_EQ(server->request_count("/soundpack/big.ogg"), 0);
   EXPECT_EQ(server->request_count("/soundpack/small.ogg"), 1);
+}
+
+// A list naming files more than once: each is asked for once, as its first record says
+// (a later record of another size would fail), and the run counts files, not lines.
+TEST_F(Updater, ANameListedTwiceIsAskedForOnceAsItsFirstRecordSays) {
+  std::string list = publish("a.ogg", "first", hash_a) + publish("b.ogg", "bee", hash_b);
+  for (int i = 0; i < 1000; ++i) list += hash_c + " 99 a.ogg\n" + hash_b + " 3 b.ogg\n";
+  publish_list(list);
+  ASSERT_EQ(run(), 0);
+  EXPECT_TRUE(said("2 files to update.")) << messages.size();
+  EXPECT_TRUE(said("2000 records name a file an earlier record of the list names; only the "
+                   "first counts."));
+  EXPECT_EQ(updater->files_to_update, 2);
+  EXPECT_EQ(updater->files_updated, 2);
+  EXPECT_EQ(server->request_count("/soundpack/a.ogg"), 1);
+  EXPECT_EQ(server->request_count("/soundpack/b.ogg"), 1);
+  EXPECT_EQ(read_file(local + "/a.ogg"), "first");
+  const std::string manifest = read_file(local + "/update_manifest.lst");
+  EXPECT_NE(manifest.find(hash_a + "          5 a.ogg\n"), std::string::npos) << manifest;
+  EXPECT_EQ(manifest.find(hash_c), std::string::npos) << manifest;
+  ASSERT_EQ(run(true), 0);
+  EXPECT_TRUE(said("Everything appears to be up to date already."));
+}
+
+// "%", "?" and "#" in a name are percent-encoded like the bytes outside "!" to "~", so a
+// server that reads "?" as a query, "#" as a fragment and "%" as an escape (as the local
+// one does) serves the file of that very name.
+TEST_F(Updater, NamesWithPercentQuestionMarkAndHashAreAskedForEncoded) {
+  const struct {
+    const char* name;
+    const char* path;  // as asked for
+  } rows[] = {
+      {"100%.ogg", "/soundpack/100%25.ogg"},
+      {"what?.ogg", "/soundpack/what%3f.ogg"},
+      {"a#b.ogg", "/soundpack/a%23b.ogg"},
+      {"x%41 y?z=1#w.ogg", "/soundpack/x%2541%20y%3fz=1%23w.ogg"},
+  };
+  std::string list;
+  for (const auto& row : rows) list += publish(row.name, std::string("is ") + row.name, hash_a);
+  publish_list(list);
+  ASSERT_EQ(run(), 0);
+  for (const auto& row : rows) {
+    EXPECT_EQ(server->request_count(row.path), 1) << row.name << "\n" << server->requests();
+    EXPECT_EQ(read_file(local + "/" + row.name), std::string("is ") + row.name);
+  }
 }
 
 TEST_F(Updater, BadListsFailTheRunAndFetchNothing) {
@@ -944,13 +992,75 @@ TEST_F(Updater, TheSoundpackFolderItselfCountsAtItsSizeOnDisk) {
   }
 }
 
+// A manifest is read only when it is a regular file no longer than a quarter of the
+// folder's bound (a record's line is at most a quarter of what its file counts): one at
+// that length is read, so its file is not fetched again; one a byte longer, or a link
+// (here to a good manifest outside), is removed with a log line, the link's target kept,
+// and a new manifest is begun and saved.
+TEST_F(Updater, OnlyARegularManifestWithinTheBoundsQuarterIsRead) {
+  max_folder_bytes = 1024 * 1024;
+  const size_t largest = size_t(max_folder_bytes / 4);
+  publish_list(publish("a.ogg", "first", hash_a));
+  const std::string record = hash_a + " 5 a.ogg\n";
+  // The record, then comment lines up to n bytes.
+  auto manifest_of = [&record](size_t n) {
+    std::string text = record;
+    while (text.size() < n) {
+      size_t line = std::min<size_t>(1000, n - text.size());
+      if (n - text.size() - line == 1) --line;
+      text += "#" + std::string(line - 2, 'p') + "\n";
+    }
+    return text;
+  };
+  test_support::temp_dir outside;
+  write_file(outside.file("manifest"), record);
+  const std::string at = local + "/update_manifest.lst";
+  const struct {
+    const char* label;
+    std::function<void()> plant;
+    const char* trouble;  // in the log line; null when the manifest is read
+  } rows[] = {
+      {"at the limit", [&] { write_file(at, manifest_of(largest)); }, nullptr},
+      {"a byte longer", [&] { write_file(at, manifest_of(largest + 1)); },
+       "holds 262145 bytes, more than the 262144 a manifest can reach within the folder's "
+       "limit"},
+      {"a link", [&] { ASSERT_EQ(symlink(outside.file("manifest").c_str(), at.c_str()), 0); },
+       "is a symbolic link, never followed"},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove_all(local);
+    std::filesystem::create_directories(local);
+    write_file(local + "/a.ogg", "first");
+    row.plant();
+    test_support::log_capture log;
+    const int before = server->request_count("/soundpack/a.ogg");
+    ASSERT_EQ(run(), 0) << row.label;
+    if (!row.trouble) {
+      EXPECT_EQ(server->request_count("/soundpack/a.ogg"), before) << row.label;
+      EXPECT_EQ(read_file(at).size(), largest) << row.label;
+      EXPECT_EQ(log.text().find("load_manifest"), std::string::npos) << log.text();
+      continue;
+    }
+    EXPECT_NE(log.text().find("Warning in mzu_file_updater::load_manifest(), manifest '" + at +
+                              "' " + row.trouble + "; removed it, a new one is begun.\n"),
+              std::string::npos)
+        << row.label << "\n" << log.text();
+    EXPECT_EQ(server->request_count("/soundpack/a.ogg"), before + 1) << row.label;
+    EXPECT_FALSE(std::filesystem::is_symlink(at)) << row.label;
+    EXPECT_EQ(read_file(at).find("#p"), std::string::npos) << row.label;
+    EXPECT_NE(read_file(at).find(" a.ogg\n"), std::string::npos) << row.label;
+  }
+  EXPECT_EQ(read_file(outside.file("manifest")), record);
+}
+
 // What stands at the updater's own names counts toward the bound like anything else: a
 // folder at the manifest's or the lock's name, with what it holds (left there by an
-// earlier version), or a manifest or lock file of that size leaves no room for a file of
-// 5,000 bytes beside 50,000 bytes; with nothing there it fits.
+// earlier version), or a manifest (within a quarter of the bound, so it is read) or lock
+// file of that size leaves no room for a file of 200,000 bytes beside 50,000 bytes; with
+// nothing there it fits.
 TEST_F(Updater, WhatStandsAtTheUpdatersOwnNamesCounts) {
-  max_folder_bytes = 65536;
-  publish_list(publish("new.ogg", std::string(5000, 'n'), hash_a));
+  max_folder_bytes = 256 * 1024;
+  publish_list(publish("new.ogg", std::string(200000, 'n'), hash_a));
   for (const char* own : {"update_manifest.lst", "download.lck"}) {
     for (const bool folder : {true, false}) {
       std::filesystem::remove_all(local);
