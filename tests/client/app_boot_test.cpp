@@ -27,6 +27,11 @@ bool boot_finished(const std::string& config_directory) {
              .find("Outgoing connection to remote server 'quendris'") != std::string::npos;
 }
 
+bool is_fifo(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // How long a started client may run before the test ends it; a booted one is ended at
 // once, so this only bounds a boot that never finishes.
 constexpr int run_ms = test_support::event_bound_ms;
@@ -131,14 +136,11 @@ TEST(AppBoot, AFifoAtOneOfTheClientsOwnFilesHoldsNeitherTheStartNorTheQuit) {
     driver.join();
     EXPECT_TRUE(quit) << result.output;
     EXPECT_EQ(result.exit_status, 0) << result.output;
-    struct stat st;
     if (name == log_name) {
-      ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
-      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      EXPECT_TRUE(is_fifo(fifo));
       continue;
     }
-    ASSERT_EQ(lstat((fifo + ".bad").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(is_fifo(fifo + ".bad"));
     EXPECT_NE(test_support::read_file(folder + "/" + log_name)
                   .find("config file '" + name + "' is not a regular file"),
               std::string::npos);
