@@ -87,7 +87,7 @@ int vesk_open_regular_file(const char* path, int flags, mode_t mode, bool* not_a
   }
   int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   if (fd < 0) {
-    // A FIFO without a reader refuses a non-blocking open for writing.
+    // A socket, or a FIFO without a reader when opened for writing, refuses the open.
     if (errno == ENXIO) *not_a_file = true;
     return -1;
   }
