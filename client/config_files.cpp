@@ -1,7 +1,9 @@
 #include "client/config_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -124,6 +126,24 @@ void keep_damaged_file(const char* path, const char* where) {
     vesk_log_at_level(1, "Error in %s(), unable to keep damaged config file '%s' aside.\n", where,
                       path);
   }
+}
+
+// Opens a settings file for reading. Anything but a regular file at its name (a FIFO,
+// which would hold the open for ever, a socket, a device, a folder) is never read: it is
+// kept aside as a damaged file is, so the next save writes a fresh file in its place.
+FILE* open_settings_file(const char* path, const char* where) {
+  bool not_a_file = false;
+  const int fd = vesk_open_regular_file(path, O_RDONLY, 0, &not_a_file);
+  if (not_a_file) {
+    vesk_log_at_level(1, "Warning in %s(), config file '%s' is not a regular file.\n", where,
+                      path);
+    keep_damaged_file(path, where);
+    return nullptr;
+  }
+  if (fd < 0) return nullptr;
+  FILE* file = fdopen(fd, "r");
+  if (!file) close(fd);
+  return file;
 }
 
 // Reads an element's text (the reader has just entered it). On failure the element is
@@ -598,7 +618,7 @@ single_config* OConfig::get_or_load(const char* name) {
   }
 
   // An old-layout file is read first and moved once it gave the character's record.
-  if (FILE* file = fopen(old_path.text(), "r")) {
+  if (FILE* file = open_settings_file(old_path.text(), "OConfig::get_or_load")) {
     vesk_log_at_level(1, "OConfig::get_or_load() - got old style per-char config file '%s'.\n",
                       old_path.text());
     bool clean = true;
@@ -613,7 +633,7 @@ single_config* OConfig::get_or_load(const char* name) {
     // An old file without the record does not hide the real one.
   }
 
-  FILE* file = fopen(path.text(), "r");
+  FILE* file = open_settings_file(path.text(), "OConfig::get_or_load");
   if (!file) {
     vesk_log_at_level(2, "OConfig::get_or_load() - no config file for '%s'.\n", path.text());
     return nullptr;
@@ -641,7 +661,7 @@ void OConfig::load_system_config_file() {
                     path.text());
 
   std::string curr_config;
-  FILE* file = fopen(path.text(), "r");
+  FILE* file = open_settings_file(path.text(), "load_system_config_file");
   if (!file) {
     vesk_log_at_level(1, "Unable to load system config - cannot open config file '%s'.\n",
                       path.text());

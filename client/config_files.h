@@ -10,8 +10,10 @@
 // logs. A file in which the loader met damage (a bad header, bytes or numbers it could not
 // read, a file cut short, a character file without the character's record) is first kept
 // aside as "<file>.bad" (".bad2", ".bad3" ... when earlier copies are there), so neither a
-// later save of defaults nor later damage destroys what the player had. A file that is a
-// symbolic link is saved in its target; the link stays.
+// later save of defaults nor later damage destroys what the player had. Anything but a
+// regular file at a file's name (a FIFO, a socket, a device, a folder) is kept aside the
+// same way without being read, and never waited on. A file that is a symbolic link is read
+// and saved in its target; the link stays.
 //
 // Paths: "<configuration directory>/<name>" before the program has changed into that
 // directory, and the bare name afterwards (the directory may be a relative one).

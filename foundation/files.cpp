@@ -75,6 +75,32 @@ bool vesk_create_and_check_writeable_directory(const char* path, int /*mode*/,
   return true;
 }
 
+int vesk_open_regular_file(const char* path, int flags, mode_t mode, bool* not_a_file) {
+  bool refused = false;
+  if (!not_a_file) not_a_file = &refused;
+  *not_a_file = false;
+  if (!path) return -1;
+  struct stat named;
+  if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) {
+    *not_a_file = true;
+    return -1;
+  }
+  int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  if (fd < 0) {
+    // A socket, or a FIFO without a reader when opened for writing, refuses the open.
+    if (errno == ENXIO) *not_a_file = true;
+    return -1;
+  }
+  struct stat opened;
+  const bool looked = fstat(fd, &opened) == 0;
+  if (!looked || !S_ISREG(opened.st_mode)) {
+    *not_a_file = looked;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int vesk_lock_file(const char* path, int* failure) {
   int why = 0;
   if (!failure) failure = &why;

@@ -34,6 +34,16 @@ bool vesk_recursive_mkdir(const char* path, int mode, vesk_fixed_string* failed_
 bool vesk_create_and_check_writeable_directory(const char* path, int mode,
                                                vesk_fixed_string* failed_path = nullptr);
 
+// Opens path with open's flags (and mode, when they hold O_CREAT) only when a regular file
+// stands there or is created there; links are followed as open follows them. What stands
+// at the name is looked at first, so no device is ever opened, and the open never waits:
+// O_NONBLOCK keeps a FIFO put there in between from holding it, and the check after the
+// open refuses it. The descriptor (still O_NONBLOCK, which a regular file ignores), or -1;
+// when a FIFO, socket, device or folder stands at the name, *not_a_file (when given)
+// becomes true. Calls only what a signal handler may.
+int vesk_open_regular_file(const char* path, int flags, mode_t mode = 0,
+                           bool* not_a_file = nullptr);
+
 // Why vesk_lock_file gave -1.
 enum vesk_lock_failure : int {
   vesk_lock_held = 1,        // another process holds the lock

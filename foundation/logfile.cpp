@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/files.h"
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
@@ -32,7 +33,9 @@ void vesk_signal_safe_logfile::close() {
 
 bool vesk_signal_safe_logfile::open(const char* path) {
   close();
-  fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  // Only ever a regular file: a FIFO at the name would hold the open, or later a write,
+  // for as long as no one reads it.
+  fd = vesk_open_regular_file(path, O_WRONLY | O_CREAT | O_APPEND, 0644);
   return fd >= 0;
 }
 
@@ -149,7 +152,7 @@ char* autoopen_name = nullptr;
 // The size bound, wherever the log goes. A regular file that would pass size_limit is
 // renamed to its name plus ".old" (replacing the one before) and started afresh, so the
 // logfile never takes more than twice the limit however much a peer makes the client log.
-// What cannot be renamed (standard output, a device, a pipe) takes messages up to the
+// What cannot be renamed (standard output, a device or pipe there) takes messages up to the
 // limit, then one line that says so, and drops the rest while it stays open.
 long long size_limit = default_size_limit;
 char* open_path = nullptr;       // absolute path of the open file; null when it cannot be renamed

@@ -1,6 +1,8 @@
 // The signal-safe log writer and the client debug logfile.
-// Layer: foundation (libc, POSIX). The writer uses only open, dup, write and close, so a
-// signal handler may use it. The client debug logfile is called from the GUI thread and
+// Layer: foundation (libc, POSIX). The writer uses only stat, open, fstat, dup, write and
+// close, so a signal handler may use it. It opens nothing but a regular file, and never
+// waits to open one: with a FIFO, a device or a folder at the name the open fails, so a
+// FIFO no one reads can hold neither the open nor a write. The client debug logfile is called from the GUI thread and
 // from background threads: each message takes one mutex (the open, the size bound and the
 // repeat count live under it), its depth counter is atomic, and the writer itself takes
 // no lock.
@@ -8,7 +10,7 @@
 // The client debug logfile is bounded whatever a peer makes the client log: a logfile
 // that would grow past its size limit (16 MiB unless set) is renamed to its name plus
 // ".old", replacing the previous one, and a fresh file is started. Where the log cannot
-// start afresh (standard output, a device or pipe) it takes up to the limit, ends with a
+// start afresh (standard output, whatever stands there) it takes up to the limit, ends with a
 // line that says so and drops further messages until it is closed. A line that keeps
 // coming back (alone or in turn with a few others) is written twice; further copies are
 // counted, and the count follows as one line once the line has stayed away for a while
@@ -27,7 +29,7 @@ struct vesk_signal_safe_logfile {
   std::atomic<int> write_failed{0}; // 1 after a reported failure, until a success
 
   void close();
-  bool open(const char* path);     // append, create, 0644
+  bool open(const char* path);     // append, create, 0644; false for all but a regular file
   bool open_stdout();              // a duplicate of descriptor 1
   bool write(const char* text);    // the whole text; "(null)" for null
   bool write_int(int value);

@@ -2,12 +2,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/driven_client.h"
 #include "tests/support/game_server_process.h"
+#include "tests/support/private_display.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -22,6 +25,11 @@ using test_support::temp_dir;
 bool boot_finished(const std::string& config_directory) {
   return test_support::read_file(config_directory + "/ovrelin_log.txt")
              .find("Outgoing connection to remote server 'quendris'") != std::string::npos;
+}
+
+bool is_fifo(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 // How long a started client may run before the test ends it; a booted one is ended at
@@ -79,6 +87,64 @@ TEST(AppBoot, ARelativeCaFileCountsFromTheStartDirectoryAndAFailedBootSaysSo) {
   EXPECT_NE(test_support::read_file(other_home.file(".Quendris/ovrelin_log.txt"))
                 .find("unable to load trusted CA file 'missing.pem'"),
             std::string::npos);
+}
+
+// A FIFO at one of the client's own file names, which no one writes or reads and which
+// would hold an open for ever: the settings files (the system file, the previous
+// character's file and the older file of that name) and the logfile. The window shows and
+// "//quit" ends the client with status 0. A settings file's FIFO is kept aside as a
+// damaged file is, with a line in the log; the log's is left as it is, unwritten.
+TEST(AppBoot, AFifoAtOneOfTheClientsOwnFilesHoldsNeitherTheStartNorTheQuit) {
+  test_support::private_display display;
+  ASSERT_FALSE(display.name.empty());
+  setenv("DISPLAY", display.name.c_str(), 1);
+  const std::string log_name = "ovrelin_log.txt";
+  for (const std::string name :
+       {"quendris.cfg", "char_configs/Wanderer.cfg", "Wanderer.cfg", "ovrelin_log.txt"}) {
+    SCOPED_TRACE(name);
+    temp_dir home;
+    const std::string folder = home.file(".Quendris");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/char_configs").c_str(), 0700), 0);
+    // The previous character, whose file the start reads.
+    if (name != "quendris.cfg") {
+      test_support::write_file(folder + "/quendris.cfg",
+                               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                               "<system_config_list>\n  <curr_config>Wanderer</curr_config>\n"
+                               "</system_config_list>\n");
+    }
+    const std::string fifo = folder + "/" + name;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    test_support::startup_port startup;
+    ASSERT_GT(startup.port, 0);
+    std::atomic<bool> quit{false};
+    std::atomic<bool> gave_up{false};
+    std::thread driver([&] {
+      if (!test_support::focus_client_window(startup)) {
+        gave_up = true;
+        return;
+      }
+      test_support::type_line("//quit");
+      quit = true;
+    });
+    // A client held in an open is ended once the driver has given up on its window.
+    const test_support::process_result result = run_process(
+        {QUENDRIS_EXECUTABLE},
+        {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
+         startup.environment()},
+        home.path(), 2 * run_ms, [&] { return gave_up.load(); });
+    driver.join();
+    EXPECT_TRUE(quit) << result.output;
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+    if (name == log_name) {
+      EXPECT_TRUE(is_fifo(fifo));
+      continue;
+    }
+    EXPECT_TRUE(is_fifo(fifo + ".bad"));
+    EXPECT_NE(test_support::read_file(folder + "/" + log_name)
+                  .find("config file '" + name + "' is not a regular file"),
+              std::string::npos);
+  }
 }
 
 TEST(AppBoot, WithoutHomeTheBootFails) {

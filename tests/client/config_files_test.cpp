@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -435,6 +436,73 @@ TEST_F(ConfigFiles, CharacterFileWithoutItsRecordIsKeptAside) {
   EXPECT_EQ(read_file(file("char_configs/Carol.cfg.bad")), other);
   EXPECT_NE(read_file(file("char_configs/Carol.cfg")).find("<name>Carol</name>"),
             std::string::npos);
+}
+
+// Anything but a regular file at a settings file's name is never read, and never waited
+// on (a FIFO that no one writes would hold the open for ever): it is kept aside as a
+// damaged file is, with a log line, and the next save writes a fresh file in its place.
+// An older character file set aside does not hide the real one.
+TEST_F(ConfigFiles, ANonFileAtASettingsNameIsKeptAsideUnread) {
+  const std::string real = character_file("Dave", "<automap_size>55</automap_size>");
+  struct {
+    const char* name;     // what stands there, relative to the configuration directory
+    const char* kind;     // "fifo", "link" (to a FIFO elsewhere) or "folder"
+    const char* current;  // the current record's name once loaded
+  } rows[] = {
+      {"quendris.cfg", "fifo", ""},
+      {"quendris.cfg", "link", ""},
+      {"char_configs/Dave.cfg", "fifo", ""},
+      {"char_configs/Dave.cfg", "folder", ""},
+      {"Dave.cfg", "fifo", "Dave"},  // the real file under char_configs is read
+  };
+  const std::string outside = home.file("fifo");
+  ASSERT_EQ(mkfifo(outside.c_str(), 0600), 0);
+  for (const auto& row : rows) {
+    const std::string name = row.name;
+    const std::string kind = row.kind;
+    SCOPED_TRACE(name + " " + kind);
+    fs::remove_all(dir);
+    fs::create_directories(file("char_configs"));
+    write_system("Dave");
+    if (name != "char_configs/Dave.cfg") write("char_configs/Dave.cfg", real);
+    fs::remove(file(name));
+    if (kind == "fifo") {
+      ASSERT_EQ(mkfifo(file(name).c_str(), 0600), 0);
+    }
+    if (kind == "link") fs::create_symlink(outside, file(name));
+    if (kind == "folder") fs::create_directories(file(name) + "/inside");
+    const size_t logged = log.text().size();
+
+    OConfig::reset();
+    reset_system_values();
+    EXPECT_TRUE(test_support::returns_without_waiting_on(kind == "link" ? outside : file(name),
+                                                         [] { load_system_config(); }));
+    ASSERT_NE(OConfig::current(), nullptr);
+    EXPECT_EQ(OConfig::current()->name, row.current);
+    // What stood there is kept as it was, under the first free ".bad" name.
+    const std::string aside = file(name + ".bad");
+    EXPECT_EQ(fs::symlink_status(aside).type(), kind == "fifo"   ? fs::file_type::fifo
+                                                : kind == "link" ? fs::file_type::symlink
+                                                                 : fs::file_type::directory);
+    if (kind == "folder") {
+      EXPECT_TRUE(fs::exists(aside + "/inside"));
+    }
+    const std::string lines = log.text().substr(logged);
+    EXPECT_NE(lines.find("config file '" + file(name) + "' is not a regular file"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("kept as '" + aside + "'"), std::string::npos) << lines;
+
+    // The next save writes fresh files; the FIFO a link pointed at is left alone.
+    OConfig::select_config("Dave");
+    ASSERT_TRUE(save_system_config());
+    EXPECT_EQ(read_file(file("quendris.cfg")).rfind(header, 0), 0u);
+    EXPECT_EQ(fs::symlink_status(file("char_configs/Dave.cfg")).type(),
+              fs::file_type::regular);
+    EXPECT_NE(read_file(file("char_configs/Dave.cfg")).find("<name>Dave</name>"),
+              std::string::npos);
+    EXPECT_EQ(fs::symlink_status(outside).type(), fs::file_type::fifo);
+  }
 }
 
 // A file grown past the kept number of popup records (by an older client, or by hand)

@@ -1,6 +1,7 @@
 #include "foundation/logfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -63,11 +64,45 @@ TEST(SignalSafeLogfile, DescriptorZeroIsValid) {
   EXPECT_EQ(read_file(dir.file("zero")), "x");
 }
 
+// Nothing but a regular file is opened, and the open never waits: a FIFO that no one
+// reads (or a link to one), a folder and a device are refused at once and left as they
+// were. A link to a regular file is written through, as before.
+TEST(SignalSafeLogfile, OpensOnlyARegularFileAndNeverWaits) {
+  temp_dir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("fifo", dir.file("to_fifo").c_str()), 0);
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+  for (const std::string& path :
+       {fifo, dir.file("to_fifo"), dir.file("folder"), std::string("/dev/null")}) {
+    vesk_signal_safe_logfile file;
+    bool opened = true;
+    EXPECT_TRUE(test_support::returns_without_waiting_on(
+        fifo, [&] { opened = file.open(path.c_str()); }))
+        << path;
+    EXPECT_FALSE(opened) << path;
+    EXPECT_EQ(file.fd.load(), -1) << path;
+    file.close();
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  test_support::write_file(dir.file("real"), "before\n");
+  ASSERT_EQ(symlink("real", dir.file("link").c_str()), 0);
+  vesk_signal_safe_logfile file;
+  ASSERT_TRUE(file.open(dir.file("link").c_str()));
+  EXPECT_TRUE(file.write("after\n"));
+  file.close();
+  EXPECT_EQ(read_file(dir.file("real")), "before\nafter\n");
+}
+
 TEST(SignalSafeLogfile, FailedWritesAreReportedOncePerRun) {
   test_support::log_capture log;
   vesk_client_debug_printf("start\n");
   vesk_signal_safe_logfile full;
-  ASSERT_TRUE(full.open("/dev/full"));
+  full.fd = open("/dev/full", O_WRONLY);  // the writer opens no device itself
+  ASSERT_GE(full.fd.load(), 0);
   EXPECT_FALSE(full.write("a"));
   EXPECT_FALSE(full.write("b"));
   std::string report = "Error in vesk_signal_safe_logfile::write(), write failed.\n";
@@ -269,6 +304,25 @@ TEST(ClientLogfile, MissingDirectoryDropsUntilRenamed) {
   EXPECT_STREQ(vesk_client_get_debug_logfile_name(), good.c_str());
   vesk_client_debug_logfile_close();
   EXPECT_EQ(read_file(good), "kept\n");
+}
+
+// A FIFO at the logfile's name (one no one reads would hold the client's first message
+// for ever): the log stays closed, messages are dropped as for any name that cannot be
+// opened, and the FIFO is left as it was.
+TEST(ClientLogfile, AFifoAtTheNameDropsMessagesAndIsLeftAlone) {
+  temp_dir dir;
+  const std::string fifo = dir.file("log.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  vesk_client_set_debug_logfile_name(fifo.c_str());
+  EXPECT_TRUE(test_support::returns_without_waiting_on(fifo, [] {
+    vesk_client_debug_printf("lost\n");
+    vesk_client_debug_printf("lost too\n");
+  }));
+  EXPECT_FALSE(vesk_client_debug_logfile_is_open());
+  EXPECT_TRUE(vesk_client_debug_logfile_open_failed());
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(ClientLogfile, RenameRefusedWhileOpenAndCloseTwiceReported) {

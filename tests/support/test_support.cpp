@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +236,26 @@ bool repeat_until(const std::function<bool()>& step, int passes) {
     usleep(2000);
   }
   return false;
+}
+
+bool returns_without_waiting_on(const std::string& fifo, const std::function<void()>& work,
+                                int ms) {
+  std::promise<void> returned;
+  std::future<void> done = returned.get_future();
+  std::thread worker([&] {
+    work();
+    returned.set_value();
+  });
+  const bool in_time = done.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+  int reader = -1;
+  if (!in_time) {
+    reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) close(writer);
+  }
+  worker.join();
+  if (reader >= 0) close(reader);
+  return in_time;
 }
 
 const char* python() { return QUENDRIS_PYTHON; }

@@ -104,6 +104,15 @@ process_result run_process(const std::vector<std::string>& argv,
 // where it listens. Returns the child's pid, or -1 when it could not be started.
 pid_t start_reporting_process(const std::vector<std::string>& argv, std::string& first_line);
 
+// Runs work on a thread of its own and waits for it to return, at most ms. Work still
+// held by a FIFO at fifo when the bound has passed (an open, a read or a write that waits
+// for the other end) is let go: the FIFO is opened at both ends, its writing end closed
+// again at once, so a reader sees its end and a writer has a reader until work returns.
+// A test of work that must never wait on the FIFO thus fails rather than hangs. True when
+// work returned within the bound.
+bool returns_without_waiting_on(const std::string& fifo, const std::function<void()>& work,
+                                int ms = event_bound_ms);
+
 // The Python interpreter that runs the test peers and scripts, as a path: the interpreter
 // itself, never a version manager's launcher in PATH (pyenv's shim costs seconds per start
 // on a loaded machine, enough for the end-to-end cases to miss their deadlines).
