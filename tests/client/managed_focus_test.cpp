@@ -301,7 +301,7 @@ protected:
     const std::string newest = std::to_string(count) + " of " + std::to_string(count);
     vesk_channel_window& channels = *window->channel_window;
     vesk_ansi_display* shown = nullptr;
-    EXPECT_TRUE(tick_until(window, [&] {
+    const bool filled = tick_until(window, [&] {
       if (!channels.list.find_channel("gossip")) return false;
       channels.list.select_channel("gossip");
       shown = channels.current_display();
@@ -310,8 +310,9 @@ protected:
       for (int i = lines.get_last_line(); i >= 0 && i >= lines.get_last_line() - 2; --i)
         if (lines.line_text(i).find(newest) != std::string::npos) return true;
       return false;
-    }, event_bound_ms)) << main_text(window);
-    return shown;
+    }, event_bound_ms);
+    if (!filled) ADD_FAILURE() << "no line '" << newest << "' in the channel shown";
+    return filled ? shown : nullptr;
   }
 
   test_support::temp_dir certs;
