@@ -286,12 +286,22 @@ protected:
   vesk_line_edit& line() { return window->input_window->line_edit; }
   // A drag from a pane's top left corner down to its bottom, a third of the way across: over
   // text wherever the pane has it (the channel pane's sits at its bottom, the popup's at its
-  // top).
-  void drag_over(vesk_textctrl* pane) {
+  // top). With freezing, each step waits for the pane as a player's hand does: the move
+  // once the press has taken the pointer (a move while the toolkit takes it may be lost,
+  // and a selection made at the release alone does not freeze the pane), the release once
+  // the move has frozen it.
+  void drag_over(vesk_textctrl* pane, bool freezing = false) {
     const wxSize size = pane->GetClientSize();
     player->MouseMove(pane->ClientToScreen(wxPoint(2, 2)));
     player->MouseDown();
+    if (freezing) {
+      EXPECT_TRUE(tick_until(window, [&] { return pane->HasCapture(); }, event_bound_ms));
+    }
     player->MouseMove(pane->ClientToScreen(wxPoint(size.GetWidth() / 3, size.GetHeight() - 3)));
+    if (freezing) {
+      EXPECT_TRUE(tick_until(window, [&] { return pane->model.get_frozen() != 0; },
+                             event_bound_ms));
+    }
     player->MouseUp();
     ASSERT_TRUE(tick_until(window, [&] { return pane->model.has_selection(); }, event_bound_ms));
   }
@@ -629,8 +639,8 @@ TEST_F(ManagedKeys, EscapeClearsTheLineAndTheSelectionsOnlyOnceEveryPaneFollows)
   line().Clear();
   player->Text("abc");
   ASSERT_TRUE(tick_until(window, [&] { return line().GetValue() == "abc"; }, event_bound_ms));
-  drag_over(main->textctrl);
-  drag_over(channel->textctrl);
+  drag_over(main->textctrl, true);
+  drag_over(channel->textctrl, true);
   ASSERT_FALSE(main->is_following());
   ASSERT_FALSE(channel->is_following());
   auto selections = [&] {
