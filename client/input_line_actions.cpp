@@ -84,6 +84,16 @@ void input_line_actions::clear_main_output_selection() {
   window.main_display->model.textctrl.clear_selection();
 }
 
+bool input_line_actions::is_channel_following() {
+  return window.channel_window->is_following();
+}
+
+void input_line_actions::set_channel_follow(bool follow) {
+  window.channel_window->set_following(follow);
+}
+
+void input_line_actions::clear_channel_selection() { window.channel_window->clear_selection(); }
+
 bool input_line_actions::clear_pane_selections() {
   std::vector<vesk_ansi_display*> panes = window.popup_manager->displays();
   panes.push_back(window.main_display);

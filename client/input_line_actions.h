@@ -1,8 +1,9 @@
 // input_line_actions: what the input line's keys do in the main window. The scroll keys
-// act on the main display's view (every scroll first takes it out of follow mode), the
-// break keys send their one-byte lines through the command processor, the size steps
-// change an option and lay the window out again, and the rest are the window's own
-// actions (automap, map and font size, a popup while playing).
+// act on the main display's view (every scroll first takes it out of follow mode), Escape
+// and Ctrl+Q on the channel window's too once the main display follows; the break keys
+// send their one-byte lines through the command processor, the size steps change an
+// option and lay the window out again, and the rest are the window's own actions
+// (automap, map and font size, a popup while playing).
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -36,6 +37,9 @@ public:
   void page_main_output_up() override;
   void page_main_output_down() override;
   void clear_main_output_selection() override;
+  bool is_channel_following() override;
+  void set_channel_follow(bool follow) override;
+  void clear_channel_selection() override;
   bool clear_pane_selections() override;
 
 private:

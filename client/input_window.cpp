@@ -340,6 +340,8 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
     case ctrl_action::resume_output:
       if (!host.is_main_output_following()) {
         host.follow_main_output();
+      } else if (!keys.is_channel_following()) {
+        keys.set_channel_follow(true);
       }
       return true;
     case ctrl_action::pause_output:
@@ -378,13 +380,20 @@ bool vesk_line_edit::ctrl_key(int key_code, bool shift) {
   return false;
 }
 
+// One step a press: the main display's view back to its newest text, else the channel's,
+// and only when both follow does the line go, with the panes' selections.
 void vesk_line_edit::escape_key() {
   if (!host.is_main_output_following()) {
     host.follow_main_output();
     return;
   }
+  if (!keys.is_channel_following()) {
+    keys.set_channel_follow(true);
+    return;
+  }
   Clear();
   keys.clear_main_output_selection();
+  keys.clear_channel_selection();
 }
 
 void vesk_line_edit::plain_key(wxKeyEvent& event, int key, bool ctrl, bool shift) {

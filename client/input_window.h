@@ -50,6 +50,12 @@ public:
   virtual void page_main_output_up() = 0;    // half a page
   virtual void page_main_output_down() = 0;  // half a page
   virtual void clear_main_output_selection() = 0;
+  // The channel window's shown display (the selected channel's, or the blank one): whether
+  // it follows its text, back to following it (true) or frozen (false), its selection
+  // dropped. Escape and Ctrl+Q bring it back once the main display follows.
+  virtual bool is_channel_following() = 0;
+  virtual void set_channel_follow(bool follow) = 0;
+  virtual void clear_channel_selection() = 0;
   // Ctrl+C when the input line has no selection: when any of the client's text panes on
   // the screen (the main display, the channel shown, a popup) has a selection, every such
   // selection goes, and true; false when none has one (Ctrl+C then sends the break).

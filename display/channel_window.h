@@ -81,7 +81,8 @@ public:
   // The "Enable URL Linking" option, for every channel's display, the blank one and those
   // made later: the text comes from other players.
   void set_url_linking(bool on);
-  // The selected channel's display, or the blank one: its view for the scroll keys.
+  // The selected channel's display, or the blank one: its view, which Escape and Ctrl+Q in
+  // the input line bring back to following, and its selection, which Escape drops.
   bool is_following();
   void set_following(bool follow);
   void clear_selection();

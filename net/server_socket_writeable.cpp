@@ -229,21 +229,23 @@ void vesk_server_socket_writeable::check_connection() {
   int result = pending_socket_error(descriptor.fd);
   if (result == 0)
     result = descriptor.connect(reinterpret_cast<sockaddr*>(&peer_address), sizeof peer_address);
-  // A connect that completed is taken even when this pass comes after the deadline (a
-  // client starved of time by a busy machine): only one still unfinished has timed out.
+  // A connect that completed, or failed, is reported as such even when this pass comes
+  // after the deadline (a client starved of time by a busy machine): only one still
+  // unfinished has timed out.
   if (result == 0 || result == VESK_NET_ERROR_IS_CONNECTED) {
     if (tls) start_ssl_connect();
     else complete_connection();
     return;
   }
+  if (result != VESK_NET_ERROR_ALREADY && !vesk_network_error_is_transient(result)) {
+    socket_debug(this, "vesk_server_socket_writeable::check_connection() - failed");
+    fail_connection(vesk_network_error_text(result));
+    return;
+  }
   if (vesk_server_main_loop_time >= connect_deadline) {
     socket_debug(this, "vesk_server_socket_writeable::check_connection() - timed out");
     fail_connection("connection start timed out");
-    return;
   }
-  if (result == VESK_NET_ERROR_ALREADY || vesk_network_error_is_transient(result)) return;
-  socket_debug(this, "vesk_server_socket_writeable::check_connection() - failed");
-  fail_connection(vesk_network_error_text(result));
 }
 
 void vesk_server_socket_writeable::fail_connection(const char* reason) {

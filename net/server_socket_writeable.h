@@ -8,8 +8,10 @@
 // main-loop pass; no lock. Diagnostics: module 51 (TLS reports module 5).
 //
 // Connect deadline: 10 s of loop time from start_connection cover the TCP connect and the
-// TLS handshake together. A connect that fails at once is reported with its own reason by
-// the next pass (start_connection_failed), never from inside start_connection.
+// TLS handshake together; only a connect still unfinished when a pass finds the deadline
+// passed has timed out: one that completed or failed before is taken or reported with its
+// own reason, however late the pass. A connect that fails at once is reported with its own
+// reason by the next pass (start_connection_failed), never from inside start_connection.
 #pragma once
 
 #include "net/server_socket.h"

@@ -21,8 +21,9 @@ transaction replies. The link's user and password are "_ovrelin" and "trosqel" u
 QUENDRIS_LINK_USER / QUENDRIS_LINK_PASSWORD (or --link-user / --link-password) say
 otherwise. --record then writes one line per received frame: "frame" and the hex of each
 packet it held. --behaviour picks a test scenario (see BEHAVIOURS). After the login the
-scene answers "look", the movement words (a map tag, or a "walkfail" tag for a diagonal)
-and "sound NAME ...", which sends a "sound" tag with the rest of the line.
+scene answers "look", the movement words (a map tag, or a "walkfail" tag for a diagonal),
+"sound NAME ...", which sends a "sound" tag with the rest of the line, "gossip", a line of
+chat in the channel "gossip", and "gossip N", N numbered lines of it at once.
 
 With --flood (either link) the server skips the name and password dialogue and answers two
 more commands, for measuring the client (bench/flood_bench.py):
@@ -602,6 +603,13 @@ class packet_session:
             return True
         if word == "gossip":
             self.send_text(GOSSIP_REPLY)
+            return True
+        if word.startswith("gossip ") and word[7:].isdigit():
+            count = int(word[7:])
+            self.send_text(b";schdiv;gossip;echdiv;"
+                           + b"".join(b"Aldric gossips: %d of %d\r\n" % (i, count)
+                                      for i in range(1, count + 1))
+                           + b";tchudiv;> ")
             return True
         if self.behaviour == "zero-width" and word.startswith("zeroflood "):
             self.zero_width_flood(word.split()[1:])

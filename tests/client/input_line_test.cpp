@@ -40,6 +40,9 @@ struct stub_input_line_host : stub_panel_host, input_line_host {
   void page_main_output_up() override { note("page_up"); }
   void page_main_output_down() override { note("page_down"); }
   void clear_main_output_selection() override { note("clear_selection"); }
+  bool is_channel_following() override { return true; }
+  void set_channel_follow(bool follow) override { note(follow ? "channel_follow" : "channel_lock"); }
+  void clear_channel_selection() override { note("clear_channel_selection"); }
   bool clear_pane_selections() override {
     if (!has_selection) return false;
     has_selection = false;

@@ -30,6 +30,7 @@
 #include "display/status_panels.h"
 #include "display/textctrl.h"
 #include "display/textctrl_interaction.h"
+#include "tests/support/driven_client.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
@@ -283,6 +284,46 @@ protected:
     ASSERT_TRUE(tick_until(window, [&] { return window->IsActive(); }, event_bound_ms));
   }
   vesk_line_edit& line() { return window->input_window->line_edit; }
+  // A drag from a pane's top left corner down to its bottom, a third of the way across: over
+  // text wherever the pane has it (the channel pane's sits at its bottom, the popup's at its
+  // top). With freezing, each step waits for the pane as a player's hand does: the move
+  // once the press has taken the pointer (a move while the toolkit takes it may be lost,
+  // and a selection made at the release alone does not freeze the pane), the release once
+  // the move has frozen it.
+  void drag_over(vesk_textctrl* pane, bool freezing = false) {
+    const wxSize size = pane->GetClientSize();
+    player->MouseMove(pane->ClientToScreen(wxPoint(2, 2)));
+    player->MouseDown();
+    if (freezing) {
+      EXPECT_TRUE(tick_until(window, [&] { return pane->HasCapture(); }, event_bound_ms));
+    }
+    player->MouseMove(pane->ClientToScreen(wxPoint(size.GetWidth() / 3, size.GetHeight() - 3)));
+    if (freezing) {
+      EXPECT_TRUE(tick_until(window, [&] { return pane->model.get_frozen() != 0; },
+                             event_bound_ms));
+    }
+    player->MouseUp();
+    ASSERT_TRUE(tick_until(window, [&] { return pane->model.has_selection(); }, event_bound_ms));
+  }
+  // The channel "gossip" filled with lines numbered 1 to count, selected and on the screen.
+  vesk_ansi_display* gossip_channel(int count) {
+    window->commands.process_command(("gossip " + std::to_string(count)).c_str(), 0);
+    const std::string newest = std::to_string(count) + " of " + std::to_string(count);
+    vesk_channel_window& channels = *window->channel_window;
+    vesk_ansi_display* shown = nullptr;
+    const bool filled = tick_until(window, [&] {
+      if (!channels.list.find_channel("gossip")) return false;
+      channels.list.select_channel("gossip");
+      shown = channels.current_display();
+      if (!shown || !shown->textctrl->IsShownOnScreen()) return false;
+      const vesk_textctrl_model& lines = shown->textctrl->model;
+      for (int i = lines.get_last_line(); i >= 0 && i >= lines.get_last_line() - 2; --i)
+        if (lines.line_text(i).find(newest) != std::string::npos) return true;
+      return false;
+    }, event_bound_ms);
+    if (!filled) ADD_FAILURE() << "no line '" << newest << "' in the channel shown";
+    return filled ? shown : nullptr;
+  }
 
   test_support::temp_dir certs;
   const std::string record = certs.file("record.txt");
@@ -467,17 +508,6 @@ TEST_F(ManagedKeys, CtrlCOverASelectionInAnyPaneClearsItAndSendsNothing) {
            channel_text().find("fair winds") != std::string::npos;
   }, event_bound_ms)) << channel_text();
 
-  // A drag from a pane's top left corner down to its bottom, a third of the way across: over
-  // text wherever the pane has it (the channel pane's sits at its bottom, the popup's at its
-  // top).
-  auto drag_over = [&](vesk_textctrl* pane) {
-    const wxSize size = pane->GetClientSize();
-    player->MouseMove(pane->ClientToScreen(wxPoint(2, 2)));
-    player->MouseDown();
-    player->MouseMove(pane->ClientToScreen(wxPoint(size.GetWidth() / 3, size.GetHeight() - 3)));
-    player->MouseUp();
-    ASSERT_TRUE(tick_until(window, [&] { return pane->model.has_selection(); }, event_bound_ms));
-  };
   // What a program other than the client reads from the primary selection.
   auto read_selection = [&] {
     return test_support::run_process(
@@ -537,6 +567,107 @@ TEST_F(ManagedKeys, CtrlCOverASelectionInAnyPaneClearsItAndSendsNothing) {
   EXPECT_TRUE(tick_until(window, [&] { return times_sent("bow") == 1; }, event_bound_ms))
       << "the input line holds '" << line().GetValue() << "'";
   EXPECT_EQ(times_sent("xxbow"), 0u);
+}
+
+// A pane's newest line at its bottom row, and the pane following what comes.
+bool shows_newest(vesk_ansi_display* pane) {
+  const vesk_textctrl_model& lines = pane->textctrl->model;
+  return pane->is_following() && lines.get_scroll_position() >= lines.get_last_line();
+}
+
+// Escape and Ctrl+Q bring the newest text back one pane a press: the main display's first
+// (scrolled back with PageUp) and nothing else, then, once it follows, the channel's
+// (scrolled back with the wheel); the line keeps its text throughout. The Ctrl key goes to
+// the line first and, passed on as any key without a meaning of its own, brings the main
+// display back itself unless the player keeps the scrollback locked: one Ctrl+Q then does
+// both steps.
+TEST_F(ManagedKeys, EscapeAndCtrlQBringBackTheMainDisplayThenTheChannel) {
+  vesk_ansi_display* channel = gossip_channel(300);
+  ASSERT_TRUE(channel);
+  vesk_ansi_display* main = window->main_display;
+  vesk_textctrl* channel_pane = channel->textctrl;
+  const struct {
+    const char* name;
+    int key, modifiers;
+    bool locked;  // "Locking Scrollback"
+    int presses;  // until both follow
+  } cases[] = {
+      {"Escape", WXK_ESCAPE, wxMOD_NONE, false, 2},
+      {"Ctrl+Q, scrollback locked", 'q', wxMOD_CONTROL, true, 2},
+      {"Ctrl+Q", 'q', wxMOD_CONTROL, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OConfig::set_locking_scrollback_enable(c.locked ? 1 : 0);
+    activate_main_window();
+    line().Clear();
+    player->Text("abc");
+    ASSERT_TRUE(tick_until(window, [&] { return line().GetValue() == "abc"; }, event_bound_ms));
+    ASSERT_TRUE(shows_newest(channel) && shows_newest(main));
+    // Two notches of the wheel up over the channel's text, PageUp in the input line.
+    const wxPoint over = channel_pane->ClientToScreen(
+        wxPoint(channel_pane->GetClientSize().GetWidth() / 2, 6));
+    ASSERT_EQ(test_support::xdotool("mousemove --sync " + std::to_string(over.x) + " " +
+                                    std::to_string(over.y) + " click --repeat 2 4"), 0);
+    player->Char(WXK_PAGEUP);
+    ASSERT_TRUE(tick_until(window, [&] {
+      return !channel->is_following() && !main->is_following() &&
+             channel_pane->model.get_scroll_position() < channel_pane->model.get_last_line();
+    }, event_bound_ms));
+
+    if (c.presses == 2) {
+      player->Char(c.key, c.modifiers);
+      ASSERT_TRUE(tick_until(window, [&] { return shows_newest(main); }, event_bound_ms));
+      EXPECT_FALSE(channel->is_following());
+      EXPECT_EQ(line().GetValue().ToStdString(), "abc");
+    }
+    player->Char(c.key, c.modifiers);
+    EXPECT_TRUE(tick_until(window, [&] { return shows_newest(channel); }, event_bound_ms));
+    EXPECT_TRUE(shows_newest(main));
+    EXPECT_EQ(line().GetValue().ToStdString(), "abc");
+  }
+}
+
+// A drag over the main pane and over the channel's selects their text and freezes both.
+// Escape then brings back the main display, then the channel, and only the third press
+// clears the line and both selections; what is typed next reaches the server whole.
+TEST_F(ManagedKeys, EscapeClearsTheLineAndTheSelectionsOnlyOnceEveryPaneFollows) {
+  vesk_ansi_display* channel = gossip_channel(300);
+  ASSERT_TRUE(channel);
+  vesk_ansi_display* main = window->main_display;
+  activate_main_window();
+  line().Clear();
+  player->Text("abc");
+  ASSERT_TRUE(tick_until(window, [&] { return line().GetValue() == "abc"; }, event_bound_ms));
+  drag_over(main->textctrl, true);
+  drag_over(channel->textctrl, true);
+  ASSERT_FALSE(main->is_following());
+  ASSERT_FALSE(channel->is_following());
+  auto selections = [&] {
+    return int(main->textctrl->model.has_selection()) +
+           int(channel->textctrl->model.has_selection());
+  };
+
+  player->Char(WXK_ESCAPE);
+  ASSERT_TRUE(tick_until(window, [&] { return main->is_following(); }, event_bound_ms));
+  EXPECT_FALSE(channel->is_following());
+  EXPECT_EQ(selections(), 2);
+  EXPECT_EQ(line().GetValue().ToStdString(), "abc");
+
+  player->Char(WXK_ESCAPE);
+  ASSERT_TRUE(tick_until(window, [&] { return channel->is_following(); }, event_bound_ms));
+  EXPECT_EQ(selections(), 2);
+  EXPECT_EQ(line().GetValue().ToStdString(), "abc");
+
+  player->Char(WXK_ESCAPE);
+  EXPECT_TRUE(tick_until(window, [&] { return line().IsEmpty() && selections() == 0; },
+                         event_bound_ms))
+      << "the line holds '" << line().GetValue() << "', " << selections() << " selections";
+  player->Text("wave");
+  player->Char(WXK_RETURN);
+  EXPECT_TRUE(tick_until(window, [&] { return times_sent("wave") == 1; }, event_bound_ms))
+      << "the input line holds '" << line().GetValue() << "'";
+  EXPECT_EQ(times_sent("abcwave"), 0u);
 }
 
 }  // namespace

@@ -541,6 +541,31 @@ TEST(SessionConnection, StartsTheTextAfreshAndEndsHiddenInputAtItsClose) {
   EXPECT_EQ(host.hidden_input_ended, 1);
 }
 
+// A game server's name that cannot be looked up: the player reads why, and how to log in
+// again, and no link is left. The name's first label is longer than a DNS query can carry,
+// so the resolver fails it itself, before any query could leave the machine.
+TEST(SessionConnection, AServerNameThatCannotBeLookedUpSaysSo) {
+  const std::string unknown = std::string(64, 'q') + ".invalid";
+  setenv("QUENDRIS_SERVER_HOST", unknown.c_str(), 1);
+  ASSERT_TRUE(init_ssl());
+  vesk_server_main_update_time();
+  test_support::log_capture log;
+  stub_session_host host;
+  client_session session(host, host);
+  session.connection = std::make_unique<connection_holder>(&session, nullptr);
+  session.start_packet_connection(0);
+  setenv("QUENDRIS_SERVER_HOST", "127.0.0.1", 1);
+  const size_t connecting = host.messages.find("Connecting to server...\n");
+  const size_t unable = host.messages.find("\n\nUnable to look up address for game server.\n");
+  ASSERT_NE(connecting, std::string::npos) << host.messages;
+  ASSERT_NE(unable, std::string::npos) << host.messages;
+  EXPECT_LT(connecting, unable);
+  EXPECT_NE(host.messages.find("To log in again, type '", unable), std::string::npos)
+      << host.messages;
+  EXPECT_EQ(session.connection->link(), nullptr);
+  EXPECT_FALSE(session.is_connected());
+}
+
 // "ssl PORT" or "connect" typed while the start-up link is still connecting: the link in
 // progress is named as the reason, and it goes on undisturbed.
 TEST(SessionConnection, ASecondConnectWhileOneIsConnectingSaysSo) {

@@ -372,6 +372,27 @@ TEST_F(Connection, AConnectCompletedBeforeALatePassIsTakenNotTimedOut) {
   close(listener);
 }
 
+// The same for a connect refused before the deadline: a late pass reports the refusal,
+// not a time-out.
+TEST_F(Connection, AConnectRefusedBeforeALatePassIsReportedAsRefused) {
+  sockaddr_in address;
+  int listener = loopback_listener(1, address);
+  ASSERT_NE(listener, -1);
+  close(listener);  // nobody listens there now
+
+  auto* socket = new probe(false);
+  ASSERT_EQ(socket->start_connection("127.0.0.1", ntohs(address.sin_port), nullptr), 1)
+      << "the connect was refused at once, before any pass";
+  // The kernel has taken the refusal once the descriptor reports its error.
+  pollfd refused = {socket->descriptor.fd, POLLOUT, 0};
+  ASSERT_EQ(poll(&refused, 1, test_support::event_bound_ms), 1);
+  fake_now_us += 11 * 1000000LL;
+  vesk_server_main_loop_pass();
+  ASSERT_EQ(socket->events.size(), 1u);
+  EXPECT_EQ(socket->events[0], std::string("connect failed: ") +
+                                   vesk_network_error_text(VESK_NET_ERROR_REFUSED));
+}
+
 struct close_case {
   const char* mode;
   const char* reason;
