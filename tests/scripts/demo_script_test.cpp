@@ -321,7 +321,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ctrl_c_case{"AsTheClientStarts", true, false, false},
                       ctrl_c_case{"OnceTheWindowShowsFromAShellIgnoringIt", false, false, true},
                       ctrl_c_case{"AsTheClientStartsFromAShellIgnoringIt", true, false, true},
-                      ctrl_c_case{"Every20MsThroughTheCleanUp", false, true, false}),
+                      ctrl_c_case{"Every20MsThroughTheCleanUp", false, true, false},
+                      ctrl_c_case{"Every20MsFromTheClientsStart", true, true, false}),
     [](const ::testing::TestParamInfo<ctrl_c_case>& info) { return info.param.name; });
 
 TEST_F(DemoScript, AClientThatFailsHasTheServersLogsPrinted) {
