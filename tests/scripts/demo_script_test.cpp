@@ -12,10 +12,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <filesystem>
-#include <random>
+#include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <system_error>
 #include <thread>
