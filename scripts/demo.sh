@@ -7,22 +7,46 @@
 # the folder goes, after the servers' logs are printed if the client failed. Installs what
 # is missing and builds the client first. Arguments go to the client.
 set -euo pipefail
+# A shell that ignores SIGINT (one that starts the demo in the background, say) hands that on,
+# and bash can then set no trap for it: the script starts again with SIGINT at its default,
+# so Ctrl+C still ends the demo the way the trap below says.
+if [ -n "$(trap -p INT)" ]; then
+  exec env --default-signal=INT "$BASH" "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 
 scripts/build_client.sh
 
 # The servers and the client, stopped on the way out whichever way it comes. The trap is
-# set before the folder is made, so no way out leaves the folder behind.
+# set before the folder is made, so no way out leaves the folder behind; once the way out
+# has begun, further signals (Ctrl+C pressed again) are ignored, so it always ends with the
+# folder removed.
 # The client is handed the signal that ended the script (Ctrl+C's SIGINT, so it prints its
-# report of it), else SIGTERM.
+# report of it), else SIGTERM, once a second until it ends: one handed on while it was still
+# starting could find it ignoring the signal. A client still running after five seconds is
+# killed with its session.
 folder=""
 servers=()
 client=""
 client_signal=TERM
+stop_client() {
+  local timer ended
+  for _ in 1 2 3 4 5; do
+    kill -s "$client_signal" "$client" 2>/dev/null || return 0
+    sleep 1 &
+    timer=$!
+    ended=""
+    wait -n -p ended "$client" "$timer" 2>/dev/null || true
+    # Started while signals are ignored, the timer ignores SIGTERM as well.
+    kill -s KILL "$timer" 2>/dev/null || true
+    wait "$timer" 2>/dev/null || true
+    [ "$ended" != "$client" ] || return 0
+  done
+  kill -s KILL -- "$client" "-$client" 2>/dev/null || true
+}
 stop() {
-  if [ -n "$client" ]; then
-    kill -s "$client_signal" "$client" 2>/dev/null || true
-  fi
+  trap '' INT TERM HUP
+  [ -z "$client" ] || stop_client
   if [ ${#servers[@]} -gt 0 ]; then
     kill "${servers[@]}" 2>/dev/null || true
   fi
@@ -30,9 +54,9 @@ stop() {
   [ -z "$folder" ] || rm -rf "$folder"
 }
 trap stop EXIT
-trap 'client_signal=INT; exit 130' INT
-trap 'exit 143' TERM
-trap 'client_signal=HUP; exit 129' HUP
+trap 'trap "" INT TERM HUP; client_signal=INT; exit 130' INT
+trap 'trap "" INT TERM HUP; exit 143' TERM
+trap 'trap "" INT TERM HUP; client_signal=HUP; exit 129' HUP
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/quendris-demo.XXXXXX")
 
@@ -92,11 +116,14 @@ mkdir "$folder/home"
 # In the background, so a signal to this script ends it at once; the client then ends
 # with the servers. In a session of its own, so Ctrl+C at the terminal reaches the script
 # alone, which hands it on: a client that ended of the signal first would leave the shell
-# taking the signal for the client's own business and going on as after a failure.
+# taking the signal for the client's own business and going on as after a failure. bash
+# starts it with SIGINT ignored; env puts SIGINT back to its default, so the signal handed
+# on ends the client even before the client has set its own handler, late in its start-up.
 HOME=$folder/home XAUTHORITY=$cookie \
   QUENDRIS_SERVER_HOST=127.0.0.1 QUENDRIS_SERVER_PORT=$game_port \
   QUENDRIS_WEB_HOST=127.0.0.1 QUENDRIS_WEB_PORT=$web_port \
-  QUENDRIS_TLS_CA_FILE=$folder/certs/ca.pem setsid build/release/app/quendris "$@" &
+  QUENDRIS_TLS_CA_FILE=$folder/certs/ca.pem \
+  setsid env --default-signal=INT build/release/app/quendris "$@" &
 client=$!
 status=0
 wait "$client" || status=$?

@@ -21,12 +21,16 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -L core -j "$jobs" --output-on-failure
+# Each run's output, a skipped case's reason among it, is kept in a file of its own below
+# build/release/Testing: the next ctest run replaces Testing/Temporary/LastTest.log.
+ctest --test-dir build/release -L core -j "$jobs" --output-on-failure \
+  --output-junit Testing/core.xml
 # The gui cases share one display, which must not reset when its last client leaves: a
 # client that connects during the reset (the next case's, on a loaded machine) cannot open
 # it.
 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
-  ctest --test-dir build/release -L gui -j "$jobs" --output-on-failure
+  ctest --test-dir build/release -L gui -j "$jobs" --output-on-failure \
+  --output-junit Testing/gui.xml
 # Each program again as one process in a random order: no case leans on an earlier one.
 scripts/shuffled_tests.sh build/release 'core|gui'
 

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -102,16 +104,24 @@ std::string processes_naming(const std::string& folder) {
   return found;
 }
 
-// The process group of a process (from /proc/<pid>/stat, after the command name in
-// parentheses come the state, the parent and the group); 0 when it cannot be read.
-pid_t process_group(const std::string& pid) {
-  const std::string stat = test_support::read_file("/proc/" + pid + "/stat");
-  const size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return 0;
+// The state, parent and process group of a process (from /proc/<pid>/stat, after the
+// command name in parentheses); state 0 when it cannot be read, as once the process is gone.
+struct process_stat {
   char state = 0;
+  pid_t parent = 0;
+  pid_t group = 0;
+};
+process_stat stat_of(pid_t pid) {
+  const std::string stat = test_support::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name_end = stat.rfind(')');
+  process_stat fields;
   int parent = 0, group = 0;
-  if (sscanf(stat.c_str() + name_end + 1, " %c %d %d", &state, &parent, &group) != 3) return 0;
-  return group;
+  if (name_end == std::string::npos ||
+      sscanf(stat.c_str() + name_end + 1, " %c %d %d", &fields.state, &parent, &group) != 3)
+    return {};
+  fields.parent = parent;
+  fields.group = group;
+  return fields;
 }
 
 class DemoScript : public ::testing::Test {
@@ -134,15 +144,18 @@ protected:
   // The script, started by the launcher words in front of it (none, or "setsid" for a
   // process group of its own), with the home, TMPDIR and display of the case and no
   // XAUTHORITY, as on a desktop started by startx. It gets SIGTERM once the case has given
-  // up on it (given_up), so a failing case ends without waiting out the bound.
-  test_support::process_result run_demo(const std::vector<std::string>& launcher = {}) {
+  // up on it (given_up) or finds it overdue, so a failing case ends without waiting out the
+  // bound.
+  test_support::process_result run_demo(const std::vector<std::string>& launcher = {},
+                                        const std::function<bool()>& overdue = nullptr) {
     std::vector<std::string> argv = launcher;
     argv.insert(argv.end(), {"bash", tree.file("scripts/demo.sh")});
     return test_support::run_process(
         argv,
         {"HOME=" + home.path(), "TMPDIR=" + scratch.path(), "DISPLAY=" + display.name,
          "XAUTHORITY="},
-        home.path(), 3 * test_support::event_bound_ms, [this] { return given_up.load(); });
+        home.path(), 3 * test_support::event_bound_ms,
+        [this, overdue] { return given_up.load() || (overdue && overdue()); });
   }
 
   // Records a failure of the case's driver and lets the script go.
@@ -161,6 +174,22 @@ protected:
         return path;
     }
     return "";
+  }
+
+  // The demo's client, from the moment its process exists (the script's child that starts
+  // it names the client, and its environment the folder), or 0 while there is none.
+  pid_t demo_client() const {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+      const std::string pid = entry.path().filename();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      if (test_support::read_file(entry.path() / "cmdline").find("app/quendris") !=
+              std::string::npos &&
+          test_support::read_file(entry.path() / "environ").find(scratch.path()) !=
+              std::string::npos)
+        return std::stoi(pid);
+    }
+    return 0;
   }
 
   // The client's main window, titled with the character's name once logged in.
@@ -212,34 +241,89 @@ TEST_F(DemoScript, TheBellArrivesInTheDemosFolderAndQuitEndsItWithNothingLeft) {
   expect_nothing_left(run);
 }
 
-TEST_F(DemoScript, CtrlCEndsItWith130AndTheClientsSignalReportWithNothingLeft) {
+// When Ctrl+C comes, how often, and from what the script was started.
+struct ctrl_c_case {
+  const char* name;
+  bool at_client_start;    // the moment the client's process exists, else once its window shows
+  bool every_20_ms;        // pressed every 20 ms for a second, through the clean-up
+  bool shell_ignores_int;  // started from a shell that ignores SIGINT, as a background job is
+};
+void PrintTo(const ctrl_c_case& c, std::ostream* out) { *out << c.name; }
+
+class DemoScriptCtrlC : public DemoScript, public ::testing::WithParamInterface<ctrl_c_case> {};
+
+// Ctrl+C at the terminal: SIGINT to the script's process group (the script leads one of its
+// own, as a terminal's foreground group, and holds the servers; the client has a session of
+// its own). However early it comes, and however often, the script ends with 130 well within
+// the bound and leaves nothing; a client that had shown its window answers with its report.
+TEST_P(DemoScriptCtrlC, EndsItWith130WithNothingLeft) {
+  const ctrl_c_case& c = GetParam();
+  using clock = std::chrono::steady_clock;
+  std::atomic<bool> pressed{false};
+  clock::time_point pressed_at;
   std::thread driver([&] {
-    if (!test_support::wait_until(client_window_shows)) {
-      give_up("no client window");
+    pid_t client = 0;
+    const auto client_exists = [&] { return (client = demo_client()) > 0; };
+    const bool ready = c.at_client_start ? test_support::repeat_until(client_exists)
+                                         : test_support::wait_until(client_window_shows) &&
+                                               client_exists();
+    if (!ready) {
+      give_up(c.at_client_start ? "no client process" : "no client window");
       return;
     }
-    // The script leads its own group (setsid), which holds the servers, as a terminal's
-    // foreground group does; the client has a session of its own.
-    const std::string running = processes_naming(scratch.path());
-    std::string script;
-    std::istringstream lines(running);
-    for (std::string line; std::getline(lines, line);)
-      if (line.find("demo.sh") != std::string::npos) script = line.substr(0, line.find(':'));
-    const pid_t group = script.empty() ? 0 : process_group(script);
+    const pid_t script = stat_of(client).parent;
+    const pid_t group = stat_of(script).group;
     if (group <= 1 || group == getpgrp()) {
-      give_up("no process group of the script among\n" + running);
+      give_up("no process group of the script among\n" + processes_naming(scratch.path()));
       return;
     }
-    kill(-group, SIGINT);
+    pressed_at = clock::now();
+    pressed = true;
+    const clock::time_point last = pressed_at + std::chrono::seconds(c.every_20_ms ? 1 : 0);
+    do {
+      // Not once the script has ended: its number could be another's.
+      const char state = stat_of(script).state;
+      if (state == 0 || state == 'Z') break;
+      kill(-group, SIGINT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (clock::now() < last);
   });
-  const test_support::process_result run = run_demo({"setsid"});
+  std::vector<std::string> launcher = {"setsid"};
+  if (c.shell_ignores_int)
+    launcher.insert(launcher.end(), {"bash", "-c", "trap '' INT; exec \"$@\"", "sh"});
+  const auto bound = std::chrono::milliseconds(test_support::event_bound_ms);
+  // Overdue, the script is ended, and a client it left behind too: that client would hold
+  // the script's output open, and the case would wait on it for as long as it ran.
+  const test_support::process_result run = run_demo(launcher, [&] {
+    if (!pressed || clock::now() - pressed_at <= bound) return false;
+    if (const pid_t left = demo_client()) kill(left, SIGKILL);
+    return true;
+  });
+  const clock::time_point ended_at = clock::now();
   driver.join();
 
   EXPECT_EQ(run.exit_status, 130) << run.output;
-  EXPECT_NE(run.output.find("Signal 2 caught.  Exiting."), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("Shutting down."), std::string::npos) << run.output;
+  if (pressed) {
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended_at - pressed_at).count(),
+              test_support::event_bound_ms)
+        << run.output;
+  }
+  if (!c.at_client_start) {
+    EXPECT_NE(run.output.find("Signal 2 caught.  Exiting."), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Shutting down."), std::string::npos) << run.output;
+  }
   expect_nothing_left(run);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pressed, DemoScriptCtrlC,
+    ::testing::Values(ctrl_c_case{"OnceTheWindowShows", false, false, false},
+                      ctrl_c_case{"AsTheClientStarts", true, false, false},
+                      ctrl_c_case{"OnceTheWindowShowsFromAShellIgnoringIt", false, false, true},
+                      ctrl_c_case{"AsTheClientStartsFromAShellIgnoringIt", true, false, true},
+                      ctrl_c_case{"Every20MsThroughTheCleanUp", false, true, false},
+                      ctrl_c_case{"Every20MsFromTheClientsStart", true, true, false}),
+    [](const ::testing::TestParamInfo<ctrl_c_case>& info) { return info.param.name; });
 
 TEST_F(DemoScript, AClientThatFailsHasTheServersLogsPrinted) {
   // Without the cookie the display turns the client away.
