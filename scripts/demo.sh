@@ -28,6 +28,7 @@ scripts/build_client.sh
 folder=""
 servers=()
 client=""
+launched=""
 client_signal=TERM
 stop_client() {
   local timer ended
@@ -46,6 +47,8 @@ stop_client() {
 }
 stop() {
   trap '' INT TERM HUP
+  # A signal taken between the client's start and the line that records it: $! holds it.
+  [ -n "$client" ] || [ -z "$launched" ] || client=$!
   [ -z "$client" ] || stop_client
   if [ ${#servers[@]} -gt 0 ]; then
     kill "${servers[@]}" 2>/dev/null || true
@@ -119,6 +122,7 @@ mkdir "$folder/home"
 # taking the signal for the client's own business and going on as after a failure. bash
 # starts it with SIGINT ignored; env puts SIGINT back to its default, so the signal handed
 # on ends the client even before the client has set its own handler, late in its start-up.
+launched=1
 HOME=$folder/home XAUTHORITY=$cookie \
   QUENDRIS_SERVER_HOST=127.0.0.1 QUENDRIS_SERVER_PORT=$game_port \
   QUENDRIS_WEB_HOST=127.0.0.1 QUENDRIS_WEB_PORT=$web_port \
@@ -129,6 +133,7 @@ status=0
 wait "$client" || status=$?
 # Waited for: its process id may now be another's, so the way out no longer signals it.
 client=""
+launched=""
 if [ "$status" -ne 0 ]; then
   echo "demo: the client ended with status $status." >&2
   echo "demo: the game server's log:" >&2
