@@ -5,8 +5,10 @@
 // own folder, and however the script ends, neither a server nor the client nor the folder
 // outlives it and the home holds no .Quendris.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,10 +106,9 @@ std::string processes_naming(const std::string& folder) {
   return found;
 }
 
-// The state, parent and process group of a process (from /proc/<pid>/stat, after the
-// command name in parentheses); state 0 when it cannot be read, as once the process is gone.
+// The parent and process group of a process (from /proc/<pid>/stat, after the command name
+// in parentheses and the state); 0 when it cannot be read, as once the process is gone.
 struct process_stat {
-  char state = 0;
   pid_t parent = 0;
   pid_t group = 0;
 };
@@ -117,7 +118,7 @@ process_stat stat_of(pid_t pid) {
   process_stat fields;
   int parent = 0, group = 0;
   if (name_end == std::string::npos ||
-      sscanf(stat.c_str() + name_end + 1, " %c %d %d", &fields.state, &parent, &group) != 3)
+      sscanf(stat.c_str() + name_end + 1, " %*c %d %d", &parent, &group) != 2)
     return {};
   fields.parent = parent;
   fields.group = group;
@@ -277,16 +278,27 @@ TEST_P(DemoScriptCtrlC, EndsItWith130WithNothingLeft) {
       give_up("no process group of the script among\n" + processes_naming(scratch.path()));
       return;
     }
+    // The script's end as an event: its pidfd turns readable when it exits, and names that
+    // process alone, whatever takes its number afterwards.
+    const int script_fd = static_cast<int>(syscall(SYS_pidfd_open, script, 0));
+    if (script_fd < 0) {
+      give_up("no pidfd of the script");
+      return;
+    }
+    const auto script_ends_within = [script_fd](int ms) {
+      pollfd end = {script_fd, POLLIN, 0};
+      return poll(&end, 1, ms) == 1;
+    };
     pressed_at = clock::now();
     pressed = true;
     const clock::time_point last = pressed_at + std::chrono::seconds(c.every_20_ms ? 1 : 0);
+    // Pressed again each time 20 ms pass without the script's end, for a second.
     do {
-      // Not once the script has ended: its number could be another's.
-      const char state = stat_of(script).state;
-      if (state == 0 || state == 'Z') break;
+      // Not once the script has ended: its group's number could be another's.
+      if (script_ends_within(0)) break;
       kill(-group, SIGINT);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (clock::now() < last);
+    } while (clock::now() < last && !script_ends_within(20));
+    close(script_fd);
   });
   std::vector<std::string> launcher = {"setsid"};
   if (c.shell_ignores_int)
