@@ -152,8 +152,9 @@ char* autoopen_name = nullptr;
 // The size bound, wherever the log goes. A regular file that would pass size_limit is
 // renamed to its name plus ".old" (replacing the one before) and started afresh, so the
 // logfile never takes more than twice the limit however much a peer makes the client log.
-// What cannot be renamed (standard output, a device or pipe there) takes messages up to the
-// limit, then one line that says so, and drops the rest while it stays open.
+// What cannot be renamed (standard output, a pipe or a terminal as it may be) takes
+// messages up to the limit, then one line that says so, and drops the rest while it stays
+// open.
 long long size_limit = default_size_limit;
 char* open_path = nullptr;       // absolute path of the open file; null when it cannot be renamed
 long long file_size = 0;         // bytes counted against the limit since the open

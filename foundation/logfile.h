@@ -2,19 +2,19 @@
 // Layer: foundation (libc, POSIX). The writer uses only stat, open, fstat, dup, write and
 // close, so a signal handler may use it. It opens nothing but a regular file, and never
 // waits to open one: with a FIFO, a device or a folder at the name the open fails, so a
-// FIFO no one reads can hold neither the open nor a write. The client debug logfile is called from the GUI thread and
-// from background threads: each message takes one mutex (the open, the size bound and the
-// repeat count live under it), its depth counter is atomic, and the writer itself takes
-// no lock.
+// FIFO no one reads can hold neither the open nor a write. The client debug logfile is
+// called from the GUI thread and from background threads: each message takes one mutex
+// (the open, the size bound and the repeat count live under it), its depth counter is
+// atomic, and the writer itself takes no lock.
 //
 // The client debug logfile is bounded whatever a peer makes the client log: a logfile
 // that would grow past its size limit (16 MiB unless set) is renamed to its name plus
 // ".old", replacing the previous one, and a fresh file is started. Where the log cannot
-// start afresh (standard output, whatever stands there) it takes up to the limit, ends with a
-// line that says so and drops further messages until it is closed. A line that keeps
-// coming back (alone or in turn with a few others) is written twice; further copies are
-// counted, and the count follows as one line once the line has stayed away for a while
-// or the file closes.
+// start afresh (standard output, a pipe or a terminal as it may be) it takes up to the
+// limit, ends with a line that says so and drops further messages until it is closed. A
+// line that keeps coming back (alone or in turn with a few others) is written twice;
+// further copies are counted, and the count follows as one line once the line has stayed
+// away for a while or the file closes.
 #pragma once
 
 #include <atomic>

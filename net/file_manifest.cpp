@@ -82,8 +82,10 @@ void mzu_free_manifest_entry(mzu_file_manifest_entry* entry) {
   delete entry;
 }
 
-mzu_file_manifest::mzu_file_manifest()
-    : index(entry_hash, key_hash, entry_matches), saved_bytes(saved_header_size) {}
+mzu_entry_name_index::mzu_entry_name_index()
+    : vesk_void_pointer_hash_table(::entry_hash, ::key_hash, ::entry_matches) {}
+
+mzu_file_manifest::mzu_file_manifest() : saved_bytes(saved_header_size) {}
 
 mzu_file_manifest::~mzu_file_manifest() { clear(); }
 

@@ -33,6 +33,12 @@ struct mzu_file_manifest_entry {
 // Frees an entry and its texts; null is ignored.
 void mzu_free_manifest_entry(mzu_file_manifest_entry* entry);
 
+// An index of entries by their names (find takes a name); the entries stay their owner's.
+class mzu_entry_name_index : public vesk_void_pointer_hash_table {
+public:
+  mzu_entry_name_index();
+};
+
 class mzu_file_manifest {
 public:
   mzu_file_manifest();
@@ -81,7 +87,7 @@ private:
 
   mzu_file_manifest_entry* head = nullptr;
   int count = 0;
-  vesk_void_pointer_hash_table index;
+  mzu_entry_name_index index;
   int64_t saved_bytes;
 };
 

@@ -68,16 +68,6 @@ void append_to_path(vesk_fixed_string& path, const char* name) {
   }
 }
 
-// An index of list records by name.
-uint32_t record_hash(const void* record) {
-  return vesk_string_hash(static_cast<const mzu_file_manifest_entry*>(record)->name);
-}
-uint32_t name_hash(const void* name) { return vesk_string_hash(static_cast<const char*>(name)); }
-bool record_has_name(const void* record, const void* name) {
-  return strcmp(static_cast<const mzu_file_manifest_entry*>(record)->name,
-                static_cast<const char*>(name)) == 0;
-}
-
 void free_records(mzu_file_manifest_entry* records) {
   while (records) {
     mzu_file_manifest_entry* next = records->next;
@@ -509,7 +499,7 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
   mzu_file_manifest_entry* wanted = nullptr;
   mzu_file_manifest_entry** wanted_tail = &wanted;
   int wanted_count = 0;
-  vesk_void_pointer_hash_table first_records(record_hash, name_hash, record_has_name);
+  mzu_entry_name_index first_records;
   int repeated = 0;
   for (mzu_file_manifest_entry** link = &records; *link;) {
     mzu_file_manifest_entry* record = *link;
