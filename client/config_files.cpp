@@ -31,6 +31,9 @@ constexpr const char* character_directory = "char_configs";
 constexpr int text_buffer_size = 10000;   // text keys of a record
 constexpr int system_buffer_size = 1000;  // uuid, curr_config and vote-menu texts
 constexpr int tag_buffer_size = 1000;
+// A save writes its temporary file within moments: one untouched this long belongs to no
+// save of a client running now.
+constexpr int64_t abandoned_save_seconds = 600;
 
 struct vote_menu_slot {
   bool used = false;
@@ -736,7 +739,33 @@ bool OConfig::save_system_config_file() {
   return characters_saved;
 }
 
+namespace {
+
+// A save killed or crashed before its rename leaves "<file>.cfg.tmp-" and six letters or
+// digits beside the file, which nothing reads or replaces; such files left alone for ten
+// minutes go, in the configuration directory and in char_configs.
+void remove_abandoned_saves() {
+  const int64_t before = vesk_gettimeofday_seconds() - abandoned_save_seconds;
+  int removed = 0;
+  for (const char* relative : {".", character_directory}) {
+    vesk_fixed_string path;
+    if (!config_path(path, relative)) continue;
+    const int folder = open(path.text(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) continue;
+    const int count =
+        vesk_remove_files_named(folder, ".cfg", vesk_atomic_file::is_temporary_name_ending, before);
+    close(folder);
+    if (count > 0) removed += count;
+  }
+  if (removed)
+    vesk_log_at_level(1, "Removed %d temporary files left by settings saves that never ended.\n",
+                      removed);
+}
+
+}  // namespace
+
 void load_system_config() {
+  remove_abandoned_saves();
   OConfig::set_loader(&OConfig::get_or_load);
   OConfig::set_file_counter(&count_character_files);
   OConfig::load_system_config_file();

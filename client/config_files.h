@@ -13,7 +13,10 @@
 // later save of defaults nor later damage destroys what the player had. Anything but a
 // regular file at a file's name (a FIFO, a socket, a device, a folder) is kept aside the
 // same way without being read, and never waited on. A file that is a symbolic link is read
-// and saved in its target; the link stays.
+// and saved in its target; the link stays. A save killed before its rename leaves a
+// temporary file ("<file>.cfg.tmp-" and six letters or digits) beside the file: at
+// load_system_config such files that have lain ten minutes go, in the configuration
+// directory and in char_configs.
 //
 // Paths: "<configuration directory>/<name>" before the program has changed into that
 // directory, and the bare name afterwards (the directory may be a relative one).

@@ -184,19 +184,35 @@ void vesk_atomic_file::abandon() {
   }
 }
 
-bool vesk_atomic_file::is_temporary_name(const char* name, const char* leaf) {
+namespace {
+
+// Where the name's ".tmp-" and six letters or digits a save adds begin, or null when it
+// does not end so.
+const char* save_suffix(const char* name) {
   static_assert(sizeof temporary_template == sizeof temporary_suffix + temporary_random,
                 "the template is the suffix and the random characters");
+  const size_t length = strlen(name);
+  const size_t added = sizeof temporary_template - 1;
+  if (length < added) return nullptr;
+  const char* suffix = name + length - added;
+  if (strncmp(suffix, temporary_suffix, sizeof temporary_suffix - 1) != 0) return nullptr;
+  for (const char* c = suffix + sizeof temporary_suffix - 1; *c; ++c)
+    if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')))
+      return nullptr;
+  return suffix;
+}
+
+}  // namespace
+
+bool vesk_atomic_file::is_temporary_name(const char* name, const char* leaf) {
+  const char* suffix = save_suffix(name);
   const size_t leaf_length = strlen(leaf);
-  const size_t suffix_length = sizeof temporary_suffix - 1;
-  if (strncmp(name, leaf, leaf_length) != 0 ||
-      strncmp(name + leaf_length, temporary_suffix, suffix_length) != 0)
-    return false;
-  const char* random = name + leaf_length + suffix_length;
-  for (int i = 0; i < temporary_random; ++i) {
-    const char c = random[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-      return false;
-  }
-  return random[temporary_random] == '\0';
+  return suffix && size_t(suffix - name) == leaf_length && strncmp(name, leaf, leaf_length) == 0;
+}
+
+bool vesk_atomic_file::is_temporary_name_ending(const char* name, const char* ending) {
+  const char* suffix = save_suffix(name);
+  const size_t ending_length = strlen(ending);
+  return suffix && size_t(suffix - name) > ending_length &&
+         strncmp(suffix - ending_length, ending, ending_length) == 0;
 }

@@ -101,6 +101,30 @@ int vesk_open_regular_file(const char* path, int flags, mode_t mode, bool* not_a
   return fd;
 }
 
+int vesk_remove_files_named(int folder, const char* pattern,
+                            bool (*made)(const char* name, const char* pattern),
+                            int64_t modified_before) {
+  // The listing reads through its own descriptor; the removals go through folder.
+  int listing_fd = dup(folder);
+  DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+  if (!listing) {
+    if (listing_fd >= 0) close(listing_fd);
+    return -1;
+  }
+  int removed = 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (!made(entry->d_name, pattern)) continue;
+    struct stat info;
+    // Only a regular file: a link of that name is left alone, as is what it points at.
+    if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || (modified_before > 0 && info.st_mtime >= modified_before))
+      continue;
+    if (unlinkat(folder, entry->d_name, 0) == 0) ++removed;
+  }
+  closedir(listing);
+  return removed;
+}
+
 int vesk_lock_file(const char* path, int* failure) {
   int why = 0;
   if (!failure) failure = &why;

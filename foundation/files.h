@@ -67,6 +67,13 @@ bool vesk_remove_planted_link(const char* path);
 // too long. The folder's name goes to folder when given.
 int vesk_open_parent_folder(const char* path, const char** leaf,
                             vesk_fixed_string* folder = nullptr);
+// Removes the regular files directly in the folder open at `folder` whose names `made`
+// accepts for pattern and, when modified_before is above 0, that were last modified before
+// it (seconds since the epoch); links and anything else of such a name stay, as do names
+// in folders below. The number removed, or -1 when the folder cannot be read.
+int vesk_remove_files_named(int folder, const char* pattern,
+                            bool (*made)(const char* name, const char* pattern),
+                            int64_t modified_before = 0);
 // The space an entry is charged against a cap on what a folder may hold: the space it
 // takes on disk, the larger of the blocks allocated to it and its length rounded up to the
 // file system's block (a file of 4,097 bytes takes two blocks of 4 KiB; a folder grows with

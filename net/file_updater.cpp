@@ -1,6 +1,5 @@
 #include "net/file_updater.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -115,31 +114,6 @@ bool is_temp_file_name(const char* name, const char* leaf) {
     if (!((suffix[i] >= '0' && suffix[i] <= '9') || (suffix[i] >= 'a' && suffix[i] <= 'v')))
       return false;
   return suffix[6] == '\0';
-}
-
-// Removes the regular files directly in the folder whose names `made` says a save or a
-// download for leaf makes; links and anything else of such a name stay, as do names in
-// folders below. The number removed, or -1 when the folder cannot be read.
-int remove_files_named(int folder, const char* leaf, bool (*made)(const char*, const char*)) {
-  // The listing reads through its own descriptor; the removals go through folder.
-  int listing_fd = dup(folder);
-  DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
-  if (!listing) {
-    if (listing_fd >= 0) close(listing_fd);
-    return -1;
-  }
-  int removed = 0;
-  while (const dirent* entry = readdir(listing)) {
-    if (!made(entry->d_name, leaf)) continue;
-    struct stat info;
-    // Only a regular file: a link of that name is left alone, as is what it points at.
-    if (fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode))
-      continue;
-    if (unlinkat(folder, entry->d_name, 0) == 0) ++removed;
-  }
-  closedir(listing);
-  return removed;
 }
 
 }  // namespace
@@ -313,13 +287,13 @@ int mzu_file_updater::remove_leftover_temp_files() {
   const char* leaf = nullptr;
   int folder = open_temp_folder(temp_file_path, &leaf);
   if (folder < 0) return -1;
-  int removed = remove_files_named(folder, leaf, is_temp_file_name);
+  int removed = vesk_remove_files_named(folder, leaf, is_temp_file_name);
   close(folder);
   if (removed < 0) return -1;
   // A save of the manifest killed before its rename leaves its temporary file beside it.
   if (manifest_path) {
     folder = vesk_open_parent_folder(manifest_path, &leaf);
-    const int saves = folder >= 0 ? remove_files_named(folder, leaf,
+    const int saves = folder >= 0 ? vesk_remove_files_named(folder, leaf,
                                                        vesk_atomic_file::is_temporary_name)
                                   : -1;
     if (folder >= 0) close(folder);

@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "client/config.h"
 #include "client/session.h"
+#include "foundation/atomic_file.h"
 #include "foundation/config_dir.h"
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
@@ -369,6 +372,60 @@ TEST_F(ConfigFiles, SystemFileWithBadHeaderIsKeptAside) {
   load_system_config();
   EXPECT_EQ(read_file(file("quendris.cfg.bad")), bad);
   EXPECT_EQ(read_file(file("quendris.cfg.bad2")), second);
+}
+
+// A save killed before its rename leaves its temporary file; the next start removes it once
+// it has lain ten minutes (a younger one may be a running client's save), and nothing else.
+TEST_F(ConfigFiles, WhatKilledSavesLeftGoesAtTheNextStartOnceItIsOld) {
+  write_system("Bob");
+  write("char_configs/Bob.cfg", character_file("Bob", ""));
+  // Saves of both files, killed mid-way.
+  const pid_t child = fork();
+  if (child == 0) {
+    vesk_atomic_file system_save, character_save;
+    const bool written = system_save.open(file("quendris.cfg").c_str()) &&
+                         character_save.open(file("char_configs/Bob.cfg").c_str()) &&
+                         fputs("<half", system_save.file()) >= 0 &&
+                         fputs("<half", character_save.file()) >= 0 &&
+                         fflush(system_save.file()) == 0 && fflush(character_save.file()) == 0;
+    if (written) kill(getpid(), SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the saves were not begun";
+  std::vector<std::string> left;
+  for (const std::string folder : {"", "char_configs/"})
+    for (const auto& entry : fs::directory_iterator(file(folder)))
+      if (entry.path().filename().string().find(".cfg.tmp-") != std::string::npos)
+        left.push_back(folder + entry.path().filename().string());
+  ASSERT_EQ(left.size(), 2u);
+
+  const auto age = [&](const std::string& relative, int minutes) {
+    fs::last_write_time(file(relative),
+                        fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+  };
+  // Beside them, names the sweep must leave: other files, other shapes, a link, a young save.
+  const std::vector<std::string> kept = {"notes.txt.tmp-a1b2c3", "char_configs/Amy.cfg.tmp-abc12",
+                                         "quendris.cfg.bad", "char_configs/Amy.cfg.tmp-young1"};
+  for (const std::string& relative : kept) write(relative, "mine");
+  fs::create_symlink(file("notes.txt.tmp-a1b2c3"), file("char_configs/Cat.cfg.tmp-link01"));
+  for (const std::string& relative : left) age(relative, 11);
+  for (size_t i = 0; i + 1 < kept.size(); ++i) age(kept[i], 11);  // all but the young save
+
+  // Younger than ten minutes, the killed saves stay.
+  age(left[0], 9);
+  load_system_config();
+  EXPECT_TRUE(exists(left[0]));
+  EXPECT_FALSE(exists(left[1]));
+  age(left[0], 11);
+  load_system_config();
+  EXPECT_FALSE(exists(left[0]));
+  for (const std::string& relative : kept) EXPECT_EQ(read_file(file(relative)), "mine") << relative;
+  EXPECT_TRUE(fs::is_symlink(file("char_configs/Cat.cfg.tmp-link01")));
+  EXPECT_NE(log.text().find("Removed 1 temporary files left by settings saves that never ended."),
+            std::string::npos);
+  EXPECT_EQ(read_file(file("char_configs/Bob.cfg")), character_file("Bob", ""));
 }
 
 TEST_F(ConfigFiles, SymlinkedSystemFileStaysALinkAndItsTargetIsSaved) {
