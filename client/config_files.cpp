@@ -741,19 +741,50 @@ bool OConfig::save_system_config_file() {
 
 namespace {
 
-// A save killed or crashed before its rename leaves "<file>.cfg.tmp-" and six letters or
-// digits beside the file, which nothing reads or replaces; such files left alone for ten
-// minutes go, in the configuration directory and in char_configs.
+// Whether text is a file name that character_file_name makes: letters, digits, "_", "-"
+// and "%" with two upper-case hexadecimal digits, at most character_file_name_max long.
+bool is_character_file_name(const char* text, size_t length) {
+  if (length == 0 || length > size_t(character_file_name_max)) return false;
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        c == '_' || c == '-')
+      continue;
+    if (c != '%' || i + 2 >= length || !hex(text[i + 1]) || !hex(text[i + 2])) return false;
+    i += 2;
+  }
+  return true;
+}
+
+// What a killed save of a character file leaves in char_configs: a character's file name,
+// the ending ".cfg", then the save's temporary ending.
+bool is_character_save(const char* name, const char* ending) {
+  const size_t leaf = vesk_atomic_file::temporary_name_leaf_length(name);
+  const size_t ending_length = strlen(ending);
+  return leaf > ending_length && strncmp(name + leaf - ending_length, ending, ending_length) == 0 &&
+         is_character_file_name(name, leaf - ending_length);
+}
+
+// A save killed or crashed before its rename leaves its temporary file beside the file,
+// which nothing reads or replaces: "quendris.cfg.tmp-" and six letters or digits, or
+// "char_configs/<name>.cfg.tmp-" and six. Such files left alone for ten minutes go; any
+// other name in the folder may be the player's own and stays.
 void remove_abandoned_saves() {
   const int64_t before = vesk_gettimeofday_seconds() - abandoned_save_seconds;
+  struct {
+    const char* relative;
+    const char* pattern;
+    bool (*made)(const char* name, const char* pattern);
+  } const folders[] = {{".", system_file_name, vesk_atomic_file::is_temporary_name},
+                       {character_directory, ".cfg", is_character_save}};
   int removed = 0;
-  for (const char* relative : {".", character_directory}) {
+  for (const auto& f : folders) {
     vesk_fixed_string path;
-    if (!config_path(path, relative)) continue;
+    if (!config_path(path, f.relative)) continue;
     const int folder = open(path.text(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) continue;
-    const int count =
-        vesk_remove_files_named(folder, ".cfg", vesk_atomic_file::is_temporary_name_ending, before);
+    const int count = vesk_remove_files_named(folder, f.pattern, f.made, before);
     close(folder);
     if (count > 0) removed += count;
   }

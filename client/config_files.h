@@ -15,8 +15,9 @@
 // same way without being read, and never waited on. A file that is a symbolic link is read
 // and saved in its target; the link stays. A save killed before its rename leaves a
 // temporary file ("<file>.cfg.tmp-" and six letters or digits) beside the file: at
-// load_system_config such files that have lain ten minutes go, in the configuration
-// directory and in char_configs.
+// load_system_config such files that have lain ten minutes go, "quendris.cfg.tmp-..." in
+// the configuration directory and "<character file name>.cfg.tmp-..." in char_configs;
+// no other name.
 //
 // Paths: "<configuration directory>/<name>" before the program has changed into that
 // directory, and the bare name afterwards (the directory may be a relative one).

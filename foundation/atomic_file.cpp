@@ -210,9 +210,7 @@ bool vesk_atomic_file::is_temporary_name(const char* name, const char* leaf) {
   return suffix && size_t(suffix - name) == leaf_length && strncmp(name, leaf, leaf_length) == 0;
 }
 
-bool vesk_atomic_file::is_temporary_name_ending(const char* name, const char* ending) {
+size_t vesk_atomic_file::temporary_name_leaf_length(const char* name) {
   const char* suffix = save_suffix(name);
-  const size_t ending_length = strlen(ending);
-  return suffix && size_t(suffix - name) > ending_length &&
-         strncmp(suffix - ending_length, ending, ending_length) == 0;
+  return suffix ? size_t(suffix - name) : 0;
 }

@@ -49,9 +49,9 @@ public:
   // Whether name, in the folder of a file named leaf, is one that open makes for a save of
   // that file: leaf + ".tmp-" + six letters or digits.
   static bool is_temporary_name(const char* name, const char* leaf);
-  // Whether name is one that open makes for a save of a file whose name ends with ending
-  // (and is longer): "<something>" + ending + ".tmp-" + six letters or digits.
-  static bool is_temporary_name_ending(const char* name, const char* ending);
+  // When name is one that open makes for a save of some file in its folder (that file's
+  // name + ".tmp-" + six letters or digits), the length of that file's name; 0 otherwise.
+  static size_t temporary_name_leaf_length(const char* name);
 
 private:
   bool fail(const char* what, int error);

@@ -85,7 +85,11 @@ oggenc -Q -o "$bell" "$folder/bell.wav"
 echo "$(sha256sum "$bell" | cut -d' ' -f1) $(stat -c %s "$bell") bell.ogg" |
   gzip -n >"$folder/site/soundpack/file_manifest_audio.txt.gz"
 
-# Port 0: each server takes a free port and prints it once it listens.
+# Port 0: each server takes a free port and prints it once it listens. Their logs are made
+# here, before the servers start: the servers' own redirections make them only once their
+# processes run, which can be after the first look at them below.
+: >"$folder/game_server.log"
+: >"$folder/web_host.log"
 python3 tools/game_server.py --packet --port 0 --cert "$folder/certs/server.pem" \
   --key "$folder/certs/server.key" >"$folder/game_server.log" 2>&1 &
 servers+=($!)

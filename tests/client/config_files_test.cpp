@@ -406,18 +406,30 @@ TEST_F(ConfigFiles, WhatKilledSavesLeftGoesAtTheNextStartOnceItIsOld) {
                         fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
   };
   // Beside them, names the sweep must leave: other files, other shapes, a link, a young save.
-  const std::vector<std::string> kept = {"notes.txt.tmp-a1b2c3", "char_configs/Amy.cfg.tmp-abc12",
-                                         "quendris.cfg.bad", "char_configs/Amy.cfg.tmp-young1"};
+  // The player's own "notes.cfg" beside the settings, and names no character file has.
+  const std::vector<std::string> kept = {"notes.txt.tmp-a1b2c3",
+                                         "notes.cfg.tmp-abc123",
+                                         "char_configs/Amy.cfg.tmp-abc12",
+                                         "char_configs/my notes.cfg.tmp-abc123",
+                                         "char_configs/%zz.cfg.tmp-abc123",
+                                         "char_configs/.cfg.tmp-abc123",
+                                         "quendris.cfg.bad",
+                                         "char_configs/Amy.cfg.tmp-young1"};
   for (const std::string& relative : kept) write(relative, "mine");
   fs::create_symlink(file("notes.txt.tmp-a1b2c3"), file("char_configs/Cat.cfg.tmp-link01"));
   for (const std::string& relative : left) age(relative, 11);
   for (size_t i = 0; i + 1 < kept.size(); ++i) age(kept[i], 11);  // all but the young save
+
+  // A character whose name its file name encodes.
+  write("char_configs/Zo%C3%AB.cfg.tmp-q1w2e3", "<half");
+  age("char_configs/Zo%C3%AB.cfg.tmp-q1w2e3", 11);
 
   // Younger than ten minutes, the killed saves stay.
   age(left[0], 9);
   load_system_config();
   EXPECT_TRUE(exists(left[0]));
   EXPECT_FALSE(exists(left[1]));
+  EXPECT_FALSE(exists("char_configs/Zo%C3%AB.cfg.tmp-q1w2e3"));
   age(left[0], 11);
   load_system_config();
   EXPECT_FALSE(exists(left[0]));

@@ -239,6 +239,9 @@ TEST_F(DemoScript, TheBellArrivesInTheDemosFolderAndQuitEndsItWithNothingLeft) {
   EXPECT_EQ(run.exit_status, 0) << run.output;
   EXPECT_EQ(bell_start, "OggS") << run.output;
   EXPECT_NE(run.output.find("Game server on 127.0.0.1:"), std::string::npos) << run.output;
+  // Nothing of the shell's: a server's log looked at before the server made it once said so.
+  for (const char* shell_words : {"No such file", "integer expression expected"})
+    EXPECT_EQ(run.output.find(shell_words), std::string::npos) << run.output;
   expect_nothing_left(run);
 }
 
