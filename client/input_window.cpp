@@ -74,7 +74,9 @@ void vesk_line_edit::send_line() {
   if (!input_hidden) history.store_sent_line(line, false);
   bool playing = host.phase() == connection_phase::playing;
   if (playing && OConfig::get_cmd_pushthrough() && !input_hidden) {
-    SetSelection(-1, -1);
+    // The whole line selected with the caret at its end, where Up and Down walk the
+    // history: the toolkit puts the caret at the first position given.
+    SetSelection(GetLastPosition(), 0);
   } else {
     Clear();
   }
