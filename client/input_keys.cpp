@@ -20,6 +20,21 @@ const char* keypad_walk_word(int key_code) {
   }
 }
 
+bool types_nothing_alone(int key_code, int unicode_key) {
+  switch (key_code) {
+    case input_key::none: return unicode_key == 0;
+    case input_key::shift:
+    case input_key::alt:
+    case input_key::control:
+    case input_key::windows_left:
+    case input_key::windows_right:
+    case input_key::caps_lock:
+    case input_key::num_lock:
+    case input_key::scroll_lock: return true;
+    default: return false;
+  }
+}
+
 int fkey_word(int key_code, bool ctrl, bool meta, bool alt, bool shift, char* out) {
   if (key_code < input_key::f1 || key_code > input_key::f12) return 0;
   const char* prefix = "";

@@ -1,16 +1,21 @@
 // What the input line's special keys mean, without the toolkit: the keypad walking words,
-// the function-key words, the Ctrl shortcut table, the Ctrl auto-repeat rule and the
-// mouse-wheel notch counter. Key codes are the toolkit's key-down codes (upper-case
-// letters, unshifted digits, and the special-key numbers below, which the toolkit side
-// checks against its own constants at compile time).
+// the function-key words, the Ctrl shortcut table, the Ctrl auto-repeat rule, the keys
+// that type nothing on their own and the mouse-wheel notch counter. Key codes are the
+// toolkit's key-down codes (upper-case letters, unshifted digits, and the special-key
+// numbers below, which the toolkit side checks against its own constants at compile time).
 // Layer: client_core (no toolkit). GUI thread only.
 #pragma once
 
 namespace input_key {
+constexpr int none = 0;
 constexpr int backspace = 8;
 constexpr int enter = 13;
 constexpr int escape = 27;
 constexpr int clear = 305;
+constexpr int shift = 306;
+constexpr int alt = 307;
+constexpr int control = 308;
+constexpr int caps_lock = 311;
 constexpr int left = 314;
 constexpr int up = 315;
 constexpr int down = 317;
@@ -19,6 +24,8 @@ constexpr int pageup = 366;
 constexpr int pagedown = 367;
 constexpr int f1 = 340;
 constexpr int f12 = 351;
+constexpr int num_lock = 364;
+constexpr int scroll_lock = 365;
 constexpr int numpad_enter = 370;
 constexpr int numpad_home = 375;
 constexpr int numpad_left = 376;
@@ -31,11 +38,20 @@ constexpr int numpad_end = 382;
 constexpr int numpad_begin = 383;
 constexpr int numpad_add = 388;
 constexpr int numpad_subtract = 390;
+constexpr int windows_left = 393;
+constexpr int windows_right = 394;
 }
 
 // The walking word for a key, or null: only the keypad's cursor keys, its centre, its
 // plus and minus and the Clear key walk; the keypad digits type digits.
 const char* keypad_walk_word(int key_code);
+
+// Whether a key types nothing on its own: Shift, Ctrl, Alt (with Meta and Super, which
+// the toolkit gives as Alt), the Windows keys, the lock keys, and a key the toolkit names
+// by neither a code nor a character (AltGr and the other level shifts, Compose, a dead
+// accent), which at most changes what the next key types. unicode_key is the character
+// the toolkit gives with the key, 0 for none.
+bool types_nothing_alone(int key_code, int unicode_key);
 
 // The function-key word: "f01".."f12", prefixed "c" with Ctrl or Meta, else "s" with
 // Shift. Writes it into out (at least 5 bytes) and returns 1; returns 0 for any other

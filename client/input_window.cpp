@@ -28,7 +28,13 @@ static_assert(input_key::clear == WXK_CLEAR && input_key::home == WXK_HOME &&
                   input_key::numpad_add == WXK_NUMPAD_ADD &&
                   input_key::numpad_subtract == WXK_NUMPAD_SUBTRACT &&
                   input_key::backspace == WXK_BACK && input_key::enter == WXK_RETURN &&
-                  input_key::escape == WXK_ESCAPE,
+                  input_key::escape == WXK_ESCAPE && input_key::none == WXK_NONE &&
+                  input_key::shift == WXK_SHIFT && input_key::alt == WXK_ALT &&
+                  input_key::control == WXK_CONTROL && input_key::control == WXK_RAW_CONTROL &&
+                  input_key::caps_lock == WXK_CAPITAL && input_key::num_lock == WXK_NUMLOCK &&
+                  input_key::scroll_lock == WXK_SCROLL &&
+                  input_key::windows_left == WXK_WINDOWS_LEFT &&
+                  input_key::windows_right == WXK_WINDOWS_RIGHT,
               "key codes differ from the toolkit's");
 
 namespace {
@@ -68,7 +74,9 @@ void vesk_line_edit::send_line() {
   if (!input_hidden) history.store_sent_line(line, false);
   bool playing = host.phase() == connection_phase::playing;
   if (playing && OConfig::get_cmd_pushthrough() && !input_hidden) {
-    SetSelection(-1, -1);
+    // The whole line selected with the caret at its end, where Up and Down walk the
+    // history: the toolkit puts the caret at the first position given.
+    SetSelection(GetLastPosition(), 0);
   } else {
     Clear();
   }
@@ -228,9 +236,12 @@ void vesk_line_edit::key_up_handler(wxKeyEvent& event) {
   event.Skip();
 }
 
+// Typing brings the newest text back unless the player keeps the scrollback locked. A
+// modifier or lock key types nothing: pressed on the way to a scroll key or a shortcut
+// (Shift+PageUp, Ctrl+C over a selection), it leaves the view where the player put it.
 void vesk_line_edit::pass_on(wxKeyEvent& event) {
-  if (!host.is_main_output_following() &&
-      !OConfig::get_locking_scrollback_enable()) {
+  if (!types_nothing_alone(event.GetKeyCode(), int(event.GetUnicodeKey())) &&
+      !host.is_main_output_following() && !OConfig::get_locking_scrollback_enable()) {
     host.follow_main_output();
   }
   event.Skip();

@@ -140,6 +140,35 @@ TEST(InputKeys, KeypadWalkingWords) {
   }
 }
 
+TEST(InputKeys, ModifierAndLockKeysTypeNothingAlone) {
+  struct row {
+    int key;
+    int character;  // what the toolkit gives with the key, 0 for none
+    bool types_nothing;
+  } rows[] = {
+      {input_key::shift, 0, true},
+      {input_key::control, 0, true},
+      {input_key::alt, 0, true},
+      {input_key::windows_left, 0, true},
+      {input_key::windows_right, 0, true},
+      {input_key::caps_lock, 0, true},
+      {input_key::num_lock, 0, true},
+      {input_key::scroll_lock, 0, true},
+      {input_key::none, 0, true},  // AltGr, Compose, a dead accent
+      // A letter of a layout the toolkit has no key code for types it.
+      {input_key::none, 0x430, false},
+      {'A', 'A', false},
+      {' ', ' ', false},
+      {input_key::backspace, 8, false},
+      {input_key::home, 0, false},
+      {input_key::f1, 0, false},
+      {309, 0, false},  // the Menu key opens the line's menu
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(types_nothing_alone(r.key, r.character), r.types_nothing) << r.key;
+  }
+}
+
 TEST(InputKeys, FunctionKeyWords) {
   struct row {
     int key;

@@ -232,6 +232,7 @@ protected:
     OConfig::set_channel_window_enable(1);
     window = gui_test::managed_window();
     player = std::make_unique<wxUIActionSimulator>();
+    releases = std::make_unique<gui_test::release_count>(&line());
     // The start-up connection goes to the default port, where nothing listens.
     ASSERT_TRUE(tick_until(window, [&] {
       return main_text(window).find("To log in again") != std::string::npos;
@@ -284,6 +285,15 @@ protected:
     ASSERT_TRUE(tick_until(window, [&] { return window->IsActive(); }, event_bound_ms));
   }
   vesk_line_edit& line() { return window->input_window->line_edit; }
+  // A key with modifiers pressed in the main window; returns once the line has handled all
+  // of the press.
+  void press(int key, int modifiers) {
+    const int before = releases->count();
+    player->Char(key, modifiers);
+    ASSERT_TRUE(tick_until(window, [&] {
+      return releases->count() >= before + gui_test::release_count::keys(modifiers);
+    }, event_bound_ms));
+  }
   // A drag from a pane's top left corner down to its bottom, a third of the way across: over
   // text wherever the pane has it (the channel pane's sits at its bottom, the popup's at its
   // top). With freezing, each step waits for the pane as a player's hand does: the move
@@ -333,6 +343,7 @@ protected:
   vesk_automap_frame* map_frame = nullptr;
   // Made once the window is up: XTest aims at the display named then.
   std::unique_ptr<wxUIActionSimulator> player;
+  std::unique_ptr<gui_test::release_count> releases;
 };
 
 // The map's own frame and a popup float on the main window and have nothing to type into.
@@ -577,10 +588,9 @@ bool shows_newest(vesk_ansi_display* pane) {
 
 // Escape and Ctrl+Q bring the newest text back one pane a press: the main display's first
 // (scrolled back with PageUp) and nothing else, then, once it follows, the channel's
-// (scrolled back with the wheel); the line keeps its text throughout. The Ctrl key goes to
-// the line first and, passed on as any key without a meaning of its own, brings the main
-// display back itself unless the player keeps the scrollback locked: one Ctrl+Q then does
-// both steps.
+// (scrolled back with the wheel); the line keeps its text throughout. The Ctrl key reaches
+// the line first and, typing nothing, brings nothing back, whether or not the player keeps
+// the scrollback locked.
 TEST_F(ManagedKeys, EscapeAndCtrlQBringBackTheMainDisplayThenTheChannel) {
   vesk_ansi_display* channel = gossip_channel(300);
   ASSERT_TRUE(channel);
@@ -590,11 +600,10 @@ TEST_F(ManagedKeys, EscapeAndCtrlQBringBackTheMainDisplayThenTheChannel) {
     const char* name;
     int key, modifiers;
     bool locked;  // "Locking Scrollback"
-    int presses;  // until both follow
   } cases[] = {
-      {"Escape", WXK_ESCAPE, wxMOD_NONE, false, 2},
-      {"Ctrl+Q, scrollback locked", 'q', wxMOD_CONTROL, true, 2},
-      {"Ctrl+Q", 'q', wxMOD_CONTROL, false, 1},
+      {"Escape", WXK_ESCAPE, wxMOD_NONE, false},
+      {"Ctrl+Q, scrollback locked", 'q', wxMOD_CONTROL, true},
+      {"Ctrl+Q", 'q', wxMOD_CONTROL, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -615,12 +624,10 @@ TEST_F(ManagedKeys, EscapeAndCtrlQBringBackTheMainDisplayThenTheChannel) {
              channel_pane->model.get_scroll_position() < channel_pane->model.get_last_line();
     }, event_bound_ms));
 
-    if (c.presses == 2) {
-      player->Char(c.key, c.modifiers);
-      ASSERT_TRUE(tick_until(window, [&] { return shows_newest(main); }, event_bound_ms));
-      EXPECT_FALSE(channel->is_following());
-      EXPECT_EQ(line().GetValue().ToStdString(), "abc");
-    }
+    press(c.key, c.modifiers);
+    EXPECT_TRUE(shows_newest(main));
+    EXPECT_FALSE(channel->is_following());
+    EXPECT_EQ(line().GetValue().ToStdString(), "abc");
     player->Char(c.key, c.modifiers);
     EXPECT_TRUE(tick_until(window, [&] { return shows_newest(channel); }, event_bound_ms));
     EXPECT_TRUE(shows_newest(main));

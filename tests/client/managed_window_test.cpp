@@ -2,7 +2,8 @@
 // own), clicked and typed at through XTest as a player does: double clicks on the buttons
 // and the automap's compass, the disconnect dialog after the link dropped, and links in a
 // chat channel, and windows hidden before the toolkit heard they were mapped. (Where the
-// keyboard goes after a click: managed_focus_test.cpp.)
+// keyboard goes after a click: managed_focus_test.cpp; the input line's own keys:
+// managed_input_line_test.cpp.)
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 

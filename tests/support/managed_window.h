@@ -73,6 +73,30 @@ private:
   std::shared_ptr<int> presses = std::make_shared<int>(0);
 };
 
+// Key releases that reached w (its own handling goes on). A press through XTest lets go of
+// its key, then of the modifiers held around it: once all of them are counted, w has handled
+// the whole press. The count lives as long as the window's binding, as press_count's.
+class release_count {
+public:
+  explicit release_count(wxWindow* w) {
+    std::shared_ptr<int> counter = releases;
+    w->Bind(wxEVT_KEY_UP, [counter](wxKeyEvent& event) {
+      ++*counter;
+      event.Skip();
+    });
+  }
+  int count() const { return *releases; }
+  // The keys a press of one key with these modifiers (wxMOD_SHIFT, wxMOD_CONTROL,
+  // wxMOD_ALT) lets go of.
+  static int keys(int modifiers) {
+    return 1 + int((modifiers & wxMOD_SHIFT) != 0) + int((modifiers & wxMOD_CONTROL) != 0) +
+           int((modifiers & wxMOD_ALT) != 0);
+  }
+
+private:
+  std::shared_ptr<int> releases = std::make_shared<int>(0);
+};
+
 // A point of the window's own background in screen coordinates: no shown child covers
 // it, nor the logo.
 inline bool find_background(vesk_mw* window, wxPoint* found) {
