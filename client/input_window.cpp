@@ -253,7 +253,9 @@ void vesk_line_edit::key_down_handler(wxKeyEvent& event) {
   const bool ctrl = event.RawControlDown();
   const bool shift = event.ShiftDown();
   const bool repeat = key_held == 1;
-  key_held = 1;
+  // A modifier is held down while the key it modifies is pressed: that key's first
+  // key-down is a press of its own, never the modifier's repeat.
+  if (!types_nothing_alone(key, int(event.GetUnicodeKey()))) key_held = 1;
   const int previous_key = last_key;
   const int previous_ctrl = last_ctrl;
   last_key = key;

@@ -196,6 +196,19 @@ TEST_F(ManagedInputLine, TheLinesOwnKeysAsPressed) {
   }
 }
 
+// Keypad walking with Alt held, which leaves the keypad walking: each press is a step of
+// its own, though Alt went down before it and is still down.
+TEST_F(ManagedInputLine, AKeypadKeyWithAltHeldWalksAStepAPress) {
+  OConfig::set_keypad_walking(1);
+  for (size_t step = 1; step <= 2; ++step) {
+    press_keys(key(WXK_NUMPAD_UP, wxMOD_ALT));
+    EXPECT_TRUE(tick_until(window, [&] { return times_sent("north") >= step; }, event_bound_ms))
+        << "press " << step;
+  }
+  EXPECT_EQ(times_sent("north"), 2u);
+  EXPECT_EQ(line().GetValue().ToStdString(), "");
+}
+
 // The main display scrolled back and "Locking Scrollback" off: a key that types nothing on
 // its own leaves the view where it is, pressed alone or held for a scroll key or Ctrl+C,
 // so each press of a scroll key goes on from the view the last one left; a letter typed
