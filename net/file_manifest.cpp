@@ -154,20 +154,12 @@ void mzu_file_manifest::append(mzu_file_manifest_entry* entry, mzu_file_manifest
   saved_bytes += line_size(entry->hash, entry->size, entry->name);
 }
 
-int mzu_file_manifest::load_file(const char* path) {
-  FILE* file = path ? fopen(path, "rb") : nullptr;
-  if (!file) return -1;
-  int read = read_from(file);
-  fclose(file);
-  return read;
-}
-
 int mzu_file_manifest::read_from(FILE* file) {
   mzu_file_manifest_entry** tail = &head;
   while (*tail) tail = &(*tail)->next;
   char line[file_line_size];
   int read = 0;
-  while (fget_line(file, line, sizeof line)) {
+  while (fget_line(file, line, sizeof line) && !ferror(file)) {
     mzu_file_manifest_entry* entry = nullptr;
     if (!parse_line("file manifest", line, &entry)) return -1;
     if (!entry) continue;
@@ -175,7 +167,7 @@ int mzu_file_manifest::read_from(FILE* file) {
     tail = &entry->next;
     ++read;
   }
-  return read;
+  return ferror(file) ? -1 : read;
 }
 
 mzu_file_manifest_entry* mzu_file_manifest::find(const char* name) const {
@@ -269,7 +261,7 @@ int mzu_exclude_list::read_from(FILE* file) {
   while (*tail) tail = &(*tail)->next;
   char line[file_line_size];
   int read = 0;
-  while (fget_line(file, line, sizeof line)) {
+  while (fget_line(file, line, sizeof line) && !ferror(file)) {
     const char* name = line;
     while (is_blank(*name)) ++name;
     if (!*name || *name == '#') continue;

@@ -46,10 +46,9 @@ public:
   mzu_file_manifest(const mzu_file_manifest&) = delete;
   mzu_file_manifest& operator=(const mzu_file_manifest&) = delete;
 
-  // Reads the file's entries to the end of the list. The count read, or -1 when the file
-  // cannot be opened or a line is a syntax error (the entries before it stay).
-  int load_file(const char* path);
-  // The same from an open stream, which stays open.
+  // Reads the stream's entries to its end; the stream stays open. The count read, or -1
+  // when a line is a syntax error or a read fails (the entries before stay; a line a failed
+  // read cut is not taken). The updater opens the file (net/file_updater.h).
   int read_from(FILE* file);
   // The entry of exactly that name, or null.
   mzu_file_manifest_entry* find(const char* name) const;
@@ -102,7 +101,8 @@ public:
   // rest of the line (trailing blanks included) is the name. Adds to the list; the count
   // read, or -1 when the file cannot be opened.
   int load_file(const char* path);
-  // The same from an open stream, which stays open.
+  // The same from an open stream, which stays open; a line a failed read cut ends the
+  // reading and is not taken.
   int read_from(FILE* file);
   bool is_excluded(const char* name) const;
   void clear();

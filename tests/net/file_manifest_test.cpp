@@ -1,5 +1,5 @@
-// The file manifest and exclude list (line syntax, load, save, prune) and the rule for
-// names that come from outside.
+// The file manifest and exclude list (line syntax, load, save, prune, a line cut by the
+// bound of a read) and the rule for names that come from outside.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "net/file_manifest.h"
+#include "foundation/bounded_file.h"
 #include "foundation/relative_names.h"
 #include "foundation/update_names.h"
 #include "tests/support/test_support.h"
@@ -22,6 +23,15 @@ const std::string header =
     "# updater.  Changing or deleting it may cause your next\n"
     "# update to download far more things than it needs.\n"
     "\n";
+
+// Reads the manifest file at path; -1 when it cannot be opened.
+int load(mzu_file_manifest& manifest, const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return -1;
+  const int read = manifest.read_from(file);
+  fclose(file);
+  return read;
+}
 
 TEST(FileManifest, LineSyntaxTable) {
   test_support::log_capture log;
@@ -83,7 +93,7 @@ TEST(FileManifest, SaveLoadSetAndSyntaxErrors) {
                                      "0123456789 123 a b.ogg\n"
                                      "abcdefabcdef0000000000000 5 c/d.ogg");
   mzu_file_manifest manifest;
-  ASSERT_EQ(manifest.load_file(path.c_str()), 3);
+  ASSERT_EQ(load(manifest, path), 3);
   manifest.set("a b.ogg", "ffffffffffffffffffff1", 9);  // keeps its place
   manifest.set("new.ogg", "eeeeeeeeeeeeeeeeeeee", 1);   // goes first
   EXPECT_EQ(manifest.find("a b.ogg")->size, 9);
@@ -110,11 +120,10 @@ TEST(FileManifest, SaveLoadSetAndSyntaxErrors) {
   test_support::write_file(path, "0123456789 1 first\n0123456789 2 second\nbroken\n"
                                  "0123456789 3 third\n");
   mzu_file_manifest partial;
-  EXPECT_EQ(partial.load_file(path.c_str()), -1);
+  EXPECT_EQ(load(partial, path), -1);
   EXPECT_EQ(partial.get_count(), 2);
   EXPECT_NE(partial.find("second"), nullptr);
   EXPECT_EQ(partial.find("third"), nullptr);
-  EXPECT_EQ(partial.load_file(dir.file("missing").c_str()), -1);
 
   // A save that cannot be made reports failure and leaves nothing behind.
   EXPECT_EQ(small.save_file(dir.file("no/such/dir/m.lst").c_str()), 0);
@@ -152,6 +161,53 @@ TEST(ExcludeList, NamesCommentsAndBlanks) {
   EXPECT_TRUE(list.is_excluded("dir/x.ogg"));
   EXPECT_FALSE(list.is_excluded("# mine"));
   EXPECT_EQ(list.load_file(dir.file("missing").c_str()), -1);
+}
+
+// Through a stream that ends at its bound (foundation/bounded_file.h), on a file that grew
+// past it after the open: a line the bound cuts is neither a record nor a name, so a cut
+// name ("b.ogg" of "b.ogg.bak") cannot stand for another, and a line whose line feed lies
+// past the bound counts as cut too, since no read can tell it whole. A last line that ends
+// at the bound is whole.
+TEST(BoundedRead, ALineTheBoundCutsIsNeitherARecordNorAName) {
+  test_support::temp_dir dir;
+  const std::string first = "0123456789 5 a.ogg\n";
+  const std::string second = "0123456789 5 b.ogg.bak";
+  const std::string text = first + second + "\n";
+  const struct {
+    const char* label;
+    size_t bound;
+    bool second_whole;
+  } rows[] = {
+      {"cut in the name", first.size() + second.size() - 4, false},
+      {"its line feed past the bound", text.size() - 1, false},
+      {"ending at the bound", text.size(), true},
+      {"within the bound", text.size() + 100, true},
+  };
+  const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (const auto& row : rows) {
+    mzu_file_manifest manifest;
+    mzu_exclude_list list;
+    for (const bool as_manifest : {true, false}) {
+      test_support::write_file(dir.file("list"), first);
+      vesk_bounded_file file;
+      ASSERT_EQ(int(file.open(folder, "list", int64_t(row.bound))),
+                int(vesk_bounded_file::status::opened));
+      test_support::write_file(dir.file("list"), text);  // the same file, grown
+      if (as_manifest)
+        EXPECT_EQ(manifest.read_from(file.stream()), row.second_whole ? 2 : -1) << row.label;
+      else
+        EXPECT_EQ(list.read_from(file.stream()), row.second_whole ? 2 : 1) << row.label;
+      EXPECT_EQ(file.passed_bound(), !row.second_whole) << row.label;
+    }
+    EXPECT_NE(manifest.find("a.ogg"), nullptr) << row.label;
+    EXPECT_EQ(manifest.find("b.ogg.bak") != nullptr, row.second_whole) << row.label;
+    EXPECT_EQ(manifest.find("b.ogg"), nullptr) << row.label;
+    EXPECT_TRUE(list.is_excluded(first.substr(0, first.size() - 1).c_str())) << row.label;
+    EXPECT_EQ(list.is_excluded(second.c_str()), row.second_whole) << row.label;
+    EXPECT_FALSE(list.is_excluded(second.substr(0, second.size() - 4).c_str())) << row.label;
+  }
+  close(folder);
 }
 
 TEST(UpdateNames, RuleTable) {
