@@ -375,6 +375,8 @@ int mzu_file_updater::read_manifest(const char* path) {
 }
 
 int mzu_file_updater::load_exclude_list(const char* path) {
+  static_assert(mzu_exclude_list::max_names >= max_list_entries,
+                "every name a list may hold can be excluded");
   int loaded = exclude_list.load_file(path);
   if (loaded < 0) return 0;
   if (verbose) message("Loaded %d entries from current exclude manifest file '%s'.", loaded, path);

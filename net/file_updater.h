@@ -52,9 +52,9 @@
 // the manifest is saved atomically, replacing a link at its name rather than writing
 // through it, at most every 10 s while files arrive (on clock_ms), at the end of the run
 // and by stop_and_save. What a crash or a kill leaves of either, a download's or a save's
-// temporary file, the next run's remove_leftover_temp_files removes. The manifest is read
-// only as a regular file, never through a link, and never past the length the folder's
-// limit lets one grow. A manifest that
+// temporary file, the next run's remove_leftover_temp_files removes. The manifest and the
+// exclude list are read only as regular files, never through a link and never past a
+// bound: the manifest's is as long as the folder's limit lets one grow. A manifest that
 // cannot be saved stops the run (result_manifest_unsaved): what is on disk would no longer
 // match it, so the owner updates no more.
 #pragma once
@@ -120,7 +120,8 @@ public:
   // grow; anything else at the name, a link included, or one longer when opened or while
   // read, is removed, with a log line, and a new manifest begun.
   int load_manifest(const char* path);
-  // 1, or 0 when the file cannot be opened.
+  // 1, or 0 when there is no list or it is passed over (mzu_exclude_list::load_file: only
+  // a regular file, never through a link, within its bounds; the file stays as it is).
   int load_exclude_list(const char* path);
   // Fetches root + "/" + list_name from host and updates what needs it; see the results.
   // A run in which a file needed an update and did not get it (failed, refused by a bound,

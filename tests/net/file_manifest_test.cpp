@@ -1,11 +1,15 @@
 // The file manifest and exclude list (line syntax, load, save, prune, a line cut by the
-// bound of a read) and the rule for names that come from outside.
+// bound of a read, what may stand at the exclude list's name and its bounds) and the rule
+// for names that come from outside.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -208,6 +212,121 @@ TEST(BoundedRead, ALineTheBoundCutsIsNeitherARecordNorAName) {
     EXPECT_FALSE(list.is_excluded(second.substr(0, second.size() - 4).c_str())) << row.label;
   }
   close(folder);
+}
+
+// The exclude list is the player's file, yet anything may stand at its name: what is no
+// regular file, and a link whatever it points at (a FIFO, which would hold the open; the
+// zero device, which never ends; a good list), is passed over at once with a log line and
+// left as it was.
+TEST(ExcludeList, WhatIsNoRegularFileIsPassedOverAndLeftInPlace) {
+  test_support::temp_dir outside;
+  test_support::write_file(outside.file("list"), "big.ogg\n");
+  const struct {
+    const char* label;
+    std::function<void(const std::string& at)> plant;
+    const char* trouble;  // in the log line
+    mode_t kind;          // what stays at the name
+  } rows[] = {
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       "is no regular file", S_IFIFO},
+      {"a folder", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0700), 0); },
+       "is no regular file", S_IFDIR},
+      {"a link to a list",
+       [&](const std::string& at) {
+         ASSERT_EQ(symlink(outside.file("list").c_str(), at.c_str()), 0);
+       },
+       "is a symbolic link, never followed", S_IFLNK},
+      {"a link to a FIFO",
+       [&](const std::string& at) {
+         ASSERT_EQ(mkfifo(outside.file("fifo").c_str(), 0600), 0);
+         ASSERT_EQ(symlink(outside.file("fifo").c_str(), at.c_str()), 0);
+       },
+       "is a symbolic link, never followed", S_IFLNK},
+      {"a link to the zero device",
+       [](const std::string& at) { ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0); },
+       "is a symbolic link, never followed", S_IFLNK},
+  };
+  for (const auto& row : rows) {
+    test_support::temp_dir dir;
+    const std::string at = dir.file("update_exclude.lst");
+    row.plant(at);
+    test_support::log_capture log;
+    mzu_exclude_list list;
+    int read = 0;
+    EXPECT_TRUE(test_support::returns_without_waiting_on(
+        at, [&] { read = list.load_file(at.c_str()); }))
+        << row.label;
+    EXPECT_EQ(read, -1) << row.label;
+    EXPECT_FALSE(list.is_excluded("big.ogg")) << row.label;
+    EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
+                              "' " + row.trouble + "; passed over, left in place.\n"),
+              std::string::npos)
+        << row.label << "\n" << log.text();
+    struct stat info;
+    ASSERT_EQ(lstat(at.c_str(), &info), 0) << row.label;
+    EXPECT_EQ(info.st_mode & S_IFMT, row.kind) << row.label;
+    unlink(outside.file("fifo").c_str());
+  }
+  EXPECT_EQ(test_support::read_file(outside.file("list")), "big.ogg\n");
+}
+
+// Comment lines of n bytes in all (n is 0 or above 1).
+std::string comment_lines(size_t n) {
+  std::string text;
+  while (text.size() < n) {
+    size_t line = std::min<size_t>(1000, n - text.size());
+    if (n - text.size() - line == 1) --line;
+    text += "#" + std::string(line - 2, 'p') + "\n";
+  }
+  return text;
+}
+
+// At most the list's first MiB and its first 5,000 names are read: a list at both bounds
+// is read whole, its last line (without a line feed) ending at the byte bound; a name the
+// byte bound cuts and the names past either bound are passed over, with a log line.
+TEST(ExcludeList, ReadingStopsAtTheByteAndNameBounds) {
+  const size_t bound = size_t(mzu_exclude_list::max_file_bytes);
+  std::string names_4999;
+  for (int i = 0; i < 4999; ++i) names_4999 += "n" + std::to_string(i) + "\n";
+  const std::string last = "last.ogg";
+  const std::string across = "sounds/door.ogg";
+  const std::string head = "first.ogg\n";
+  const std::string cut_at = head + comment_lines(bound - head.size() - 9);
+  const struct {
+    const char* label;
+    std::string text;
+    int read;
+    std::vector<std::string> excluded, passed;
+    const char* logged;  // null: no log line
+  } rows[] = {
+      {"at both bounds",
+       names_4999 + comment_lines(bound - names_4999.size() - last.size()) + last, 5000,
+       {"n0", "n4998", last}, {}, nullptr},
+      {"a name across the byte bound", cut_at + across + "\nafter.ogg\n", 1, {"first.ogg"},
+       {across, across.substr(0, 9), "after.ogg"},
+       "is longer than 1048576 bytes; the names past them are passed over."},
+      {"a name past the name bound", names_4999 + "n4999\nn5000\n", 5000, {"n0", "n4999"},
+       {"n5000"}, "names more than 5000 files; the names past them are passed over."},
+  };
+  for (const auto& row : rows) {
+    test_support::temp_dir dir;
+    const std::string at = dir.file("update_exclude.lst");
+    test_support::write_file(at, row.text);
+    test_support::log_capture log;
+    mzu_exclude_list list;
+    EXPECT_EQ(list.load_file(at.c_str()), row.read) << row.label;
+    for (const auto& name : row.excluded) EXPECT_TRUE(list.is_excluded(name.c_str())) << name;
+    for (const auto& name : row.passed) EXPECT_FALSE(list.is_excluded(name.c_str())) << name;
+    if (row.logged) {
+      EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
+                                "' " + row.logged + "\n"),
+                std::string::npos)
+          << row.label << "\n" << log.text();
+    } else {
+      EXPECT_EQ(log.text().find("mzu_exclude_list"), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(test_support::read_file(at), row.text) << row.label;
+  }
 }
 
 TEST(UpdateNames, RuleTable) {
