@@ -1,11 +1,15 @@
 #include "net/file_manifest.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "foundation/atomic_file.h"
+#include "foundation/bounded_file.h"
 #include "foundation/files.h"
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
@@ -154,20 +158,12 @@ void mzu_file_manifest::append(mzu_file_manifest_entry* entry, mzu_file_manifest
   saved_bytes += line_size(entry->hash, entry->size, entry->name);
 }
 
-int mzu_file_manifest::load_file(const char* path) {
-  FILE* file = path ? fopen(path, "rb") : nullptr;
-  if (!file) return -1;
-  int read = read_from(file);
-  fclose(file);
-  return read;
-}
-
 int mzu_file_manifest::read_from(FILE* file) {
   mzu_file_manifest_entry** tail = &head;
   while (*tail) tail = &(*tail)->next;
   char line[file_line_size];
   int read = 0;
-  while (fget_line(file, line, sizeof line)) {
+  while (fget_line(file, line, sizeof line) && !ferror(file)) {
     mzu_file_manifest_entry* entry = nullptr;
     if (!parse_line("file manifest", line, &entry)) return -1;
     if (!entry) continue;
@@ -175,7 +171,7 @@ int mzu_file_manifest::read_from(FILE* file) {
     tail = &entry->next;
     ++read;
   }
-  return read;
+  return ferror(file) ? -1 : read;
 }
 
 mzu_file_manifest_entry* mzu_file_manifest::find(const char* name) const {
@@ -257,22 +253,60 @@ bool mzu_file_manifest::write_to(FILE* file) const {
 }
 
 int mzu_exclude_list::load_file(const char* path) {
-  FILE* file = path ? fopen(path, "rb") : nullptr;
-  if (!file) return -1;
-  int read = read_from(file);
-  fclose(file);
+  const char* leaf = nullptr;
+  const int folder = path ? vesk_open_parent_folder(path, &leaf) : -1;
+  if (folder < 0) return -1;
+  vesk_bounded_file list;
+  const vesk_bounded_file::status opened = list.open(folder, leaf, max_file_bytes);
+  const int error = errno;
+  close(folder);
+  if (opened == vesk_bounded_file::status::missing) return -1;
+  if (opened != vesk_bounded_file::status::opened) {
+    if (opened == vesk_bounded_file::status::unopened)
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                        "Warning in mzu_exclude_list::load_file(), exclude list '%.900s' "
+                        "cannot be opened (%s); passed over.",
+                        path, strerror(error));
+    else
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                        "Warning in mzu_exclude_list::load_file(), exclude list '%.900s' %s; "
+                        "passed over, left in place.",
+                        path, vesk_bounded_file::refusal(opened));
+    return -1;
+  }
+  bool more = false;
+  const int read = read_names(list.stream(), &more);
+  if (list.passed_bound())
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                      "Warning in mzu_exclude_list::load_file(), exclude list '%.900s' is "
+                      "longer than %lld bytes; the names past them are passed over.",
+                      path, static_cast<long long>(max_file_bytes));
+  if (more)
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                      "Warning in mzu_exclude_list::load_file(), exclude list '%.900s' names "
+                      "more than %d files; the names past them are passed over.",
+                      path, max_names);
   return read;
 }
 
 int mzu_exclude_list::read_from(FILE* file) {
+  bool more = false;
+  return read_names(file, &more);
+}
+
+int mzu_exclude_list::read_names(FILE* file, bool* more) {
   node** tail = &head;
   while (*tail) tail = &(*tail)->next;
   char line[file_line_size];
   int read = 0;
-  while (fget_line(file, line, sizeof line)) {
+  while (fget_line(file, line, sizeof line) && !ferror(file)) {
     const char* name = line;
     while (is_blank(*name)) ++name;
     if (!*name || *name == '#') continue;
+    if (count == max_names) {
+      *more = true;
+      break;
+    }
     node* entry = new (std::nothrow) node{vesk_strdup(name), nullptr};
     if (!entry || !entry->name) {
       delete entry;
@@ -280,6 +314,7 @@ int mzu_exclude_list::read_from(FILE* file) {
     }
     *tail = entry;
     tail = &entry->next;
+    ++count;
     ++read;
   }
   return read;
@@ -299,4 +334,5 @@ void mzu_exclude_list::clear() {
     delete head;
     head = next;
   }
+  count = 0;
 }

@@ -46,10 +46,9 @@ public:
   mzu_file_manifest(const mzu_file_manifest&) = delete;
   mzu_file_manifest& operator=(const mzu_file_manifest&) = delete;
 
-  // Reads the file's entries to the end of the list. The count read, or -1 when the file
-  // cannot be opened or a line is a syntax error (the entries before it stay).
-  int load_file(const char* path);
-  // The same from an open stream, which stays open.
+  // Reads the stream's entries to its end; the stream stays open. The count read, or -1
+  // when a line is a syntax error or a read fails (the entries before stay; a line a failed
+  // read cut is not taken). The updater opens the file (net/file_updater.h).
   int read_from(FILE* file);
   // The entry of exactly that name, or null.
   mzu_file_manifest_entry* find(const char* name) const;
@@ -98,19 +97,33 @@ public:
   mzu_exclude_list(const mzu_exclude_list&) = delete;
   mzu_exclude_list& operator=(const mzu_exclude_list&) = delete;
 
-  // One name per line; leading spaces and TABs skipped, empty and "#" lines ignored, the
-  // rest of the line (trailing blanks included) is the name. Adds to the list; the count
-  // read, or -1 when the file cannot be opened.
+  // The player's list, yet it may hold anything: at most its first max_file_bytes bytes
+  // and max_names names are read, enough for every name a web server's list may hold
+  // (net/file_updater.h) on lines of 200 bytes; the rest is passed over, with a log line.
+  static constexpr int64_t max_file_bytes = 1024 * 1024;
+  static constexpr int max_names = 5000;
+
+  // Adds the names of the list file at path (see read_from), read only as a regular file
+  // and never through a link (foundation/bounded_file.h), within the bounds above.
+  // Anything else at the name is passed over with a log line, and the file stays as it is
+  // in every case. The count read, or -1 when there is no file or it was passed over.
   int load_file(const char* path);
-  // The same from an open stream, which stays open.
+  // One name per line; leading spaces and TABs skipped, empty and "#" lines ignored, the
+  // rest of the line (trailing blanks included) is the name. Adds to the list, until it
+  // holds max_names; a line a failed read cut ends the reading and is not taken. The count
+  // read; the stream stays open.
   int read_from(FILE* file);
   bool is_excluded(const char* name) const;
   void clear();
 
 private:
+  // read_from; *more is set when a name lay past max_names.
+  int read_names(FILE* file, bool* more);
+
   struct node {
     char* name;
     node* next;
   };
   node* head = nullptr;
+  int count = 0;
 };

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "foundation/atomic_file.h"
+#include "foundation/bounded_file.h"
 #include "foundation/files.h"
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
@@ -327,55 +328,55 @@ int mzu_file_updater::read_manifest(const char* path) {
   const char* leaf = nullptr;
   const int folder = vesk_open_parent_folder(path, &leaf);
   if (folder < 0) return -1;
-  struct stat info;
-  if (fstatat(folder, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    close(folder);
-    return -1;  // none yet
-  }
-  // Only a regular file is opened, and never through a link; should another kind of file
-  // take its place meanwhile, a FIFO cannot hold the open.
-  int fd = S_ISREG(info.st_mode)
-               ? openat(folder, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
-               : -1;
-  if (fd >= 0 && fstat(fd, &info) != 0) info.st_mode = 0;
   const int64_t largest = mzu_folder_budget::largest_manifest(max_folder_bytes);
+  vesk_bounded_file file;
+  const vesk_bounded_file::status opened = file.open(folder, leaf, largest);
+  int read = -1;
   char trouble[160] = "";
-  if (S_ISLNK(info.st_mode))
-    snprintf(trouble, sizeof trouble, "is a symbolic link, never followed");
-  else if (!S_ISREG(info.st_mode))
-    snprintf(trouble, sizeof trouble, "is no regular file");
-  else if (info.st_size > largest)
-    snprintf(trouble, sizeof trouble,
-             "holds %lld bytes, more than the %lld a manifest can reach within the folder's "
-             "limit",
-             static_cast<long long>(info.st_size), static_cast<long long>(largest));
-  FILE* file = !trouble[0] && fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!file) {
-    if (fd >= 0) close(fd);
-    // The updater's own file, rebuilt by its next save: kept aside it would still count
-    // against the folder's limit, so it goes (a link's target stays as it is).
-    if (trouble[0]) {
-      if (unlinkat(folder, leaf, 0) == 0)
-        vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                          "Warning in mzu_file_updater::load_manifest(), manifest '%.900s' %s; "
-                          "removed it, a new one is begun.",
-                          path, trouble);
+  if (opened == vesk_bounded_file::status::link ||
+      opened == vesk_bounded_file::status::not_a_file) {
+    snprintf(trouble, sizeof trouble, "%s", vesk_bounded_file::refusal(opened));
+  } else if (opened == vesk_bounded_file::status::opened) {
+    if (!file.passed_bound()) read = manifest.read_from(file.stream());
+    // One that grew past the bound while it was read is as one that long at the open:
+    // what was read of it goes too.
+    if (file.passed_bound()) {
+      manifest.clear();
+      read = -1;
+      // A file whose length says less than it holds is named by the bound alone.
+      const int64_t size = file.size();
+      if (size > largest)
+        snprintf(trouble, sizeof trouble,
+                 "holds %lld bytes, more than the %lld a manifest can reach within the "
+                 "folder's limit",
+                 static_cast<long long>(size), static_cast<long long>(largest));
       else
-        vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                          "Warning in mzu_file_updater::load_manifest(), manifest '%.900s' %s "
-                          "and cannot be removed (%s).",
-                          path, trouble, strerror(errno));
+        snprintf(trouble, sizeof trouble,
+                 "is longer than the %lld bytes a manifest can reach within the folder's limit",
+                 static_cast<long long>(largest));
     }
-    close(folder);
-    return -1;
+  }
+  // The updater's own file, rebuilt by its next save: kept aside it would still count
+  // against the folder's limit, so it goes (a link's target stays as it is).
+  if (trouble[0]) {
+    if (unlinkat(folder, leaf, 0) == 0)
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                        "Warning in mzu_file_updater::load_manifest(), manifest '%.900s' %s; "
+                        "removed it, a new one is begun.",
+                        path, trouble);
+    else
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                        "Warning in mzu_file_updater::load_manifest(), manifest '%.900s' %s "
+                        "and cannot be removed (%s).",
+                        path, trouble, strerror(errno));
   }
   close(folder);
-  const int read = manifest.read_from(file);
-  fclose(file);
   return read;
 }
 
 int mzu_file_updater::load_exclude_list(const char* path) {
+  static_assert(mzu_exclude_list::max_names >= max_list_entries,
+                "every name a list may hold can be excluded");
   int loaded = exclude_list.load_file(path);
   if (loaded < 0) return 0;
   if (verbose) message("Loaded %d entries from current exclude manifest file '%s'.", loaded, path);

@@ -52,8 +52,9 @@
 // the manifest is saved atomically, replacing a link at its name rather than writing
 // through it, at most every 10 s while files arrive (on clock_ms), at the end of the run
 // and by stop_and_save. What a crash or a kill leaves of either, a download's or a save's
-// temporary file, the next run's remove_leftover_temp_files removes. The manifest is read
-// only as a regular file no longer than the folder's limit lets one grow. A manifest that
+// temporary file, the next run's remove_leftover_temp_files removes. The manifest and the
+// exclude list are read only as regular files, never through a link and never past a
+// bound: the manifest's is as long as the folder's limit lets one grow. A manifest that
 // cannot be saved stops the run (result_manifest_unsaved): what is on disk would no longer
 // match it, so the owner updates no more.
 #pragma once
@@ -115,11 +116,12 @@ public:
   // 1, or 0 when the file could not be read. The path is kept even then, so a failed load
   // leads to a new manifest there; the entries read before a bad line stay, and the
   // manifest is pruned against the destination (set first) either way. Only a regular
-  // file is read, and only one no longer than a manifest within max_folder_bytes (set
-  // first) can grow; anything else at the name, a link included, is removed, with a log
-  // line, and a new manifest begun.
+  // file is read, and only as far as a manifest within max_folder_bytes (set first) can
+  // grow; anything else at the name, a link included, or one longer when opened or while
+  // read, is removed, with a log line, and a new manifest begun.
   int load_manifest(const char* path);
-  // 1, or 0 when the file cannot be opened.
+  // 1, or 0 when there is no list or it is passed over (mzu_exclude_list::load_file: only
+  // a regular file, never through a link, within its bounds; the file stays as it is).
   int load_exclude_list(const char* path);
   // Fetches root + "/" + list_name from host and updates what needs it; see the results.
   // A run in which a file needed an update and did not get it (failed, refused by a bound,
@@ -189,9 +191,11 @@ private:
   int64_t now_ms() const;
   bool out_of_time() const;
   // Reads the manifest file into manifest: the count read, or -1 when there is none, it
-  // cannot be read or a line is bad. What stands at its name is looked at first: anything
-  // but a regular file (a link is never followed), or one longer than any manifest within
-  // max_folder_bytes (mzu_folder_budget::largest_manifest), is removed with a log line.
+  // cannot be read or a line is bad. It is opened as a bounded file
+  // (foundation/bounded_file.h): anything but a regular file (a link is never followed),
+  // or one longer than any manifest within max_folder_bytes
+  // (mzu_folder_budget::largest_manifest) when it is opened or as it is read, is removed
+  // with a log line, and nothing read from it is kept.
   int read_manifest(const char* path);
   void save_manifest_if_due();
   bool save_manifest_locked();

@@ -6,8 +6,9 @@
 // earlier version left at the updater's own names removed, a file the client may not
 // write failing the attempt, the temporary files of a killed attempt (its downloads and its
 // manifest saves) swept by the next one, a manifest that is a link or too long begun anew,
-// and the program's end recording the files an attempt under way has placed; names inside
-// folders named after the updater's own files refused over two starts.
+// an exclude list that is no regular file passed over and left, and the program's end
+// recording the files an attempt under way has placed; names inside folders named after
+// the updater's own files refused over two starts.
 #include "client/soundpack_updater.h"
 
 #include <sys/stat.h>
@@ -517,6 +518,47 @@ TEST_F(SoundpackUpdater, AManifestThatIsNoFileOrTooLongIsRemovedAndANewOneBegun)
         << row.label;
     EXPECT_LT(std::filesystem::file_size(at), 1000u) << row.label;
     EXPECT_NE(read_file(at).find(" bell.ogg\n"), std::string::npos) << row.label;
+  }
+}
+
+// What stands at the exclude list's name and is no regular file: a FIFO (its open would
+// wait, the lock held, for a writer that never comes) or a link to the zero device (a
+// reader would never reach its end). The attempt passes the list over with a log line and
+// fetches as usual, and the player's file stays as it was.
+TEST_F(SoundpackUpdater, AnExcludeListThatIsNoFileIsPassedOverAndLeftInPlace) {
+  publish("bell.ogg", "ding");
+  const std::string at = soundpack + "/update_exclude.lst";
+  const struct {
+    const char* label;
+    std::function<void()> plant;
+    const char* trouble;  // in the log line
+    mode_t kind;          // what stays at the name
+  } rows[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "is no regular file",
+       S_IFIFO},
+      {"a link to the zero device", [&] { ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0); },
+       "is a symbolic link, never followed", S_IFLNK},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove_all(soundpack);
+    std::filesystem::create_directories(soundpack);
+    row.plant();
+    const int before = server->request_count("/soundpack/bell.ogg");
+    int next = 0;
+    EXPECT_TRUE(test_support::returns_without_waiting_on(
+        at, [&] { next = vesk_soundpack::update_once(settings()); }))
+        << row.label;
+    EXPECT_EQ(next, 21600000) << row.label << log.text();
+    EXPECT_EQ(server->request_count("/soundpack/bell.ogg"), before + 1) << row.label;
+    EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding") << row.label;
+    EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
+                              "' " + row.trouble + "; passed over, left in place.\n"),
+              std::string::npos)
+        << row.label << "\n" << log.text();
+    struct stat info;
+    ASSERT_EQ(lstat(at.c_str(), &info), 0) << row.label;
+    EXPECT_EQ(info.st_mode & S_IFMT, row.kind) << row.label;
+    EXPECT_TRUE(lock_is_free(soundpack + "/download.lck")) << row.label;
   }
 }
 

@@ -1,15 +1,20 @@
-// The file manifest and exclude list (line syntax, load, save, prune) and the rule for
-// names that come from outside.
+// The file manifest and exclude list (line syntax, load, save, prune, a line cut by the
+// bound of a read, what may stand at the exclude list's name and its bounds) and the rule
+// for names that come from outside.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "net/file_manifest.h"
+#include "foundation/bounded_file.h"
 #include "foundation/relative_names.h"
 #include "foundation/update_names.h"
 #include "tests/support/test_support.h"
@@ -22,6 +27,15 @@ const std::string header =
     "# updater.  Changing or deleting it may cause your next\n"
     "# update to download far more things than it needs.\n"
     "\n";
+
+// Reads the manifest file at path; -1 when it cannot be opened.
+int load(mzu_file_manifest& manifest, const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return -1;
+  const int read = manifest.read_from(file);
+  fclose(file);
+  return read;
+}
 
 TEST(FileManifest, LineSyntaxTable) {
   test_support::log_capture log;
@@ -83,7 +97,7 @@ TEST(FileManifest, SaveLoadSetAndSyntaxErrors) {
                                      "0123456789 123 a b.ogg\n"
                                      "abcdefabcdef0000000000000 5 c/d.ogg");
   mzu_file_manifest manifest;
-  ASSERT_EQ(manifest.load_file(path.c_str()), 3);
+  ASSERT_EQ(load(manifest, path), 3);
   manifest.set("a b.ogg", "ffffffffffffffffffff1", 9);  // keeps its place
   manifest.set("new.ogg", "eeeeeeeeeeeeeeeeeeee", 1);   // goes first
   EXPECT_EQ(manifest.find("a b.ogg")->size, 9);
@@ -110,11 +124,10 @@ TEST(FileManifest, SaveLoadSetAndSyntaxErrors) {
   test_support::write_file(path, "0123456789 1 first\n0123456789 2 second\nbroken\n"
                                  "0123456789 3 third\n");
   mzu_file_manifest partial;
-  EXPECT_EQ(partial.load_file(path.c_str()), -1);
+  EXPECT_EQ(load(partial, path), -1);
   EXPECT_EQ(partial.get_count(), 2);
   EXPECT_NE(partial.find("second"), nullptr);
   EXPECT_EQ(partial.find("third"), nullptr);
-  EXPECT_EQ(partial.load_file(dir.file("missing").c_str()), -1);
 
   // A save that cannot be made reports failure and leaves nothing behind.
   EXPECT_EQ(small.save_file(dir.file("no/such/dir/m.lst").c_str()), 0);
@@ -152,6 +165,168 @@ TEST(ExcludeList, NamesCommentsAndBlanks) {
   EXPECT_TRUE(list.is_excluded("dir/x.ogg"));
   EXPECT_FALSE(list.is_excluded("# mine"));
   EXPECT_EQ(list.load_file(dir.file("missing").c_str()), -1);
+}
+
+// Through a stream that ends at its bound (foundation/bounded_file.h), on a file that grew
+// past it after the open: a line the bound cuts is neither a record nor a name, so a cut
+// name ("b.ogg" of "b.ogg.bak") cannot stand for another, and a line whose line feed lies
+// past the bound counts as cut too, since no read can tell it whole. A last line that ends
+// at the bound is whole.
+TEST(BoundedRead, ALineTheBoundCutsIsNeitherARecordNorAName) {
+  test_support::temp_dir dir;
+  const std::string first = "0123456789 5 a.ogg\n";
+  const std::string second = "0123456789 5 b.ogg.bak";
+  const std::string text = first + second + "\n";
+  const struct {
+    const char* label;
+    size_t bound;
+    bool second_whole;
+  } rows[] = {
+      {"cut in the name", first.size() + second.size() - 4, false},
+      {"its line feed past the bound", text.size() - 1, false},
+      {"ending at the bound", text.size(), true},
+      {"within the bound", text.size() + 100, true},
+  };
+  const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (const auto& row : rows) {
+    mzu_file_manifest manifest;
+    mzu_exclude_list list;
+    for (const bool as_manifest : {true, false}) {
+      test_support::write_file(dir.file("list"), first);
+      vesk_bounded_file file;
+      ASSERT_EQ(int(file.open(folder, "list", int64_t(row.bound))),
+                int(vesk_bounded_file::status::opened));
+      test_support::write_file(dir.file("list"), text);  // the same file, grown
+      if (as_manifest)
+        EXPECT_EQ(manifest.read_from(file.stream()), row.second_whole ? 2 : -1) << row.label;
+      else
+        EXPECT_EQ(list.read_from(file.stream()), row.second_whole ? 2 : 1) << row.label;
+      EXPECT_EQ(file.passed_bound(), !row.second_whole) << row.label;
+    }
+    EXPECT_NE(manifest.find("a.ogg"), nullptr) << row.label;
+    EXPECT_EQ(manifest.find("b.ogg.bak") != nullptr, row.second_whole) << row.label;
+    EXPECT_EQ(manifest.find("b.ogg"), nullptr) << row.label;
+    EXPECT_TRUE(list.is_excluded(first.substr(0, first.size() - 1).c_str())) << row.label;
+    EXPECT_EQ(list.is_excluded(second.c_str()), row.second_whole) << row.label;
+    EXPECT_FALSE(list.is_excluded(second.substr(0, second.size() - 4).c_str())) << row.label;
+  }
+  close(folder);
+}
+
+// The exclude list is the player's file, yet anything may stand at its name: what is no
+// regular file, and a link whatever it points at (a FIFO, which would hold the open; the
+// zero device, which never ends; a good list), is passed over at once with a log line and
+// left as it was.
+TEST(ExcludeList, WhatIsNoRegularFileIsPassedOverAndLeftInPlace) {
+  test_support::temp_dir outside;
+  test_support::write_file(outside.file("list"), "big.ogg\n");
+  const struct {
+    const char* label;
+    std::function<void(const std::string& at)> plant;
+    const char* trouble;  // in the log line
+    mode_t kind;          // what stays at the name
+  } rows[] = {
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
+       "is no regular file", S_IFIFO},
+      {"a folder", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0700), 0); },
+       "is no regular file", S_IFDIR},
+      {"a link to a list",
+       [&](const std::string& at) {
+         ASSERT_EQ(symlink(outside.file("list").c_str(), at.c_str()), 0);
+       },
+       "is a symbolic link, never followed", S_IFLNK},
+      {"a link to a FIFO",
+       [&](const std::string& at) {
+         ASSERT_EQ(mkfifo(outside.file("fifo").c_str(), 0600), 0);
+         ASSERT_EQ(symlink(outside.file("fifo").c_str(), at.c_str()), 0);
+       },
+       "is a symbolic link, never followed", S_IFLNK},
+      {"a link to the zero device",
+       [](const std::string& at) { ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0); },
+       "is a symbolic link, never followed", S_IFLNK},
+  };
+  for (const auto& row : rows) {
+    test_support::temp_dir dir;
+    const std::string at = dir.file("update_exclude.lst");
+    row.plant(at);
+    test_support::log_capture log;
+    mzu_exclude_list list;
+    int read = 0;
+    EXPECT_TRUE(test_support::returns_without_waiting_on(
+        at, [&] { read = list.load_file(at.c_str()); }))
+        << row.label;
+    EXPECT_EQ(read, -1) << row.label;
+    EXPECT_FALSE(list.is_excluded("big.ogg")) << row.label;
+    EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
+                              "' " + row.trouble + "; passed over, left in place.\n"),
+              std::string::npos)
+        << row.label << "\n" << log.text();
+    struct stat info;
+    ASSERT_EQ(lstat(at.c_str(), &info), 0) << row.label;
+    EXPECT_EQ(info.st_mode & S_IFMT, row.kind) << row.label;
+    unlink(outside.file("fifo").c_str());
+  }
+  EXPECT_EQ(test_support::read_file(outside.file("list")), "big.ogg\n");
+}
+
+// Comment lines of n bytes in all (n is 0 or above 1).
+std::string comment_lines(size_t n) {
+  std::string text;
+  while (text.size() < n) {
+    size_t line = std::min<size_t>(1000, n - text.size());
+    if (n - text.size() - line == 1) --line;
+    text += "#" + std::string(line - 2, 'p') + "\n";
+  }
+  return text;
+}
+
+// At most the list's first MiB and its first 5,000 names are read: a list at both bounds
+// is read whole, its last line (without a line feed) ending at the byte bound; a name the
+// byte bound cuts and the names past either bound are passed over, with a log line.
+TEST(ExcludeList, ReadingStopsAtTheByteAndNameBounds) {
+  const size_t bound = size_t(mzu_exclude_list::max_file_bytes);
+  std::string names_4999;
+  for (int i = 0; i < 4999; ++i) names_4999 += "n" + std::to_string(i) + "\n";
+  const std::string last = "last.ogg";
+  const std::string across = "sounds/door.ogg";
+  const std::string head = "first.ogg\n";
+  const std::string cut_at = head + comment_lines(bound - head.size() - 9);
+  const struct {
+    const char* label;
+    std::string text;
+    int read;
+    std::vector<std::string> excluded, passed;
+    const char* logged;  // null: no log line
+  } rows[] = {
+      {"at both bounds",
+       names_4999 + comment_lines(bound - names_4999.size() - last.size()) + last, 5000,
+       {"n0", "n4998", last}, {}, nullptr},
+      {"a name across the byte bound", cut_at + across + "\nafter.ogg\n", 1, {"first.ogg"},
+       {across, across.substr(0, 9), "after.ogg"},
+       "is longer than 1048576 bytes; the names past them are passed over."},
+      {"a name past the name bound", names_4999 + "n4999\nn5000\n", 5000, {"n0", "n4999"},
+       {"n5000"}, "names more than 5000 files; the names past them are passed over."},
+  };
+  for (const auto& row : rows) {
+    test_support::temp_dir dir;
+    const std::string at = dir.file("update_exclude.lst");
+    test_support::write_file(at, row.text);
+    test_support::log_capture log;
+    mzu_exclude_list list;
+    EXPECT_EQ(list.load_file(at.c_str()), row.read) << row.label;
+    for (const auto& name : row.excluded) EXPECT_TRUE(list.is_excluded(name.c_str())) << name;
+    for (const auto& name : row.passed) EXPECT_FALSE(list.is_excluded(name.c_str())) << name;
+    if (row.logged) {
+      EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
+                                "' " + row.logged + "\n"),
+                std::string::npos)
+          << row.label << "\n" << log.text();
+    } else {
+      EXPECT_EQ(log.text().find("mzu_exclude_list"), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(test_support::read_file(at), row.text) << row.label;
+  }
 }
 
 TEST(UpdateNames, RuleTable) {

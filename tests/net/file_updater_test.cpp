@@ -8,8 +8,8 @@
 // at its size on disk, what stands at the updater's own names), the run's time and its
 // failures in a row (on an injected clock) and the list, the exclude list, bad lists, a
 // failed rename, a manifest that cannot be saved stopping the run (and nothing else), a
-// manifest that is no regular file or too long for the bound begun anew, and a stop from
-// another thread recording what arrived.
+// manifest that is no regular file or too long for the bound, at the open or as it is
+// read, begun anew, and a stop from another thread recording what arrived.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -1051,6 +1051,45 @@ TEST_F(Updater, OnlyARegularManifestWithinTheBoundsQuarterIsRead) {
     EXPECT_NE(read_file(at).find(" a.ogg\n"), std::string::npos) << row.label;
   }
   EXPECT_EQ(read_file(outside.file("manifest")), record);
+}
+
+// A manifest that holds more than its length said at the open, as one that grows while it
+// is read, is read only to the bound: past it, what was read is dropped and a log line
+// says why, as for one too long at the open. The file is a process's environment, which
+// the kernel shows as a regular file of no length: a record (its "=" part of the name),
+// then a comment line of the padding's length. It cannot be removed.
+TEST_F(Updater, AManifestLongerThanItsLengthAtTheOpenIsReadOnlyToTheBound) {
+  max_folder_bytes = 4096;
+  const int64_t largest = mzu_folder_budget::largest_manifest(max_folder_bytes);
+  std::filesystem::create_directories(local);
+  write_file(local + "/a=.ogg", "first");
+  for (const int padding : {500, 3000}) {
+    std::string ready;
+    const pid_t holder = test_support::start_reporting_process(
+        {test_support::python(), "-c",
+         "import os, sys\n"
+         "env = {'" + hash_a + " 5 a': '.ogg', '#p': 'p' * int(sys.argv[1])}\n"
+         "os.execve(sys.executable, [sys.executable, '-c', "
+         "'import time; print(\"ready\", flush=True); time.sleep(120)'], env)\n",
+         std::to_string(padding)},
+        ready);
+    ASSERT_EQ(ready, "ready");
+    const std::string at = "/proc/" + std::to_string(holder) + "/environ";
+    const bool past = padding > largest;
+    test_support::log_capture log;
+    mzu_file_updater updater;
+    updater.max_folder_bytes = max_folder_bytes;
+    ASSERT_EQ(updater.set_destination_path(local.c_str()), 1);
+    EXPECT_EQ(updater.load_manifest(at.c_str()), past ? 0 : 1) << padding;
+    EXPECT_EQ(updater.manifest.find("a=.ogg") != nullptr, !past) << padding;
+    EXPECT_EQ(log.text().find("Warning in mzu_file_updater::load_manifest(), manifest '" + at +
+                              "' is longer than the " + std::to_string(largest) +
+                              " bytes a manifest can reach within the folder's limit and "
+                              "cannot be removed (") != std::string::npos,
+              past)
+        << padding << "\n" << log.text();
+    test_support::kill_process(holder);
+  }
 }
 
 // What stands at the updater's own names counts toward the bound like anything else: a
