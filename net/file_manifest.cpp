@@ -158,6 +158,31 @@ void mzu_file_manifest::append(mzu_file_manifest_entry* entry, mzu_file_manifest
   saved_bytes += line_size(entry->hash, entry->size, entry->name);
 }
 
+int mzu_file_manifest::load_file(const char* path, int64_t max_bytes) {
+  const char* leaf = nullptr;
+  const int folder = path ? vesk_open_parent_folder(path, &leaf) : -1;
+  if (folder < 0) return -1;
+  vesk_bounded_file file;
+  const vesk_bounded_file::status opened = file.open(folder, leaf, max_bytes);
+  close(folder);
+  if (opened == vesk_bounded_file::status::link ||
+      opened == vesk_bounded_file::status::not_a_file)
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                      "Warning in mzu_file_manifest::load_file(), manifest '%.900s' %s; "
+                      "passed over.",
+                      path, vesk_bounded_file::refusal(opened));
+  if (opened != vesk_bounded_file::status::opened) return -1;
+  const int read = file.passed_bound() ? -1 : read_from(file.stream());
+  if (file.passed_bound()) {
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                      "Warning in mzu_file_manifest::load_file(), manifest '%.900s' is longer "
+                      "than %lld bytes; passed over after them.",
+                      path, static_cast<long long>(max_bytes));
+    return -1;
+  }
+  return read;
+}
+
 int mzu_file_manifest::read_from(FILE* file) {
   mzu_file_manifest_entry** tail = &head;
   while (*tail) tail = &(*tail)->next;

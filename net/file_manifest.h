@@ -46,9 +46,20 @@ public:
   mzu_file_manifest(const mzu_file_manifest&) = delete;
   mzu_file_manifest& operator=(const mzu_file_manifest&) = delete;
 
+  // What load_file reads of a file unless told otherwise: the most a manifest within the
+  // updater's default folder limit can hold (net/file_updater.h).
+  static constexpr int64_t default_max_file_bytes = int64_t(128) * 1024 * 1024;
+
+  // Reads the entries of the file at path to the end of the list (see read_from), only
+  // from a regular file, never through a link, and at most max_bytes of it
+  // (foundation/bounded_file.h); anything else at the name is logged and left as it is.
+  // The count read, or -1 when there is no such file, it is passed over, it is longer
+  // than max_bytes, or a line is a syntax error (the entries before it stay).
+  int load_file(const char* path, int64_t max_bytes = default_max_file_bytes);
   // Reads the stream's entries to its end; the stream stays open. The count read, or -1
   // when a line is a syntax error or a read fails (the entries before stay; a line a failed
-  // read cut is not taken). The updater opens the file (net/file_updater.h).
+  // read cut is not taken). The updater opens its file itself, to remove what is no
+  // manifest (net/file_updater.h).
   int read_from(FILE* file);
   // The entry of exactly that name, or null.
   mzu_file_manifest_entry* find(const char* name) const;

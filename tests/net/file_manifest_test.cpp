@@ -28,15 +28,6 @@ const std::string header =
     "# update to download far more things than it needs.\n"
     "\n";
 
-// Reads the manifest file at path; -1 when it cannot be opened.
-int load(mzu_file_manifest& manifest, const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  const int read = manifest.read_from(file);
-  fclose(file);
-  return read;
-}
-
 TEST(FileManifest, LineSyntaxTable) {
   test_support::log_capture log;
   struct row {
@@ -97,7 +88,7 @@ TEST(FileManifest, SaveLoadSetAndSyntaxErrors) {
                                      "0123456789 123 a b.ogg\n"
                                      "abcdefabcdef0000000000000 5 c/d.ogg");
   mzu_file_manifest manifest;
-  ASSERT_EQ(load(manifest, path), 3);
+  ASSERT_EQ(manifest.load_file(path.c_str()), 3);
   manifest.set("a b.ogg", "ffffffffffffffffffff1", 9);  // keeps its place
   manifest.set("new.ogg", "eeeeeeeeeeeeeeeeeeee", 1);   // goes first
   EXPECT_EQ(manifest.find("a b.ogg")->size, 9);
@@ -124,10 +115,25 @@ TEST(FileManifest, SaveLoadSetAndSyntaxErrors) {
   test_support::write_file(path, "0123456789 1 first\n0123456789 2 second\nbroken\n"
                                  "0123456789 3 third\n");
   mzu_file_manifest partial;
-  EXPECT_EQ(load(partial, path), -1);
+  EXPECT_EQ(partial.load_file(path.c_str()), -1);
   EXPECT_EQ(partial.get_count(), 2);
   EXPECT_NE(partial.find("second"), nullptr);
   EXPECT_EQ(partial.find("third"), nullptr);
+
+  // Nothing is read from a missing file, a link (to a good manifest, or to the zero
+  // device, which never ends), a FIFO (which would hold the open), or past the bound.
+  test_support::temp_dir others;
+  ASSERT_EQ(symlink(path.c_str(), others.file("link").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", others.file("zero").c_str()), 0);
+  ASSERT_EQ(mkfifo(others.file("fifo").c_str(), 0600), 0);
+  for (const char* name : {"missing", "link", "zero", "fifo"}) {
+    mzu_file_manifest none;
+    EXPECT_EQ(none.load_file(others.file(name).c_str()), -1) << name;
+    EXPECT_EQ(none.get_count(), 0) << name;
+  }
+  mzu_file_manifest bounded;
+  EXPECT_EQ(bounded.load_file(path.c_str(), 20), -1);
+  EXPECT_EQ(bounded.get_count(), 0);
 
   // A save that cannot be made reports failure and leaves nothing behind.
   EXPECT_EQ(small.save_file(dir.file("no/such/dir/m.lst").c_str()), 0);
