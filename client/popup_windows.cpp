@@ -167,7 +167,7 @@ void vesk_popup_window::set_size_in_cells(int columns, int rows) {
   const vesk_screen_rect screen = first_screen(popups);
   const vesk_popup_size size =
       popup_cells_size(columns, rows, cw, ch, screen.width, screen.height);
-  SetClientSize(size.width, size.height);
+  place.resize_client({size.width, size.height});
 }
 
 void vesk_popup_window::fit_display(wxSizeEvent& event) {
@@ -336,10 +336,17 @@ void vesk_popup_manager::save_window_positions() {
     vesk_popup_button* b = button_of(entry);
     if (!b || !b->window) continue;
     single_popup_window geometry = OConfig::get_popup_window_geometry(entry->name.c_str());
-    const wxPoint place = b->window->place.position();
+    // What the next creation makes it again with, put away or maximised as it may be.
+    const wxPoint place = b->window->place.own_position();
     geometry.x = place.x;
     geometry.y = place.y;
-    b->window->GetSize(&geometry.width, &geometry.height);
+    // Not known (sized in cells, not framed since): the record keeps no size, and the next
+    // creation sizes it in cells again.
+    const wxSize size = b->window->place.own_size();
+    if (size != wxDefaultSize) {
+      geometry.width = size.GetWidth();
+      geometry.height = size.GetHeight();
+    }
     OConfig::set_popup_window_geometry(geometry);
   }
 }

@@ -89,7 +89,8 @@ public:
   vesk_ansi_display* display;
   vesk_popup_button* button = nullptr;
   std::string command;
-  // Where the window stands; a place set while it is hidden holds when it is shown.
+  // Where the window stands, and the place and size it is saved with; a place set while it
+  // is hidden holds when it is shown.
   held_place place;
 
 private:
@@ -133,7 +134,9 @@ public:
   // the current record.
   void set_url_linking(bool on);
   void flash_buttons();
-  // Every window's position and size into the current character configuration.
+  // Every window's own place and outer size into the current character configuration, the
+  // ones its next creation makes it with: shown or hidden, maximised or not, the same
+  // window (held_place::own_position, own_size).
   void save_window_positions();
   // "&Reset Window Positions": every window home at its cell size; 0 stored.
   void reset_window_positions();

@@ -80,22 +80,47 @@ void held_place::move(const wxPoint& place) {
 
 void held_place::resize(const wxSize& size) {
   wanted_size = size;
+  kept_size = size;
+  size_known = true;
   window.SetSize(size);
   // What the toolkit makes of the size with the borders it takes the window to have.
   wanted_client = window.GetClientSize();
   size_held = true;
 }
 
+void held_place::resize_client(const wxSize& client) {
+  size_held = false;
+  size_known = false;
+  window.SetClientSize(client);
+}
+
 void held_place::size_handler(wxSizeEvent& event) {
   event.Skip();
-  if (!size_held || !window.IsShown() || window.GetSize() == wanted_size) return;
+  if (!window.IsShown()) return;
   // A client area of another size is a resize by the player or the program: it stands.
   // The same client area in a frame of another size is the toolkit keeping the client
   // area when the window manager reported borders other than the ones it took.
-  size_held = false;
-  // Set from within the size event it would be undone by the rest of its handling.
-  if (window.GetClientSize() == wanted_client)
-    window.CallAfter([this] { window.SetSize(wanted_size); });
+  if (size_held && window.GetSize() != wanted_size) {
+    size_held = false;
+    // Set from within the size event it would be undone by the rest of its handling. Until
+    // then the size is not the window's own.
+    if (window.GetClientSize() == wanted_client) {
+      window.CallAfter([this] { window.SetSize(wanted_size); });
+      return;
+    }
+  }
+  keep_size();
+}
+
+bool held_place::own_state() const { return !window.IsMaximized() && !window.IsIconized(); }
+
+void held_place::keep_size() {
+  const wxSize size = window.GetSize();
+  // A frame as large as its client area is not framed (again) by a window manager, if there
+  // is one: the toolkit's size for it lacks the borders it will have.
+  if (!window.IsShown() || !own_state() || size == window.GetClientSize()) return;
+  kept_size = size;
+  size_known = true;
 }
 
 bool held_place::place_sound() const { return hidings == hidings_at_show; }
@@ -106,8 +131,15 @@ wxPoint held_place::position() const {
   return window.ClientToScreen(wxPoint(0, 0)) - border;
 }
 
+wxPoint held_place::own_position() const {
+  if (window.IsShown() && own_state()) return position();
+  return placed ? last_place : window.GetPosition();
+}
+
+wxSize held_place::own_size() const { return size_known ? kept_size : wxDefaultSize; }
+
 void held_place::keep_place() {
-  if (!window.IsShown()) return;
+  if (!window.IsShown() || !own_state()) return;
   last_place = position();
   placed = true;
 }

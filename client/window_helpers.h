@@ -31,8 +31,10 @@ void wx_center_window(wxWindow* window);
 // so too, when the window manager's word of its place comes before the word of its
 // borders. So when a held window hides, every shown one that none hid since it showed
 // measures the distance from its frame's corner to its client area, and once measured its
-// place is read through that distance. Made with the window (hidden), it lives as long as
-// the window. GUI thread only.
+// place is read through that distance. And the window's own place and outer size, to make
+// it again as it was: the toolkit gives a hidden frame's size without the borders, and a
+// maximised one's as the screen's. Made with the window (hidden), it lives as long as the
+// window. GUI thread only.
 class held_place {
 public:
   explicit held_place(wxTopLevelWindow& window);
@@ -48,9 +50,19 @@ public:
   // shown and the window manager's borders turn out other than the toolkit took them to be
   // (unless its client area was resized before).
   void resize(const wxSize& size);
+  // The window's client area, keeping its place; its outer size is not known (own_size)
+  // until the window manager frames the window on the screen.
+  void resize_client(const wxSize& client);
   // The top left corner of the window's frame, the place a move puts it at: while shown,
-  // where it stands; while hidden, where it stood when it hid or was last placed by move.
+  // where it stands; while hidden, where it last stood neither maximised nor minimised, or
+  // was last placed by move.
   wxPoint position() const;
+  // The place and outer size to make the window again as it is with move and resize: while
+  // it stands framed on the screen neither maximised nor minimised, its own; else the ones
+  // it had when it last stood so, or was last given. The size is wxDefaultSize when not
+  // known: given by its client area and not framed since.
+  wxPoint own_position() const;
+  wxSize own_size() const;
   // Just before the window hides: where it stands now is its place while hidden, even if
   // the toolkit has not yet heard of its last move.
   void keep_place();
@@ -64,6 +76,10 @@ private:
   bool place_sound() const;
   // While the place is sound, the distance from the frame's corner to the client area.
   void measure_border();
+  // Neither maximised nor minimised: its place and size are its own.
+  bool own_state() const;
+  // The outer size, while the window stands framed on the screen in its own state.
+  void keep_size();
   // Every held window in the process (GUI thread).
   static std::vector<held_place*>& all_held();
 
@@ -75,8 +91,10 @@ private:
   unsigned hidings_at_show = 0;  // held windows hidden in the process before this showed
   wxPoint border;                // from the frame's corner to the client area, measured
   bool border_known = false;
-  wxPoint last_place;  // where the frame stood when last moved or placed
+  wxPoint last_place;  // where the frame stood in its own state when last moved or placed
   bool placed = false;
+  wxSize kept_size;  // the outer size it last had in its own state, or was given
+  bool size_known = false;
 };
 
 // Layout tracing on standard output: "<label> - start    x,    y" for end 0 and

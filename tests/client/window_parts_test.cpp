@@ -3,6 +3,7 @@
 // "//colorflash" and "//chanclear" commands.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "client/config.h"
@@ -47,23 +48,30 @@ TEST(PopupWindows, ARememberedSizeWinsAndPlacesAreSavedAndReset) {
   EXPECT_GE(who->GetClientSize().GetHeight(), 10 * cell_height);
   EXPECT_LT(who->GetClientSize().GetHeight(), 12 * cell_height);
 
-  // Placed as the client places a popup, through its held place.
-  notes->place.move({100, 120});
-  notes->SetSize(500, 300);
-  who->place.move({60, 70});
-  who->SetSize(380, 240);
-  window->popup_manager->save_window_positions();
-  struct {
+  struct geometry {
     const char* name;
     int x, y, width, height;
-  } saved[] = {{"notes", 100, 120, 500, 300}, {"who", 60, 70, 380, 240}};
-  for (const auto& s : saved) {
-    const single_popup_window g = OConfig::get_popup_window_geometry(s.name);
-    EXPECT_EQ(g.x, s.x) << s.name;
-    EXPECT_EQ(g.y, s.y) << s.name;
-    EXPECT_EQ(g.width, s.width) << s.name;
-    EXPECT_EQ(g.height, s.height) << s.name;
-  }
+  };
+  auto expect_saved = [](std::initializer_list<geometry> saved) {
+    for (const geometry& s : saved) {
+      const single_popup_window g = OConfig::get_popup_window_geometry(s.name);
+      EXPECT_EQ(g.x, s.x) << s.name;
+      EXPECT_EQ(g.y, s.y) << s.name;
+      EXPECT_EQ(g.width, s.width) << s.name;
+      EXPECT_EQ(g.height, s.height) << s.name;
+    }
+  };
+  // Never shown: the size it was made with, and none for the one sized in cells, whose
+  // outer size no window manager has framed (the toolkit's is its client area).
+  window->popup_manager->save_window_positions();
+  expect_saved({{"notes", 300, 200, 420, 260}, {"who", 48, 48, 0, 0}});
+  // Placed and sized as the client does, through its held place.
+  notes->place.move({100, 120});
+  notes->place.resize({500, 300});
+  who->place.move({60, 70});
+  who->place.resize({380, 240});
+  window->popup_manager->save_window_positions();
+  expect_saved({{"notes", 100, 120, 500, 300}, {"who", 60, 70, 380, 240}});
 
   // Reset: both home at their cell size, nothing remembered but the cell size.
   window->popup_manager->reset_window_positions();
@@ -75,6 +83,9 @@ TEST(PopupWindows, ARememberedSizeWinsAndPlacesAreSavedAndReset) {
     const single_popup_window g = OConfig::get_popup_window_geometry(name);
     EXPECT_EQ(g.x + g.y + g.width + g.height, 0) << name;
   }
+  // Saved again while hidden: home, and no size, so the next creation sizes them in cells.
+  window->popup_manager->save_window_positions();
+  expect_saved({{"notes", 48, 48, 0, 0}, {"who", 48, 48, 0, 0}});
   window->Destroy();
 }
 

@@ -95,11 +95,13 @@ bool read_managed_frame(const std::string& title, managed_frame& frame) {
   x_reader x;
   if (!x.display) return false;
   const Window w = x.find(title);
+  // Asked of no window, the X server's error would end a program without the toolkit.
+  if (w == None) return false;
   const std::vector<long> e = x.extents(w);
   Window ignored = None;
   int left = 0, top = 0;
   unsigned width = 0, height = 0, border = 0, depth = 0;
-  if (w == None || e.size() != 4 ||
+  if (e.size() != 4 ||
       !XGetGeometry(x.display, w, &ignored, &left, &top, &width, &height, &border, &depth) ||
       !XTranslateCoordinates(x.display, w, DefaultRootWindow(x.display), 0, 0, &left, &top,
                              &ignored))
@@ -185,6 +187,27 @@ bool move_frame(const std::string& title, int left, int top) {
   event.xclient.data.l[0] = NorthWestGravity | 1 << 8 | 1 << 9 | 2 << 12;
   event.xclient.data.l[1] = left;
   event.xclient.data.l[2] = top;
+  XSendEvent(x.display, DefaultRootWindow(x.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(x.display, False);
+  return true;
+}
+
+bool maximise_frame(const std::string& title) {
+  x_reader x;
+  if (!x.display) return false;
+  const Window w = x.find(title);
+  if (w == None) return false;
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = XInternAtom(x.display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  // Both directions added, asked for by the player.
+  event.xclient.data.l[0] = 1;
+  event.xclient.data.l[1] = long(XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  event.xclient.data.l[2] = long(XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  event.xclient.data.l[3] = 2;
   XSendEvent(x.display, DefaultRootWindow(x.display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(x.display, False);

@@ -43,6 +43,10 @@ bool wait_for_managed_frame(const std::string& title, int milliseconds,
 // there is no such window.
 bool move_frame(const std::string& title, int x, int y);
 
+// Asks the window manager, as a player's click on the frame's maximise box does, to
+// maximise the managed window titled title; false when there is no such window.
+bool maximise_frame(const std::string& title);
+
 // The window manager's frames as the X server reports them to a connection of the
 // recorder's own, from its making on: the making, mapping and moves of every window on the
 // root window (under a reparenting window manager, the frames around the managed windows).
