@@ -172,7 +172,10 @@ bool wait_for_managed_frame(const std::string& title, int milliseconds,
   return managed;
 }
 
-bool move_frame(const std::string& title, int left, int top) {
+namespace {
+
+// Asks the window manager about the frame of that title, as a player's request would.
+bool ask_window_manager(const std::string& title, const char* message, const long (&data)[5]) {
   x_reader x;
   if (!x.display) return false;
   const Window w = x.find(title);
@@ -180,38 +183,32 @@ bool move_frame(const std::string& title, int left, int top) {
   XEvent event = {};
   event.xclient.type = ClientMessage;
   event.xclient.window = w;
-  event.xclient.message_type = XInternAtom(x.display, "_NET_MOVERESIZE_WINDOW", False);
+  event.xclient.message_type = XInternAtom(x.display, message, False);
   event.xclient.format = 32;
-  // The frame's top left corner given (north-west gravity, x and y), asked for by the
-  // player rather than by the program.
-  event.xclient.data.l[0] = NorthWestGravity | 1 << 8 | 1 << 9 | 2 << 12;
-  event.xclient.data.l[1] = left;
-  event.xclient.data.l[2] = top;
+  for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[i];
   XSendEvent(x.display, DefaultRootWindow(x.display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(x.display, False);
   return true;
 }
 
+}  // namespace
+
+bool move_frame(const std::string& title, int left, int top) {
+  // The frame's top left corner given (north-west gravity, x and y), asked for by the
+  // player rather than by the program.
+  return ask_window_manager(title, "_NET_MOVERESIZE_WINDOW",
+                            {NorthWestGravity | 1 << 8 | 1 << 9 | 2 << 12, left, top, 0, 0});
+}
+
 bool maximise_frame(const std::string& title) {
   x_reader x;
   if (!x.display) return false;
-  const Window w = x.find(title);
-  if (w == None) return false;
-  XEvent event = {};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = w;
-  event.xclient.message_type = XInternAtom(x.display, "_NET_WM_STATE", False);
-  event.xclient.format = 32;
   // Both directions added, asked for by the player.
-  event.xclient.data.l[0] = 1;
-  event.xclient.data.l[1] = long(XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-  event.xclient.data.l[2] = long(XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
-  event.xclient.data.l[3] = 2;
-  XSendEvent(x.display, DefaultRootWindow(x.display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XSync(x.display, False);
-  return true;
+  return ask_window_manager(
+      title, "_NET_WM_STATE",
+      {1, long(XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+       long(XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2, 0});
 }
 
 frame_recorder::frame_recorder() : display(XOpenDisplay(nullptr)) {
