@@ -55,7 +55,7 @@ stored_geometry stored_notes(const temp_dir& home) {
 
 // An X server of the test's own with openbox on it, and a local server that defines the
 // popup at each login and records what the client sends, for every run of the case.
-class PopupSize : public ::testing::Test {
+class PopupFrame : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(display.name.empty());
@@ -175,7 +175,7 @@ std::function<bool(const managed_frame&)> like(const managed_frame& given, bool 
 
 // Put away before the quit, the popup is shown at the next start as it was, however many
 // starts pass; so it is when the popup was never opened in a run.
-TEST_F(PopupSize, APopupPutAwayComesBackAtItsSizeAfterEachRestart) {
+TEST_F(PopupFrame, APopupPutAwayComesBackAtItsSizeAfterEachRestart) {
   temp_dir home;
   managed_frame first;
   ASSERT_TRUE(run_client(home, [&] { return open_notes(first) && put_notes_away(); }));
@@ -203,7 +203,7 @@ TEST_F(PopupSize, APopupPutAwayComesBackAtItsSizeAfterEachRestart) {
 
 // The same within one run: put away, the link ended with "quit" and opened again with
 // "connect", twice over.
-TEST_F(PopupSize, APopupPutAwayComesBackAtItsSizeAfterEachReconnection) {
+TEST_F(PopupFrame, APopupPutAwayComesBackAtItsSizeAfterEachReconnection) {
   temp_dir home;
   managed_frame first;
   ASSERT_TRUE(run_client(home, [&] {
@@ -225,7 +225,7 @@ TEST_F(PopupSize, APopupPutAwayComesBackAtItsSizeAfterEachReconnection) {
 // Maximised by the player when the client quits, shown or put away, the popup comes back
 // at the next start not maximised, at the place and size it had before, whole on the
 // screen.
-TEST_F(PopupSize, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAndSize) {
+TEST_F(PopupFrame, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAndSize) {
   int screen_width = 0, screen_height = 0;
   ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
   for (const bool put_away : {false, true}) {
