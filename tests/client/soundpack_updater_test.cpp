@@ -72,16 +72,16 @@ struct sleep_log {
 };
 
 // A python process holding an exclusive lock on a file (the same lockf lock the client
-// takes) until it is killed.
+// takes) until kill_process lets it go.
 pid_t hold_lock(const std::string& path) {
   std::string line;
-  const pid_t pid = test_support::start_reporting_process(
+  const pid_t pid = test_support::start_holding_process(
       {test_support::python(), "-c",
-       "import fcntl, sys, time\n"
-       "f = open(sys.argv[1], 'a')\n"
-       "fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
-       "print('locked', flush=True)\n"
-       "time.sleep(120)\n",
+       std::string("import fcntl, sys\n"
+                   "f = open(sys.argv[1], 'a')\n"
+                   "fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+                   "print('locked', flush=True)\n") +
+           test_support::wait_for_release,
        path},
       line);
   return line == "locked" ? pid : -1;

@@ -1065,13 +1065,13 @@ TEST_F(Updater, AManifestLongerThanItsLengthAtTheOpenIsReadOnlyToTheBound) {
   write_file(local + "/a=.ogg", "first");
   for (const int padding : {500, 3000}) {
     std::string ready;
-    const pid_t holder = test_support::start_reporting_process(
+    const pid_t holder = test_support::start_holding_process(
         {test_support::python(), "-c",
          "import os, sys\n"
          "env = {'" + hash_a + " 5 a': '.ogg', '#p': 'p' * int(sys.argv[1])}\n"
-         "os.execve(sys.executable, [sys.executable, '-c', "
-         "'import time; print(\"ready\", flush=True); time.sleep(120)'], env)\n",
-         std::to_string(padding)},
+         "os.execve(sys.executable, [sys.executable, '-c', sys.argv[2]], env)\n",
+         std::to_string(padding),
+         std::string("print('ready', flush=True)\n") + test_support::wait_for_release},
         ready);
     ASSERT_EQ(ready, "ready");
     const std::string at = "/proc/" + std::to_string(holder) + "/environ";

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -200,15 +201,32 @@ process_result run_process(const std::vector<std::string>& argv,
   return result;
 }
 
-pid_t start_reporting_process(const std::vector<std::string>& argv, std::string& first_line) {
+namespace {
+
+// The writing ends of the held processes' standard input, by pid (the test's thread only).
+std::map<pid_t, int>& held_inputs() {
+  static std::map<pid_t, int> inputs;
+  return inputs;
+}
+
+// Starts argv with its standard output on a pipe and reads its first line; with hold, its
+// standard input is a pipe whose writing end the test keeps open until kill_process.
+pid_t start_process(const std::vector<std::string>& argv, std::string& first_line, bool hold) {
   first_line.clear();
   int out[2];
   if (pipe(out) != 0) return -1;
+  int in[2] = {-1, -1};
+  if (hold && pipe2(in, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return -1;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
+    if (hold) dup2(in[0], 0);  // the duplicate is kept across exec
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -216,14 +234,34 @@ pid_t start_reporting_process(const std::vector<std::string>& argv, std::string&
     _exit(127);
   }
   close(out[1]);
+  if (hold) {
+    close(in[0]);
+    if (pid > 0) held_inputs()[pid] = in[1];
+    else close(in[1]);
+  }
   char c;
   while (read(out[0], &c, 1) == 1 && c != '\n') first_line += c;
   close(out[0]);
   return pid;
 }
 
+}  // namespace
+
+pid_t start_reporting_process(const std::vector<std::string>& argv, std::string& first_line) {
+  return start_process(argv, first_line, false);
+}
+
+pid_t start_holding_process(const std::vector<std::string>& argv, std::string& first_line) {
+  return start_process(argv, first_line, true);
+}
+
 void kill_process(pid_t pid) {
   if (pid <= 0) return;
+  const auto held = held_inputs().find(pid);
+  if (held != held_inputs().end()) {
+    close(held->second);
+    held_inputs().erase(held);
+  }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }

@@ -103,6 +103,15 @@ process_result run_process(const std::vector<std::string>& argv,
 // first line it writes, without the "\n", into first_line: how a helper server says
 // where it listens. Returns the child's pid, or -1 when it could not be started.
 pid_t start_reporting_process(const std::vector<std::string>& argv, std::string& first_line);
+// The same for a process that holds something (a lock, an open file, its own environment)
+// for the test until kill_process lets it go: its standard input is a pipe the test keeps
+// open until then, so the process waits for that input to end (python: wait_for_release),
+// which it also does when the test program ends however it ends.
+pid_t start_holding_process(const std::vector<std::string>& argv, std::string& first_line);
+// Python lines that wait for a holding process's release, for at most ten minutes, a
+// deadline no test comes near, in case the test's end of the pipe outlives the test.
+constexpr const char* wait_for_release =
+    "import select, sys\nselect.select([sys.stdin], [], [], 600)\n";
 
 // Runs work on a thread of its own and waits for it to return, at most ms. Work still
 // held by a FIFO at fifo when the bound has passed (an open, a read or a write that waits
@@ -118,7 +127,8 @@ bool returns_without_waiting_on(const std::string& fifo, const std::function<voi
 // on a loaded machine, enough for the end-to-end cases to miss their deadlines).
 const char* python();
 
-// Kills a child started above with SIGKILL and waits for it; nothing for a pid below 1.
+// Kills a child started above with SIGKILL and waits for it, letting a holding process go
+// first; nothing for a pid below 1.
 void kill_process(pid_t pid);
 
 // Runs step() every 2 ms until it returns true: at most `passes` times when passes is above
