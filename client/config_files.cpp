@@ -423,21 +423,31 @@ void delete_config_file(const char* relative) {
 
 // ---- file names ----
 
+namespace {
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+// A byte a character's file name holds as it is; every other one is "%" and two digits.
+bool is_plain_name_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '-';
+}
+
+}  // namespace
+
 bool character_file_name(const char* name, vesk_fixed_string& out) {
   if (!name || !*name) return false;
-  static const char digits[] = "0123456789ABCDEF";
   char mapped[character_file_name_max + 1];
   int length = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-    bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') ||
-                 (*p >= '0' && *p <= '9') || *p == '_' || *p == '-';
+    bool plain = is_plain_name_byte(*p);
     if (length + (plain ? 1 : 3) > character_file_name_max) return false;
     if (plain) {
       mapped[length++] = static_cast<char>(*p);
     } else {
       mapped[length++] = '%';
-      mapped[length++] = digits[*p >> 4];
-      mapped[length++] = digits[*p & 15];
+      mapped[length++] = hex_digits[*p >> 4];
+      mapped[length++] = hex_digits[*p & 15];
     }
   }
   mapped[length] = '\0';
@@ -745,13 +755,11 @@ namespace {
 // and "%" with two upper-case hexadecimal digits, at most character_file_name_max long.
 bool is_character_file_name(const char* text, size_t length) {
   if (length == 0 || length > size_t(character_file_name_max)) return false;
-  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  const auto hex = [](char c) { return c != '\0' && strchr(hex_digits, c) != nullptr; };
   for (size_t i = 0; i < length; ++i) {
-    const char c = text[i];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        c == '_' || c == '-')
-      continue;
-    if (c != '%' || i + 2 >= length || !hex(text[i + 1]) || !hex(text[i + 2])) return false;
+    if (is_plain_name_byte(static_cast<unsigned char>(text[i]))) continue;
+    if (text[i] != '%' || i + 2 >= length || !hex(text[i + 1]) || !hex(text[i + 2]))
+      return false;
     i += 2;
   }
   return true;

@@ -158,26 +158,43 @@ void mzu_file_manifest::append(mzu_file_manifest_entry* entry, mzu_file_manifest
   saved_bytes += line_size(entry->hash, entry->size, entry->name);
 }
 
-int mzu_file_manifest::load_file(const char* path, int64_t max_bytes) {
+namespace {
+
+// Opens the list file at path (a manifest or an exclude list, named so by what, read by
+// where) as a bounded file; what stands there and is no regular file, or cannot be opened,
+// is logged and left as it is. False then, and for no file at all.
+bool open_list_file(const char* path, int64_t max_bytes, const char* where, const char* what,
+                    vesk_bounded_file& file) {
   const char* leaf = nullptr;
   const int folder = path ? vesk_open_parent_folder(path, &leaf) : -1;
-  if (folder < 0) return -1;
-  vesk_bounded_file file;
+  if (folder < 0) return false;
   const vesk_bounded_file::status opened = file.open(folder, leaf, max_bytes);
+  const int error = errno;
   close(folder);
-  if (opened == vesk_bounded_file::status::link ||
-      opened == vesk_bounded_file::status::not_a_file)
+  if (opened == vesk_bounded_file::status::unopened)
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                      "Warning in mzu_file_manifest::load_file(), manifest '%.900s' %s; "
-                      "passed over.",
+                      "Warning in %s, %s '%.900s' cannot be opened (%s); passed over.", where,
+                      what, path, strerror(error));
+  else if (opened != vesk_bounded_file::status::opened &&
+           opened != vesk_bounded_file::status::missing)
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                      "Warning in %s, %s '%.900s' %s; passed over, left in place.", where, what,
                       path, vesk_bounded_file::refusal(opened));
-  if (opened != vesk_bounded_file::status::opened) return -1;
+  return opened == vesk_bounded_file::status::opened;
+}
+
+}  // namespace
+
+int mzu_file_manifest::load_file(const char* path, int64_t max_bytes) {
+  const char* where = "mzu_file_manifest::load_file()";
+  vesk_bounded_file file;
+  if (!open_list_file(path, max_bytes, where, "manifest", file)) return -1;
   const int read = file.passed_bound() ? -1 : read_from(file.stream());
   if (file.passed_bound()) {
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                      "Warning in mzu_file_manifest::load_file(), manifest '%.900s' is longer "
-                      "than %lld bytes; passed over after them.",
-                      path, static_cast<long long>(max_bytes));
+                      "Warning in %s, manifest '%.900s' is longer than %lld bytes; passed "
+                      "over.",
+                      where, path, static_cast<long long>(max_bytes));
     return -1;
   }
   return read;
@@ -278,27 +295,10 @@ bool mzu_file_manifest::write_to(FILE* file) const {
 }
 
 int mzu_exclude_list::load_file(const char* path) {
-  const char* leaf = nullptr;
-  const int folder = path ? vesk_open_parent_folder(path, &leaf) : -1;
-  if (folder < 0) return -1;
   vesk_bounded_file list;
-  const vesk_bounded_file::status opened = list.open(folder, leaf, max_file_bytes);
-  const int error = errno;
-  close(folder);
-  if (opened == vesk_bounded_file::status::missing) return -1;
-  if (opened != vesk_bounded_file::status::opened) {
-    if (opened == vesk_bounded_file::status::unopened)
-      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                        "Warning in mzu_exclude_list::load_file(), exclude list '%.900s' "
-                        "cannot be opened (%s); passed over.",
-                        path, strerror(error));
-    else
-      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                        "Warning in mzu_exclude_list::load_file(), exclude list '%.900s' %s; "
-                        "passed over, left in place.",
-                        path, vesk_bounded_file::refusal(opened));
+  if (!open_list_file(path, max_file_bytes, "mzu_exclude_list::load_file()", "exclude list",
+                      list))
     return -1;
-  }
   bool more = false;
   const int read = read_names(list.stream(), &more);
   if (list.passed_bound())

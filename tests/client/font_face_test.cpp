@@ -131,15 +131,11 @@ std::string debug_logfile(const temp_dir& home) {
 class FontFace : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(display.name.empty());
-    setenv("DISPLAY", display.name.c_str(), 1);
-    manager = std::make_unique<test_support::window_manager>(display.name);
-    ASSERT_TRUE(manager->running());
+    ASSERT_TRUE(desktop.running());
     ASSERT_GT(startup.port, 0);
   }
 
-  test_support::private_display display;
-  std::unique_ptr<test_support::window_manager> manager;
+  test_support::private_desktop desktop;
   startup_port startup;
 };
 
@@ -148,7 +144,7 @@ TEST_F(FontFace, TheFaceInTheCharacterFileIsDrawnSavedAndDrawnAgainAfterARestart
   // description, which the quit then saves.
   temp_dir nimbus_home;
   write_configuration(nimbus_home, "Nimbus Mono PS 14", "Nimbus Mono PS 9");
-  const client_run first = run_client(nimbus_home, display.name, startup, true);
+  const client_run first = run_client(nimbus_home, desktop.name(), startup, true);
   ASSERT_FALSE(first.screen.empty()) << first.result.output;
   EXPECT_EQ(first.result.exit_status, 0) << first.result.output;
   const std::string saved = character_file(nimbus_home);
@@ -158,7 +154,7 @@ TEST_F(FontFace, TheFaceInTheCharacterFileIsDrawnSavedAndDrawnAgainAfterARestart
       << saved;
 
   // Started again from the saved file, the client draws what it drew before.
-  const client_run again = run_client(nimbus_home, display.name, startup, false);
+  const client_run again = run_client(nimbus_home, desktop.name(), startup, false);
   ASSERT_FALSE(again.screen.empty()) << again.result.output;
   EXPECT_TRUE(again.screen == first.screen);
   EXPECT_EQ(character_file(nimbus_home), saved);
@@ -166,7 +162,7 @@ TEST_F(FontFace, TheFaceInTheCharacterFileIsDrawnSavedAndDrawnAgainAfterARestart
   // Another monospace face at the same size draws the same lines otherwise.
   temp_dir dejavu_home;
   write_configuration(dejavu_home, "DejaVu Sans Mono 14", "Nimbus Mono PS 9");
-  const client_run other = run_client(dejavu_home, display.name, startup, true);
+  const client_run other = run_client(dejavu_home, desktop.name(), startup, true);
   ASSERT_FALSE(other.screen.empty()) << other.result.output;
   EXPECT_FALSE(other.screen == first.screen);
   EXPECT_NE(character_file(dejavu_home).find("<font>DejaVu Sans Mono 15</font>"),
@@ -180,7 +176,7 @@ TEST_F(FontFace, TheFaceInTheCharacterFileIsDrawnSavedAndDrawnAgainAfterARestart
 TEST_F(FontFace, AFaceThisMachineLacksIsDrawnFixedWidthAndKeptInTheFile) {
   temp_dir frobozz_home;
   write_configuration(frobozz_home, "Frobozz Sans 14", "Frobozz Sans 9");
-  const client_run first = run_client(frobozz_home, display.name, startup, true);
+  const client_run first = run_client(frobozz_home, desktop.name(), startup, true);
   ASSERT_FALSE(first.screen.empty()) << first.result.output;
   EXPECT_EQ(first.result.exit_status, 0) << first.result.output;
   const std::string saved = character_file(frobozz_home);
@@ -194,7 +190,7 @@ TEST_F(FontFace, AFaceThisMachineLacksIsDrawnFixedWidthAndKeptInTheFile) {
   EXPECT_EQ(test_support::occurrences(debug_logfile(frobozz_home), report), 1u)
       << debug_logfile(frobozz_home);
 
-  const client_run again = run_client(frobozz_home, display.name, startup, false);
+  const client_run again = run_client(frobozz_home, desktop.name(), startup, false);
   ASSERT_FALSE(again.screen.empty()) << again.result.output;
   EXPECT_TRUE(again.screen == first.screen);
   EXPECT_EQ(character_file(frobozz_home), saved);
@@ -202,7 +198,7 @@ TEST_F(FontFace, AFaceThisMachineLacksIsDrawnFixedWidthAndKeptInTheFile) {
 
   temp_dir monospace_home;
   write_configuration(monospace_home, "Monospace 14", "Monospace 9");
-  const client_run monospace = run_client(monospace_home, display.name, startup, true);
+  const client_run monospace = run_client(monospace_home, desktop.name(), startup, true);
   ASSERT_FALSE(monospace.screen.empty()) << monospace.result.output;
   EXPECT_TRUE(monospace.screen == first.screen);
   EXPECT_EQ(debug_logfile(monospace_home).find("is not installed"), std::string::npos);

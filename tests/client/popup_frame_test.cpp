@@ -58,10 +58,7 @@ stored_geometry stored_notes(const temp_dir& home) {
 class PopupFrame : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(display.name.empty());
-    setenv("DISPLAY", display.name.c_str(), 1);
-    manager = std::make_unique<test_support::window_manager>(display.name);
-    ASSERT_TRUE(manager->running());
+    ASSERT_TRUE(desktop.running());
     ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
     server = std::make_unique<test_support::game_server_process>(
         certs.file("server.pem"), certs.file("server.key"),
@@ -94,7 +91,7 @@ protected:
     });
     const test_support::process_result result = test_support::run_process(
         {QUENDRIS_EXECUTABLE},
-        {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
+        {"HOME=" + home.path(), "DISPLAY=" + desktop.name(), "QUENDRIS_SERVER_HOST=127.0.0.1",
          "QUENDRIS_SERVER_PORT=" + std::to_string(server->port),
          "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
         home.path(), 2 * event_bound_ms);
@@ -146,8 +143,7 @@ protected:
            wait_until([&] { return !test_support::frame_rect(notes, x, y, width, height); });
   }
 
-  test_support::private_display display;
-  std::unique_ptr<test_support::window_manager> manager;
+  test_support::private_desktop desktop;
   temp_dir certs;
   std::unique_ptr<test_support::game_server_process> server;
 };

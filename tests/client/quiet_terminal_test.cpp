@@ -45,11 +45,8 @@ constexpr const char* library_noise[] = {
 
 TEST(QuietTerminal, AShortGameUnderAWindowManagerPrintsNoLibraryNoise) {
   if (access("/dev/snd", F_OK) == 0) GTEST_SKIP() << "this machine has a sound card";
-  test_support::private_display display;
-  ASSERT_FALSE(display.name.empty());
-  test_support::window_manager manager(display.name);
-  ASSERT_TRUE(manager.running());
-  setenv("DISPLAY", display.name.c_str(), 1);
+  test_support::private_desktop desktop;
+  ASSERT_TRUE(desktop.running());
   temp_dir certs;
   ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
   temp_dir home;
@@ -81,7 +78,7 @@ TEST(QuietTerminal, AShortGameUnderAWindowManagerPrintsNoLibraryNoise) {
   });
   const test_support::process_result result = test_support::run_process(
       {QUENDRIS_EXECUTABLE},
-      {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
+      {"HOME=" + home.path(), "DISPLAY=" + desktop.name(), "QUENDRIS_SERVER_HOST=127.0.0.1",
        "QUENDRIS_SERVER_PORT=" + std::to_string(server.port),
        "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
       home.path(), 2 * event_bound_ms);

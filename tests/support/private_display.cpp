@@ -93,4 +93,10 @@ private_display::~private_display() {
   }
 }
 
+private_desktop::private_desktop() {
+  if (display.name.empty()) return;
+  setenv("DISPLAY", display.name.c_str(), 1);
+  manager = std::make_unique<window_manager>(display.name);
+}
+
 }  // namespace test_support

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 
 namespace test_support {
@@ -37,6 +38,20 @@ public:
 private:
   pid_t pid = -1;
   bool started = false;
+};
+
+// A player's desktop of the test's own: a private display with openbox started on it
+// before any client, and DISPLAY naming it from the construction on.
+class private_desktop {
+public:
+  private_desktop();
+  // The display and its window manager both up.
+  bool running() const { return manager && manager->running(); }
+  const std::string& name() const { return display.name; }
+
+private:
+  private_display display;
+  std::unique_ptr<window_manager> manager;
 };
 
 }  // namespace test_support
