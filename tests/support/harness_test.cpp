@@ -2,9 +2,10 @@
 // (private_display.h), which keeps its state while clients come and go one after another,
 // so the next client never meets a server that is resetting; the listing of the cases,
 // which ctest runs before a run with the terminal as its standard error; and the verdict
-// ctest gives a case whose program cannot set up.
+// ctest gives a case whose program cannot set up, or whose output names a skip.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -81,6 +82,39 @@ TEST(TestPrograms, ACaseWhoseProgramCannotSetUpFailsUnderCtestAndSaysWhy) {
             std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("[  SKIPPED ]"), std::string::npos) << run.output;
+}
+
+// A case that fails is failed, whatever its output says: one that prints "[  SKIPPED ]"
+// (another program's output it shows, or a skip before its failure) is not counted as a
+// skip by ctest. The stand-in program is registered as the build registers a test program.
+TEST(TestPrograms, ACaseThatFailsIsFailedUnderCtestThoughItsOutputNamesASkip) {
+  const fs::path programs = fs::read_symlink("/proc/self/exe").parent_path();
+  test_support::temp_dir scratch;
+  const std::string program = scratch.file("stand_in_tests");
+  test_support::write_file(program,
+                           "#!/bin/sh\n"
+                           "if [ \"$1\" = --gtest_list_tests ]; then\n"
+                           "  printf 'StandIn.\\n  FailsAfterASkip\\n'; exit 0\n"
+                           "fi\n"
+                           "echo '[  SKIPPED ] Other.Case'\n"
+                           "echo '[  FAILED  ] StandIn.FailsAfterASkip'\n"
+                           "exit 1\n");
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  std::string include =
+      test_support::read_file((programs / "support_tests[1]_include.cmake").string());
+  const std::string real = (programs / "support_tests").string();
+  for (size_t at = include.find(real); at != std::string::npos;
+       at = include.find(real, at + program.size()))
+    include.replace(at, real.size(), program);
+  const std::string registered = scratch.file("stand_in_tests[1]_include.cmake");
+  test_support::write_file(registered, include);
+  test_support::write_file(scratch.file("CTestTestfile.cmake"),
+                           "include(\"" + registered + "\")\n");
+  const test_support::process_result run = test_support::run_process(
+      {"ctest", "--test-dir", scratch.path(), "--output-on-failure"});
+  EXPECT_NE(run.exit_status, 0) << run.output;
+  EXPECT_NE(run.output.find("***Failed"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Skipped"), std::string::npos) << run.output;
 }
 
 }  // namespace
