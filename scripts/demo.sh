@@ -15,8 +15,6 @@ if [ -n "$(trap -p INT)" ]; then
 fi
 cd "$(dirname "$0")/.."
 
-scripts/build_client.sh
-
 # The servers and the client, stopped on the way out whichever way it comes. The trap is
 # set before the folder is made, so no way out leaves the folder behind; once the way out
 # has begun, further signals (Ctrl+C pressed again) are ignored, so it always ends with the
@@ -26,6 +24,7 @@ scripts/build_client.sh
 # starting could find it ignoring the signal. A client still running after five seconds is
 # killed with its session.
 folder=""
+build=""
 servers=()
 client=""
 launched=""
@@ -45,8 +44,23 @@ stop_client() {
   done
   kill -s KILL -- "$client" "-$client" 2>/dev/null || true
 }
+# A process and every process below it, parents first.
+process_tree() {
+  local child
+  echo "$1"
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+    process_tree "$child"
+  done
+}
 stop() {
   trap '' INT TERM HUP
+  # A build still running ends with the script, however the script was stopped: all its
+  # processes at once, as Ctrl+C ends them, since the build tool, the compiler driver and
+  # the compilers would each go on without their parent.
+  if [ -n "$build" ]; then
+    # shellcheck disable=SC2046
+    kill -s TERM $(process_tree "$build") 2>/dev/null || true
+  fi
   # A signal taken between the client's start and the line that records it: $! holds it.
   [ -n "$client" ] || [ -z "$launched" ] || client=$!
   [ -z "$client" ] || stop_client
@@ -60,6 +74,19 @@ trap stop EXIT
 trap 'trap "" INT TERM HUP; client_signal=INT; exit 130' INT
 trap 'trap "" INT TERM HUP; exit 143' TERM
 trap 'trap "" INT TERM HUP; client_signal=HUP; exit 129' HUP
+
+# In the background, so that a signal to the script is taken at once and not once the build
+# has ended (bash runs a trap only after the command in front has ended); the way out then
+# ends the build. Ctrl+C still reaches the build from the terminal: bash starts a background
+# command with SIGINT ignored, and env puts it back. Its standard input stays the terminal's
+# for the set-up's questions.
+env --default-signal=INT scripts/build_client.sh <&0 &
+build=$!
+built=0
+wait "$build" || built=$?
+# Waited for: its process id may now be another's.
+build=""
+[ "$built" -eq 0 ] || exit "$built"
 
 folder=$(mktemp -d "${TMPDIR:-/tmp}/quendris-demo.XXXXXX")
 

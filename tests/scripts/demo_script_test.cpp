@@ -340,6 +340,58 @@ INSTANTIATE_TEST_SUITE_P(
                       ctrl_c_case{"Every20MsFromTheClientsStart", true, true, false}),
     [](const ::testing::TestParamInfo<ctrl_c_case>& info) { return info.param.name; });
 
+// A stop while the client is still being built ends the build with the script: Ctrl+C at
+// the terminal (SIGINT to the script's process group) or a kill of the script alone. The
+// build stands in as a shell whose child runs for twice the bound the script has to end in.
+class DemoScriptStoppedWhileBuilding : public DemoScript,
+                                       public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DemoScriptStoppedWhileBuilding, EndsTheBuildWithTheScript) {
+  const bool ctrl_c = GetParam();
+  test_support::write_file(tree.file("scripts/build_client.sh"),
+                           "#!/bin/sh\n: >build/started\nsleep 120\n");
+  using clock = std::chrono::steady_clock;
+  clock::time_point stopped_at{};
+  const auto building = [&] {
+    if (stopped_at == clock::time_point{} && fs::exists(tree.file("build/started"))) {
+      stopped_at = clock::now();
+      return true;
+    }
+    return false;
+  };
+  test_support::process_result run;
+  if (ctrl_c) {
+    // The script's process group: the first process found with the folder in its
+    // environment is the script or its build, both in it.
+    run = run_demo({"setsid"}, [&] {
+      if (!building()) return false;
+      const pid_t group = stat_of(std::atoi(processes_naming(scratch.path()).c_str())).group;
+      if (group > 1 && group != getpgrp()) kill(-group, SIGINT);
+      return false;
+    });
+  } else {
+    run = run_demo({}, building);
+  }
+  const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() -
+                                                                           stopped_at);
+  const std::string left = processes_naming(scratch.path());
+  // Whatever a failing case left behind goes with the case.
+  for (size_t at = 0; at < left.size(); at = left.find('\n', at) + 1) {
+    kill(std::atoi(left.c_str() + at), SIGKILL);
+    if (left.find('\n', at) == std::string::npos) break;
+  }
+
+  EXPECT_EQ(run.exit_status, ctrl_c ? 130 : 143) << run.output;
+  EXPECT_LT(taken.count(), test_support::event_bound_ms) << run.output;
+  EXPECT_EQ(left, "") << run.output;
+  EXPECT_EQ(test_support::count_entries(scratch.path()), 0) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stopped, DemoScriptStoppedWhileBuilding, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ByCtrlC" : "ByAKillOfTheScript";
+                         });
+
 TEST_F(DemoScript, AClientThatFailsHasTheServersLogsPrinted) {
   // Without the cookie the display turns the client away.
   fs::remove(home.file(".Xauthority"));
