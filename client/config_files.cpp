@@ -135,9 +135,9 @@ void keep_damaged_file(const char* path, const char* where) {
 // which would hold the open for ever, a socket, a device, a folder) is never read: it is
 // kept aside as a damaged file is, so the next save writes a fresh file in its place.
 FILE* open_settings_file(const char* path, const char* where) {
-  bool not_a_file = false;
-  const int fd = vesk_open_regular_file(path, O_RDONLY, 0, &not_a_file);
-  if (not_a_file) {
+  vesk_open_status status = vesk_open_status::unopened;
+  const int fd = vesk_open_regular_file(AT_FDCWD, path, vesk_links::follow, O_RDONLY, 0, &status);
+  if (status == vesk_open_status::not_a_file) {
     vesk_log_at_level(1, "Warning in %s(), config file '%s' is not a regular file.\n", where,
                       path);
     keep_damaged_file(path, where);

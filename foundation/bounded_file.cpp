@@ -55,23 +55,17 @@ void vesk_bounded_file::close() {
 }
 
 vesk_bounded_file::status vesk_bounded_file::open(int folder_fd, const char* leaf,
-                                                  int64_t max_bytes) {
+                                                  int64_t max_bytes, vesk_links links) {
   close();
+  status opened = status::unopened;
+  const int fd = vesk_open_regular_file(folder_fd, leaf, links, O_RDONLY, 0, &opened);
+  if (fd < 0) return opened;
   struct stat info;
-  if (fstatat(folder_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? status::missing : status::unopened;
-  if (S_ISLNK(info.st_mode)) return status::link;
-  if (!S_ISREG(info.st_mode)) return status::not_a_file;
-  const int fd =
-      openat(folder_fd, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    // A link put there in between.
-    if (errno == ELOOP) return status::link;
-    return errno == ENOENT ? status::missing : status::unopened;
-  }
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0) {
+    const int error = errno;
     ::close(fd);
-    return status::not_a_file;
+    errno = error;
+    return status::unopened;
   }
   reader = {fd, max_bytes > 0 ? max_bytes : 0, false};
   file = fopencookie(&reader, "r", cookie_io_functions_t{read_counted, nullptr, nullptr,
@@ -90,8 +84,4 @@ int64_t vesk_bounded_file::size() const {
   struct stat info;
   if (reader.fd < 0 || fstat(reader.fd, &info) != 0) return -1;
   return int64_t(info.st_size);
-}
-
-const char* vesk_bounded_file::refusal(status result) {
-  return result == status::link ? "is a symbolic link, never followed" : "is no regular file";
 }

@@ -1,7 +1,8 @@
 // Reading a file that anyone may have put at a name the program reads (the player's own
-// lists, the updater's manifest): only a regular file is opened, never through a link and
-// never waiting on the open, and no read goes past a byte bound, however long the file is
-// when it is opened or grows while it is read.
+// lists, the updater's manifest): only a regular file is opened, through a link at the
+// name or never as the caller says (foundation/files.h), never waiting on the open, and no
+// read goes past a byte bound, however long the file is when it is opened or grows while
+// it is read.
 // Layer: foundation (libc, POSIX).
 // Threads: an object belongs to the thread that uses it.
 #pragma once
@@ -9,20 +10,21 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "foundation/files.h"
+
 class vesk_bounded_file {
 public:
-  enum class status { opened, missing, link, not_a_file, unopened };
+  using status = vesk_open_status;
 
   vesk_bounded_file() = default;
   ~vesk_bounded_file();
   vesk_bounded_file(const vesk_bounded_file&) = delete;
   vesk_bounded_file& operator=(const vesk_bounded_file&) = delete;
 
-  // Opens leaf in the folder open as folder_fd for reading, at most max_bytes of it. What
-  // stands there is looked at first, so nothing but a regular file is opened (no device);
-  // a link is never followed, and O_NONBLOCK keeps a FIFO put there in between from
-  // holding the open, which the check after it refuses. For unopened, errno says why.
-  status open(int folder_fd, const char* leaf, int64_t max_bytes);
+  // Opens leaf in the folder open as folder_fd for reading, at most max_bytes of it, with
+  // vesk_open_regular_file: nothing but a regular file is opened (no device), a link at the
+  // name is followed or refused as links says, and the open never waits.
+  status open(int folder_fd, const char* leaf, int64_t max_bytes, vesk_links links);
   // The stream, null unless open gave opened. Its reads end at the bound: when the file
   // goes on past it, the read that meets the bound fails (ferror, errno EFBIG) rather than
   // reaching an end, so a reader can tell a line cut there from the file's last line.
@@ -32,8 +34,6 @@ public:
   bool passed_bound() const { return longer_at_open || reader.passed; }
   // The file's length now; -1 when it is not open or cannot be looked at.
   int64_t size() const;
-  // What stood at the name, for link and not_a_file, in a few words for a log line.
-  static const char* refusal(status result);
 
   // The stream's state, for its read and close functions.
   struct counted_reader {

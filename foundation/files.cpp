@@ -75,30 +75,67 @@ bool vesk_create_and_check_writeable_directory(const char* path, int /*mode*/,
   return true;
 }
 
-int vesk_open_regular_file(const char* path, int flags, mode_t mode, bool* not_a_file) {
-  bool refused = false;
-  if (!not_a_file) not_a_file = &refused;
-  *not_a_file = false;
-  if (!path) return -1;
-  struct stat named;
-  if (stat(path, &named) == 0 && !S_ISREG(named.st_mode)) {
-    *not_a_file = true;
+int vesk_open_regular_file(int folder_fd, const char* name, vesk_links links, int flags,
+                           mode_t mode, vesk_open_status* status) {
+  vesk_open_status unused;
+  if (!status) status = &unused;
+  *status = vesk_open_status::unopened;
+  if (!name) {
+    errno = EINVAL;
     return -1;
   }
-  int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+  const bool follow = links == vesk_links::follow;
+  struct stat named;
+  if (fstatat(folder_fd, name, &named, follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(named.st_mode)) {
+      *status = vesk_open_status::link;
+      return -1;
+    }
+    if (!S_ISREG(named.st_mode)) {
+      *status = vesk_open_status::not_a_file;
+      return -1;
+    }
+  }
+  // Nothing there, or nothing that could be looked at: the open says which.
+  const int fd = openat(folder_fd, name,
+                        flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW),
+                        mode);
   if (fd < 0) {
-    // A socket, or a FIFO without a reader when opened for writing, refuses the open.
-    if (errno == ENXIO) *not_a_file = true;
+    const int error = errno;
+    if (error == ELOOP) {
+      // A link put there in between, or a loop of links.
+      *status = vesk_open_status::link;
+    } else if (error == ENXIO) {
+      // A socket, or a FIFO without a reader when opened for writing.
+      *status = vesk_open_status::not_a_file;
+    } else if (error == ENOENT) {
+      // A link whose target is missing stands at the name all the same.
+      *status = follow && fstatat(folder_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0
+                    ? vesk_open_status::link
+                    : vesk_open_status::missing;
+    }
+    errno = error;
     return -1;
   }
   struct stat opened;
   const bool looked = fstat(fd, &opened) == 0;
   if (!looked || !S_ISREG(opened.st_mode)) {
-    *not_a_file = looked;
+    const int error = errno;
+    if (looked) *status = vesk_open_status::not_a_file;
     close(fd);
+    errno = error;
     return -1;
   }
+  *status = vesk_open_status::opened;
   return fd;
+}
+
+const char* vesk_open_refusal(vesk_open_status status, vesk_links links) {
+  if (links == vesk_links::refuse)
+    return status == vesk_open_status::link ? "is a symbolic link, never followed"
+                                            : "is no regular file";
+  return status == vesk_open_status::link ? "is a symbolic link that leads to no file"
+                                          : "is no regular file, nor a link to one";
 }
 
 int vesk_remove_files_named(int folder, const char* pattern,

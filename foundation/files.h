@@ -34,15 +34,35 @@ bool vesk_recursive_mkdir(const char* path, int mode, vesk_fixed_string* failed_
 bool vesk_create_and_check_writeable_directory(const char* path, int mode,
                                                vesk_fixed_string* failed_path = nullptr);
 
-// Opens path with open's flags (and mode, when they hold O_CREAT) only when a regular file
-// stands there or is created there; links are followed as open follows them. What stands
-// at the name is looked at first, so no device is ever opened, and the open never waits:
-// O_NONBLOCK keeps a FIFO put there in between from holding it, and the check after the
-// open refuses it. The descriptor (still O_NONBLOCK, which a regular file ignores), or -1;
-// when a FIFO, socket, device or folder stands at the name, *not_a_file (when given)
-// becomes true. Calls only what a signal handler may.
-int vesk_open_regular_file(const char* path, int flags, mode_t mode = 0,
-                           bool* not_a_file = nullptr);
+// Whether an open of "only a regular file" goes through a symbolic link at the name: the
+// player's own files (the settings, the exclude list, the debug log) may be links to a
+// regular file kept elsewhere and are read and written through them; the program's own
+// files and what others may have put in its folders (the manifest, the sounds) are never
+// reached through one. Links in the folders on the way are followed in both.
+enum class vesk_links { follow, refuse };
+
+// What vesk_open_regular_file found at the name.
+enum class vesk_open_status {
+  opened,      // a regular file, open
+  missing,     // nothing stands there
+  link,        // a link that is refused, or that leads to no file (a dangling link, a loop)
+  not_a_file,  // a FIFO, socket, device or folder, or a link to one
+  unopened,    // it could not be opened or looked at; errno says why
+};
+
+// Opens name (relative to the folder open as folder_fd, or to the working directory for
+// AT_FDCWD; an absolute name as it stands) with open's flags, and mode when they hold
+// O_CREAT, only when a regular file stands there or is created there; a link at the name
+// is followed or refused as links says. What stands at the name is looked at first, so no
+// device is ever opened, and the open never waits: O_NONBLOCK keeps a FIFO put there in
+// between from holding it, and the check after the open refuses it. The descriptor (still
+// O_NONBLOCK, which a regular file ignores), or -1 with the reason in *status (when
+// given). Calls only what a signal handler may.
+int vesk_open_regular_file(int folder_fd, const char* name, vesk_links links, int flags,
+                           mode_t mode = 0, vesk_open_status* status = nullptr);
+// What stood at the name, for a refusal (link or not_a_file) under the rule links, in a
+// few words for a log line ("is a symbolic link, never followed").
+const char* vesk_open_refusal(vesk_open_status status, vesk_links links);
 
 // Why vesk_lock_file gave -1.
 enum vesk_lock_failure : int {

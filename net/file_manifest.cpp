@@ -161,26 +161,34 @@ void mzu_file_manifest::append(mzu_file_manifest_entry* entry, mzu_file_manifest
 namespace {
 
 // Opens the list file at path (a manifest or an exclude list, named so by what, read by
-// where) as a bounded file; what stands there and is no regular file, or cannot be opened,
-// is logged and left as it is. False then, and for no file at all.
-bool open_list_file(const char* path, int64_t max_bytes, const char* where, const char* what,
-                    vesk_bounded_file& file) {
+// where) as a bounded file, a link at its name followed or refused as links says. What
+// stands there and is no file to read, or cannot be opened, is logged, with what becomes
+// of it (passed), and left as it is. What the open gave; missing when nothing stands at
+// the name, nor a folder to hold it.
+vesk_open_status open_list_file(const char* path, int64_t max_bytes, vesk_links links,
+                                const char* where, const char* what, const char* passed,
+                                vesk_bounded_file& file) {
+  if (!path) return vesk_open_status::missing;
   const char* leaf = nullptr;
-  const int folder = path ? vesk_open_parent_folder(path, &leaf) : -1;
-  if (folder < 0) return false;
-  const vesk_bounded_file::status opened = file.open(folder, leaf, max_bytes);
+  // A path too long to take apart leaves this errno as it is.
+  errno = ENAMETOOLONG;
+  const int folder = vesk_open_parent_folder(path, &leaf);
+  vesk_open_status opened = vesk_open_status::missing;
+  if (folder >= 0)
+    opened = file.open(folder, leaf, max_bytes, links);
+  else if (errno != ENOENT)
+    opened = vesk_open_status::unopened;
   const int error = errno;
-  close(folder);
-  if (opened == vesk_bounded_file::status::unopened)
+  if (folder >= 0) close(folder);
+  if (opened == vesk_open_status::unopened)
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                      "Warning in %s, %s '%.900s' cannot be opened (%s); passed over.", where,
-                      what, path, strerror(error));
-  else if (opened != vesk_bounded_file::status::opened &&
-           opened != vesk_bounded_file::status::missing)
+                      "Warning in %s, %s '%.900s' cannot be opened (%s); %s.", where, what, path,
+                      strerror(error), passed);
+  else if (opened != vesk_open_status::opened && opened != vesk_open_status::missing)
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                      "Warning in %s, %s '%.900s' %s; passed over, left in place.", where, what,
-                      path, vesk_bounded_file::refusal(opened));
-  return opened == vesk_bounded_file::status::opened;
+                      "Warning in %s, %s '%.900s' %s; %s, left in place.", where, what, path,
+                      vesk_open_refusal(opened, links), passed);
+  return opened;
 }
 
 }  // namespace
@@ -188,7 +196,10 @@ bool open_list_file(const char* path, int64_t max_bytes, const char* where, cons
 int mzu_file_manifest::load_file(const char* path, int64_t max_bytes) {
   const char* where = "mzu_file_manifest::load_file()";
   vesk_bounded_file file;
-  if (!open_list_file(path, max_bytes, where, "manifest", file)) return -1;
+  // The updater's own file: no one may point it elsewhere.
+  if (open_list_file(path, max_bytes, vesk_links::refuse, where, "manifest", "passed over",
+                     file) != vesk_open_status::opened)
+    return -1;
   const int read = file.passed_bound() ? -1 : read_from(file.stream());
   if (file.passed_bound()) {
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
@@ -295,54 +306,69 @@ bool mzu_file_manifest::write_to(FILE* file) const {
 }
 
 int mzu_exclude_list::load_file(const char* path) {
+  const char* where = "mzu_exclude_list::load_file()";
   vesk_bounded_file list;
-  if (!open_list_file(path, max_file_bytes, "mzu_exclude_list::load_file()", "exclude list",
-                      list))
+  // The player's own file, which they may keep elsewhere behind a link, as the settings.
+  const vesk_open_status opened = open_list_file(path, max_file_bytes, vesk_links::follow,
+                                                 where, "exclude list", "not read", list);
+  if (opened != vesk_open_status::opened) {
+    if (opened != vesk_open_status::missing) whole = false;
     return -1;
-  bool more = false;
-  const int read = read_names(list.stream(), &more);
-  if (list.passed_bound())
+  }
+  const int before = count;
+  const stop stopped = read_names(list.stream());
+  const int error = errno;
+  if (list.passed_bound()) {
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                      "Warning in mzu_exclude_list::load_file(), exclude list '%.900s' is "
-                      "longer than %lld bytes; the names past them are passed over.",
-                      path, static_cast<long long>(max_file_bytes));
-  if (more)
+                      "Warning in %s, exclude list '%.900s' is longer than %lld bytes; the "
+                      "names past them are not read.",
+                      where, path, static_cast<long long>(max_file_bytes));
+  } else if (stopped == stop::names) {
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
-                      "Warning in mzu_exclude_list::load_file(), exclude list '%.900s' names "
-                      "more than %d files; the names past them are passed over.",
-                      path, max_names);
-  return read;
+                      "Warning in %s, exclude list '%.900s' names more than %d files; the "
+                      "names past them are not read.",
+                      where, path, max_names);
+  } else if (stopped == stop::error) {
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                      "Warning in %s, exclude list '%.900s' could not be read to its end (%s); "
+                      "the names past the failed read are not read.",
+                      where, path, strerror(error));
+  } else if (stopped == stop::memory) {
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                      "Warning in %s, exclude list '%.900s': memory ran short; the names past "
+                      "it are not read.",
+                      where, path);
+  }
+  if (stopped != stop::end || list.passed_bound()) whole = false;
+  return count - before;
 }
 
 int mzu_exclude_list::read_from(FILE* file) {
-  bool more = false;
-  return read_names(file, &more);
+  const int before = count;
+  read_names(file);
+  return count - before;
 }
 
-int mzu_exclude_list::read_names(FILE* file, bool* more) {
+mzu_exclude_list::stop mzu_exclude_list::read_names(FILE* file) {
   node** tail = &head;
   while (*tail) tail = &(*tail)->next;
   char line[file_line_size];
-  int read = 0;
   while (fget_line(file, line, sizeof line) && !ferror(file)) {
     const char* name = line;
     while (is_blank(*name)) ++name;
     if (!*name || *name == '#') continue;
-    if (count == max_names) {
-      *more = true;
-      break;
-    }
-    node* entry = new (std::nothrow) node{vesk_strdup(name), nullptr};
-    if (!entry || !entry->name) {
-      delete entry;
-      break;
+    if (count == max_names) return stop::names;
+    char* copy = vesk_strdup(name);
+    node* entry = copy ? new (std::nothrow) node{copy, nullptr} : nullptr;
+    if (!entry) {
+      vesk_free_and_null(&copy);
+      return stop::memory;
     }
     *tail = entry;
     tail = &entry->next;
     ++count;
-    ++read;
   }
-  return read;
+  return ferror(file) ? stop::error : stop::end;
 }
 
 bool mzu_exclude_list::is_excluded(const char* name) const {
@@ -353,6 +379,7 @@ bool mzu_exclude_list::is_excluded(const char* name) const {
 }
 
 void mzu_exclude_list::clear() {
+  whole = true;
   while (head) {
     node* next = head->next;
     vesk_free_and_null(&head->name);

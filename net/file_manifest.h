@@ -110,14 +110,17 @@ public:
 
   // The player's list, yet it may hold anything: at most its first max_file_bytes bytes
   // and max_names names are read, enough for every name a web server's list may hold
-  // (net/file_updater.h) on lines of 200 bytes; the rest is passed over, with a log line.
+  // (net/file_updater.h) on lines of 200 bytes.
   static constexpr int64_t max_file_bytes = 1024 * 1024;
   static constexpr int max_names = 5000;
 
-  // Adds the names of the list file at path (see read_from), read only as a regular file
-  // and never through a link (foundation/bounded_file.h), within the bounds above.
-  // Anything else at the name is passed over with a log line, and the file stays as it is
-  // in every case. The count read, or -1 when there is no file or it was passed over.
+  // Adds the names of the list file at path (see read_from): a regular file, or a link to
+  // one, as the settings files are read (the player may keep the list elsewhere), within
+  // the bounds above and never waiting on the open (foundation/bounded_file.h); the file
+  // stays as it is in every case. A list that stands at the name and is not read whole (no
+  // regular file at the end of the link, one that cannot be opened, a failed read, a bound
+  // passed) is logged, and read_whole() is false: the names read apply, the rest are
+  // unknown. The count read, or -1 when no list stands there or none of it was read.
   int load_file(const char* path);
   // One name per line; leading spaces and TABs skipped, empty and "#" lines ignored, the
   // rest of the line (trailing blanks included) is the name. Adds to the list, until it
@@ -125,11 +128,14 @@ public:
   // read; the stream stays open.
   int read_from(FILE* file);
   bool is_excluded(const char* name) const;
+  // False when a list stood at load_file's name and was not read whole, until clear().
+  bool read_whole() const { return whole; }
   void clear();
 
 private:
-  // read_from; *more is set when a name lay past max_names.
-  int read_names(FILE* file, bool* more);
+  // Why read_names stopped.
+  enum class stop { end, names, error, memory };
+  stop read_names(FILE* file);
 
   struct node {
     char* name;
@@ -137,4 +143,5 @@ private:
   };
   node* head = nullptr;
   int count = 0;
+  bool whole = true;
 };

@@ -330,12 +330,13 @@ int mzu_file_updater::read_manifest(const char* path) {
   if (folder < 0) return -1;
   const int64_t largest = mzu_folder_budget::largest_manifest(max_folder_bytes);
   vesk_bounded_file file;
-  const vesk_bounded_file::status opened = file.open(folder, leaf, largest);
+  // The updater's own file: no one may point it elsewhere.
+  const vesk_bounded_file::status opened = file.open(folder, leaf, largest, vesk_links::refuse);
   int read = -1;
   char trouble[160] = "";
   if (opened == vesk_bounded_file::status::link ||
       opened == vesk_bounded_file::status::not_a_file) {
-    snprintf(trouble, sizeof trouble, "%s", vesk_bounded_file::refusal(opened));
+    snprintf(trouble, sizeof trouble, "%s", vesk_open_refusal(opened, vesk_links::refuse));
   } else if (opened == vesk_bounded_file::status::opened) {
     if (!file.passed_bound()) read = manifest.read_from(file.stream());
     // One that grew past the bound while it was read is as one that long at the open:
@@ -467,6 +468,13 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
     return result_stopped;
   }
   if (verbose) message("Retrieved %d records from remote server.", count);
+  // A list that stands but was not read whole may name any file the player keeps: none
+  // that stands is replaced in this run, while the files that are absent may come.
+  keep_what_stands = !exclude_list.read_whole();
+  if (keep_what_stands)
+    message("The exclude list was not read whole: no file that stands in '%s' is replaced "
+            "in this update.",
+            destination_path);
 
   // The records that need an update move, in order, to their own list. A name's first
   // record rules: the later ones of that name are passed over, so no file is asked for
@@ -501,6 +509,12 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
     } else {
       needed = true;
       if (verbose) message("File '%s' missing, should update.", record->name);
+    }
+    if (needed && keep_what_stands && stands_in_destination(record->name)) {
+      message("Leaving file '%s' as it stands - the exclude list was not read whole and may "
+              "name it.",
+              record->name);
+      needed = false;
     }
     if (needed && (!file_filter_callback || file_filter_callback(record->name))) {
       *link = record->next;
@@ -664,6 +678,15 @@ void mzu_file_updater::count_destination(int destination_fd) {
   }
 }
 
+bool mzu_file_updater::stands_in_destination(const char* name) const {
+  vesk_fixed_string path(destination_path);
+  path.append('/');
+  path.append(name);
+  struct stat info;
+  if (path.is_cut()) return true;
+  return lstat(path.text(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
 void mzu_file_updater::refuse_name(const char* name, const char* reason, int error) {
   vesk_fixed_string shown;
   printable_name(name, shown);
@@ -798,15 +821,26 @@ bool mzu_file_updater::place(int fd, int temp_fd, const char* temp_name, int par
   const int64_t replaced =
       fstatat(parent_fd, leaf, &info, AT_SYMLINK_NOFOLLOW) == 0 ? budget.charge_of(info) : 0;
   bool renamed;
+  int rename_error = 0;
   {
     std::lock_guard<std::mutex> lock(record_mutex);
     if (stopped) return false;
-    // The rename replaces the old file in one step; it is never removed first.
-    renamed = renameat(temp_fd, temp_name, parent_fd, leaf) == 0;
+    // The rename replaces the old file in one step; it is never removed first. While the
+    // exclude list is not known whole, a file that came meanwhile is not replaced at all.
+    renamed = (keep_what_stands
+                   ? renameat2(temp_fd, temp_name, parent_fd, leaf, RENAME_NOREPLACE)
+                   : renameat(temp_fd, temp_name, parent_fd, leaf)) == 0;
+    rename_error = errno;
     if (renamed) {
       manifest.set(record->name, record->hash, record->size);
       manifest_changed = 1;
     }
+  }
+  if (!renamed && keep_what_stands && rename_error == EEXIST) {
+    message("Leaving file '%s' as it stands - it came while it was fetched, and the exclude "
+            "list was not read whole and may name it.",
+            record->name);
+    return false;
   }
   if (!renamed) {
     message("Unable to update file '%s' - cannot write new version.", record->name);

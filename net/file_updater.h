@@ -52,11 +52,18 @@
 // the manifest is saved atomically, replacing a link at its name rather than writing
 // through it, at most every 10 s while files arrive (on clock_ms), at the end of the run
 // and by stop_and_save. What a crash or a kill leaves of either, a download's or a save's
-// temporary file, the next run's remove_leftover_temp_files removes. The manifest and the
-// exclude list are read only as regular files, never through a link and never past a
-// bound: the manifest's is as long as the folder's limit lets one grow. A manifest that
-// cannot be saved stops the run (result_manifest_unsaved): what is on disk would no longer
-// match it, so the owner updates no more.
+// temporary file, the next run's remove_leftover_temp_files removes. The manifest is read
+// only as a regular file, never through a link and never past the length the folder's
+// limit lets one grow to. A manifest that cannot be saved stops the run
+// (result_manifest_unsaved): what is on disk would no longer match it, so the owner
+// updates no more.
+//
+// The exclude list is the player's and is read as the settings files are, through a link
+// to a regular file too (net/file_manifest.h). When a list stands at its name and is not
+// read whole, the names it was meant to hold are unknown, so the run replaces no file that
+// stands in the destination (anything at the name, a link included): such a file is left,
+// with a message, and does not make the run a failure; a file that is absent is placed as
+// usual, without replacing one that came while it was fetched.
 #pragma once
 
 #include <atomic>
@@ -120,8 +127,8 @@ public:
   // grow; anything else at the name, a link included, or one longer when opened or while
   // read, is removed, with a log line, and a new manifest begun.
   int load_manifest(const char* path);
-  // 1, or 0 when there is no list or it is passed over (mzu_exclude_list::load_file: only
-  // a regular file, never through a link, within its bounds; the file stays as it is).
+  // 1, or 0 when no list stands there or none of it was read (mzu_exclude_list::load_file;
+  // the file stays as it is). What the run does with a list not read whole: see above.
   int load_exclude_list(const char* path);
   // Fetches root + "/" + list_name from host and updates what needs it; see the results.
   // A run in which a file needed an update and did not get it (failed, refused by a bound,
@@ -182,6 +189,9 @@ private:
                           const mzu_file_manifest_entry* record);
   // Reports a name refused for this attempt: for reason, or for error when it is nonzero.
   void refuse_name(const char* name, const char* reason, int error = 0);
+  // Whether anything stands at name below the destination (a link too), or it cannot be
+  // told.
+  bool stands_in_destination(const char* name) const;
   bool place(int fd, int temp_fd, const char* temp_name, int parent_fd, const char* leaf,
              const mzu_file_manifest_entry* record);
   void count_destination(int destination_fd);
@@ -216,4 +226,5 @@ private:
   int32_t current_file_bytes = 0;
   mzu_folder_budget budget;     // what the destination holds, kept as files and folders come
   int64_t run_ends_at_ms = -1;  // on clock_ms; -1 before a run
+  bool keep_what_stands = false;  // the exclude list was not read whole: replace nothing
 };

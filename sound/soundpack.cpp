@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/config_dir.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/relative_names.h"
 #include "foundation/update_names.h"
@@ -99,11 +100,11 @@ int open_below(const char* directory, const char* name, vesk_file_identity* file
   const int parent = vesk_open_parent_directory(base, name, false, &leaf);
   close(base);
   if (parent < 0) return -1;
-  const int fd = openat(parent, leaf, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = vesk_open_regular_file(parent, leaf, vesk_links::refuse, O_RDONLY);
   close(parent);
   if (fd < 0) return -1;
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(fd, &status) != 0) {
     close(fd);
     return -1;
   }

@@ -6,9 +6,10 @@
 // earlier version left at the updater's own names removed, a file the client may not
 // write failing the attempt, the temporary files of a killed attempt (its downloads and its
 // manifest saves) swept by the next one, a manifest that is a link or too long begun anew,
-// an exclude list that is no regular file passed over and left, and the program's end
-// recording the files an attempt under way has placed; names inside folders named after
-// the updater's own files refused over two starts.
+// an exclude list kept as a link read through it, one that cannot be read whole replacing
+// no file that stands and left as it was, and the program's end recording the files an
+// attempt under way has placed; names inside folders named after the updater's own files
+// refused over two starts.
 #include "client/soundpack_updater.h"
 
 #include <sys/stat.h>
@@ -521,38 +522,75 @@ TEST_F(SoundpackUpdater, AManifestThatIsNoFileOrTooLongIsRemovedAndANewOneBegun)
   }
 }
 
-// What stands at the exclude list's name and is no regular file: a FIFO (its open would
-// wait, the lock held, for a writer that never comes) or a link to the zero device (a
-// reader would never reach its end). The attempt passes the list over with a log line and
-// fetches as usual, and the player's file stays as it was.
-TEST_F(SoundpackUpdater, AnExcludeListThatIsNoFileIsPassedOverAndLeftInPlace) {
-  publish("bell.ogg", "ding");
+// The player keeps the exclude list elsewhere and links to it from the soundpack, and has
+// edited a listed file there: the list is read through the link, so that file stays byte
+// for byte and is never asked for, while the other files arrive; the link and the list
+// stay as they were.
+TEST_F(SoundpackUpdater, AnExcludeListKeptAsALinkIsReadThroughIt) {
+  publish_all({{"a.ogg", "the host's a"}, {"b.ogg", "the host's b"}});
+  std::filesystem::create_directories(soundpack);
+  write_file(home.file("my_exclude.lst"), "# mine\na.ogg\n");
+  ASSERT_EQ(symlink(home.file("my_exclude.lst").c_str(),
+                    (soundpack + "/update_exclude.lst").c_str()),
+            0);
+  const std::string mine = std::string("my own a\0\xff\r\n", 13);
+  write_file(soundpack + "/a.ogg", mine);
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 21600000) << log.text();
+  EXPECT_EQ(read_file(soundpack + "/a.ogg"), mine);
+  EXPECT_EQ(read_file(soundpack + "/b.ogg"), "the host's b");
+  EXPECT_EQ(server->request_count("/soundpack/a.ogg"), 0);
+  EXPECT_NE(log.text().find("Skipping file 'a.ogg'.\n"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("1/1 files successfully updated.\n"), std::string::npos)
+      << log.text();
+  EXPECT_EQ(log.text().find("exclude list"), std::string::npos) << log.text();
+  EXPECT_TRUE(std::filesystem::is_symlink(soundpack + "/update_exclude.lst"));
+  EXPECT_EQ(read_file(home.file("my_exclude.lst")), "# mine\na.ogg\n");
+}
+
+// What stands at the exclude list's name and cannot be read whole: a FIFO (its open would
+// wait, the lock held, for a writer that never comes), a link to the zero device (a reader
+// would never reach its end) or a link to nothing. The attempt does not wait on it and
+// leaves it as it was. The names it was meant to hold are unknown, so the player's own
+// version of a listed file stays byte for byte and is never asked for, with a line in the
+// debug log saying why, while a file that is absent arrives, and the attempt succeeds.
+TEST_F(SoundpackUpdater, AnExcludeListNotReadWholeReplacesNoFileThatStands) {
+  publish_all({{"bell.ogg", "ding"}, {"horn.ogg", "toot"}});
   const std::string at = soundpack + "/update_exclude.lst";
+  const std::string no_file = "is no regular file, nor a link to one";
   const struct {
     const char* label;
     std::function<void()> plant;
-    const char* trouble;  // in the log line
+    std::string trouble;  // in the log line
     mode_t kind;          // what stays at the name
   } rows[] = {
-      {"a FIFO", [&] { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, "is no regular file",
-       S_IFIFO},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, no_file, S_IFIFO},
       {"a link to the zero device", [&] { ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0); },
-       "is a symbolic link, never followed", S_IFLNK},
+       no_file, S_IFLNK},
+      {"a link to nothing",
+       [&] { ASSERT_EQ(symlink(home.file("missing").c_str(), at.c_str()), 0); },
+       "is a symbolic link that leads to no file", S_IFLNK},
   };
   for (const auto& row : rows) {
     std::filesystem::remove_all(soundpack);
     std::filesystem::create_directories(soundpack);
+    write_file(soundpack + "/bell.ogg", "my own bell");
     row.plant();
-    const int before = server->request_count("/soundpack/bell.ogg");
+    const int horn = server->request_count("/soundpack/horn.ogg");
     int next = 0;
     EXPECT_TRUE(test_support::returns_without_waiting_on(
         at, [&] { next = vesk_soundpack::update_once(settings()); }))
         << row.label;
     EXPECT_EQ(next, 21600000) << row.label << log.text();
-    EXPECT_EQ(server->request_count("/soundpack/bell.ogg"), before + 1) << row.label;
-    EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "ding") << row.label;
+    EXPECT_EQ(read_file(soundpack + "/bell.ogg"), "my own bell") << row.label;
+    EXPECT_EQ(server->request_count("/soundpack/bell.ogg"), 0) << row.label;
+    EXPECT_EQ(read_file(soundpack + "/horn.ogg"), "toot") << row.label;
+    EXPECT_EQ(server->request_count("/soundpack/horn.ogg"), horn + 1) << row.label;
     EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
-                              "' " + row.trouble + "; passed over, left in place.\n"),
+                              "' " + row.trouble + "; not read, left in place.\n"),
+              std::string::npos)
+        << row.label << "\n" << log.text();
+    EXPECT_NE(log.text().find("Leaving file 'bell.ogg' as it stands - the exclude list was not "
+                              "read whole and may name it.\n"),
               std::string::npos)
         << row.label << "\n" << log.text();
     struct stat info;

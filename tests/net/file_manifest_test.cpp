@@ -1,5 +1,6 @@
 // The file manifest and exclude list (line syntax, load, save, prune, a line cut by the
-// bound of a read, what may stand at the exclude list's name and its bounds) and the rule
+// bound of a read, what may stand at the exclude list's name, a link to a list read through,
+// and its bounds) and the rule
 // for names that come from outside.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +16,10 @@
 
 #include "net/file_manifest.h"
 #include "foundation/bounded_file.h"
+#include "foundation/logfile.h"
 #include "foundation/relative_names.h"
 #include "foundation/update_names.h"
+#include "tests/support/as_player.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -201,7 +204,7 @@ TEST(BoundedRead, ALineTheBoundCutsIsNeitherARecordNorAName) {
     for (const bool as_manifest : {true, false}) {
       test_support::write_file(dir.file("list"), first);
       vesk_bounded_file file;
-      ASSERT_EQ(int(file.open(folder, "list", int64_t(row.bound))),
+      ASSERT_EQ(int(file.open(folder, "list", int64_t(row.bound), vesk_links::refuse)),
                 int(vesk_bounded_file::status::opened));
       test_support::write_file(dir.file("list"), text);  // the same file, grown
       if (as_manifest)
@@ -220,37 +223,51 @@ TEST(BoundedRead, ALineTheBoundCutsIsNeitherARecordNorAName) {
   close(folder);
 }
 
-// The exclude list is the player's file, yet anything may stand at its name: what is no
-// regular file, and a link whatever it points at (a FIFO, which would hold the open; the
-// zero device, which never ends; a good list), is passed over at once with a log line and
-// left as it was.
-TEST(ExcludeList, WhatIsNoRegularFileIsPassedOverAndLeftInPlace) {
+// The exclude list is the player's file, read as the settings files are: a link to a list
+// kept elsewhere is read through. Anything else that stands at its name and is not read
+// whole (no regular file at the end of a link: a FIFO, which would hold the open, the zero
+// device, which never ends, a folder, nothing at all; a file that cannot be opened; one
+// whose read fails) is logged at once and left as it was, and the list says it was not
+// read whole: the names it was meant to hold are unknown. No list at all is no such list.
+TEST(ExcludeList, AListThatIsNotReadWholeSaysSoAndIsLeftInPlace) {
   test_support::temp_dir outside;
   test_support::write_file(outside.file("list"), "big.ogg\n");
+  ASSERT_EQ(mkfifo(outside.file("fifo").c_str(), 0600), 0);
+  auto link_to = [](const std::string& target) {
+    return [target](const std::string& at) { ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0); };
+  };
+  const std::string not_read = "; not read, left in place.\n";
+  const std::string no_file = "is no regular file, nor a link to one" + not_read;
   const struct {
     const char* label;
     std::function<void(const std::string& at)> plant;
-    const char* trouble;  // in the log line
-    mode_t kind;          // what stays at the name
+    int read;
+    bool whole;
+    std::string logged;  // after "exclude list '<at>' "; empty: no log line
+    mode_t kind;         // what stays at the name; 0: nothing
+    bool as_player;      // read as a player's client, file permissions binding it
   } rows[] = {
-      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); },
-       "is no regular file", S_IFIFO},
-      {"a folder", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0700), 0); },
-       "is no regular file", S_IFDIR},
-      {"a link to a list",
-       [&](const std::string& at) {
-         ASSERT_EQ(symlink(outside.file("list").c_str(), at.c_str()), 0);
+      {"no list", [](const std::string&) {}, -1, true, "", 0, false},
+      {"a link to a list", link_to(outside.file("list")), 1, true, "", S_IFLNK, false},
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, -1,
+       false, no_file, S_IFIFO, false},
+      {"a folder", [](const std::string& at) { ASSERT_EQ(mkdir(at.c_str(), 0700), 0); }, -1,
+       false, no_file, S_IFDIR, false},
+      {"a link to a FIFO", link_to(outside.file("fifo")), -1, false, no_file, S_IFLNK, false},
+      {"a link to the zero device", link_to("/dev/zero"), -1, false, no_file, S_IFLNK, false},
+      {"a link to nothing", link_to(outside.file("missing")), -1, false,
+       "is a symbolic link that leads to no file" + not_read, S_IFLNK, false},
+      {"a file that cannot be opened",
+       [](const std::string& at) {
+         test_support::write_file(at, "big.ogg\n");
+         ASSERT_EQ(chmod(at.c_str(), 0), 0);
        },
-       "is a symbolic link, never followed", S_IFLNK},
-      {"a link to a FIFO",
-       [&](const std::string& at) {
-         ASSERT_EQ(mkfifo(outside.file("fifo").c_str(), 0600), 0);
-         ASSERT_EQ(symlink(outside.file("fifo").c_str(), at.c_str()), 0);
-       },
-       "is a symbolic link, never followed", S_IFLNK},
-      {"a link to the zero device",
-       [](const std::string& at) { ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0); },
-       "is a symbolic link, never followed", S_IFLNK},
+       -1, false, "cannot be opened (Permission denied); not read.\n", S_IFREG, true},
+      // A regular file whose every read fails.
+      {"a link to a file whose read fails", link_to("/proc/self/mem"), 0, false,
+       "could not be read to its end (Input/output error); the names past the failed read "
+       "are not read.\n",
+       S_IFLNK, false},
   };
   for (const auto& row : rows) {
     test_support::temp_dir dir;
@@ -259,19 +276,32 @@ TEST(ExcludeList, WhatIsNoRegularFileIsPassedOverAndLeftInPlace) {
     test_support::log_capture log;
     mzu_exclude_list list;
     int read = 0;
-    EXPECT_TRUE(test_support::returns_without_waiting_on(
-        at, [&] { read = list.load_file(at.c_str()); }))
-        << row.label;
-    EXPECT_EQ(read, -1) << row.label;
-    EXPECT_FALSE(list.is_excluded("big.ogg")) << row.label;
-    EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
-                              "' " + row.trouble + "; passed over, left in place.\n"),
-              std::string::npos)
-        << row.label << "\n" << log.text();
+    auto load = [&] {
+      EXPECT_TRUE(test_support::returns_without_waiting_on(
+          outside.file("fifo"), [&] { read = list.load_file(at.c_str()); }))
+          << row.label;
+    };
+    if (row.as_player) {
+      // Opened here, so what the player's thread logs reaches it.
+      vesk_client_try_open_debug_logfile();
+      test_support::run_as_player(dir.path(), load);
+    } else {
+      load();
+    }
+    EXPECT_EQ(read, row.read) << row.label;
+    EXPECT_EQ(list.read_whole(), row.whole) << row.label;
+    EXPECT_EQ(list.is_excluded("big.ogg"), row.read == 1) << row.label;
+    if (row.logged.empty())
+      EXPECT_EQ(log.text().find("mzu_exclude_list"), std::string::npos) << row.label;
+    else
+      EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
+                                "' " + row.logged),
+                std::string::npos)
+          << row.label << "\n" << log.text();
     struct stat info;
-    ASSERT_EQ(lstat(at.c_str(), &info), 0) << row.label;
-    EXPECT_EQ(info.st_mode & S_IFMT, row.kind) << row.label;
-    unlink(outside.file("fifo").c_str());
+    EXPECT_EQ(lstat(at.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0, row.kind) << row.label;
+    list.clear();
+    EXPECT_TRUE(list.read_whole()) << row.label;
   }
   EXPECT_EQ(test_support::read_file(outside.file("list")), "big.ogg\n");
 }
@@ -289,7 +319,8 @@ std::string comment_lines(size_t n) {
 
 // At most the list's first MiB and its first 5,000 names are read: a list at both bounds
 // is read whole, its last line (without a line feed) ending at the byte bound; a name the
-// byte bound cuts and the names past either bound are passed over, with a log line.
+// byte bound cuts and the names past either bound are not read, with a log line, and the
+// list says it was not read whole; the names before the bound apply.
 TEST(ExcludeList, ReadingStopsAtTheByteAndNameBounds) {
   const size_t bound = size_t(mzu_exclude_list::max_file_bytes);
   std::string names_4999;
@@ -310,9 +341,9 @@ TEST(ExcludeList, ReadingStopsAtTheByteAndNameBounds) {
        {"n0", "n4998", last}, {}, nullptr},
       {"a name across the byte bound", cut_at + across + "\nafter.ogg\n", 1, {"first.ogg"},
        {across, across.substr(0, 9), "after.ogg"},
-       "is longer than 1048576 bytes; the names past them are passed over."},
+       "is longer than 1048576 bytes; the names past them are not read."},
       {"a name past the name bound", names_4999 + "n4999\nn5000\n", 5000, {"n0", "n4999"},
-       {"n5000"}, "names more than 5000 files; the names past them are passed over."},
+       {"n5000"}, "names more than 5000 files; the names past them are not read."},
   };
   for (const auto& row : rows) {
     test_support::temp_dir dir;
@@ -321,6 +352,7 @@ TEST(ExcludeList, ReadingStopsAtTheByteAndNameBounds) {
     test_support::log_capture log;
     mzu_exclude_list list;
     EXPECT_EQ(list.load_file(at.c_str()), row.read) << row.label;
+    EXPECT_EQ(list.read_whole(), row.logged == nullptr) << row.label;
     for (const auto& name : row.excluded) EXPECT_TRUE(list.is_excluded(name.c_str())) << name;
     for (const auto& name : row.passed) EXPECT_FALSE(list.is_excluded(name.c_str())) << name;
     if (row.logged) {

@@ -6,10 +6,11 @@
 // is asked for, the bounds on files, the folder across runs (counted from the disk, deep
 // names refused, empty files and folders counted too, every folder and the folder itself
 // at its size on disk, what stands at the updater's own names), the run's time and its
-// failures in a row (on an injected clock) and the list, the exclude list, bad lists, a
-// failed rename, a manifest that cannot be saved stopping the run (and nothing else), a
-// manifest that is no regular file or too long for the bound, at the open or as it is
-// read, begun anew, and a stop from another thread recording what arrived.
+// failures in a row (on an injected clock) and the list, the exclude list (one not read
+// whole replacing no file that stands), bad lists, a failed rename, a manifest that
+// cannot be saved stopping the run (and nothing else), a manifest that is no regular file
+// or too long for the bound, at the open or as it is read, begun anew, and a stop from
+// another thread recording what arrived.
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -309,6 +310,59 @@ TEST_F(Updater, ExcludedNamesAreNeverFetched) {
   EXPECT_FALSE(std::filesystem::exists(local + "/big.ogg"));
   EXPECT_EQ(server->request_count("/soundpack/big.ogg"), 0);
   EXPECT_EQ(server->request_count("/soundpack/small.ogg"), 1);
+}
+
+// An exclude list that stands but is not read whole (here 5,001 names, the last past the
+// name bound; what else may stand there is in the exclude list's own tests) may name any
+// file: no file that stands is replaced, each is left with a message and the run does not
+// fail for it, while the names read still apply and an absent file arrives. A file that
+// comes while its download runs is not replaced either. Once the list is read whole, the
+// files it does not name are updated as usual.
+TEST_F(Updater, AListNotReadWholeReplacesNoFileThatStands) {
+  test_support::log_capture log;
+  mkdir(local.c_str(), 0700);
+  std::string names;
+  for (int i = 0; i < 5000; ++i) names += "n" + std::to_string(i) + ".ogg\n";
+  write_file(local + "/update_exclude.lst", names + "mine.ogg\n");
+  write_file(local + "/mine.ogg", "the player's own");
+  const std::string list = publish("n0.ogg", "excluded", hash_a) +
+                           publish("mine.ogg", "the host's", hash_b) +
+                           publish("new.ogg", "new", hash_c);
+  publish_list(list);
+  ASSERT_EQ(run(), 0);
+  EXPECT_NE(log.text().find("exclude list '" + local + "/update_exclude.lst' names more than "
+                            "5000 files; the names past them are not read."),
+            std::string::npos)
+      << log.text();
+  EXPECT_TRUE(said("Leaving file 'mine.ogg' as it stands - the exclude list was not read whole "
+                   "and may name it."));
+  EXPECT_TRUE(said("Skipping file 'n0.ogg'."));
+  EXPECT_TRUE(said("One file to update."));
+  EXPECT_EQ(read_file(local + "/mine.ogg"), "the player's own");
+  EXPECT_EQ(read_file(local + "/new.ogg"), "new");
+  EXPECT_FALSE(std::filesystem::exists(local + "/n0.ogg"));
+  EXPECT_EQ(server->request_count("/soundpack/mine.ogg"), 0);
+
+  // A file put there while its body arrives.
+  publish_list(list + publish("late.ogg", "late", hash_a));
+  on_file_progress = [this](int32_t received, int32_t expected) {
+    if (expected == 4 && received == expected) write_file(local + "/late.ogg", "came meanwhile");
+  };
+  EXPECT_EQ(run(), mzu_file_updater::result_files_failed);
+  EXPECT_TRUE(said("Leaving file 'late.ogg' as it stands - it came while it was fetched, and the "
+                   "exclude list was not read whole and may name it."));
+  EXPECT_EQ(read_file(local + "/late.ogg"), "came meanwhile");
+  EXPECT_EQ(read_file(local + "/mine.ogg"), "the player's own");
+  EXPECT_TRUE(std::filesystem::is_empty(local + "/tmp"));
+  EXPECT_EQ(read_file(local + "/update_manifest.lst").find("late.ogg"), std::string::npos);
+
+  on_file_progress = nullptr;
+  write_file(local + "/update_exclude.lst", names);
+  ASSERT_EQ(run(), 0);
+  EXPECT_FALSE(said_part("not read whole"));
+  EXPECT_EQ(read_file(local + "/mine.ogg"), "the host's");
+  EXPECT_EQ(read_file(local + "/late.ogg"), "late");
+  EXPECT_FALSE(std::filesystem::exists(local + "/n0.ogg"));
 }
 
 // A list naming files more than once: each is asked for once, as its first record says
