@@ -49,6 +49,25 @@ int fkey_word(int key_code, bool ctrl, bool meta, bool alt, bool shift, char* ou
   return 1;
 }
 
+bool held_key::is_held(int key_code, int physical) const {
+  if (!holding) return false;
+  if (physical != 0 && physical_key != 0) return physical == physical_key;
+  return key_code == key;
+}
+
+bool held_key::down(int key_code, int unicode_key, int physical) {
+  if (types_nothing_alone(key_code, unicode_key)) return false;
+  const bool repeat = is_held(key_code, physical);
+  holding = true;
+  key = key_code;
+  physical_key = physical;
+  return repeat;
+}
+
+void held_key::up(int key_code, int physical) {
+  if (is_held(key_code, physical)) holding = false;
+}
+
 bool ctrl_repeat_ignored(bool repeat, int last_key, int last_ctrl, int key_code, bool ctrl) {
   if (!ctrl || !repeat || last_ctrl != 1 || last_key != key_code) return false;
   switch (key_code) {

@@ -1,8 +1,9 @@
 // What the input line's special keys mean, without the toolkit: the keypad walking words,
-// the function-key words, the Ctrl shortcut table, the Ctrl auto-repeat rule, the keys
-// that type nothing on their own and the mouse-wheel notch counter. Key codes are the
-// toolkit's key-down codes (upper-case letters, unshifted digits, and the special-key
-// numbers below, which the toolkit side checks against its own constants at compile time).
+// the function-key words, the Ctrl shortcut table, which key is held down and the Ctrl
+// auto-repeat rule, the keys that type nothing on their own and the mouse-wheel notch
+// counter. Key codes are the toolkit's key-down codes (upper-case letters, unshifted
+// digits, and the special-key numbers below, which the toolkit side checks against its own
+// constants at compile time).
 // Layer: client_core (no toolkit). GUI thread only.
 #pragma once
 
@@ -57,6 +58,34 @@ bool types_nothing_alone(int key_code, int unicode_key);
 // Shift. Writes it into out (at least 5 bytes) and returns 1; returns 0 for any other
 // key and for a function key with Alt alone (the key is then not handled).
 int fkey_word(int key_code, bool ctrl, bool meta, bool alt, bool shift, char* out);
+
+// Which key is held down, so that a key that acts once a press (a keypad step, a Ctrl
+// shortcut) acts once however long it is held. The toolkit gives an automatic repeat as one
+// more key-down of the key held, with no key-up between. A key that goes down while another
+// is still down (keys rolled, as a fast player strikes them) is a press of its own, and the
+// key-up of another key leaves the hold as it is. A key is the physical key when the
+// toolkit names one (its hardware code, the same with Shift or Num Lock), else its key code;
+// 0 names none. A key that types nothing alone (types_nothing_alone) neither holds nor ends
+// a hold: a modifier goes down before the key it modifies and may come up while that key is
+// held on, which goes on repeating.
+class held_key {
+public:
+  // A key-down: true when it is an automatic repeat of the key held. From now on it is the
+  // key held, unless it types nothing alone.
+  bool down(int key_code, int unicode_key, int physical);
+  // A key-up: the hold ends when it is the key held.
+  void up(int key_code, int physical);
+  // The keyboard went elsewhere (the line lost it, a menu took it): the key-ups of the keys
+  // down now go there, so no key counts as held.
+  void release() { holding = false; }
+
+private:
+  bool is_held(int key_code, int physical) const;
+
+  bool holding = false;
+  int key = input_key::none;
+  int physical_key = 0;
+};
 
 // A held Ctrl key repeats only for Up, Down, Backspace, PageUp and PageDown: true when this
 // key-down is an automatic repeat of the previous Ctrl key and is to be ignored.

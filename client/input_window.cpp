@@ -57,6 +57,7 @@ vesk_line_edit::vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& 
       keys(line_host) {
   Bind(wxEVT_KEY_DOWN, &vesk_line_edit::key_down_handler, this);
   Bind(wxEVT_KEY_UP, &vesk_line_edit::key_up_handler, this);
+  Bind(wxEVT_KILL_FOCUS, &vesk_line_edit::focus_lost_handler, this);
   Bind(wxEVT_MOUSEWHEEL, &vesk_line_edit::mousewheel_handler, this);
   Bind(wxEVT_TEXT_PASTE, &vesk_line_edit::pasteEvent, this);
   set_normal_colors();
@@ -232,7 +233,14 @@ const char* vesk_line_edit::keypad_command(const wxKeyEvent& event) const {
 }
 
 void vesk_line_edit::key_up_handler(wxKeyEvent& event) {
-  key_held = 0;
+  held.up(event.GetKeyCode(), int(event.GetRawKeyFlags()));
+  event.Skip();
+}
+
+void vesk_line_edit::keyboard_lost() { held.release(); }
+
+void vesk_line_edit::focus_lost_handler(wxFocusEvent& event) {
+  keyboard_lost();
   event.Skip();
 }
 
@@ -252,14 +260,17 @@ void vesk_line_edit::key_down_handler(wxKeyEvent& event) {
   // The toolkit's Control modifier; on this platform the Ctrl key itself.
   const bool ctrl = event.RawControlDown();
   const bool shift = event.ShiftDown();
-  const bool repeat = key_held == 1;
-  // A modifier is held down while the key it modifies is pressed: that key's first
-  // key-down is a press of its own, never the modifier's repeat.
-  if (!types_nothing_alone(key, int(event.GetUnicodeKey()))) key_held = 1;
+  const int unicode = int(event.GetUnicodeKey());
+  // On this platform the raw flags are the key's hardware code: the physical key.
+  const bool repeat = held.down(key, unicode, int(event.GetRawKeyFlags()));
+  // A modifier pressed while a Ctrl shortcut is held on leaves that shortcut the previous
+  // key, so its repeats stay ignored.
   const int previous_key = last_key;
   const int previous_ctrl = last_ctrl;
-  last_key = key;
-  last_ctrl = ctrl ? 1 : 0;
+  if (!types_nothing_alone(key, unicode)) {
+    last_key = key;
+    last_ctrl = ctrl ? 1 : 0;
+  }
 
   // Keypad walking: one step per press, however long the key is held.
   if (OConfig::get_keypad_walking() && !ctrl && !shift) {

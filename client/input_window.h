@@ -89,6 +89,9 @@ public:
   int send_fkey(const wxKeyEvent& event);
   void send_keypad_command(const char* word);
   const char* keypad_command(const wxKeyEvent& event) const;
+  // The keyboard went elsewhere with keys down (a menu took it): their key-ups will not
+  // come here, so no key counts as held. Losing the focus does the same.
+  void keyboard_lost();
 
   panel_host& host;
   input_line_host& keys;
@@ -98,6 +101,7 @@ public:
 private:
   void key_down_handler(wxKeyEvent& event);
   void key_up_handler(wxKeyEvent& event);
+  void focus_lost_handler(wxFocusEvent& event);
   void mousewheel_handler(wxMouseEvent& event);
   void pasteEvent(wxClipboardTextEvent& event);
   // Ctrl with a key of the shortcut table; false when the key is no shortcut.
@@ -110,7 +114,8 @@ private:
   bool whole_text_selected() const;
   std::string ascii_text() const;
 
-  int key_held = 0;
+  held_key held;
+  // The previous key-down that types something, and whether Ctrl was down with it.
   int last_key = -1;
   int last_ctrl = -1;
   wheel_notches wheel;

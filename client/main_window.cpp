@@ -110,6 +110,11 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   bind_mouse_events(*this, &vesk_mw::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
+  // A menu opened by a key (Alt+F) takes the keyboard while that key is down.
+  Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
+    input_window->line_edit.keyboard_lost();
+    event.Skip();
+  });
 
   relayout();
   Refresh();

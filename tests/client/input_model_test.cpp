@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "client/command_history.h"
 #include "client/input_keys.h"
@@ -192,6 +193,64 @@ TEST(InputKeys, FunctionKeyWords) {
     if (r.word) {
       EXPECT_STREQ(word, r.word);
     }
+  }
+}
+
+// Key-downs and key-ups as the toolkit gives them: which key-downs are automatic repeats.
+TEST(InputKeys, HeldKeyRepeatsOnlyTheKeyHeld) {
+  constexpr int kp8 = 80, kp6 = 85, kp2 = 88, alt = 64, shift = 50;  // hardware codes
+  struct step {
+    char what;  // 'd' key-down, 'u' key-up, 'x' the keyboard went elsewhere
+    int key;
+    int physical;
+  };
+  struct row {
+    const char* name;
+    std::vector<step> steps;
+    const char* repeats;  // one letter a key-down: 'r' an automatic repeat, '-' a press
+  } rows[] = {
+      {"a key held long", {{'d', input_key::numpad_up, kp8}, {'d', input_key::numpad_up, kp8},
+                           {'d', input_key::numpad_up, kp8}, {'u', input_key::numpad_up, kp8}},
+       "-rr"},
+      {"let go and pressed again",
+       {{'d', input_key::numpad_up, kp8}, {'u', input_key::numpad_up, kp8},
+        {'d', input_key::numpad_up, kp8}},
+       "--"},
+      {"two keys rolled: the second repeats, the first one's key-up leaves it held",
+       {{'d', input_key::numpad_up, kp8}, {'d', input_key::numpad_right, kp6},
+        {'u', input_key::numpad_up, kp8}, {'d', input_key::numpad_right, kp6}},
+       "--r"},
+      {"three keys rolled",
+       {{'d', input_key::numpad_up, kp8}, {'d', input_key::numpad_right, kp6},
+        {'d', input_key::numpad_down, kp2}},
+       "---"},
+      {"a modifier neither holds nor ends a hold",
+       {{'d', input_key::alt, alt}, {'d', input_key::numpad_up, kp8},
+        {'d', input_key::numpad_up, kp8}, {'u', input_key::alt, alt},
+        {'d', input_key::numpad_up, kp8}, {'d', input_key::shift, shift},
+        {'d', input_key::numpad_up, kp8}},
+       "--rr-r"},
+      {"the physical key decides, whatever key code Shift or Num Lock give it",
+       {{'d', 332, kp8}, {'d', input_key::numpad_up, kp8}}, "-r"},
+      {"without a physical key, the key code decides",
+       {{'d', 'A', 0}, {'d', 'A', 0}, {'d', 'B', 0}, {'u', 'A', 0}, {'d', 'B', 0}}, "-r-r"},
+      {"the keyboard gone elsewhere ends the hold",
+       {{'d', input_key::numpad_up, kp8}, {'x', 0, 0}, {'d', input_key::numpad_up, kp8}},
+       "--"},
+  };
+  for (const row& r : rows) {
+    held_key held;
+    std::string repeats;
+    for (const step& s : r.steps) {
+      if (s.what == 'd') {
+        repeats += held.down(s.key, 0, s.physical) ? 'r' : '-';
+      } else if (s.what == 'u') {
+        held.up(s.key, s.physical);
+      } else {
+        held.release();
+      }
+    }
+    EXPECT_EQ(repeats, r.repeats) << r.name;
   }
 }
 

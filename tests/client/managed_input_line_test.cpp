@@ -6,7 +6,9 @@
 #include <wx/uiaction.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "client/config.h"
 #include "client/input_window.h"
 #include "client/main_window.h"
+#include "client/popup_windows.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
 #include "tests/support/driven_client.h"
@@ -22,6 +25,9 @@
 #include "tests/support/main_window_view.h"
 #include "tests/support/managed_window.h"
 #include "tests/support/test_support.h"
+
+// Last: its macros (None, Bool) would clash with the names above.
+#include <X11/XKBlib.h>
 
 namespace {
 
@@ -40,7 +46,8 @@ press typed(const char* text) { return {text, 0, wxMOD_NONE}; }
 press key(int key, int modifiers = wxMOD_NONE) { return {nullptr, key, modifiers}; }
 
 // The main window playing against the local game server, which records every line it
-// receives, with the keyboard in the input line.
+// receives and has defined the popup "Notes" (popup 1, whose command is "notes"), with the
+// keyboard in the input line.
 class ManagedInputLine : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -54,12 +61,12 @@ protected:
     }, event_bound_ms)) << main_text(window);
     server = std::make_unique<test_support::game_server_process>(
         certs.file("server.pem"), certs.file("server.key"),
-        std::vector<std::string>{"--packet", "--record", record});
+        std::vector<std::string>{"--packet", "--behaviour", "popups", "--record", record});
     ASSERT_GT(server->port, 0);
     window->commands.process_command(("connect " + std::to_string(server->port)).c_str(), 0);
     ASSERT_TRUE(tick_until(window, [&] {
-      return window->session.playing() && window->IsActive() &&
-             wxWindow::FindFocus() == &line();
+      return window->session.playing() && window->popup_manager->find_window("Notes") &&
+             window->IsActive() && wxWindow::FindFocus() == &line();
     }, event_bound_ms)) << main_text(window);
     releases = std::make_unique<gui_test::release_count>(&line());
   }
@@ -196,19 +203,6 @@ TEST_F(ManagedInputLine, TheLinesOwnKeysAsPressed) {
   }
 }
 
-// Keypad walking with Alt held, which leaves the keypad walking: each press is a step of
-// its own, though Alt went down before it and is still down.
-TEST_F(ManagedInputLine, AKeypadKeyWithAltHeldWalksAStepAPress) {
-  OConfig::set_keypad_walking(1);
-  for (size_t step = 1; step <= 2; ++step) {
-    press_keys(key(WXK_NUMPAD_UP, wxMOD_ALT));
-    EXPECT_TRUE(tick_until(window, [&] { return times_sent("north") >= step; }, event_bound_ms))
-        << "press " << step;
-  }
-  EXPECT_EQ(times_sent("north"), 2u);
-  EXPECT_EQ(line().GetValue().ToStdString(), "");
-}
-
 // The main display scrolled back and "Locking Scrollback" off: a key that types nothing on
 // its own leaves the view where it is, pressed alone or held for a scroll key or Ctrl+C,
 // so each press of a scroll key goes on from the view the last one left; a letter typed
@@ -270,6 +264,310 @@ TEST_F(ManagedInputLine, KeysThatTypeNothingLeaveTheScrolledBackViewWhereItIs) {
   EXPECT_TRUE(main->is_following());
   EXPECT_GE(view(), lines.get_last_line());
   EXPECT_EQ(line().GetValue().ToStdString(), "x");
+}
+
+// The keys that reached the line: of each key code, the key-downs since its last key-up
+// (the press and its automatic repeats), and the key-ups.
+class key_log {
+public:
+  explicit key_log(wxWindow* w) {
+    std::shared_ptr<counts> seen = log;
+    w->Bind(wxEVT_KEY_DOWN, [seen](wxKeyEvent& event) {
+      ++seen->held_downs[event.GetKeyCode()];
+      event.Skip();
+    });
+    w->Bind(wxEVT_KEY_UP, [seen](wxKeyEvent& event) {
+      seen->held_downs[event.GetKeyCode()] = 0;
+      ++seen->ups[event.GetKeyCode()];
+      event.Skip();
+    });
+  }
+  int held_downs(int key) const { return log->held_downs[key]; }
+  int ups(int key) const { return log->ups[key]; }
+
+private:
+  struct counts {
+    std::map<int, int> held_downs;
+    std::map<int, int> ups;
+  };
+  std::shared_ptr<counts> log = std::make_shared<counts>();
+};
+
+// The X server's automatic repeat quick for the holds of a test (the first repeat 150 ms
+// after the key went down, then one every 20 ms), and as it was again afterwards.
+class quick_repeat {
+public:
+  quick_repeat() : display(XOpenDisplay(gui_test::display_name())) {
+    if (display && XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval)) {
+      XkbSetAutoRepeatRate(display, XkbUseCoreKbd, 150, 20);
+      XSync(display, 0);
+    }
+  }
+  ~quick_repeat() {
+    if (!display) return;
+    if (delay > 0) XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delay, interval);
+    XCloseDisplay(display);
+  }
+  quick_repeat(const quick_repeat&) = delete;
+  quick_repeat& operator=(const quick_repeat&) = delete;
+
+private:
+  Display* display;
+  unsigned int delay = 0;
+  unsigned int interval = 0;
+};
+
+// The keys a test holds down through XTest: any still down when it ends (a case failed)
+// come up, so none goes on repeating into what follows.
+class hand {
+public:
+  explicit hand(wxUIActionSimulator& player) : player(player) {}
+  ~hand() {
+    for (int key : down) player.KeyUp(key);
+  }
+  hand(const hand&) = delete;
+  hand& operator=(const hand&) = delete;
+  void press(int key) {
+    player.KeyDown(key);
+    down.insert(key);
+  }
+  void let_go(int key) {
+    player.KeyUp(key);
+    down.erase(key);
+  }
+
+private:
+  wxUIActionSimulator& player;
+  std::set<int> down;
+};
+
+// One move of a player's hand.
+struct stroke {
+  enum kind { down, up, text, repeats, menu, click, elsewhere } what;
+  int key = 0;
+  const char* typed = nullptr;
+};
+stroke key_down(int key) { return {stroke::down, key}; }
+stroke key_up(int key) { return {stroke::up, key}; }
+stroke typing(const char* text) { return {stroke::text, 0, text}; }
+// The key pressed last, still down, repeats twice: held past the repeat delay.
+stroke repeated() { return {stroke::repeats}; }
+// Alt with the key opens a menu of the menu bar, which keeps the key's key-up.
+stroke alt_menu(int key) { return {stroke::menu, key}; }
+// A click on the main display: a menu open closes, the main window is active again.
+stroke click_main_display() { return {stroke::click}; }
+// Another window becomes the active one.
+stroke another_window() { return {stroke::elsewhere}; }
+
+// Keys rolled (the next down before the last is let go) and keys held, struck as a fast
+// player strikes them: a key that goes down while another is down is a press of its own;
+// a keypad direction or a Ctrl shortcut held acts once, whatever goes down or comes up
+// around it while it is held; a key-up that never reached the line (a menu, another
+// window took the keyboard) leaves no key held.
+TEST_F(ManagedInputLine, KeysRolledAndHeldActOnceAPress) {
+  OConfig::set_keypad_walking(1);
+  const quick_repeat repeat;
+  const key_log keys(&line());
+  // What the window and the line report, kept as long as their handlers are bound.
+  struct reports {
+    int menus_opened = 0;
+    int menus_closed = 0;
+    // How often the automap option changed, as the line's key events find it: every
+    // change a key makes is seen at the key event after it, at the latest the closing
+    // Scroll Lock.
+    int automap_changes = 0;
+    int automap_seen = 0;
+  };
+  const auto seen = std::make_shared<reports>();
+  window->Bind(wxEVT_MENU_OPEN, [seen](wxMenuEvent& event) {
+    ++seen->menus_opened;
+    event.Skip();
+  });
+  window->Bind(wxEVT_MENU_CLOSE, [seen](wxMenuEvent& event) {
+    ++seen->menus_closed;
+    event.Skip();
+  });
+  for (auto type : {wxEVT_KEY_DOWN, wxEVT_KEY_UP})
+    line().Bind(type, [seen](wxKeyEvent& event) {
+      if (OConfig::get_automap_display() != seen->automap_seen) {
+        seen->automap_seen = OConfig::get_automap_display();
+        ++seen->automap_changes;
+      }
+      event.Skip();
+    });
+  vesk_popup_window* notes = window->popup_manager->find_window("Notes");
+  // A window of the test's own, to take the keyboard; it goes when the test ends.
+  const std::unique_ptr<wxFrame, void (*)(wxFrame*)> other(
+      new wxFrame(nullptr, wxID_ANY, "Elsewhere", wxPoint(700, 500), wxSize(200, 120)),
+      [](wxFrame* frame) { frame->Destroy(); });
+  hand keyboard(*player);
+
+  const struct {
+    const char* name;
+    std::vector<stroke> strokes;
+    std::vector<std::pair<const char*, size_t>> sent;  // a line and how often it was sent
+    bool automap_toggled;
+    bool notes_opened;
+    bool map_in_frame;  // the automap in a frame of its own, hidden at the start
+  } cases[] = {
+      {"two keypad keys rolled walk two steps",
+       {key_down(WXK_NUMPAD_UP), key_down(WXK_NUMPAD_RIGHT), key_up(WXK_NUMPAD_UP),
+        key_up(WXK_NUMPAD_RIGHT)},
+       {{"north", 1}, {"east", 1}}, false, false, false},
+      {"three keypad keys rolled walk three steps",
+       {key_down(WXK_NUMPAD_UP), key_down(WXK_NUMPAD_RIGHT), key_down(WXK_NUMPAD_DOWN),
+        key_up(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_RIGHT), key_up(WXK_NUMPAD_DOWN)},
+       {{"north", 1}, {"east", 1}, {"south", 1}}, false, false, false},
+      {"Return rolled into a keypad key: the line and the step",
+       {typing("smile"), key_down(WXK_RETURN), key_down(WXK_NUMPAD_UP), key_up(WXK_RETURN),
+        key_up(WXK_NUMPAD_UP)},
+       {{"smile", 1}, {"north", 1}}, false, false, false},
+      {"a letter rolled into a keypad key",
+       {key_down('a'), key_down(WXK_NUMPAD_LEFT), key_up('a'), key_up(WXK_NUMPAD_LEFT)},
+       {{"west", 1}}, false, false, false},
+      {"a keypad key held long walks one step",
+       {key_down(WXK_NUMPAD_UP), repeated(), repeated(), key_up(WXK_NUMPAD_UP)},
+       {{"north", 1}}, false, false, false},
+      {"Alt with a keypad key walks a step a press",
+       {key_down(WXK_ALT), key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP),
+        key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP), key_up(WXK_ALT)},
+       {{"north", 2}}, false, false, false},
+      {"Alt let go while the keypad key is held on: one step",
+       {key_down(WXK_ALT), key_down(WXK_NUMPAD_UP), repeated(), key_up(WXK_ALT), repeated(),
+        key_up(WXK_NUMPAD_UP)},
+       {{"north", 1}}, false, false, false},
+      {"Ctrl+M held toggles the automap once",
+       {key_down(WXK_CONTROL), key_down('m'), repeated(), key_up('m'), key_up(WXK_CONTROL)},
+       {}, true, false, false},
+      {"Ctrl+M held shows the automap's own frame once",
+       {key_down(WXK_CONTROL), key_down('m'), repeated(), key_up('m'), key_up(WXK_CONTROL)},
+       {}, true, false, true},
+      {"Ctrl+1 rolled into a held Ctrl+M: popup 1 and the automap toggle once",
+       {key_down(WXK_CONTROL), key_down('1'), key_down('m'), key_up('1'), repeated(),
+        key_up('m'), key_up(WXK_CONTROL)},
+       {{"notes", 1}}, true, true, false},
+      {"a word's last letter let go after Ctrl+M went down, Ctrl+M held",
+       {typing("loo"), key_down('k'), key_down(WXK_CONTROL), key_down('m'), key_up('k'),
+        repeated(), key_up('m'), key_up(WXK_CONTROL)},
+       {}, true, false, false},
+      {"a word's last letter let go after Ctrl+F1 went down, Ctrl+F1 held",
+       {typing("loo"), key_down('k'), key_down(WXK_CONTROL), key_down(WXK_F1), key_up('k'),
+        repeated(), key_up(WXK_F1), key_up(WXK_CONTROL)},
+       {{"cf01", 1}}, false, false, false},
+      {"Ctrl+2 rolled into a held Ctrl+1 opens popup 1 once",
+       {key_down(WXK_CONTROL), key_down('2'), key_down('1'), key_up('2'), repeated(),
+        key_up('1'), key_up(WXK_CONTROL)},
+       {{"notes", 1}}, false, true, false},
+      {"Ctrl+K rolled into a held Ctrl+C sends one break",
+       {key_down(WXK_CONTROL), key_down('k'), key_down('c'), key_up('k'), repeated(),
+        key_up('c'), key_up(WXK_CONTROL)},
+       {{"\x03", 1}}, false, false, false},
+      {"Ctrl, Shift and M down, Shift let go, M held: one toggle",
+       {key_down(WXK_CONTROL), key_down(WXK_SHIFT), key_down('m'), key_up(WXK_SHIFT),
+        repeated(), key_up('m'), key_up(WXK_CONTROL)},
+       {}, true, false, false},
+      {"Shift pressed and let go while Ctrl+M is held: one toggle",
+       {key_down(WXK_CONTROL), key_down('m'), repeated(), key_down(WXK_SHIFT), repeated(),
+        key_up(WXK_SHIFT), repeated(), key_up('m'), key_up(WXK_CONTROL)},
+       {}, true, false, false},
+      {"Alt+F's menu closed by a click: the next keypad key walks",
+       {alt_menu('f'), click_main_display(), key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP)},
+       {{"north", 1}}, false, false, false},
+      {"Alt+H's menu closed by a click: the next keypad key walks",
+       {alt_menu('h'), click_main_display(), key_down(WXK_NUMPAD_DOWN),
+        key_up(WXK_NUMPAD_DOWN)},
+       {{"south", 1}}, false, false, false},
+      {"a keypad key let go in another window: its next press walks",
+       {key_down(WXK_NUMPAD_UP), another_window(), key_up(WXK_NUMPAD_UP),
+        click_main_display(), key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP)},
+       {{"north", 2}}, false, false, false},
+  };
+  int marks = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    line().Clear();
+    const int docked = OConfig::get_automap_docked();
+    const int automap_shown = OConfig::get_automap_display();
+    if (c.map_in_frame) {
+      if (docked) window->toggle_docked_map();
+      window->set_automap_display(0);
+    }
+    seen->automap_seen = OConfig::get_automap_display();
+    const int automap_changes_before = seen->automap_changes;
+    std::vector<size_t> before;
+    for (const auto& [sent, times] : c.sent) before.push_back(times_sent(sent));
+
+    int held = 0;        // the key code the line gets for the key pressed last
+    int held_downs = 0;  // the key-downs of it the line is to have had by now
+    for (const stroke& s : c.strokes) {
+      switch (s.what) {
+        case stroke::down:
+          keyboard.press(s.key);
+          // A modifier does not repeat; the key it modifies goes on repeating.
+          if (s.key != WXK_SHIFT && s.key != WXK_CONTROL && s.key != WXK_ALT) {
+            held = s.key >= 'a' && s.key <= 'z' ? s.key - 'a' + 'A' : s.key;
+            held_downs = 1;
+          }
+          break;
+        case stroke::up: keyboard.let_go(s.key); break;
+        case stroke::text: player->Text(s.typed); break;
+        case stroke::repeats:
+          held_downs += 2;
+          ASSERT_TRUE(tick_until(window, [&] { return keys.held_downs(held) >= held_downs; },
+                                 event_bound_ms));
+          break;
+        case stroke::menu: {
+          const int opened = seen->menus_opened;
+          player->Char(s.key, wxMOD_ALT);
+          ASSERT_TRUE(tick_until(window, [&] { return seen->menus_opened > opened; },
+                                 event_bound_ms));
+          break;
+        }
+        case stroke::click:
+          // GTK keeps a menu opened by a key through a click let go within half a second of
+          // that key (a click meant for the menu), and through that one only: the second
+          // click closes it however quick the hand.
+          player->MouseMove(gui_test::centre(window->main_display->textctrl->GetScreenRect()));
+          player->MouseClick();
+          player->MouseClick();
+          ASSERT_TRUE(tick_until(window, [&] {
+            return seen->menus_closed == seen->menus_opened && window->IsActive() &&
+                   wxWindow::FindFocus() == &line();
+          }, event_bound_ms));
+          break;
+        case stroke::elsewhere:
+          other->Show();
+          player->MouseMove(gui_test::centre(other->GetScreenRect()));
+          player->MouseClick();
+          ASSERT_TRUE(tick_until(window, [&] { return other->IsActive(); }, event_bound_ms));
+          break;
+      }
+    }
+    // Scroll Lock, pressed by no case: once the line has its key-up, it has had every key
+    // struck before it.
+    const int synced = keys.ups(WXK_SCROLL);
+    keyboard.press(WXK_SCROLL);
+    keyboard.let_go(WXK_SCROLL);
+    ASSERT_TRUE(tick_until(window, [&] { return keys.ups(WXK_SCROLL) > synced; },
+                           event_bound_ms));
+    // The lines the keys sent reach the server before this one.
+    const std::string mark = "mark " + std::to_string(++marks);
+    window->commands.process_command(mark.c_str(), 0);
+    ASSERT_TRUE(tick_until(window, [&] { return times_sent(mark) == 1; }, event_bound_ms));
+
+    for (size_t i = 0; i < c.sent.size(); ++i)
+      EXPECT_EQ(times_sent(c.sent[i].first) - before[i], c.sent[i].second) << c.sent[i].first;
+    EXPECT_EQ(seen->automap_changes - automap_changes_before, c.automap_toggled ? 1 : 0);
+    EXPECT_EQ(notes->IsShown(), c.notes_opened);
+
+    if (notes->IsShown()) notes->button->toggle_state();
+    other->Hide();
+    if (OConfig::get_automap_docked() != docked) window->toggle_docked_map();
+    window->set_automap_display(automap_shown);
+    ASSERT_TRUE(tick_until(window, [&] {
+      return !notes->IsShown() && window->IsActive() && wxWindow::FindFocus() == &line();
+    }, event_bound_ms));
+  }
 }
 
 }  // namespace
