@@ -122,9 +122,18 @@ bool may_save(const settings_file& file) {
   return false;
 }
 
+// Holds a file the client could not read whole where it stands: no save of this run
+// replaces it.
+void hold_file(const settings_file& file, const char* where, const char* why) {
+  values().held.insert(file.relative.text());
+  vesk_log_at_level(1, "Error in %s(), unable to keep config file '%s' aside (%s): it stays as "
+                    "it is, and the settings of this run are not saved there.\n",
+                    where, file.path.text(), why);
+}
+
 // Keeps a damaged file under the first free name of "<path>.bad", "<path>.bad2" ...
 // "<path>.bad99", so that no later save or later damage overwrites a kept copy. When it
-// cannot be kept aside it is held: it stays as it is and no save of this run replaces it.
+// cannot be kept aside it is held.
 void keep_damaged_file(const settings_file& file, const char* where) {
   const char* path = file.path.text();
   vesk_fixed_string aside;
@@ -146,18 +155,16 @@ void keep_damaged_file(const settings_file& file, const char* where) {
                       aside.text());
     return;
   }
-  const char* why = free_name ? strerror(errno) : "every name up to '.bad99' is taken";
-  values().held.insert(file.relative.text());
-  vesk_log_at_level(1, "Error in %s(), unable to keep damaged config file '%s' aside (%s): it "
-                    "stays as it is, and the settings of this run are not saved there.\n",
-                    where, path, why);
+  hold_file(file, where, free_name ? strerror(errno) : "every name up to '.bad99' is taken");
 }
 
 // Opens a settings file for reading; null when nothing stands at its name. Anything but a
 // regular file there (a FIFO, which would hold the open for ever, a socket, a device, a
-// folder) is never read, and a file that cannot be opened (no permission: left by a start
-// as another user) is the player's all the same: either is kept aside as a damaged file
-// is, so the next save neither writes over it nor inherits its mode.
+// folder) is never read, and a file the player may not open (made 000, or left another
+// user's by a start under sudo) is the player's all the same: either is kept aside as a
+// damaged file is, so the next save neither writes over it nor inherits its mode. A file
+// that failed to open for any other reason (no descriptor left, an I/O error) may be whole:
+// it is held where it stands.
 FILE* open_settings_file(const settings_file& file, const char* where) {
   const char* path = file.path.text();
   bool not_a_file = false;
@@ -173,7 +180,10 @@ FILE* open_settings_file(const settings_file& file, const char* where) {
   if (fd < 0) {
     vesk_log_at_level(1, "Warning in %s(), config file '%s' cannot be opened: %s.\n", where,
                       path, strerror(error));
-    keep_damaged_file(file, where);
+    if (error == EACCES || error == EPERM || error == ELOOP)
+      keep_damaged_file(file, where);
+    else
+      hold_file(file, where, strerror(error));
     return nullptr;
   }
   FILE* stream = fdopen(fd, "r");

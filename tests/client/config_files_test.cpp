@@ -699,7 +699,7 @@ TEST_F(ConfigFiles, ADamagedFileWithEveryKeepAsideNameTakenIsNeverWrittenOver) {
               std::string::npos);
     const std::string lines = log.text().substr(logged);
     for (const char* name : {"quendris.cfg", "char_configs/Dave.cfg"}) {
-      EXPECT_NE(lines.find(std::string("unable to keep damaged config file '") + file(name) +
+      EXPECT_NE(lines.find(std::string("unable to keep config file '") + file(name) +
                            "' aside (every name up to '.bad99' is taken): it stays as it is, "
                            "and the settings of this run are not saved there.\n"),
                 std::string::npos)
@@ -788,6 +788,31 @@ TEST_F(ConfigFiles, ASettingsFileThatCannotBeOpenedIsKeptAsideAndNeverWrittenOve
       }
     }
   }
+}
+
+// A file that failed to open for a reason that says nothing of the file (here no
+// descriptor was left) may be whole: it is neither moved nor written over in that run.
+TEST_F(ConfigFiles, AFileThatFailedToOpenForWantOfADescriptorStaysAsItIs) {
+  write_system("Bob");
+  const std::string system = read_file(file("quendris.cfg"));
+  vesk_client_try_open_debug_logfile();
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  struct rlimit none_left = before;
+  none_left.rlim_cur = rlim_t(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
+  load_system_config();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_FALSE(save_system_config());
+  EXPECT_EQ(read_file(file("quendris.cfg")), system);
+  EXPECT_FALSE(exists("quendris.cfg.bad"));
+  EXPECT_NE(log.text().find("unable to keep config file '" + file("quendris.cfg") + "' aside (" +
+                            strerror(EMFILE) + "): it stays as it is"),
+            std::string::npos)
+      << log.text();
 }
 
 // ---- file names from character names ----
