@@ -31,6 +31,7 @@ constexpr const char* character_directory = "char_configs";
 constexpr int text_buffer_size = 10000;   // text keys of a record
 constexpr int system_buffer_size = 1000;  // uuid, curr_config and vote-menu texts
 constexpr int tag_buffer_size = 1000;
+constexpr const char* byte_order_mark = "\xEF\xBB\xBF";
 // A save writes its temporary file within moments: one untouched this long belongs to no
 // save of a client running now.
 constexpr int64_t abandoned_save_seconds = 600;
@@ -42,6 +43,9 @@ struct vote_menu_slot {
 };
 
 struct system_values {
+  // Settings files (relative to the configuration directory) that stand at their names but
+  // could neither be read whole nor kept aside: no save of this run writes over them.
+  std::unordered_set<std::string> held;
   std::string uuid;
   int uuid_create_time = 0;
   int last_voting_time = 0;
@@ -96,18 +100,42 @@ bool config_path(vesk_fixed_string& out, const char* relative) {
   return !out.is_cut();
 }
 
-// The old-layout path (directory) or the current one (char_configs) of a character file.
-bool character_path(vesk_fixed_string& out, const char* name, bool old_layout) {
+// A settings file by its name relative to the configuration directory, and by its path.
+struct settings_file {
   vesk_fixed_string relative;
-  if (!old_layout) relative.append("char_configs/");
-  if (!character_file_name(name, relative)) return false;
-  relative.append(".cfg");
-  return !relative.is_cut() && config_path(out, relative.text());
+  vesk_fixed_string path;
+};
+
+// The old-layout file (directory) or the current one (char_configs) of a character.
+bool character_path(settings_file& out, const char* name, bool old_layout) {
+  if (!old_layout) out.relative.append("char_configs/");
+  if (!character_file_name(name, out.relative)) return false;
+  out.relative.append(".cfg");
+  return !out.relative.is_cut() && config_path(out.path, out.relative.text());
+}
+
+// Whether a save of this run may write the file; logs when it may not.
+bool may_save(const settings_file& file) {
+  if (!values().held.count(file.relative.text())) return true;
+  vesk_log_at_level(2, "Config file '%s' not saved: it could not be read, nor kept aside, at "
+                    "its load.\n", file.path.text());
+  return false;
+}
+
+// Holds a file the client could not read whole where it stands: no save of this run
+// replaces it.
+void hold_file(const settings_file& file, const char* where, const char* why) {
+  values().held.insert(file.relative.text());
+  vesk_log_at_level(1, "Error in %s(), unable to keep config file '%s' aside (%s): it stays as "
+                    "it is, and the settings of this run are not saved there.\n",
+                    where, file.path.text(), why);
 }
 
 // Keeps a damaged file under the first free name of "<path>.bad", "<path>.bad2" ...
-// "<path>.bad99", so that no later save or later damage overwrites a kept copy.
-void keep_damaged_file(const char* path, const char* where) {
+// "<path>.bad99", so that no later save or later damage overwrites a kept copy. When it
+// cannot be kept aside it is held.
+void keep_damaged_file(const settings_file& file, const char* where) {
+  const char* path = file.path.text();
   vesk_fixed_string aside;
   bool free_name = false;
   for (int number = 1; number <= 99 && !free_name; ++number) {
@@ -125,28 +153,42 @@ void keep_damaged_file(const char* path, const char* where) {
   if (free_name && rename(path, aside.text()) == 0) {
     vesk_log_at_level(1, "Warning in %s(), damaged config file '%s' kept as '%s'.\n", where, path,
                       aside.text());
-  } else {
-    vesk_log_at_level(1, "Error in %s(), unable to keep damaged config file '%s' aside.\n", where,
-                      path);
+    return;
   }
+  hold_file(file, where, free_name ? strerror(errno) : "every name up to '.bad99' is taken");
 }
 
-// Opens a settings file for reading. Anything but a regular file at its name (a FIFO,
-// which would hold the open for ever, a socket, a device, a folder) is never read: it is
-// kept aside as a damaged file is, so the next save writes a fresh file in its place.
-FILE* open_settings_file(const char* path, const char* where) {
+// Opens a settings file for reading; null when nothing stands at its name. Anything but a
+// regular file there (a FIFO, which would hold the open for ever, a socket, a device, a
+// folder) is never read, and a file the player may not open (made 000, or left another
+// user's by a start under sudo) is the player's all the same: either is kept aside as a
+// damaged file is, so the next save neither writes over it nor inherits its mode. A file
+// that failed to open for any other reason (no descriptor left, an I/O error) may be whole:
+// it is held where it stands.
+FILE* open_settings_file(const settings_file& file, const char* where) {
+  const char* path = file.path.text();
   vesk_open_status status = vesk_open_status::unopened;
   const int fd = vesk_open_regular_file(AT_FDCWD, path, vesk_links::follow, O_RDONLY, 0, &status);
+  const int error = errno;
   if (status == vesk_open_status::not_a_file) {
     vesk_log_at_level(1, "Warning in %s(), config file '%s' is not a regular file.\n", where,
                       path);
-    keep_damaged_file(path, where);
+    keep_damaged_file(file, where);
     return nullptr;
   }
-  if (fd < 0) return nullptr;
-  FILE* file = fdopen(fd, "r");
-  if (!file) close(fd);
-  return file;
+  if (fd < 0 && (error == ENOENT || error == ENOTDIR)) return nullptr;
+  if (fd < 0) {
+    vesk_log_at_level(1, "Warning in %s(), config file '%s' cannot be opened: %s.\n", where,
+                      path, strerror(error));
+    if (error == EACCES || error == EPERM || error == ELOOP)
+      keep_damaged_file(file, where);
+    else
+      hold_file(file, where, strerror(error));
+    return nullptr;
+  }
+  FILE* stream = fdopen(fd, "r");
+  if (!stream) close(fd);
+  return stream;
 }
 
 // Reads an element's text (the reader has just entered it). On failure the element is
@@ -414,6 +456,14 @@ int count_character_files() {
   return count;
 }
 
+// Saves every named record to its own file, in list order; false when any save failed.
+bool save_character_files() {
+  bool saved = true;
+  for (const auto& record : OConfig::records())
+    if (!record->is_blank()) saved = record->save_file() && saved;
+  return saved;
+}
+
 void delete_config_file(const char* relative) {
   vesk_fixed_string path;
   if (config_path(path, relative)) vesk_unlink(path.text());
@@ -589,26 +639,28 @@ bool single_config::read_xml(vesk_xml_reader& reader) {
 
 bool single_config::save_file() const {
   vesk_fixed_string directory;
-  vesk_fixed_string path;
+  settings_file file;
   if (!config_path(directory, character_directory) ||
-      !character_path(path, name.c_str(), false)) {
+      !character_path(file, name.c_str(), false)) {
     vesk_log_at_level(1, "Unable to save config file for '%s' - no file name for it.\n",
                       name.c_str());
     return false;
   }
+  const char* path = file.path.text();
+  if (!may_save(file)) return false;
   if (!vesk_client_check_config_directory(directory.text())) {
-    vesk_log_at_level(1, "Unable to create directory for config file '%s'.\n", path.text());
+    vesk_log_at_level(1, "Unable to create directory for config file '%s'.\n", path);
     return false;
   }
   vesk_atomic_file save;
-  if (!save.open(path.text())) {
-    vesk_log_at_level(1, "Unable to save config file '%s'.\n", path.text());
+  if (!save.open(path)) {
+    vesk_log_at_level(1, "Unable to save config file '%s'.\n", path);
     return false;
   }
   vesk_xml_file_writer writer(save.file());
   write_xml(writer);
   if (writer.failed() || !save.commit()) {
-    vesk_log_at_level(1, "Unable to save config file '%s'.\n", path.text());
+    vesk_log_at_level(1, "Unable to save config file '%s'.\n", path);
     return false;
   }
   return true;
@@ -623,32 +675,47 @@ single_config* OConfig::load_xml_single_system_config(vesk_xml_reader& reader,
 single_config* OConfig::get_or_load(const char* name) {
   const char* shown = name ? name : "";
   vesk_log_at_level(2, "OConfig::get_or_load() - trying load of config '%s'.\n", shown);
-  vesk_fixed_string old_path;
-  vesk_fixed_string path;
-  if (!character_path(old_path, name, true) || !character_path(path, name, false)) {
+  settings_file old_file;
+  settings_file current_file;
+  if (!character_path(old_file, name, true) || !character_path(current_file, name, false)) {
     vesk_log_at_level(1, "Error in OConfig::get_or_load(), no file name for config '%s'.\n", shown);
     return nullptr;
   }
+  const char* old_path = old_file.path.text();
+  const char* path = current_file.path.text();
 
-  // An old-layout file is read first and moved once it gave the character's record.
-  if (FILE* file = open_settings_file(old_path.text(), "OConfig::get_or_load")) {
+  // An old-layout file is read and moved once it gave the character's record, unless a file
+  // stands under char_configs already: that one is the newer, and the old one stays.
+  struct stat there;
+  if (lstat(path, &there) == 0) {
+    if (lstat(old_path, &there) == 0)
+      vesk_log_at_level(1, "OConfig::get_or_load() - both '%s' and the old style per-char config "
+                        "file '%s' are there; reading the first, the old one stays as it is.\n",
+                        path, old_path);
+  } else if (FILE* file = open_settings_file(old_file, "OConfig::get_or_load")) {
     vesk_log_at_level(1, "OConfig::get_or_load() - got old style per-char config file '%s'.\n",
-                      old_path.text());
+                      old_path);
     bool clean = true;
     read_character_file(file, name, &clean);
     fclose(file);
     if (single_config* found = find_config(name)) {
-      // The old file goes only once its record is safely in the new place.
-      if (found->save_file()) vesk_unlink(old_path.text());
+      // The old file goes only once its record is safely in the new place; one that held
+      // damage is kept aside instead.
+      if (found->save_file()) {
+        if (clean)
+          vesk_unlink(old_path);
+        else
+          keep_damaged_file(old_file, "OConfig::get_or_load");
+      }
       vesk_log_at_level(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
       return found;
     }
     // An old file without the record does not hide the real one.
   }
 
-  FILE* file = open_settings_file(path.text(), "OConfig::get_or_load");
+  FILE* file = open_settings_file(current_file, "OConfig::get_or_load");
   if (!file) {
-    vesk_log_at_level(2, "OConfig::get_or_load() - no config file for '%s'.\n", path.text());
+    vesk_log_at_level(2, "OConfig::get_or_load() - no config file for '%s'.\n", path);
     return nullptr;
   }
   bool clean = true;
@@ -656,7 +723,7 @@ single_config* OConfig::get_or_load(const char* name) {
   fclose(file);
   single_config* found = find_config(name);
   if (!found) clean = false;
-  if (!clean) keep_damaged_file(path.text(), "OConfig::get_or_load");
+  if (!clean) keep_damaged_file(current_file, "OConfig::get_or_load");
   vesk_log_at_level(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
   return found;
 }
@@ -664,7 +731,9 @@ single_config* OConfig::get_or_load(const char* name) {
 // ---- the system file ----
 
 void OConfig::load_system_config_file() {
-  vesk_fixed_string path;
+  settings_file system_file;
+  system_file.relative.append(system_file_name);
+  vesk_fixed_string& path = system_file.path;
   if (!config_path(path, system_file_name)) {
     vesk_log_at_level(1, "Unable to load system config - no config file directory.\n");
     return;
@@ -674,15 +743,20 @@ void OConfig::load_system_config_file() {
                     path.text());
 
   std::string curr_config;
-  FILE* file = open_settings_file(path.text(), "load_system_config_file");
+  FILE* file = open_settings_file(system_file, "load_system_config_file");
   if (!file) {
     vesk_log_at_level(1, "Unable to load system config - cannot open config file '%s'.\n",
                       path.text());
   } else {
     bool clean = true;
     std::string line(text_buffer_size, '\0');
-    if (fget_line(file, &line[0], text_buffer_size) == 0 ||
-        !vesk_xml_reader::check_xml_header_string(line.c_str())) {
+    // An editor may put a UTF-8 byte-order mark before the header, as before the element of
+    // a character file, which the reader passes over there.
+    const bool read = fget_line(file, &line[0], text_buffer_size) != 0;
+    const char* first = line.c_str();
+    if (strncmp(first, byte_order_mark, strlen(byte_order_mark)) == 0)
+      first += strlen(byte_order_mark);
+    if (!read || !vesk_xml_reader::check_xml_header_string(first)) {
       vesk_log_at_level(1, "Warning in load_system_config_file() - bad XML header, bailing.\n");
       clean = false;
     } else {
@@ -705,7 +779,7 @@ void OConfig::load_system_config_file() {
       if (!found_list || reader.depth() > 0) clean = false;
     }
     fclose(file);
-    if (!clean) keep_damaged_file(path.text(), "load_system_config_file");
+    if (!clean) keep_damaged_file(system_file, "load_system_config_file");
   }
 
   if (values().uuid.empty()) {
@@ -718,9 +792,16 @@ void OConfig::load_system_config_file() {
 }
 
 bool OConfig::save_system_config_file() {
-  vesk_fixed_string path;
+  settings_file system_file;
+  system_file.relative.append(system_file_name);
+  vesk_fixed_string& path = system_file.path;
   if (!config_path(path, system_file_name)) {
     vesk_log_at_level(1, "Unable to save system config - no config file directory.\n");
+    return false;
+  }
+  // A system file held as it is leaves the character files to be saved on their own.
+  if (!may_save(system_file)) {
+    save_character_files();
     return false;
   }
   vesk_atomic_file save;
@@ -736,9 +817,7 @@ bool OConfig::save_system_config_file() {
     return false;
   }
   write_system_xml(writer);
-  bool characters_saved = true;
-  for (const auto& record : records())
-    if (!record->is_blank()) characters_saved = record->save_file() && characters_saved;
+  const bool characters_saved = save_character_files();
   writer.end_tag("system_config_list", true);
   writer.write_newline();
   if (writer.failed() || !save.commit()) {

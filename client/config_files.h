@@ -11,9 +11,14 @@
 // read, a file cut short, a character file without the character's record) is first kept
 // aside as "<file>.bad" (".bad2", ".bad3" ... when earlier copies are there), so neither a
 // later save of defaults nor later damage destroys what the player had. Anything but a
-// regular file at a file's name (a FIFO, a socket, a device, a folder) is kept aside the
-// same way without being read, and never waited on. A file that is a symbolic link is read
-// and saved in its target; the link stays. A save killed before its rename leaves a
+// regular file at a file's name (a FIFO, a socket, a device, a folder), and a file the
+// player may not open, is kept aside the same way without being read, and never waited on.
+// A file that cannot be kept aside (all 99 names taken, the rename refused), or that failed
+// to open for another reason (no descriptor left), stays as it is, and no save of this run
+// writes it. A UTF-8 byte-order mark before the system file's
+// header is no damage. A file that is a symbolic link is read and saved in its target;
+// the link stays. An old-layout character file is moved under char_configs only when no
+// file stands there yet. A save killed before its rename leaves a
 // temporary file ("<file>.cfg.tmp-" and six letters or digits) beside the file: at
 // load_system_config such files that have lain ten minutes go, "quendris.cfg.tmp-..." in
 // the configuration directory and "<character file name>.cfg.tmp-..." in char_configs;

@@ -109,10 +109,12 @@ bool vesk_atomic_file::open(const char* path, link_rule links) {
   }
   temp_path.clear();
   temp_path.append(name);
-  // A link's own mode says nothing about the file: the new one keeps 0600 then.
+  // A link's own mode says nothing about the file: the new one keeps 0600 then. The owner
+  // always keeps reading and writing: a copied mode of 000 (or a file that was another
+  // user's) would make everything saved from now on unreadable to the one who saved it.
   struct stat old_file;
   if (lstat(path, &old_file) == 0 && S_ISREG(old_file.st_mode))
-    fchmod(fd, old_file.st_mode & 07777);
+    fchmod(fd, (old_file.st_mode & 07777) | S_IRUSR | S_IWUSR);
   stream = fdopen(fd, "w");
   if (!stream) {
     int error = errno;

@@ -28,8 +28,8 @@ public:
 
   enum class link_rule { follow, replace };
 
-  // Creates the temporary file beside path (keeping the old file's permissions, else
-  // 0600). False, with a log line, when it cannot be created or a save is already open.
+  // Creates the temporary file beside path (keeping the old file's permissions with at
+  // least the owner's read and write, else 0600). False, with a log line, when it cannot be created or a save is already open.
   bool open(const char* path, link_rule links = link_rule::follow);
   // As open, for a name the user chose anywhere: the path is first opened for writing as a
   // plain create opens it (made empty when missing), so the kernel's rules apply and

@@ -250,7 +250,10 @@ const char* vesk_server_main_last_time_text() { return last_time_text; }
 const char* vesk_server_main_current_step() { return current_step; }
 
 bool vesk_server_main_boot() {
-  umask(037);
+  // The client's files are never for others, nor writable by the group; what the player's
+  // own mask keeps back stays kept back.
+  const mode_t player_mask = umask(037);
+  umask(player_mask | 037);
   init_fork_slots();
   vesk_server_main_update_time();
   boot_time = vesk_server_main_loop_time;

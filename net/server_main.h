@@ -41,7 +41,9 @@ struct vesk_server_main_hooks {
 // Copies the table. Install before vesk_server_main_boot: the signal handlers read it.
 void vesk_server_main_install_hooks(const vesk_server_main_hooks& hooks);
 
-// False (logged) when the TLS start-up fails; nothing after it has happened then.
+// Adds group write and all of others' bits to the file-creation mask, keeping what the
+// mask already held. False (logged) when the TLS start-up fails; nothing after it has
+// happened then.
 bool vesk_server_main_boot();
 // Back to the state before the boot: no hooks, the real clock, zero times, empty fork
 // slots and stall windows, the default stall limits, the main logfile closed and

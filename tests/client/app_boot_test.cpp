@@ -1,13 +1,18 @@
 // Runs the real client under the test's display and checks its boot and exit.
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/as_player.h"
 #include "tests/support/driven_client.h"
 #include "tests/support/game_server_process.h"
 #include "tests/support/private_display.h"
@@ -144,6 +149,191 @@ TEST(AppBoot, AFifoAtOneOfTheClientsOwnFilesHoldsNeitherTheStartNorTheQuit) {
     EXPECT_NE(test_support::read_file(folder + "/" + log_name)
                   .find("config file '" + name + "' is not a regular file"),
               std::string::npos);
+  }
+}
+
+// The settings files of a home the client is to start in; the character is "Wanderer", whom
+// the local server logs in.
+const std::string xml_header = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+const std::string system_settings =
+    xml_header +
+    "<system_config_list>\n  <uuid>0123456789abcdef0123456789abcdef</uuid>\n"
+    "  <curr_config>Wanderer</curr_config>\n  <system_audio_enable>0</system_audio_enable>\n"
+    "  <voting_reminders>7</voting_reminders>\n</system_config_list>\n";
+std::string wanderer_settings(int automap_size) {
+  return "<single_config>\n  <name>Wanderer</name>\n  <font>Monospace 11</font>\n"
+         "  <automap_size>" + std::to_string(automap_size) + "</automap_size>\n"
+         "  <popup_window_list>\n    <single_popup_window>\n      <name>Notes</name>\n"
+         "      <x>300</x>\n    </single_popup_window>\n  </popup_window_list>\n"
+         "</single_config>\n";
+}
+
+struct file_state {
+  bool there = false;
+  uid_t owner = 0;
+  mode_t mode = 0;
+};
+
+file_state state_of(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, st.st_uid, mode_t(st.st_mode & 07777)};
+}
+
+// The bytes of a file the test may not be let read (mode 000 as a user other than root).
+std::string bytes_of(const std::string& path) {
+  const file_state state = state_of(path);
+  if (geteuid() != 0 && state.there) chmod(path.c_str(), state.mode | 0400);
+  const std::string bytes = test_support::read_file(path);
+  if (geteuid() != 0 && state.there) chmod(path.c_str(), state.mode);
+  return bytes;
+}
+
+// Settings the client cannot read, or cannot read whole, through the real client as the
+// player runs it (not root, under the player's umask 077): a start, the server's login of
+// the character, and "//quit", which saves. Files another user owns with mode 000 (what a
+// start under sudo that kept HOME leaves, made unreadable) are kept aside, and every file
+// the player is left with can be read by the player; damaged files with every keep-aside
+// name taken stay byte for byte, as do the 99 older copies; with both layouts the file
+// under char_configs is the one kept; a system file behind a byte-order mark is read and
+// kept. The log the client writes is the player's alone.
+TEST(AppBoot, SettingsTheClientCannotReadWholeAreNeverWrittenOver) {
+  test_support::private_display display;
+  ASSERT_FALSE(display.name.empty());
+  setenv("DISPLAY", display.name.c_str(), 1);
+  temp_dir certs;
+  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
+  test_support::give_to_player(certs.path());
+  test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
+                                           {"--packet"}, false);
+  ASSERT_GT(server.port, 0);
+  const std::string cut_system = system_settings.substr(0, system_settings.size() - 40);
+  const std::string cut_character = wanderer_settings(44).substr(0, 90);
+  const std::string mark = "\xEF\xBB\xBF";
+
+  enum class setup { unopenable, no_name_left, both_layouts, byte_order_mark };
+  for (const setup row : {setup::unopenable, setup::no_name_left, setup::both_layouts,
+                          setup::byte_order_mark}) {
+    SCOPED_TRACE(row == setup::unopenable     ? "another user's files of mode 000"
+                 : row == setup::no_name_left ? "damaged, every keep-aside name taken"
+                 : row == setup::both_layouts ? "both layouts"
+                                              : "byte-order mark");
+    temp_dir home;
+    const std::string folder = home.file(".Quendris");
+    const std::string system_file = folder + "/quendris.cfg";
+    const std::string character_file = folder + "/char_configs/Wanderer.cfg";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/char_configs").c_str(), 0700), 0);
+    // What each file held before the run, and the older copies, which must stay as they are.
+    std::vector<std::pair<std::string, std::string>> unchanged;
+    const auto put = [&](const std::string& path, const std::string& bytes) {
+      test_support::write_file(path, bytes);
+      unchanged.emplace_back(path, bytes);
+    };
+    switch (row) {
+      case setup::unopenable:
+        test_support::write_file(system_file, system_settings);
+        test_support::write_file(character_file, wanderer_settings(44));
+        break;
+      case setup::no_name_left:
+        for (const std::string& path : {system_file, character_file}) {
+          put(path, path == system_file ? cut_system : cut_character);
+          for (int number = 1; number <= 99; ++number)
+            put(path + ".bad" + (number > 1 ? std::to_string(number) : ""),
+                "older copy " + std::to_string(number) + "\n");
+        }
+        break;
+      case setup::both_layouts:
+        test_support::write_file(system_file, system_settings);
+        put(folder + "/Wanderer.cfg", wanderer_settings(44));
+        test_support::write_file(character_file, wanderer_settings(55));
+        break;
+      case setup::byte_order_mark:
+        test_support::write_file(system_file, mark + system_settings);
+        test_support::write_file(character_file, wanderer_settings(44));
+        break;
+    }
+    test_support::give_to_player(home.path());
+    if (row == setup::unopenable) {
+      for (const std::string& path : {system_file, character_file}) {
+        if (geteuid() == 0) {
+          ASSERT_EQ(lchown(path.c_str(), 0, 0), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+      }
+    }
+
+    std::atomic<bool> quit{false};
+    std::atomic<bool> gave_up{false};
+    std::thread driver([&] {
+      const std::string playing = "search --onlyvisible --name '^Quendris - Player Wanderer$'";
+      if (!test_support::wait_until([&] { return test_support::xdotool(playing) == 0; }) ||
+          test_support::xdotool(playing + " windowfocus --sync") != 0) {
+        gave_up = true;
+        return;
+      }
+      test_support::type_line("//quit");
+      quit = true;
+    });
+    umask(077);
+    const test_support::process_result result = run_process(
+        test_support::player_command({QUENDRIS_EXECUTABLE}),
+        {"HOME=" + home.path(), "DISPLAY=" + display.name, "XDG_RUNTIME_DIR=",
+         "QUENDRIS_SERVER_HOST=127.0.0.1", "QUENDRIS_SERVER_PORT=" + std::to_string(server.port),
+         "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
+        home.path(), 2 * run_ms, [&] { return gave_up.load(); });
+    driver.join();
+    EXPECT_TRUE(quit) << result.output;
+    EXPECT_EQ(result.exit_status, 0) << result.output;
+
+    for (const auto& file : unchanged) EXPECT_EQ(bytes_of(file.first), file.second) << file.first;
+    const std::string log = test_support::read_file(folder + "/ovrelin_log.txt");
+    const file_state log_state = state_of(folder + "/ovrelin_log.txt");
+    EXPECT_TRUE(log_state.there);
+    EXPECT_EQ(log_state.mode & 077, 0u);
+    switch (row) {
+      case setup::unopenable:
+        // The other user's files stand kept aside, as they were; the player's new ones
+        // are the player's to read and write.
+        EXPECT_EQ(bytes_of(system_file + ".bad"), system_settings);
+        EXPECT_EQ(bytes_of(character_file + ".bad"), wanderer_settings(44));
+        for (const std::string& path : {system_file, character_file}) {
+          EXPECT_EQ(state_of(path + ".bad").mode, 0u) << path;
+          EXPECT_EQ(state_of(path).owner, test_support::player_id()) << path;
+          EXPECT_EQ(state_of(path).mode, 0600u) << path;
+          EXPECT_NE(log.find("config file '" + path.substr(folder.size() + 1) +
+                             "' cannot be opened"),
+                    std::string::npos)
+              << log;
+        }
+        if (geteuid() == 0) {
+          for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const file_state state = state_of(entry.path());
+            if (state.there && state.owner == test_support::player_id()) {
+              EXPECT_EQ(state.mode & 0600, 0600u) << entry.path();
+            }
+          }
+        }
+        EXPECT_NE(bytes_of(character_file).find("<name>Wanderer</name>"), std::string::npos);
+        break;
+      case setup::no_name_left:
+        EXPECT_NE(log.find("every name up to '.bad99' is taken"), std::string::npos) << log;
+        EXPECT_FALSE(state_of(system_file + ".bad100").there);
+        break;
+      case setup::both_layouts:
+        EXPECT_NE(test_support::read_file(character_file).find("<automap_size>55<"),
+                  std::string::npos);
+        EXPECT_NE(log.find("the old one stays as it is"), std::string::npos) << log;
+        break;
+      case setup::byte_order_mark: {
+        const std::string saved = test_support::read_file(system_file);
+        EXPECT_NE(saved.find("<system_audio_enable>0<"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("<voting_reminders>7<"), std::string::npos) << saved;
+        EXPECT_EQ(log.find("kept as"), std::string::npos) << log;
+        EXPECT_FALSE(state_of(system_file + ".bad").there);
+        break;
+      }
+    }
   }
 }
 

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +23,8 @@
 #include "foundation/config_dir.h"
 #include "foundation/fixed_string.h"
 #include "foundation/log.h"
+#include "foundation/logfile.h"
+#include "tests/support/as_player.h"
 #include "tests/support/stub_session_host.h"
 #include "tests/support/test_support.h"
 
@@ -327,24 +331,63 @@ TEST_F(ConfigFiles, PreviousCharacterAndRecordsInTheSystemFileAreLoaded) {
 TEST_F(ConfigFiles, OldLayoutFileIsMovedOnce) {
   write_system("Dave");
   write("Dave.cfg", character_file("Dave", "<automap_size>44</automap_size>"));
-  write("char_configs/Dave.cfg", character_file("Dave", "<automap_size>55</automap_size>"));
   load_system_config();
-  EXPECT_EQ(OConfig::get_automap_size(), 44);  // the old file comes first
+  EXPECT_EQ(OConfig::get_automap_size(), 44);
   EXPECT_FALSE(exists("Dave.cfg"));
   EXPECT_NE(read_file(file("char_configs/Dave.cfg")).find("<automap_size>44<"),
             std::string::npos);
   EXPECT_NE(log.text().find("got old style per-char config file"), std::string::npos);
 }
 
-TEST_F(ConfigFiles, OldLayoutFileOfAnotherCharacterDoesNotHideTheRealOne) {
+// An older client run on the same folder, or a restored backup, leaves both layouts: the
+// file under char_configs is the newer and is read; the old one is neither read nor moved
+// nor deleted, and the log says so.
+TEST_F(ConfigFiles, WithBothLayoutsTheFileUnderCharConfigsWinsAndTheOldOneStays) {
   write_system("Dave");
-  std::string old = character_file("Eve", "<automap_size>44</automap_size>");
+  const std::string old = character_file("Dave", "<automap_size>44</automap_size>");
+  const std::string current = character_file("Dave", "<automap_size>55</automap_size>");
   write("Dave.cfg", old);
-  write("char_configs/Dave.cfg", character_file("Dave", "<automap_size>55</automap_size>"));
+  write("char_configs/Dave.cfg", current);
   load_system_config();
   ASSERT_EQ(OConfig::current()->name, "Dave");
   EXPECT_EQ(OConfig::get_automap_size(), 55);
+  EXPECT_EQ(read_file(file("Dave.cfg")), old);
+  EXPECT_EQ(read_file(file("char_configs/Dave.cfg")), current);
+  EXPECT_NE(log.text().find("both '" + file("char_configs/Dave.cfg") +
+                            "' and the old style per-char config file '" + file("Dave.cfg") +
+                            "' are there; reading the first, the old one stays as it is.\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(log.text().find("got old style per-char config file"), std::string::npos);
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(read_file(file("Dave.cfg")), old);
+  EXPECT_NE(read_file(file("char_configs/Dave.cfg")).find("<automap_size>55<"),
+            std::string::npos);
+}
+
+// An old file that held damage gives its record to the new place and is kept aside.
+TEST_F(ConfigFiles, ADamagedOldLayoutFileIsKeptAsideOnceMoved) {
+  write_system("Dave");
+  const std::string old =
+      character_file("Dave", "<automap_size>44</automap_size><input_height>x</input_height>");
+  write("Dave.cfg", old);
+  load_system_config();
+  EXPECT_EQ(OConfig::get_automap_size(), 44);
+  EXPECT_FALSE(exists("Dave.cfg"));
+  EXPECT_EQ(read_file(file("Dave.cfg.bad")), old);
+  EXPECT_NE(read_file(file("char_configs/Dave.cfg")).find("<automap_size>44<"),
+            std::string::npos);
+}
+
+TEST_F(ConfigFiles, OldLayoutFileOfAnotherCharacterIsLeftAlone) {
+  write_system("Dave");
+  std::string old = character_file("Eve", "<automap_size>44</automap_size>");
+  write("Dave.cfg", old);
+  load_system_config();
+  ASSERT_EQ(OConfig::current()->name, "");
+  EXPECT_EQ(OConfig::get_automap_size(), 9);
   EXPECT_EQ(read_file(file("Dave.cfg")), old);  // neither moved nor deleted
+  EXPECT_FALSE(exists("char_configs/Dave.cfg"));
   EXPECT_NE(log.text().find("got bad name 'Eve' for loaded config 'Dave'"), std::string::npos);
 }
 
@@ -510,19 +553,16 @@ TEST_F(ConfigFiles, CharacterFileWithoutItsRecordIsKeptAside) {
 // Anything but a regular file at a settings file's name is never read, and never waited
 // on (a FIFO that no one writes would hold the open for ever): it is kept aside as a
 // damaged file is, with a log line, and the next save writes a fresh file in its place.
-// An older character file set aside does not hide the real one.
 TEST_F(ConfigFiles, ANonFileAtASettingsNameIsKeptAsideUnread) {
-  const std::string real = character_file("Dave", "<automap_size>55</automap_size>");
   struct {
     const char* name;     // what stands there, relative to the configuration directory
     const char* kind;     // "fifo", "link" (to a FIFO elsewhere) or "folder"
-    const char* current;  // the current record's name once loaded
   } rows[] = {
-      {"quendris.cfg", "fifo", ""},
-      {"quendris.cfg", "link", ""},
-      {"char_configs/Dave.cfg", "fifo", ""},
-      {"char_configs/Dave.cfg", "folder", ""},
-      {"Dave.cfg", "fifo", "Dave"},  // the real file under char_configs is read
+      {"quendris.cfg", "fifo"},
+      {"quendris.cfg", "link"},
+      {"char_configs/Dave.cfg", "fifo"},
+      {"char_configs/Dave.cfg", "folder"},
+      {"Dave.cfg", "fifo"},  // no file under char_configs yet
   };
   const std::string outside = home.file("fifo");
   ASSERT_EQ(mkfifo(outside.c_str(), 0600), 0);
@@ -533,7 +573,6 @@ TEST_F(ConfigFiles, ANonFileAtASettingsNameIsKeptAsideUnread) {
     fs::remove_all(dir);
     fs::create_directories(file("char_configs"));
     write_system("Dave");
-    if (name != "char_configs/Dave.cfg") write("char_configs/Dave.cfg", real);
     fs::remove(file(name));
     if (kind == "fifo") {
       ASSERT_EQ(mkfifo(file(name).c_str(), 0600), 0);
@@ -547,7 +586,7 @@ TEST_F(ConfigFiles, ANonFileAtASettingsNameIsKeptAsideUnread) {
     EXPECT_TRUE(test_support::returns_without_waiting_on(kind == "link" ? outside : file(name),
                                                          [] { load_system_config(); }));
     ASSERT_NE(OConfig::current(), nullptr);
-    EXPECT_EQ(OConfig::current()->name, row.current);
+    EXPECT_TRUE(OConfig::current()->is_blank());
     // What stood there is kept as it was, under the first free ".bad" name.
     const std::string aside = file(name + ".bad");
     EXPECT_EQ(fs::symlink_status(aside).type(), kind == "fifo"   ? fs::file_type::fifo
@@ -607,6 +646,173 @@ TEST_F(ConfigFiles, CharacterFileWithADamagedValueKeepsTheRest) {
   EXPECT_EQ(OConfig::get_automap_size(), 9);
   EXPECT_EQ(OConfig::current()->font, "");
   EXPECT_EQ(read_file(file("char_configs/Fay.cfg.bad")), damaged);
+}
+
+// Fills every keep-aside name of a settings file, ".bad" to ".bad99", each with its own
+// bytes; what they hold, by name.
+std::vector<std::pair<std::string, std::string>> take_every_keep_aside_name(
+    const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> kept;
+  for (int number = 1; number <= 99; ++number) {
+    const std::string name = path + ".bad" + (number > 1 ? std::to_string(number) : "");
+    kept.emplace_back(name, "older copy " + std::to_string(number) + "\n");
+    write_file(name, kept.back().second);
+  }
+  return kept;
+}
+
+// A damaged file that cannot be kept aside, its 99 names all taken, stays as it is: no save
+// of the run writes over it, and the log says why. Other characters still save.
+TEST_F(ConfigFiles, ADamagedFileWithEveryKeepAsideNameTakenIsNeverWrittenOver) {
+  const std::string cut_system =
+      std::string(header) + "<system_config_list>\n  <uuid>0123456789abcdef0123456789abcdef"
+                            "</uuid>\n  <curr_config>Dave</curr_config>\n  <system_audio_en";
+  const std::string cut_character =
+      "<single_config>\n  <name>Dave</name>\n  <automap_size>44</automap_size>\n  <font>Mo";
+  const std::string odd_byte =
+      character_file("Dave", "  <font>Mono\x01</font>\n  <automap_size>44</automap_size>\n");
+  for (const std::string& character : {cut_character, odd_byte}) {
+    SCOPED_TRACE(character);
+    fs::remove_all(dir);
+    fs::create_directories(file("char_configs"));
+    write("quendris.cfg", cut_system);
+    write("char_configs/Dave.cfg", character);
+    auto kept = take_every_keep_aside_name(file("quendris.cfg"));
+    for (auto& copy : take_every_keep_aside_name(file("char_configs/Dave.cfg")))
+      kept.push_back(copy);
+    const size_t logged = log.text().size();
+
+    OConfig::reset();
+    reset_system_values();
+    load_system_config();
+    ASSERT_EQ(OConfig::current()->name, "Dave");
+    EXPECT_EQ(OConfig::get_automap_size(), 44);  // what could be read is used
+    OConfig::select_config("Eve");
+    EXPECT_FALSE(save_system_config());
+    EXPECT_FALSE(save_system_config());
+
+    EXPECT_EQ(read_file(file("quendris.cfg")), cut_system);
+    EXPECT_EQ(read_file(file("char_configs/Dave.cfg")), character);
+    for (const auto& copy : kept) EXPECT_EQ(read_file(copy.first), copy.second) << copy.first;
+    EXPECT_FALSE(exists("quendris.cfg.bad100"));
+    EXPECT_NE(read_file(file("char_configs/Eve.cfg")).find("<name>Eve</name>"),
+              std::string::npos);
+    const std::string lines = log.text().substr(logged);
+    for (const char* name : {"quendris.cfg", "char_configs/Dave.cfg"}) {
+      EXPECT_NE(lines.find(std::string("unable to keep config file '") + file(name) +
+                           "' aside (every name up to '.bad99' is taken): it stays as it is, "
+                           "and the settings of this run are not saved there.\n"),
+                std::string::npos)
+          << lines;
+    }
+  }
+}
+
+// An editor may save the system file with a UTF-8 byte-order mark before its header; the
+// character files are read past one as well. Nothing is damaged: all is read and kept.
+TEST_F(ConfigFiles, AByteOrderMarkBeforeTheHeaderIsNoDamage) {
+  const std::string mark = "\xEF\xBB\xBF";
+  write("quendris.cfg", mark + header +
+                            "<system_config_list>\n  <uuid>0123456789abcdef0123456789abcdef"
+                            "</uuid>\n  <curr_config>Bob</curr_config>\n"
+                            "  <system_audio_enable>0</system_audio_enable>\n"
+                            "  <voting_reminders>7</voting_reminders>\n</system_config_list>\n");
+  write("char_configs/Bob.cfg", mark + character_file("Bob", "<automap_size>40</automap_size>"));
+  load_system_config();
+  EXPECT_STREQ(get_uuid(), "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(OConfig::get_system_audio(), 0);
+  EXPECT_EQ(get_voting_reminders(), 7);
+  ASSERT_EQ(OConfig::current()->name, "Bob");
+  EXPECT_EQ(OConfig::get_automap_size(), 40);
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(all_files(), (std::vector<std::string>{"char_configs/Bob.cfg", "quendris.cfg"}));
+  const std::string saved = read_file(file("quendris.cfg"));
+  EXPECT_EQ(saved.rfind(header, 0), 0u);
+  EXPECT_NE(saved.find("<uuid>0123456789abcdef0123456789abcdef</uuid>"), std::string::npos);
+  EXPECT_NE(saved.find("<curr_config>Bob</curr_config>"), std::string::npos);
+  EXPECT_NE(saved.find("<system_audio_enable>0</system_audio_enable>"), std::string::npos);
+  EXPECT_NE(read_file(file("char_configs/Bob.cfg")).find("<automap_size>40<"), std::string::npos);
+}
+
+// A settings file that stands there but that the player cannot open (made mode 000, or left
+// another user's by a start under sudo) is the player's all the same: it is kept aside as a
+// damaged file is, and the save writes a fresh file the player can read (a copied mode of
+// 000 would hide every later save). With no keep-aside name left it stays as it is, unsaved.
+TEST_F(ConfigFiles, ASettingsFileThatCannotBeOpenedIsKeptAsideAndNeverWrittenOver) {
+  const std::string system = std::string(header) +
+                             "<system_config_list>\n  <uuid>mine</uuid>\n"
+                             "  <curr_config>Dave</curr_config>\n</system_config_list>\n";
+  const std::string character = character_file("Dave", "<automap_size>44</automap_size>");
+  for (const bool names_left : {true, false}) {
+    SCOPED_TRACE(names_left);
+    fs::remove_all(dir);
+    fs::create_directories(file("char_configs"));
+    const std::vector<std::string> names = {"quendris.cfg", "char_configs/Dave.cfg"};
+    write(names[0], system);
+    write(names[1], character);
+    for (const std::string& name : names) {
+      ASSERT_EQ(chmod(file(name).c_str(), 0), 0);
+      if (!names_left) take_every_keep_aside_name(file(name));
+    }
+    vesk_client_try_open_debug_logfile();
+    const size_t logged = log.text().size();
+    bool saved = false;
+    test_support::run_as_player(home.path(), [&] {
+      OConfig::reset();
+      reset_system_values();
+      load_system_config();
+      OConfig::select_config("Dave");  // the login: the system file named no one
+      saved = save_system_config();
+    });
+    EXPECT_EQ(saved, names_left);
+    const std::string lines = log.text().substr(logged);
+    for (const std::string& name : names) {
+      SCOPED_TRACE(name);
+      EXPECT_NE(lines.find("config file '" + file(name) + "' cannot be opened: " +
+                           strerror(EACCES)),
+                std::string::npos)
+          << lines;
+      // The player's bytes stand in the folder, under the name or kept aside.
+      const std::string kept = file(name + (names_left ? ".bad" : ""));
+      struct stat info;
+      ASSERT_EQ(stat(kept.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0u);
+      ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+      EXPECT_EQ(read_file(kept), name == names[0] ? system : character);
+      if (names_left) {
+        ASSERT_EQ(stat(file(name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_NE(lines.find("kept as '" + kept + "'"), std::string::npos) << lines;
+      } else {
+        EXPECT_NE(lines.find("the settings of this run are not saved there"), std::string::npos);
+      }
+    }
+  }
+}
+
+// A file that failed to open for a reason that says nothing of the file (here no
+// descriptor was left) may be whole: it is neither moved nor written over in that run.
+TEST_F(ConfigFiles, AFileThatFailedToOpenForWantOfADescriptorStaysAsItIs) {
+  write_system("Bob");
+  const std::string system = read_file(file("quendris.cfg"));
+  vesk_client_try_open_debug_logfile();
+  struct rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  struct rlimit none_left = before;
+  none_left.rlim_cur = rlim_t(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
+  load_system_config();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+  EXPECT_FALSE(save_system_config());
+  EXPECT_EQ(read_file(file("quendris.cfg")), system);
+  EXPECT_FALSE(exists("quendris.cfg.bad"));
+  EXPECT_NE(log.text().find("unable to keep config file '" + file("quendris.cfg") + "' aside (" +
+                            strerror(EMFILE) + "): it stays as it is"),
+            std::string::npos)
+      << log.text();
 }
 
 // ---- file names from character names ----

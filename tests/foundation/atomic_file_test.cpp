@@ -63,6 +63,30 @@ TEST(AtomicFile, CommitReplacesTheFileAndKeepsItsMode) {
   EXPECT_EQ(read_file(fresh), "");
 }
 
+// The save keeps the old file's mode, but never takes from its owner the reading and
+// writing of what was saved: a file of mode 000 (or one a sudo made 0400) would otherwise
+// pass that mode on to every save after it, and nothing saved would ever be read back.
+TEST(AtomicFile, TheOwnerAlwaysKeepsReadAndWrite) {
+  temp_dir dir;
+  const struct {
+    mode_t old_mode, new_mode;
+  } rows[] = {{0000, 0600}, {0400, 0600}, {0044, 0644}, {0200, 0600}, {0750, 0750}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.old_mode);
+    const std::string path = dir.file("manifest.lst");
+    write_file(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), row.old_mode), 0);
+    vesk_atomic_file save;
+    ASSERT_TRUE(save.open(path.c_str()));
+    fputs("new", save.file());
+    ASSERT_TRUE(save.commit());
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, row.new_mode);
+    unlink(path.c_str());
+  }
+}
+
 TEST(AtomicFile, AbandonedSaveKeepsTheOldFile) {
   temp_dir dir;
   std::string path = dir.file("a.cfg");

@@ -1025,6 +1025,25 @@ TEST_F(Updater, FilesInAFolderTheUpdaterMayNotWriteIntoFailTheAttempt) {
   }
 }
 
+// A manifest the player cannot read (mode 000) costs one fetch of the whole soundpack: the
+// manifest saved after it is the player's to read, so the next attempt fetches nothing.
+TEST_F(Updater, AManifestThePlayerCannotReadIsSavedReadable) {
+  publish_list(publish("a.ogg", "first file", hash_a));
+  int result = -1;
+  test_support::run_as_player(dir.path(), [&] { result = run(); });
+  ASSERT_EQ(result, mzu_file_updater::result_ok);
+  const std::string manifest = local + "/update_manifest.lst";
+  ASSERT_EQ(chmod(manifest.c_str(), 0), 0);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    test_support::run_as_player(dir.path(), [&] { result = run(); });
+    EXPECT_EQ(result, mzu_file_updater::result_ok) << attempt;
+    struct stat info;
+    ASSERT_EQ(stat(manifest.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0600, 0600u) << attempt;
+  }
+  EXPECT_EQ(server->request_count("/soundpack/a.ogg"), 2);
+}
+
 // Many long names at the top, a new set each attempt: the folder that holds them grows
 // past 4 KiB (some 250 bytes a name) and counts at its size on disk, as every folder below
 // it does, so what stands there, folders included, stays within the bound.

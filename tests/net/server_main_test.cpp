@@ -96,6 +96,32 @@ TEST_F(Frame, BootSetsMaskTimesAndHooks) {
   EXPECT_EQ(vesk_server_main_shutdown(), 1);
 }
 
+// The boot adds the client's bits to the player's mask and takes none away: under a
+// player's 077 the logfiles it makes are the player's alone.
+TEST(FrameMask, BootKeepsWhatThePlayersMaskHolds) {
+  test_support::temp_dir dir;
+  const struct {
+    mode_t player, booted;
+  } rows[] = {{022, 037}, {077, 077}, {0, 037}, {027, 037}, {007, 037}, {0277, 0277}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.player);
+    umask(row.player);
+    vesk_server_main_install_hooks(vesk_server_main_hooks{});
+    ASSERT_TRUE(vesk_server_main_boot());
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(mask, row.booted);
+    const std::string name = dir.file("main" + std::to_string(row.player) + ".log");
+    ASSERT_NE(vesk_server_main_open_logfile(name.c_str()), nullptr);
+    struct stat info;
+    ASSERT_EQ(stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777 & row.player, 0u);
+    EXPECT_EQ(info.st_mode & 037, 0u);
+    vesk_server_main_shutdown();
+    vesk_server_main_reset();
+  }
+}
+
 TEST(FrameWithoutHooks, RunsWithTheEmptyTable) {
   vesk_server_main_install_hooks(vesk_server_main_hooks{});
   ASSERT_TRUE(vesk_server_main_boot());

@@ -4,13 +4,26 @@
 // setfsgid change the calling thread alone, and the rest of the test process stays root.
 // The tree at `owned` is given to that user first, so the work may use it as its own. As
 // any other user the work runs on a thread of its own as that user, `owned` left as it is.
+// The built client is run as the player the same way, as a whole process.
 #pragma once
+
+#include <sys/types.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
 void run_as_player(const std::string& owned, const std::function<void()>& work);
+
+// The player's user id: "nobody" as root, the test's own user otherwise.
+uid_t player_id();
+// As root, gives the tree at owned to the player; nothing as any other user.
+void give_to_player(const std::string& owned);
+// argv run as the player: as root through setpriv, with the player's user and group and no
+// supplementary groups (what it runs must be reachable by that user); argv as it is for
+// any other user.
+std::vector<std::string> player_command(const std::vector<std::string>& argv);
 
 }  // namespace test_support
