@@ -94,6 +94,14 @@ wxSize frame_borders(wxTopLevelWindow& window) {
   return added;
 }
 
+wxSize frame_size(wxTopLevelWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_mapped(widget)) return window.GetSize();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
+  return {frame.width, frame.height};
+}
+
 void place_for_mapping(wxTopLevelWindow& window, const wxPoint& corner) {
   GtkWidget* widget = window.GetHandle();
   if (!widget || !gtk_widget_get_realized(widget) || gtk_widget_get_mapped(widget)) return;

@@ -6,7 +6,7 @@
 // the keys reach the main window's input line, the first one after a click on the frame
 // too, while the frame stays active where it is. Any other frame, floating on its parent or
 // not, keeps the keys typed in it. Also the window manager's side of a top-level window's
-// place: its borders, and where it is mapped when shown again.
+// place: its borders, its outer size, and where it is mapped when shown again.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
@@ -78,6 +78,12 @@ void set_application_icons(const wxIconBundle& icons);
 // size less the size of the window itself (its menu bar included), read from the X server;
 // zero while the window is not framed (not shown, or no window manager).
 wxSize frame_borders(wxTopLevelWindow& window);
+
+// The outer size of a top-level window's frame on the screen, read from the X server: the
+// window itself with frame_borders around it. The toolkit counts only the borders a window
+// manager reports on the window, and one that reports none (a tiling one) leaves the
+// toolkit's size the window's own. The toolkit's size while the window is not framed.
+wxSize frame_size(wxTopLevelWindow& window);
 
 // Asks for the corner of a hidden top-level window's frame to stand at corner when the
 // window manager next maps it. The toolkit applies a move made while a window is hidden at
