@@ -110,6 +110,15 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   bind_mouse_events(*this, &vesk_mw::mouse_handler, this);
   Bind(wxEVT_SET_FOCUS, &vesk_mw::focus_handler, this);
   Bind(wxEVT_CLOSE_WINDOW, &vesk_mw::close_handler, this);
+  // The window manager, if any, places this window only before the X server maps it, after
+  // its show event, and the menu bar is laid out at the frame's size after that: a map
+  // frame shown with it over its client area follows once the events of the mapping are
+  // handled.
+  on_mapped(*this, [this] {
+    CallAfter([this] {
+      if (!destroyed) map_frame_place->parent_mapped();
+    });
+  });
 
   relayout();
   Refresh();

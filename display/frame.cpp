@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
 
+#include <utility>
+
 namespace {
 
 wxIconBundle application_icons;
@@ -100,6 +102,18 @@ wxSize frame_size(wxTopLevelWindow& window) {
   GdkRectangle frame;
   gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
   return {frame.width, frame.height};
+}
+
+void on_mapped(wxTopLevelWindow& window, std::function<void()> then) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget) return;
+  auto call = [](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    (*static_cast<std::function<void()>*>(data))();
+    return FALSE;  // the toolkit's own handling goes on
+  };
+  auto forget = [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); };
+  g_signal_connect_data(widget, "map-event", G_CALLBACK(+call),
+                        new std::function<void()>(std::move(then)), forget, GConnectFlags(0));
 }
 
 void place_for_mapping(wxTopLevelWindow& window, const wxPoint& corner) {
