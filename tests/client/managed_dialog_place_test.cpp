@@ -7,7 +7,6 @@
 // each dialog the ones known when it is made, so the dialogs made here with the first main
 // window start without borders, as they do in the client.
 #include <gtest/gtest.h>
-#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <string>

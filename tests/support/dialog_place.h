@@ -28,7 +28,8 @@ inline wxRect server_frame(const wxString& title) {
   return r;
 }
 
-inline std::string text(const wxRect& r) {
+// "WxH at X,Y", for messages.
+inline std::string rect_text(const wxRect& r) {
   return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " +
          std::to_string(r.x) + "," + std::to_string(r.y);
 }
@@ -57,8 +58,8 @@ inline ::testing::AssertionResult centred_on(wxDialog* dialog, vesk_mw* window,
   }, test_support::event_bound_ms);
   if (centred) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << "the dialog's frame is " << text(last) << " (the toolkit has it "
-         << text(dialog->GetRect()) << "), the main window's " << text(main_frame);
+         << "the dialog's frame is " << rect_text(last) << " (the toolkit has it "
+         << rect_text(dialog->GetRect()) << "), the main window's " << rect_text(main_frame);
 }
 
 // A click on the dialog's Cancel button, as the player makes it; returns once the dialog is
