@@ -81,8 +81,7 @@ protected:
   bool frame_at(wxTopLevelWindow* frame, const wxPoint& place) {
     wxPoint last(-1, -1);
     return tick_until(window, [&] {
-      // The toolkit cannot place a client area that is not on the screen yet.
-      const wxPoint origin = frame->IsShownOnScreen() ? client_origin(frame) : wxPoint();
+      const wxPoint origin = client_origin(frame);
       if (!frame->IsShownOnScreen() || origin.x < place.x || origin.x >= place.x + 16 ||
           origin.y < place.y || origin.y >= place.y + 48 || frame->GetPosition() != place) {
         last = wxPoint(-1, -1);
