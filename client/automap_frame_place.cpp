@@ -37,14 +37,30 @@ void automap_frame_place::show(const wxSize& client) {
   }
   frame.SetClientSize(client);
   character = current_character();
-  move_to_remembered_place();
+  // Where the toolkit would leave it, the screen's corner, a desktop without a window
+  // manager shows it over the main window's menus, and the player cannot move it there.
+  if (!move_to_remembered_place()) {
+    move_over_parent();
+    over_parent = !parent_placed;
+  }
   frame.Show();
+}
+
+void automap_frame_place::parent_mapped() {
+  if (over_parent && frame.IsShown()) move_over_parent();
+  over_parent = false;
+  parent_placed = true;
+}
+
+void automap_frame_place::move_over_parent() {
+  move_on_screen(frame.GetParent()->ClientToScreen(wxPoint(0, 0)));
 }
 
 void automap_frame_place::hide() {
   if (!frame.IsShown()) return;
   // The record may already be the next character's: the place is the one's it stood for.
   store();
+  over_parent = false;
   frame.Hide();
 }
 
@@ -59,9 +75,15 @@ void automap_frame_place::store() {
   record->automap_frame_y = corner.y;
 }
 
-void automap_frame_place::move_to_remembered_place() {
+bool automap_frame_place::move_to_remembered_place() {
   int x = 0, y = 0;
-  if (!OConfig::get_automap_frame_position(&x, &y)) return;
+  if (!OConfig::get_automap_frame_position(&x, &y)) return false;
+  move_on_screen({x, y});
+  return true;
+}
+
+void automap_frame_place::move_on_screen(const wxPoint& corner) {
+  const int x = corner.x, y = corner.y;
   std::vector<layout_rect> screens;
   for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
     const wxDisplay display(i);

@@ -1,10 +1,11 @@
 // The automap's own frame (the map undocked) at the place remembered for each character:
-// shown at the current character's place, moved onto a screen when that place lies off
-// every screen (the primary screen first), and the place it stands at remembered for the
-// character it was shown for whenever it hides, whenever the window saves and when
-// another character is logged in. A place set while the frame is hidden holds when the
-// window manager shows it, and the place it stands at is its frame's corner also after
-// another window of its kind hid (held_place, window_helpers.h).
+// shown at the current character's place (with none, over the main window's client area),
+// moved onto a screen when that place lies off every screen (the primary screen first),
+// and the place it stands at remembered for the character it was shown for whenever it
+// hides, whenever the window saves and when another character is logged in. A place set
+// while the frame is hidden holds when the window manager shows it, and the place it
+// stands at is its frame's corner also after another window of its kind hid (held_place,
+// window_helpers.h).
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -23,11 +24,17 @@ public:
   automap_frame_place(const automap_frame_place&) = delete;
   automap_frame_place& operator=(const automap_frame_place&) = delete;
 
-  // Shows the frame with a client area of the given size. A frame already shown stays
-  // where it is while the character is the same; for another character, the place it
-  // stands at is remembered for the one before and it moves to the current character's
-  // place.
+  // Shows the frame with a client area of the given size, at the current character's
+  // place, or, with none remembered, over the main window's client area, its corner at the
+  // area's (below the menu bar). A frame already shown stays where it is while the
+  // character is the same; for another character, the place it stands at is remembered
+  // for the one before and it moves to the current character's place, when one is
+  // remembered.
   void show(const wxSize& client);
+  // The main window was mapped by the X server and laid out: a frame shown before that at
+  // no place kept, over its client area, moves over it again (the window manager, if any,
+  // placed the main window only now).
+  void parent_mapped();
   // Hides the frame, its place remembered for the character it was shown for.
   void hide();
   // The place of the frame's corner, while shown, into the record of the character it
@@ -35,10 +42,17 @@ public:
   void store();
 
 private:
-  // The current character's place, when one is remembered.
-  void move_to_remembered_place();
+  // The current character's place, when one is remembered; whether one is.
+  bool move_to_remembered_place();
+  // Over the main window's client area, the frame's corner at the area's.
+  void move_over_parent();
+  // The frame's corner to corner, or onto a screen when the frame would lie off every one
+  // there.
+  void move_on_screen(const wxPoint& corner);
 
   vesk_automap_frame& frame;
   held_place held;
   std::string character;  // whose place the frame was shown at
+  bool over_parent = false;    // shown at no place kept before the main window was mapped
+  bool parent_placed = false;  // the main window was mapped
 };

@@ -226,7 +226,10 @@ void vesk_exit_dialogs::take(exit_step step) {
 }
 
 void vesk_exit_dialogs::show_dialog(vesk_exit_dialog* dialog) {
-  dialog->centre_on(wxRect(window_place.position(), window->GetSize()), frame_borders(*window));
+  // The main window's frame as the X server has it: the toolkit's own size leaves out the
+  // borders of a window manager that does not report them, and the dialog would stand half
+  // a border and half a title bar off the centre.
+  dialog->centre_on(wxRect(window_place.position(), frame_size(*window)), frame_borders(*window));
   // An open dialog is brought to the front where it stands: hidden and shown again at once,
   // a window manager may still be mapping it when it hears of the hiding, and the dialog
   // is lost from the screen.

@@ -120,10 +120,10 @@ class vesk_exit_dialogs {
   void menu_file_save_and_quit();
   // "Exit" and the close request: while playing sends "quit -check" before asking.
   void verify_program_exit();
-  // Centres a modeless dialog on the main window's current place, keeping its size, and
-  // shows it there, its frame taken to have the main window's borders until it has been
-  // framed (centred again once the window manager's borders for it are known); one that is
-  // already shown is moved and brought to the front.
+  // Centres a modeless dialog on the main window's frame where it stands, keeping its size,
+  // and shows it there, its frame taken to have the main window's borders until it has
+  // been framed (centred again once the window manager's borders for it are known); one
+  // that is already shown is moved and brought to the front.
   void show_dialog(vesk_exit_dialog* dialog);
 
   vesk_save_quit_dialog* save_quit_dialog;

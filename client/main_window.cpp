@@ -115,6 +115,15 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
     input_window->line_edit.keyboard_lost();
     event.Skip();
   });
+  // The window manager, if any, places this window only before the X server maps it, after
+  // its show event, and the menu bar is laid out at the frame's size after that: a map
+  // frame shown with it over its client area follows once the events of the mapping are
+  // handled.
+  on_mapped(*this, [this] {
+    CallAfter([this] {
+      if (!destroyed) map_frame_place->parent_mapped();
+    });
+  });
 
   relayout();
   Refresh();

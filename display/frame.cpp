@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
 
+#include <utility>
+
 namespace {
 
 wxIconBundle application_icons;
@@ -92,6 +94,26 @@ wxSize frame_borders(wxTopLevelWindow& window) {
                      frame.height - gdk_window_get_height(own));
   if (added.GetWidth() < 0 || added.GetHeight() < 0) return {};
   return added;
+}
+
+wxSize frame_size(wxTopLevelWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_mapped(widget)) return window.GetSize();
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
+  return {frame.width, frame.height};
+}
+
+void on_mapped(wxTopLevelWindow& window, std::function<void()> then) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget) return;
+  auto call = [](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    (*static_cast<std::function<void()>*>(data))();
+    return FALSE;  // the toolkit's own handling goes on
+  };
+  auto forget = [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); };
+  g_signal_connect_data(widget, "map-event", G_CALLBACK(+call),
+                        new std::function<void()>(std::move(then)), forget, GConnectFlags(0));
 }
 
 void place_for_mapping(wxTopLevelWindow& window, const wxPoint& corner) {

@@ -6,13 +6,16 @@
 // the keys reach the main window's input line, the first one after a click on the frame
 // too, while the frame stays active where it is. Any other frame, floating on its parent or
 // not, keeps the keys typed in it. Also the window manager's side of a top-level window's
-// place: its borders, and where it is mapped when shown again.
+// place: its borders, its outer size, where it is mapped when shown again, and when the X
+// server has mapped it.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
 #include <wx/event.h>
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
+
+#include <functional>
 
 class wxTopLevelWindow;
 
@@ -78,6 +81,17 @@ void set_application_icons(const wxIconBundle& icons);
 // size less the size of the window itself (its menu bar included), read from the X server;
 // zero while the window is not framed (not shown, or no window manager).
 wxSize frame_borders(wxTopLevelWindow& window);
+
+// The outer size of a top-level window's frame on the screen, read from the X server: the
+// window itself with frame_borders around it. The toolkit counts only the borders a window
+// manager reports on the window, and one that reports none (a tiling one) leaves the
+// toolkit's size the window's own. The toolkit's size while the window is not framed.
+wxSize frame_size(wxTopLevelWindow& window);
+
+// Calls then each time the X server maps the top-level window: under a window manager
+// once the manager has framed and placed it, which the toolkit's show event, sent when the
+// window asks to be mapped, comes before. For the window's whole life.
+void on_mapped(wxTopLevelWindow& window, std::function<void()> then);
 
 // Asks for the corner of a hidden top-level window's frame to stand at corner when the
 // window manager next maps it. The toolkit applies a move made while a window is hidden at

@@ -1,13 +1,12 @@
 // Where the exit and disconnect dialogs come up under a window manager (openbox on a
 // display of this program's own), read back from the X server: centred on the main window
-// at every showing: the first one, one while the dialog is still open after
-// the main window moved, one after the dialog was closed, and one after the dialog was
-// closed and the main window then moved.
+// at every showing: the first one, one while the dialog is still open after the main
+// window moved, one after the dialog was closed, and one after the dialog was closed and
+// the main window then moved.
 // A program of its own: the toolkit keeps a kind of frame's borders process-wide and gives
 // each dialog the ones known when it is made, so the dialogs made here with the first main
 // window start without borders, as they do in the client.
 #include <gtest/gtest.h>
-#include <wx/uiaction.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,6 +15,7 @@
 #include "client/config.h"
 #include "client/exit_dialogs.h"
 #include "client/main_window.h"
+#include "tests/support/dialog_place.h"
 #include "tests/support/gui_environment.h"
 #include "tests/support/managed_window.h"
 #include "tests/support/screen_capture.h"
@@ -23,61 +23,12 @@
 
 namespace {
 
+using gui_test::cancel;
+using gui_test::centred_on;
+using gui_test::every_dialog;
+using gui_test::server_frame;
 using gui_test::tick_until;
 using test_support::event_bound_ms;
-
-// The outer rectangle of the window titled title as the X server has it; empty while the
-// window manager has not framed it.
-wxRect server_frame(const wxString& title) {
-  wxRect r;
-  if (!test_support::frame_rect(title.ToStdString(), r.x, r.y, r.width, r.height)) return {};
-  return r;
-}
-
-std::string text(const wxRect& r) {
-  return std::to_string(r.width) + "x" + std::to_string(r.height) + " at " +
-         std::to_string(r.x) + "," + std::to_string(r.y);
-}
-
-// Waits until the X server has the dialog's frame centred on the main window's (their
-// centres at most 2 px apart: under load the toolkit can hold the main window's height a
-// few pixels off for a moment, 732 for 728, and a dialog centred then stands up to 2 px
-// off; the faults this guards against put it 10 and 20 px off), on two readings with the events between them handled (the server sends the
-// event of a move before its answer to a reading, so no move is still on its way), and
-// the toolkit has heard of that place and size. On failure, the rectangles last read.
-::testing::AssertionResult centred_on(wxDialog* dialog, vesk_mw* window) {
-  wxRect last, main_frame;
-  const bool centred = tick_until(window, [&] {
-    const wxRect before = last;
-    main_frame = server_frame(window->GetTitle());
-    last = server_frame(dialog->GetTitle());
-    return dialog->IsShownOnScreen() && !last.IsEmpty() && !main_frame.IsEmpty() &&
-           std::abs(2 * last.x + last.width - 2 * main_frame.x - main_frame.width) <= 5 &&
-           std::abs(2 * last.y + last.height - 2 * main_frame.y - main_frame.height) <= 5 &&
-           last == before && dialog->GetRect() == last;
-  }, event_bound_ms);
-  if (centred) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "the dialog's frame is " << text(last) << " (the toolkit has it "
-         << text(dialog->GetRect()) << "), the main window's " << text(main_frame);
-}
-
-// A click on the dialog's Cancel button, as the player makes it; returns once the dialog is
-// hidden and the window manager has let go of it.
-void cancel(wxDialog* dialog) {
-  wxWindow* button = dialog->FindWindow(wxID_CANCEL);
-  ASSERT_NE(button, nullptr);
-  const wxRect area = button->GetScreenRect();
-  const wxPoint at(area.x + area.width / 2, area.y + area.height / 2);
-  wxUIActionSimulator player;
-  player.MouseMove(at);
-  ASSERT_TRUE(gui_test::pump_events_until([&] { return wxGetMousePosition() == at; },
-                                          event_bound_ms));
-  player.MouseClick();
-  ASSERT_TRUE(gui_test::pump_events_until([&] {
-    return !dialog->IsShown() && server_frame(dialog->GetTitle()).IsEmpty();
-  }, event_bound_ms));
-}
 
 // The main window moved (or left) by the window manager until the X server has its frame
 // at place on two readings with the events between them handled, and the toolkit has its
@@ -100,11 +51,6 @@ vesk_mw* main_window_at_start() {
   if (move_main_window(window, {40, 30, 984, 728})) return window;
   ADD_FAILURE() << "the main window did not reach its starting place";
   return nullptr;
-}
-
-std::vector<vesk_exit_dialog*> every_dialog(vesk_exit_dialogs& dialogs) {
-  return {dialogs.save_quit_dialog, dialogs.newbie_quit_dialog, dialogs.newbie_disconnect_dialog,
-          dialogs.pgm_exit_dialog, dialogs.disconnect_dialog};
 }
 
 // Each dialog at its first showing, before the toolkit knows a dialog's borders; shown

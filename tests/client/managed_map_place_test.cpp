@@ -4,7 +4,8 @@
 // open through such a login; dragged by the player, then a login to a character whose map
 // is docked or not, a save and a start from the saved files; on the main window after a
 // start; moved after a popup of its kind showed and hid, then saved and started again;
-// and at the map's size each time it is undocked.
+// at the map's size each time it is undocked; and, with no place remembered, over the
+// main window's client area, with no window manager too.
 // A program of its own: the toolkit keeps a kind of frame's borders process-wide, so the
 // frames shown here start from borders no other test left.
 #include <gtest/gtest.h>
@@ -324,6 +325,45 @@ TEST_F(MapFramePlace, AfterAStartTheFrameFloatsOnTheMainWindow) {
     player.MouseClick();
     ASSERT_TRUE(tick_until(window, [&] { return presses.count() > 0; }, event_bound_ms));
     EXPECT_TRUE(tick_until(window, map_above_main, event_bound_ms)) << stacking();
+  }
+}
+
+// A frame with no place remembered comes up over the main window's client area, the
+// corner of its frame at the area's, below the menu bar: with no window manager the
+// toolkit would leave it at the screen's corner, over the main window's menus, where the
+// player cannot move it. Under openbox likewise. Read from the X server (the toolkit's
+// reading can be off by the borders another case's window manager left it with).
+TEST_F(MapFramePlace, AFrameWithNoPlaceComesUpOverTheMainWindowsClientArea) {
+  for (const test_support::manager_kind kind :
+       {test_support::manager_kind::none, test_support::manager_kind::openbox}) {
+    SCOPED_TRACE(test_support::manager_name(kind));
+    ASSERT_TRUE(gui_test::use_window_manager(kind));
+    load_configuration();  // a fresh folder: the map docked, no place remembered
+    // The main window where the window manager, if any, puts it; the frame is shown once
+    // the main window is on the screen.
+    setenv("DISPLAY", gui_test::display_name(), 1);
+    window = gui_test::show_main_window();
+    window->toggle_docked_map();
+    wxPoint area, corner;
+    std::string last;
+    EXPECT_TRUE(tick_until(window, [&] {
+      test_support::managed_frame frame;
+      if (!window->automap_frame->IsShownOnScreen()) return false;
+      area = client_origin(window);
+      if (kind == test_support::manager_kind::none)
+        corner = client_origin(window->automap_frame);  // no borders
+      else if (test_support::read_managed_frame("Quendris Map", frame))
+        corner = {frame.x, frame.y};
+      else
+        return false;
+      const std::string before = last;
+      last = text(area) + " " + text(corner);
+      return corner == area && last == before;
+    }, event_bound_ms)) << "the frame's corner is at " << text(corner)
+                        << ", the main window's client area at " << text(area);
+    window->Destroy();
+    window = nullptr;
+    gui_test::pump_events_until([] { return false; }, 100);
   }
 }
 

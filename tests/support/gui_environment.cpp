@@ -13,12 +13,22 @@
 
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
-#include "tests/support/private_display.h"
 
 namespace {
 
 // The display the toolkit opened.
 std::string opened_display;
+
+// The window manager on the program's display, and its kind.
+std::unique_ptr<test_support::window_manager> running_manager;
+test_support::manager_kind running_kind = test_support::manager_kind::openbox;
+
+bool start_manager(test_support::manager_kind kind) {
+  running_manager.reset();  // one manager at a time on a display
+  running_kind = kind;
+  running_manager = std::make_unique<test_support::window_manager>(opened_display, kind);
+  return running_manager->running();
+}
 
 // A top-level window's Destroy() only queues it; the toolkit deletes it when it next goes
 // idle. Each case ends with an idle pass, so no window a case destroyed (a
@@ -26,6 +36,10 @@ std::string opened_display;
 class delete_destroyed_windows : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override {
     if (wxTheApp) wxTheApp->ProcessIdle();
+    // The next case meets the program's own window manager, whatever this one used.
+    if (running_manager && running_kind != test_support::manager_kind::openbox) {
+      EXPECT_TRUE(start_manager(test_support::manager_kind::openbox)) << "no window manager";
+    }
   }
 };
 
@@ -41,8 +55,8 @@ public:
 #endif
 #ifdef QUENDRIS_GUI_WINDOW_MANAGER
     // Focus and clicks as a player meets them: the windows are managed.
-    manager = std::make_unique<test_support::window_manager>(display->name);
-    ASSERT_TRUE(manager->running()) << "no window manager";
+    opened_display = display->name;
+    ASSERT_TRUE(start_manager(test_support::manager_kind::openbox)) << "no window manager";
 #endif
     static int argc = 1;
     static char name[] = "gui_tests";
@@ -65,11 +79,11 @@ public:
     wxEventLoopBase::SetActive(nullptr);
     loop.reset();
     wxEntryCleanup();
+    running_manager.reset();  // goes before its display
   }
 
 private:
   std::unique_ptr<test_support::private_display> display;
-  std::unique_ptr<test_support::window_manager> manager;  // goes before its display
   std::unique_ptr<wxEventLoop> loop;
 };
 
@@ -91,6 +105,14 @@ bool pump_events_until(const std::function<bool()>& done, int milliseconds) {
 }
 
 const char* display_name() { return opened_display.c_str(); }
+
+bool use_window_manager(test_support::manager_kind kind) {
+  if (!running_manager) {
+    ADD_FAILURE() << "the program runs under no window manager of its own";
+    return false;
+  }
+  return running_kind == kind ? running_manager->running() : start_manager(kind);
+}
 
 void use_test_main_font() {
   if (!main_font)

@@ -38,6 +38,21 @@ TEST(PrivateDisplay, WhatAClientLeftOutlivesTheLastClientsLeaving) {
   EXPECT_EQ(mark, "kept");
 }
 
+// Each window manager a test can ask for starts on a display and hands the screen to the
+// next one when it ends, as a program that changes its desktop between cases needs; what it
+// prints stays in its folder.
+TEST(PrivateDisplay, EachWindowManagerStartsAndMakesWayForTheNext) {
+  test_support::private_display display;
+  ASSERT_FALSE(display.name.empty());
+  using test_support::manager_kind;
+  for (const manager_kind kind : {manager_kind::openbox, manager_kind::xfwm4, manager_kind::i3,
+                                  manager_kind::openbox}) {
+    SCOPED_TRACE(test_support::manager_name(kind));
+    test_support::window_manager manager(display.name, kind);
+    EXPECT_TRUE(manager.running());
+  }
+}
+
 // Listing starts nothing that prints: an X server started then would name, on the
 // terminal, each display number held below its own, as the one held here is.
 TEST(TestPrograms, ListingTheCasesPrintsNothingOnStandardError) {

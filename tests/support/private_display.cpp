@@ -7,7 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "tests/support/test_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace test_support {
 
@@ -57,32 +63,128 @@ private_display::private_display() {
   if (said >= 0) close(said);
 }
 
-window_manager::window_manager(const std::string& display) {
-  char folder[] = "/tmp/quendris-wm-XXXXXX";
-  if (!mkdtemp(folder)) return;
-  const std::string ready = std::string(folder) + "/ready";
-  const std::string startup = "touch " + ready;
+namespace {
+
+// What the manager is started with, in its folder: i3 reads its settings from a file there
+// (the font it needs, its socket kept in the folder, focus left where the test puts it);
+// xfwm4 keeps its settings in a settings daemon reached over a message bus, so it runs
+// with a bus of its own. Each takes the screen over from a manager that is ending.
+void exec_manager(manager_kind kind, const std::string& folder) {
+  switch (kind) {
+    case manager_kind::openbox:
+      execlp("openbox", "openbox", "--replace", "--sm-disable", (char*)nullptr);
+      break;
+    case manager_kind::xfwm4:
+      execlp("dbus-run-session", "dbus-run-session", "--", "xfwm4", "--replace",
+             "--compositor=off", "--sm-client-disable", (char*)nullptr);
+      break;
+    case manager_kind::i3: {
+      const std::string settings = folder + "/i3.conf";
+      const std::string text = "# i3 config file (v4)\nfont pango:monospace 8\nipc-socket " +
+                               folder + "/i3-ipc\nfocus_follows_mouse no\n";
+      FILE* file = fopen(settings.c_str(), "w");
+      if (!file) break;
+      fputs(text.c_str(), file);
+      fclose(file);
+      execlp("i3", "i3", "--replace", "-c", settings.c_str(), (char*)nullptr);
+      break;
+    }
+    case manager_kind::none:
+      break;
+  }
+}
+
+// The window the manager names on the root window as its own, once it manages the screen.
+bool manager_announced(Display* x) {
+  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type,
+                         &format, &count, &left, &data) == Success &&
+      type == XA_WINDOW && count == 1;
+  if (data) XFree(data);
+  return found;
+}
+
+}  // namespace
+
+const char* manager_name(manager_kind kind) {
+  switch (kind) {
+    case manager_kind::openbox:
+      return "openbox";
+    case manager_kind::xfwm4:
+      return "xfwm4";
+    case manager_kind::i3:
+      return "i3";
+    case manager_kind::none:
+      break;
+  }
+  return "none";
+}
+
+window_manager::window_manager(const std::string& display, manager_kind kind) {
+  if (kind == manager_kind::none) {
+    started = true;
+    return;
+  }
+  const char* base = getenv("TMPDIR");
+  std::string made = std::string(base && *base ? base : "/tmp") + "/quendris-wm-XXXXXX";
+  if (!mkdtemp(made.data())) return;
+  folder = made;
+  const std::string said = folder + "/said";
+  // A manager that ran before on the display left its mark behind.
+  Display* x = XOpenDisplay(display.c_str());
+  if (x) {
+    XDeleteProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(x, False);
+  }
   pid = fork();
   if (pid == 0) {
+    // A group of its own, so the end reaches what the manager started (a message bus and
+    // a settings daemon).
+    setpgid(0, 0);
     setenv("DISPLAY", display.c_str(), 1);
-    const int quiet = open("/dev/null", O_WRONLY);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    const int quiet = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (quiet >= 0) {
       dup2(quiet, 1);
       dup2(quiet, 2);
     }
-    execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(), (char*)nullptr);
+    exec_manager(kind, folder);
     _exit(127);
   }
-  if (pid > 0)
-    started = repeat_until([&] { return access(ready.c_str(), F_OK) == 0; });
-  unlink(ready.c_str());
-  rmdir(folder);
+  if (pid < 0) {
+    if (x) XCloseDisplay(x);
+    return;
+  }
+  setpgid(pid, pid);
+  bool ended = false;
+  if (x) {
+    started = repeat_until([&] {
+      ended = waitpid(pid, nullptr, WNOHANG) == pid;
+      return ended || manager_announced(x);
+    }) && !ended;
+    XCloseDisplay(x);
+  }
+  if (ended) pid = -1;
+  if (!started)
+    fprintf(stderr, "%s did not start; it said: %s\n", manager_name(kind),
+            read_file(said).c_str());
 }
 
 window_manager::~window_manager() {
   if (pid > 0) {
-    kill(pid, SIGTERM);
+    kill(-pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+  }
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
   }
 }
 
@@ -93,10 +195,10 @@ private_display::~private_display() {
   }
 }
 
-private_desktop::private_desktop() {
+private_desktop::private_desktop(manager_kind kind) {
   if (display.name.empty()) return;
   setenv("DISPLAY", display.name.c_str(), 1);
-  manager = std::make_unique<window_manager>(display.name);
+  manager = std::make_unique<window_manager>(display.name, kind);
 }
 
 }  // namespace test_support

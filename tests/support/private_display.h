@@ -24,27 +24,40 @@ private:
   pid_t pid = -1;
 };
 
-// openbox on a display, so windows get frames, focus and stacking as a player's do. The
-// constructor returns once the window manager has started (it has run its start-up
-// command), or after a minute without that; it ends on destruction.
+// The desktops a test can put its windows under: window managers that frame a window and
+// honour a move of its frame (openbox, xfwm4), a tiling one that floats dialogs without
+// reporting any frame (i3), and none at all.
+enum class manager_kind { openbox, xfwm4, i3, none };
+
+// "openbox", "xfwm4", "i3" or "none", for case names and messages.
+const char* manager_name(manager_kind kind);
+
+// A window manager of the kind on a display, so windows get frames, focus and stacking as
+// a player's do. The constructor returns once the manager has announced itself on the root
+// window (as every one that follows the desktop conventions does once it manages the
+// screen), or after a minute without that; it ends on destruction. Its settings and what it
+// prints stay in a folder of its own; the print is shown when it does not start. For kind
+// none nothing is started and running() holds.
 class window_manager {
 public:
-  explicit window_manager(const std::string& display);
+  window_manager(const std::string& display, manager_kind kind = manager_kind::openbox);
   ~window_manager();
   window_manager(const window_manager&) = delete;
   window_manager& operator=(const window_manager&) = delete;
   bool running() const { return started; }
 
 private:
-  pid_t pid = -1;
+  pid_t pid = -1;  // leads a process group of the manager and whatever it started
   bool started = false;
+  std::string folder;
 };
 
-// A player's desktop of the test's own: a private display with openbox started on it
-// before any client, and DISPLAY naming it from the construction on.
+// A player's desktop of the test's own: a private display with a window manager of the
+// kind (openbox unless said) started on it before any client, and DISPLAY naming it from
+// the construction on.
 class private_desktop {
 public:
-  private_desktop();
+  explicit private_desktop(manager_kind kind = manager_kind::openbox);
   // The display and its window manager both up.
   bool running() const { return manager && manager->running(); }
   const std::string& name() const { return display.name; }

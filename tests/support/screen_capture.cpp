@@ -81,9 +81,41 @@ public:
       }
     return matches == 1 ? found : None;
   }
-  // left, right, top, bottom; empty while not reported.
+  // left, right, top, bottom; empty while not reported. A window manager that reports no
+  // borders at all (it does not name them among what it supports) has them read from the
+  // frame it put the window in: the window's ancestor just below the root window.
   std::vector<long> extents(Window w) const {
-    return property<long>(w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    const std::vector<long> reported = property<long>(w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (!reported.empty() || reports_extents()) return reported;
+    const Window frame = top_ancestor(w);
+    Window ignored = None;
+    int x = 0, y = 0, client_x = 0, client_y = 0;
+    unsigned width = 0, height = 0, client_width = 0, client_height = 0, border = 0, depth = 0;
+    if (frame == None || frame == w ||
+        !XGetGeometry(display, frame, &ignored, &x, &y, &width, &height, &border, &depth) ||
+        !XGetGeometry(display, w, &ignored, &client_x, &client_y, &client_width,
+                      &client_height, &border, &depth) ||
+        !XTranslateCoordinates(display, w, frame, 0, 0, &client_x, &client_y, &ignored))
+      return {};
+    return {client_x, long(width) - client_x - long(client_width), client_y,
+            long(height) - client_y - long(client_height)};
+  }
+  bool reports_extents() const {
+    const Atom reported = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    for (Atom supported : property<Atom>(DefaultRootWindow(display), "_NET_SUPPORTED", XA_ATOM))
+      if (supported == reported) return true;
+    return false;
+  }
+  // The window's ancestor that is a child of the root window; None on an error.
+  Window top_ancestor(Window w) const {
+    for (;;) {
+      Window root = None, parent = None, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display, w, &root, &parent, &children, &count)) return None;
+      if (children) XFree(children);
+      if (parent == root) return w;
+      w = parent;
+    }
   }
 
   Display* const display;

@@ -18,7 +18,8 @@ std::vector<uint32_t> read_screen(int x, int y, int width, int height);
 
 // The outer rectangle of the top-level window titled title, as the X server has it: its
 // client window's place and size with the borders that the window manager reports around
-// it. False while there is no such window, its borders are not reported yet, or the window
+// it (under a window manager that reports no borders at all, the frame it put the window
+// in). False while there is no such window, its borders are not reported yet, or the window
 // manager has more than one window of that title.
 bool frame_rect(const std::string& title, int& x, int& y, int& width, int& height);
 
