@@ -14,6 +14,8 @@
 #include <wx/frame.h>
 #include <wx/iconbndl.h>
 
+#include <functional>
+
 class wxTopLevelWindow;
 
 // The toolkit takes a window for shown when the window manager's word that it mapped the
@@ -78,6 +80,29 @@ void set_application_icons(const wxIconBundle& icons);
 // size less the size of the window itself (its menu bar included), read from the X server;
 // zero while the window is not framed (not shown, or no window manager).
 wxSize frame_borders(wxTopLevelWindow& window);
+
+// Where the X server has a top-level window: the window itself (its client area, menu bar
+// included) and the window manager's frame around it, the window's ancestor just below the
+// root window (the window itself when nothing frames it). Read from the server, so true
+// from the moment the window is mapped, however late the window manager's word of its
+// borders reaches the toolkit. False while the window is not mapped.
+bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame);
+
+// Calls mapped whenever the X server reports the top-level window mapped, the window
+// manager's frame around it by then (the toolkit's show event can come before that);
+// a number to end the calls with (forget_mapping).
+unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped);
+void forget_mapping(wxTopLevelWindow& window, unsigned long calls);
+
+// Makes a place given to the top-level window (place_client_area, and the toolkit's own
+// moves) the place of its client area's corner, the window manager's frame around it
+// (X's static gravity), rather than the place of the frame's corner.
+void use_client_area_places(wxTopLevelWindow& window);
+
+// Asks for the client area's corner of a window set up by use_client_area_places to stand
+// at corner: at once when the window is on the screen, else when the window manager next
+// maps it, its first showing or a later one.
+void place_client_area(wxTopLevelWindow& window, const wxPoint& corner);
 
 // Asks for the corner of a hidden top-level window's frame to stand at corner when the
 // window manager next maps it. The toolkit applies a move made while a window is hidden at
