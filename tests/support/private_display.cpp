@@ -12,9 +12,6 @@
 
 #include "tests/support/test_support.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 namespace test_support {
 
 private_display::private_display() {
@@ -94,19 +91,15 @@ void exec_manager(manager_kind kind, const std::string& folder) {
   }
 }
 
-// The window the manager names on the root window as its own, once it manages the screen.
-bool manager_announced(Display* x) {
-  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, left = 0;
-  unsigned char* data = nullptr;
-  const bool found =
-      XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type,
-                         &format, &count, &left, &data) == Success &&
-      type == XA_WINDOW && count == 1;
-  if (data) XFree(data);
-  return found;
+// The root window's mark of a window manager (the window it names as its own, once it
+// manages the screen), read or removed with xprop.
+bool manager_announced(const std::string& display) {
+  return run_process({"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"})
+             .output.find("window id") != std::string::npos;
+}
+
+void remove_announcement(const std::string& display) {
+  run_process({"xprop", "-display", display, "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
 }
 
 }  // namespace
@@ -136,11 +129,7 @@ window_manager::window_manager(const std::string& display, manager_kind kind) {
   folder = made;
   const std::string said = folder + "/said";
   // A manager that ran before on the display left its mark behind.
-  Display* x = XOpenDisplay(display.c_str());
-  if (x) {
-    XDeleteProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False));
-    XSync(x, False);
-  }
+  remove_announcement(display);
   pid = fork();
   if (pid == 0) {
     // A group of its own, so the end reaches what the manager started (a message bus and
@@ -158,19 +147,13 @@ window_manager::window_manager(const std::string& display, manager_kind kind) {
     exec_manager(kind, folder);
     _exit(127);
   }
-  if (pid < 0) {
-    if (x) XCloseDisplay(x);
-    return;
-  }
+  if (pid < 0) return;
   setpgid(pid, pid);
   bool ended = false;
-  if (x) {
-    started = repeat_until([&] {
-      ended = waitpid(pid, nullptr, WNOHANG) == pid;
-      return ended || manager_announced(x);
-    }) && !ended;
-    XCloseDisplay(x);
-  }
+  started = repeat_until([&] {
+    ended = waitpid(pid, nullptr, WNOHANG) == pid;
+    return ended || manager_announced(display);
+  }) && !ended;
   if (ended) pid = -1;
   if (!started)
     fprintf(stderr, "%s did not start; it said: %s\n", manager_name(kind),
