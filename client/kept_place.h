@@ -48,8 +48,8 @@ public:
   kept_place& operator=(const kept_place&) = delete;
 
   // Puts the window at the place: at once when it is on the screen, else when it is next
-  // shown. fit, when given, moves the frame where it would stand, once its borders are
-  // known (the window on the screen), onto the screen.
+  // shown. fit, when given, says where the frame goes instead of where the place puts it,
+  // as soon as its borders are known (the window on the screen): onto the screen.
   void move(const window_place& place, const frame_fit& fit = nullptr);
   // The frame's outer size, keeping the place: at once by the borders the toolkit expects,
   // and again once the window is on the screen with others.

@@ -1,5 +1,6 @@
 #include "tests/support/private_display.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -102,6 +103,27 @@ void remove_announcement(const std::string& display) {
   run_process({"xprop", "-display", display, "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
 }
 
+// A process of the group still runs (not merely waits to be reaped).
+bool group_runs(pid_t group) {
+  DIR* processes = opendir("/proc");
+  if (!processes) return false;
+  bool runs = false;
+  while (const dirent* entry = readdir(processes)) {
+    const std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
+    // "pid (name) state ppid pgrp ...", the name in parentheses may hold anything.
+    const size_t after_name = stat.rfind(')');
+    char state = 0;
+    int parent = 0, process_group = 0;
+    if (after_name != std::string::npos &&
+        sscanf(stat.c_str() + after_name + 1, " %c %d %d", &state, &parent, &process_group) ==
+            3 &&
+        process_group == group && state != 'Z')
+      runs = true;
+  }
+  closedir(processes);
+  return runs;
+}
+
 }  // namespace
 
 const char* manager_name(manager_kind kind) {
@@ -138,6 +160,7 @@ window_manager::window_manager(const std::string& display, manager_kind kind) {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     const int quiet = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (quiet >= 0) {
@@ -164,6 +187,11 @@ window_manager::~window_manager() {
   if (pid > 0) {
     kill(-pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+    // What the manager started (xfwm4's message bus and settings daemon) goes with it, and
+    // is gone before the folder is removed, which the settings daemon would write into as
+    // it ends.
+    kill(-pid, SIGKILL);
+    repeat_until([&] { return !group_runs(pid); });
   }
   if (!folder.empty()) {
     std::error_code ignored;
