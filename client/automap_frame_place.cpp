@@ -16,6 +16,29 @@ std::string current_character() {
   return record ? record->name : std::string();
 }
 
+// Where the frame goes instead when it would lie off every screen: onto one, the primary
+// screen first.
+wxRect on_screen(const wxRect& frame) {
+  std::vector<layout_rect> screens;
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+    const wxDisplay display(i);
+    const wxRect area = display.GetClientArea();
+    const layout_rect screen = {area.x, area.y, area.width, area.height};
+    // The primary screen first: a frame that lies off every screen goes there.
+    if (display.IsPrimary())
+      screens.insert(screens.begin(), screen);
+    else
+      screens.push_back(screen);
+  }
+  const layout_rect place =
+      keep_frame_on_screen({frame.x, frame.y, frame.width, frame.height}, screens);
+  if (place.x != frame.x || place.y != frame.y)
+    vesk_log_at_level(2, "Warning in automap_frame_place::show(), the map frame's place "
+                         "%d,%d lies off every screen; moved to %d,%d.\n",
+                      frame.x, frame.y, place.x, place.y);
+  return wxRect(place.x, place.y, place.width, place.height);
+}
+
 }  // namespace
 
 automap_frame_place::automap_frame_place(vesk_automap_frame& automap_frame)
@@ -52,10 +75,6 @@ void automap_frame_place::parent_mapped() {
   parent_placed = true;
 }
 
-void automap_frame_place::move_over_parent() {
-  move_on_screen(frame.GetParent()->ClientToScreen(wxPoint(0, 0)));
-}
-
 void automap_frame_place::hide() {
   if (!frame.IsShown()) return;
   // The record may already be the next character's: the place is the one's it stood for.
@@ -68,39 +87,21 @@ void automap_frame_place::store() {
   if (!frame.IsShown()) return;
   single_config* record = OConfig::find_config(character.c_str());
   if (!record) return;
-  // The toolkit's own reading may be a border and a title bar off (held_place).
-  const wxPoint corner = held.position();
+  const window_place place = held.place();
   record->automap_frame_placed = 1;
-  record->automap_frame_x = corner.x;
-  record->automap_frame_y = corner.y;
+  record->automap_frame_x = place.corner.x;
+  record->automap_frame_y = place.corner.y;
+  record->automap_frame_client_place = place.frame_corner ? 0 : 1;
 }
 
 bool automap_frame_place::move_to_remembered_place() {
   int x = 0, y = 0;
-  if (!OConfig::get_automap_frame_position(&x, &y)) return false;
-  move_on_screen({x, y});
+  bool client_place = false;
+  if (!OConfig::get_automap_frame_position(&x, &y, &client_place)) return false;
+  held.move({{x, y}, !client_place}, on_screen);
   return true;
 }
 
-void automap_frame_place::move_on_screen(const wxPoint& corner) {
-  const int x = corner.x, y = corner.y;
-  std::vector<layout_rect> screens;
-  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
-    const wxDisplay display(i);
-    const wxRect area = display.GetClientArea();
-    const layout_rect screen = {area.x, area.y, area.width, area.height};
-    // The primary screen first: a frame that lies off every screen goes there.
-    if (display.IsPrimary())
-      screens.insert(screens.begin(), screen);
-    else
-      screens.push_back(screen);
-  }
-  const wxSize size = frame.GetSize();
-  const layout_rect place = keep_frame_on_screen({x, y, size.GetWidth(), size.GetHeight()},
-                                                 screens);
-  if (place.x != x || place.y != y)
-    vesk_log_at_level(2, "Warning in automap_frame_place::show(), the map frame's place "
-                         "%d,%d lies off every screen; moved to %d,%d.\n",
-                      x, y, place.x, place.y);
-  held.move({place.x, place.y});
+void automap_frame_place::move_over_parent() {
+  held.move({frame.GetParent()->ClientToScreen(wxPoint(0, 0)), true}, on_screen);
 }

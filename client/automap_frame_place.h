@@ -2,10 +2,9 @@
 // shown at the current character's place (with none, over the main window's client area),
 // moved onto a screen when that place lies off every screen (the primary screen first),
 // and the place it stands at remembered for the character it was shown for whenever it
-// hides, whenever the window saves and when another character is logged in. A place set
-// while the frame is hidden holds when the window manager shows it, and the place it
-// stands at is its frame's corner also after another window of its kind hid (held_place,
-// window_helpers.h).
+// hides, whenever the window saves and when another character is logged in. The place is
+// its client area's corner, read from the X server, and the frame comes back with its
+// client area there under any window manager (kept_place.h).
 // Layer: client (toolkit). GUI thread only.
 #pragma once
 
@@ -13,7 +12,7 @@
 
 #include <string>
 
-#include "client/window_helpers.h"
+#include "client/kept_place.h"
 
 class vesk_automap_frame;
 
@@ -37,7 +36,7 @@ public:
   void parent_mapped();
   // Hides the frame, its place remembered for the character it was shown for.
   void hide();
-  // The place of the frame's corner, while shown, into the record of the character it
+  // The place of the frame's client area, while shown, into the record of the character it
   // stands for.
   void store();
 
@@ -46,12 +45,9 @@ private:
   bool move_to_remembered_place();
   // Over the main window's client area, the frame's corner at the area's.
   void move_over_parent();
-  // The frame's corner to corner, or onto a screen when the frame would lie off every one
-  // there.
-  void move_on_screen(const wxPoint& corner);
 
   vesk_automap_frame& frame;
-  held_place held;
+  kept_place held;
   std::string character;  // whose place the frame was shown at
   bool over_parent = false;    // shown at no place kept before the main window was mapped
   bool parent_placed = false;  // the main window was mapped

@@ -409,11 +409,12 @@ void OConfig::set_popup_window_geometry(const single_popup_window& geometry) {
   keep_newest_popups(record->popups);
 }
 
-bool OConfig::get_automap_frame_position(int* x, int* y) {
+bool OConfig::get_automap_frame_position(int* x, int* y, bool* client_place) {
   const single_config* record = current();
   if (!record || !record->automap_frame_placed) return false;
   *x = record->automap_frame_x;
   *y = record->automap_frame_y;
+  if (client_place) *client_place = record->automap_frame_client_place != 0;
   return true;
 }
 
@@ -423,6 +424,7 @@ void OConfig::set_automap_frame_position(int x, int y) {
   record->automap_frame_placed = 1;
   record->automap_frame_x = x;
   record->automap_frame_y = y;
+  record->automap_frame_client_place = 1;
 }
 
 // ---- synchronisation and defaults ----

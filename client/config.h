@@ -26,8 +26,11 @@ struct single_popup_window {
   static constexpr int max_remembered = 64;
 
   char name[max_name_length + 1] = "";
+  // The place: the top left corner of the window's client area on the screen, or of its
+  // frame in files of earlier releases (client_place 0).
   int x = 48;
   int y = 48;
+  int client_place = 1;
   int columns = 0;  // size in character cells, kept for the popup manager; not in files
   int rows = 0;
   int width = 0;  // pixels; 0 when nothing is remembered
@@ -88,11 +91,14 @@ struct single_config {
   // Remembered popup geometry, most recently stored first, at most
   // single_popup_window::max_remembered records.
   std::forward_list<single_popup_window> popups;
-  // Where the separate map frame stood when it was last hidden or saved (its top left
-  // corner on the screen); nothing remembered while automap_frame_placed is 0.
+  // Where the separate map frame stood when it was last hidden or saved (the top left
+  // corner of its client area on the screen, or of the frame itself in files of earlier
+  // releases: automap_frame_client_place 0); nothing remembered while
+  // automap_frame_placed is 0.
   int automap_frame_placed = 0;
   int automap_frame_x = 0;
   int automap_frame_y = 0;
+  int automap_frame_client_place = 0;
 
   // A default record: no name, the fonts of the glyph fonts now in use (through the font
   // bridge; without one an empty description, the main font size and 6 points), every
@@ -281,8 +287,10 @@ class OConfig {
   // oldest records beyond single_popup_window::max_remembered go.
   static void set_popup_window_geometry(const single_popup_window& geometry);
   // The separate map frame's remembered position in the current record: false (and
-  // nothing written) without a record or a remembered position.
-  static bool get_automap_frame_position(int* x, int* y);
+  // nothing written) without a record or a remembered position. client_place, when given,
+  // says whether it is the client area's corner (else the frame's). Set, it is the client
+  // area's.
+  static bool get_automap_frame_position(int* x, int* y, bool* client_place = nullptr);
   static void set_automap_frame_position(int x, int y);
 
   // Marks, panels and defaults after a record became current or on "Use Default

@@ -231,6 +231,8 @@ bool write_number_element(vesk_xml_writer& writer, const char* tag, int value) {
 // Reads one single_popup_window element into entry; false when something was damaged.
 bool read_popup(vesk_xml_reader& reader, single_popup_window& entry) {
   int depth = reader.depth();
+  // A file that does not say otherwise is an earlier release's, which kept frame corners.
+  entry.client_place = 0;
   bool clean = true;
   char tag[tag_buffer_size];
   while (reader.read_tag(tag, sizeof tag)) {
@@ -248,6 +250,8 @@ bool read_popup(vesk_xml_reader& reader, single_popup_window& entry) {
       clean = read_number(reader, &entry.width) && clean;
     } else if (strcmp(tag, "height") == 0) {
       clean = read_number(reader, &entry.height) && clean;
+    } else if (strcmp(tag, "client_place") == 0) {
+      clean = read_number(reader, &entry.client_place) && clean;
     } else {
       reader.skip_data();
     }
@@ -566,6 +570,8 @@ bool single_config::write_xml(vesk_xml_writer& writer) const {
   if (automap_frame_placed) {
     ok = write_number_element(writer, "automap_frame_x", automap_frame_x) && ok;
     ok = write_number_element(writer, "automap_frame_y", automap_frame_y) && ok;
+    ok = write_number_element(writer, "automap_frame_client_place", automap_frame_client_place) &&
+         ok;
   }
   ok = writer.write_tag("popup_window_list", true) && ok;
   for (const single_popup_window& entry : popups) {
@@ -575,6 +581,7 @@ bool single_config::write_xml(vesk_xml_writer& writer) const {
     ok = write_number_element(writer, "y", entry.y) && ok;
     ok = write_number_element(writer, "width", entry.width) && ok;
     ok = write_number_element(writer, "height", entry.height) && ok;
+    ok = write_number_element(writer, "client_place", entry.client_place) && ok;
     ok = writer.end_tag("single_popup_window", true) && ok;
   }
   ok = writer.end_tag("popup_window_list", true) && ok;
@@ -612,6 +619,8 @@ bool single_config::read_xml(vesk_xml_reader& reader) {
         automap_frame_placed = 1;
       else
         clean = false;
+    } else if (strcmp(tag, "automap_frame_client_place") == 0) {
+      clean = read_number(reader, &automap_frame_client_place) && clean;
     } else if (strcmp(tag, "popup_window_list") == 0) {
       clean = read_popup_list(reader, *this) && clean;
     } else if (strcmp(tag, "use_new_layout") == 0) {

@@ -119,7 +119,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
   // its show event, and the menu bar is laid out at the frame's size after that: a map
   // frame shown with it over its client area follows once the events of the mapping are
   // handled.
-  on_mapped(*this, [this] {
+  on_mapping(*this, [this] {
     CallAfter([this] {
       if (!destroyed) map_frame_place->parent_mapped();
     });

@@ -32,6 +32,13 @@ vesk_popup_button* button_of(const vesk_popup_entry* entry) {
                                  : nullptr;
 }
 
+// The part of the window's screen that windows may take (the screen less the desktop's
+// panels).
+wxRect work_area(const wxWindow* window) {
+  const int index = wxDisplay::GetFromWindow(window);
+  return wxDisplay(index == wxNOT_FOUND ? 0u : unsigned(index)).GetClientArea();
+}
+
 vesk_screen_rect first_screen(popup_host& popups) {
   const std::vector<vesk_screen_rect> all = popups.screens();
   return all.empty() ? vesk_screen_rect{} : all.front();
@@ -71,10 +78,10 @@ void vesk_popup_button::toggle_state() {
     set_state(vesk_button_pressed);
     manager.popups.send_popup_command(("qvlwindow open " + entry.name).c_str());
     window->send_command();
-    // Read while hidden: the place it stood at, which the showing keeps.
-    const wxPoint place = window->place.position();
-    window->Show(true);
-    const int x = place.x, y = place.y;
+    // Placed before it shows: a window manager may read a move made once the window is on
+    // the screen otherwise than the one it maps the window by.
+    const window_place place = window->place.place();
+    const int x = place.corner.x, y = place.corner.y;
     int w = 0, h = 0;
     window->GetSize(&w, &h);
     vesk_log_at_level(2, "vesk_popup_button::toggle_state(), position %d, %d.\n", x, y);
@@ -85,7 +92,21 @@ void vesk_popup_button::toggle_state() {
     if (p.y_reset)
       vesk_log_at_level(2, "Warning in vesk_popup_button::toggle_state(), Y value %d too near "
                            "display edge %d, resetting.\n", y, p.screen.height);
-    window->place.move({p.x, p.y});
+    // As large as the work area (the place and size of an earlier release's maximised
+    // popup): all of the frame goes on it.
+    const wxRect area = work_area(manager.parent);
+    const wxSize size = window->place.size();
+    frame_fit onto_area;
+    if (size != wxDefaultSize &&
+        (size.GetWidth() >= area.width || size.GetHeight() >= area.height))
+      onto_area = [area](const wxRect& frame) {
+        wxRect fitted = frame;
+        fitted.x = std::max(area.x, std::min(frame.x, area.GetRight() + 1 - frame.width));
+        fitted.y = std::max(area.y, std::min(frame.y, area.GetBottom() + 1 - frame.height));
+        return fitted;
+      };
+    window->place.move({{p.x, p.y}, place.frame_corner}, onto_area);
+    window->Show(true);
   }
   manager.host.return_focus_to_input();
 }
@@ -241,10 +262,12 @@ void vesk_popup_manager::create_window(const char* text, int length) {
   single_popup_window geometry = OConfig::get_popup_window_geometry(d.name.c_str());
   geometry.columns = d.columns;
   geometry.rows = d.rows;
-  const vesk_screen_rect screen = first_screen(popups);
   if (geometry.width != 0) {
+    // No larger than the work area (an earlier release's maximised popup is stored at the
+    // screen's size).
+    const wxRect area = work_area(parent);
     const vesk_popup_size size =
-        clamp_popup_size(geometry.width, geometry.height, screen.width, screen.height);
+        clamp_popup_size(geometry.width, geometry.height, area.width, area.height);
     window->place.resize({size.width, size.height});
   } else {
     window->set_size_in_cells(d.columns, d.rows);
@@ -256,7 +279,7 @@ void vesk_popup_manager::create_window(const char* text, int length) {
   display->model.border = 0;
   display->model.never_freeze = 1;
   display->redo_layout();
-  window->place.move({geometry.x, geometry.y});
+  window->place.move({{geometry.x, geometry.y}, geometry.client_place == 0});
   OConfig::set_popup_window_geometry(geometry);
   if (d.noscroll) display->set_scrollbar_shown(false);
   if (d.nowrap) display->set_wrap(false);
@@ -337,12 +360,13 @@ void vesk_popup_manager::save_window_positions() {
     if (!b || !b->window) continue;
     single_popup_window geometry = OConfig::get_popup_window_geometry(entry->name.c_str());
     // What the next creation makes it again with, put away or maximised as it may be.
-    const wxPoint place = b->window->place.own_position();
-    geometry.x = place.x;
-    geometry.y = place.y;
-    // Not known (sized in cells, not framed since): the record keeps no size, and the next
-    // creation sizes it in cells again.
-    const wxSize size = b->window->place.own_size();
+    const window_place place = b->window->place.place();
+    geometry.x = place.corner.x;
+    geometry.y = place.corner.y;
+    geometry.client_place = place.frame_corner ? 0 : 1;
+    // Not known (sized in cells, not on the screen since): the record keeps no size, and
+    // the next creation sizes it in cells again.
+    const wxSize size = b->window->place.size();
     if (size != wxDefaultSize) {
       geometry.width = size.GetWidth();
       geometry.height = size.GetHeight();
@@ -356,9 +380,10 @@ void vesk_popup_manager::reset_window_positions() {
     vesk_popup_button* b = button_of(entry);
     if (!b || !b->window) continue;
     single_popup_window geometry = OConfig::get_popup_window_geometry(entry->name.c_str());
-    b->window->place.move({popup_home_position, popup_home_position});
+    b->window->place.move({{popup_home_position, popup_home_position}});
     b->window->set_size_in_cells(geometry.columns, geometry.rows);
     geometry.x = geometry.y = geometry.width = geometry.height = 0;
+    geometry.client_place = 1;
     OConfig::set_popup_window_geometry(geometry);
   }
 }

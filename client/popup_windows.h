@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "client/window_helpers.h"
+#include "client/kept_place.h"
 #include "display/ansi_display.h"
 #include "display/frame.h"
 #include "display/image_button.h"
@@ -91,7 +91,7 @@ public:
   std::string command;
   // Where the window stands, and the place and size it is saved with; a place set while it
   // is hidden holds when it is shown.
-  held_place place;
+  kept_place place;
 
 private:
   void fit_display(wxSizeEvent& event);
@@ -136,7 +136,7 @@ public:
   void flash_buttons();
   // Every window's own place and outer size into the current character configuration, the
   // ones its next creation makes it with: shown or hidden, maximised or not, the same
-  // window (held_place::own_position, own_size).
+  // window (kept_place::place, size).
   void save_window_positions();
   // "&Reset Window Positions": every window home at its cell size; 0 stored.
   void reset_window_positions();

@@ -51,14 +51,12 @@ std::vector<held_place*>& held_place::all_held() {
 
 held_place::held_place(wxTopLevelWindow& window) : window(window) {
   window.Bind(wxEVT_SHOW, &held_place::show_handler, this);
-  window.Bind(wxEVT_SIZE, &held_place::size_handler, this);
   window.Bind(wxEVT_MOVE, &held_place::move_handler, this);
   all_held().push_back(this);
 }
 
 held_place::~held_place() {
   window.Unbind(wxEVT_SHOW, &held_place::show_handler, this);
-  window.Unbind(wxEVT_SIZE, &held_place::size_handler, this);
   window.Unbind(wxEVT_MOVE, &held_place::move_handler, this);
   std::vector<held_place*>& all = all_held();
   all.erase(std::find(all.begin(), all.end(), this));
@@ -78,51 +76,6 @@ void held_place::move(const wxPoint& place) {
   place_for_mapping(window, place);
 }
 
-void held_place::resize(const wxSize& size) {
-  wanted_size = size;
-  kept_size = size;
-  size_known = true;
-  window.SetSize(size);
-  // What the toolkit makes of the size with the borders it takes the window to have.
-  wanted_client = window.GetClientSize();
-  size_held = true;
-}
-
-void held_place::resize_client(const wxSize& client) {
-  size_held = false;
-  size_known = false;
-  window.SetClientSize(client);
-}
-
-void held_place::size_handler(wxSizeEvent& event) {
-  event.Skip();
-  if (!window.IsShown()) return;
-  // A client area of another size is a resize by the player or the program: it stands.
-  // The same client area in a frame of another size is the toolkit keeping the client
-  // area when the window manager reported borders other than the ones it took.
-  if (size_held && window.GetSize() != wanted_size) {
-    size_held = false;
-    // Set from within the size event it would be undone by the rest of its handling. Until
-    // then the size is not the window's own.
-    if (window.GetClientSize() == wanted_client) {
-      window.CallAfter([this] { window.SetSize(wanted_size); });
-      return;
-    }
-  }
-  keep_size();
-}
-
-bool held_place::own_state() const { return !window.IsMaximized() && !window.IsIconized(); }
-
-void held_place::keep_size() {
-  const wxSize size = window.GetSize();
-  // A frame as large as its client area is not framed (again) by a window manager, if there
-  // is one: the toolkit's size for it lacks the borders it will have.
-  if (!window.IsShown() || !own_state() || size == window.GetClientSize()) return;
-  kept_size = size;
-  size_known = true;
-}
-
 bool held_place::place_sound() const { return hidings == hidings_at_show; }
 
 wxPoint held_place::position() const {
@@ -131,15 +84,8 @@ wxPoint held_place::position() const {
   return window.ClientToScreen(wxPoint(0, 0)) - border;
 }
 
-wxPoint held_place::own_position() const {
-  if (window.IsShown() && own_state()) return position();
-  return placed ? last_place : window.GetPosition();
-}
-
-wxSize held_place::own_size() const { return size_known ? kept_size : wxDefaultSize; }
-
 void held_place::keep_place() {
-  if (!window.IsShown() || !own_state()) return;
+  if (!window.IsShown() || window.IsMaximized() || window.IsIconized()) return;
   last_place = position();
   placed = true;
 }

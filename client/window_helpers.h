@@ -7,7 +7,6 @@
 
 class wxMoveEvent;
 class wxShowEvent;
-class wxSizeEvent;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -15,26 +14,21 @@ class wxWindow;
 // reporting a size below 1 is taken as 640 wide or 480 high, with a log line.
 void wx_center_window(wxWindow* window);
 
-// A top-level window's place that holds from its showing on. Under a window manager the
-// toolkit keeps a move made while the window is hidden for its first showing only: a window
-// shown again is mapped where it was hidden. So a place set while the window is not on the
-// screen is given to the window itself, where the window manager finds it when it maps the
-// window. Likewise a size: the toolkit sizes a hidden frame with the borders it last saw on
-// a frame of the same kind anywhere in the process and, when the window manager then
-// reports other borders, keeps the client area and so changes the outer size; the outer
-// size set is set once more then. And the place the
-// frame stands at, read back: the toolkit takes a frame's place from where its client area
-// lies less the borders it last heard of for that kind of frame anywhere in the process,
-// and a window manager that lets go of a hidden window reports that window's borders as
-// none; a frame moved after that is taken to stand a border and a title bar off until a
-// frame of its kind is framed again. A frame shown again after its own hiding can be taken
-// so too, when the window manager's word of its place comes before the word of its
+// A top-level window's place that holds from its showing on (the exit and disconnect
+// dialogs, and the main window they centre on). Under a window manager the toolkit keeps a
+// move made while the window is hidden for its first showing only: a window shown again is
+// mapped where it was hidden. So a place set while the window is not on the screen is given
+// to the window itself, where the window manager finds it when it maps the window. And the
+// place the frame stands at, read back: the toolkit takes a frame's place from where its
+// client area lies less the borders it last heard of for that kind of frame anywhere in the
+// process, and a window manager that lets go of a hidden window reports that window's
+// borders as none; a frame moved after that is taken to stand a border and a title bar off
+// until a frame of its kind is framed again. A frame shown again after its own hiding can
+// be taken so too, when the window manager's word of its place comes before the word of its
 // borders. So when a held window hides, every shown one that none hid since it showed
 // measures the distance from its frame's corner to its client area, and once measured its
-// place is read through that distance. And the window's own place and outer size, to make
-// it again as it was: the toolkit gives a hidden frame's size without the borders, and a
-// maximised one's as the screen's. Made with the window (hidden), it lives as long as the
-// window. GUI thread only.
+// place is read through that distance. Made with the window (hidden), it lives as long as
+// the window. GUI thread only.
 class held_place {
 public:
   explicit held_place(wxTopLevelWindow& window);
@@ -46,55 +40,31 @@ public:
   // a hidden window is mapped there when next shown. A window on the screen is moved even
   // when the toolkit takes it to stand there already.
   void move(const wxPoint& place);
-  // The window's outer size, keeping its place: at once, and again once the window is
-  // shown and the window manager's borders turn out other than the toolkit took them to be
-  // (unless its client area was resized before).
-  void resize(const wxSize& size);
-  // The window's client area, keeping its place; its outer size is not known (own_size)
-  // until the window manager frames the window on the screen.
-  void resize_client(const wxSize& client);
   // The top left corner of the window's frame, the place a move puts it at: while shown,
   // where it stands; while hidden, where it last stood neither maximised nor minimised, or
   // was last placed by move.
   wxPoint position() const;
-  // The place and outer size to make the window again as it is with move and resize: while
-  // it stands framed on the screen neither maximised nor minimised, its own; else the ones
-  // it had when it last stood so, or was last given. The size is wxDefaultSize when not
-  // known: given by its client area and not framed since.
-  wxPoint own_position() const;
-  wxSize own_size() const;
-  // Just before the window hides: where it stands now is its place while hidden, even if
-  // the toolkit has not yet heard of its last move.
-  void keep_place();
 
 private:
   void show_handler(wxShowEvent& event);
-  void size_handler(wxSizeEvent& event);
   void move_handler(wxMoveEvent& event);
+  // Where it stands, while shown neither maximised nor minimised: its place while hidden.
+  void keep_place();
   // The toolkit's place of the shown window can be measured against: no held window hid
   // since it showed.
   bool place_sound() const;
   // While the place is sound, the distance from the frame's corner to the client area.
   void measure_border();
-  // Neither maximised nor minimised: its place and size are its own.
-  bool own_state() const;
-  // The outer size, while the window stands framed on the screen in its own state.
-  void keep_size();
   // Every held window in the process (GUI thread).
   static std::vector<held_place*>& all_held();
 
   wxTopLevelWindow& window;
   bool mapped = false;  // shown and mapped since the last hiding
-  wxSize wanted_size;
-  wxSize wanted_client;    // the client area the toolkit gave wanted_size
-  bool size_held = false;  // wanted_size is set again when the borders turn out others
   unsigned hidings_at_show = 0;  // held windows hidden in the process before this showed
   wxPoint border;                // from the frame's corner to the client area, measured
   bool border_known = false;
   wxPoint last_place;  // where the frame stood in its own state when last moved or placed
   bool placed = false;
-  wxSize kept_size;  // the outer size it last had in its own state, or was given
-  bool size_known = false;
 };
 
 // Layout tracing on standard output: "<label> - start    x,    y" for end 0 and

@@ -5,6 +5,9 @@
 
 #include <utility>
 
+// Last: Xlib's macros would clash with names in the headers above.
+#include <gdk/gdkx.h>
+
 namespace {
 
 wxIconBundle application_icons;
@@ -97,23 +100,8 @@ wxSize frame_borders(wxTopLevelWindow& window) {
 }
 
 wxSize frame_size(wxTopLevelWindow& window) {
-  GtkWidget* widget = window.GetHandle();
-  if (!widget || !gtk_widget_get_mapped(widget)) return window.GetSize();
-  GdkRectangle frame;
-  gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
-  return {frame.width, frame.height};
-}
-
-void on_mapped(wxTopLevelWindow& window, std::function<void()> then) {
-  GtkWidget* widget = window.GetHandle();
-  if (!widget) return;
-  auto call = [](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-    (*static_cast<std::function<void()>*>(data))();
-    return FALSE;  // the toolkit's own handling goes on
-  };
-  auto forget = [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); };
-  g_signal_connect_data(widget, "map-event", G_CALLBACK(+call),
-                        new std::function<void()>(std::move(then)), forget, GConnectFlags(0));
+  wxRect client, frame;
+  return read_window_frame(window, client, frame) ? frame.GetSize() : window.GetSize();
 }
 
 void place_for_mapping(wxTopLevelWindow& window, const wxPoint& corner) {
@@ -122,4 +110,79 @@ void place_for_mapping(wxTopLevelWindow& window, const wxPoint& corner) {
   // The X window itself: the window manager takes its place as the frame's corner when it
   // maps it, as it does for the toolkit's first placing.
   gdk_window_move(gtk_widget_get_window(widget), corner.x, corner.y);
+}
+
+namespace {
+
+gboolean call_mapped(GtkWidget*, GdkEvent*, gpointer mapped) {
+  (*static_cast<std::function<void()>*>(mapped))();
+  return FALSE;
+}
+
+void delete_mapped(gpointer mapped, GClosure*) { delete static_cast<std::function<void()>*>(mapped); }
+
+}  // namespace
+
+unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget) return 0;
+  return g_signal_connect_data(widget, "map-event", G_CALLBACK(call_mapped),
+                               new std::function<void()>(std::move(mapped)), delete_mapped,
+                               GConnectFlags(0));
+}
+
+void forget_mapping(wxTopLevelWindow& window, unsigned long calls) {
+  GtkWidget* widget = window.GetHandle();
+  if (widget && calls) g_signal_handler_disconnect(widget, calls);
+}
+
+bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_realized(widget)) return false;
+  GdkWindow* own = gtk_widget_get_window(widget);
+  if (!GDK_IS_X11_WINDOW(own)) return false;
+  GdkDisplay* display = gdk_window_get_display(own);
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  const Window id = GDK_WINDOW_XID(own);
+  // The window manager may destroy its frame while this reads.
+  gdk_x11_display_error_trap_push(display);
+  XWindowAttributes attributes;
+  bool read = XGetWindowAttributes(x, id, &attributes) && attributes.map_state != IsUnmapped;
+  Window top = id;
+  if (read) {
+    Window child = None;
+    int client_x = 0, client_y = 0;
+    read = XTranslateCoordinates(x, id, attributes.root, 0, 0, &client_x, &client_y, &child);
+    client = wxRect(client_x, client_y, attributes.width, attributes.height);
+  }
+  while (read) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    read = XQueryTree(x, top, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    if (!read || parent == root || parent == None) break;
+    top = parent;
+  }
+  XWindowAttributes outer;
+  read = read && XGetWindowAttributes(x, top, &outer);
+  if (read)
+    frame = wxRect(outer.x, outer.y, outer.width + 2 * outer.border_width,
+                   outer.height + 2 * outer.border_width);
+  return gdk_x11_display_error_trap_pop(display) == 0 && read;
+}
+
+void use_client_area_places(wxTopLevelWindow& window) {
+  if (GtkWidget* widget = window.GetHandle())
+    gtk_window_set_gravity(GTK_WINDOW(widget), GDK_GRAVITY_STATIC);
+}
+
+void place_client_area(wxTopLevelWindow& window, const wxPoint& corner) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget) return;
+  gtk_window_move(GTK_WINDOW(widget), corner.x, corner.y);
+  // Shown before and hidden since, the window is mapped where its X window stands; GTK
+  // would follow with the move only once the window is on the screen.
+  if (gtk_widget_get_realized(widget) && !gtk_widget_get_mapped(widget))
+    gdk_window_move(gtk_widget_get_window(widget), corner.x, corner.y);
 }

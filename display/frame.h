@@ -88,10 +88,28 @@ wxSize frame_borders(wxTopLevelWindow& window);
 // toolkit's size the window's own. The toolkit's size while the window is not framed.
 wxSize frame_size(wxTopLevelWindow& window);
 
-// Calls then each time the X server maps the top-level window: under a window manager
-// once the manager has framed and placed it, which the toolkit's show event, sent when the
-// window asks to be mapped, comes before. For the window's whole life.
-void on_mapped(wxTopLevelWindow& window, std::function<void()> then);
+// Where the X server has a top-level window: the window itself (its client area, menu bar
+// included) and the window manager's frame around it, the window's ancestor just below the
+// root window (the window itself when nothing frames it). Read from the server, so true
+// from the moment the window is mapped, however late the window manager's word of its
+// borders reaches the toolkit. False while the window is not mapped.
+bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame);
+
+// Calls mapped whenever the X server reports the top-level window mapped, the window
+// manager's frame around it by then (the toolkit's show event can come before that);
+// a number to end the calls with (forget_mapping).
+unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped);
+void forget_mapping(wxTopLevelWindow& window, unsigned long calls);
+
+// Makes a place given to the top-level window (place_client_area, and the toolkit's own
+// moves) the place of its client area's corner, the window manager's frame around it
+// (X's static gravity), rather than the place of the frame's corner.
+void use_client_area_places(wxTopLevelWindow& window);
+
+// Asks for the client area's corner of a window set up by use_client_area_places to stand
+// at corner: at once when the window is on the screen, else when the window manager next
+// maps it, its first showing or a later one.
+void place_client_area(wxTopLevelWindow& window, const wxPoint& corner);
 
 // Asks for the corner of a hidden top-level window's frame to stand at corner when the
 // window manager next maps it. The toolkit applies a move made while a window is hidden at

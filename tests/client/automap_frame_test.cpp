@@ -10,6 +10,7 @@
 #include "client/main_window.h"
 #include "display/automap_window.h"
 #include "display/direction_pad.h"
+#include "display/frame.h"
 #include "display/main_display.h"
 #include "display/textctrl.h"
 #include "foundation/log.h"
@@ -135,9 +136,16 @@ TEST(AutomapInWindow, DockedAndSeparateModesSwitchKeepingTheMap) {
 }
 
 TEST(AutomapInWindow, ClosingTheFrameSwitchesTheMapOffAndItComesBackInPlace) {
-  vesk_mw* window = open_window(1, 0, 1);
+  vesk_mw* window = open_window(1, 0, 0);
   vesk_automap_frame* frame = window->automap_frame;
-  ASSERT_TRUE(frame->IsShown());
+  // Moved as the player moves it: once the frame is on the screen and its mapping handled,
+  // which puts it where it first shows (the handler here runs after the frame's own).
+  bool mapped = false;
+  const unsigned long calls = on_mapping(*frame, [&] { mapped = true; });
+  window->set_automap_display(1);
+  const bool came_up = frame->IsShown() && gui_test::pump_events_until([&] { return mapped; });
+  forget_mapping(*frame, calls);
+  ASSERT_TRUE(came_up);
   frame->Move(150, 120);
   gui_test::pump_events_until([&] { return frame->GetPosition() == wxPoint(150, 120); }, 2000);
   const wxPoint place = frame->GetPosition();

@@ -211,9 +211,11 @@ TEST_F(ConfigFiles, EveryOptionAndPopupGeometryRoundTrips) {
   listed->automap_frame_placed = 0;
   ASSERT_EQ(OConfig::get_or_load("Rt"), listed);  // the loaded record replaces the listed one
   int frame_x = 0, frame_y = 0;
-  ASSERT_TRUE(OConfig::get_automap_frame_position(&frame_x, &frame_y));
+  bool client_place = false;
+  ASSERT_TRUE(OConfig::get_automap_frame_position(&frame_x, &frame_y, &client_place));
   EXPECT_EQ(frame_x, -40);
   EXPECT_EQ(frame_y, 900);
+  EXPECT_TRUE(client_place);
   EXPECT_EQ(listed->font, saved.font);
   EXPECT_EQ(listed->font_size, saved.font_size);
   EXPECT_EQ(listed->button_font, saved.button_font);
@@ -229,6 +231,7 @@ TEST_F(ConfigFiles, EveryOptionAndPopupGeometryRoundTrips) {
   const single_popup_window& who = listed->popups.front();
   EXPECT_EQ(who.x, 48);
   EXPECT_EQ(who.width, 0);
+  EXPECT_EQ(who.client_place, 1);
   const single_popup_window& inventory = *std::next(listed->popups.begin());
   EXPECT_EQ(inventory.x, -5);
   EXPECT_EQ(inventory.y, 700);
@@ -282,6 +285,12 @@ TEST_F(ConfigFiles, LoadAppliesOldKeysAndClamps) {
       {"<automap_size>12</automap_size><future_key><a>1</a></future_key>"
        "<automap_size>300</automap_size>",
        &single_config::automap_size, 300},
+      // The map frame's place of an earlier release is its frame's corner.
+      {"<automap_frame_x>5</automap_frame_x><automap_frame_y>6</automap_frame_y>",
+       &single_config::automap_frame_client_place, 0},
+      {"<automap_frame_x>5</automap_frame_x><automap_frame_y>6</automap_frame_y>"
+       "<automap_frame_client_place>1</automap_frame_client_place>",
+       &single_config::automap_frame_client_place, 1},
   };
   write_system();
   load_system_config();
@@ -293,6 +302,19 @@ TEST_F(ConfigFiles, LoadAppliesOldKeysAndClamps) {
     ASSERT_NE(record, nullptr) << c.elements;
     EXPECT_EQ(record->*c.field, c.expected) << c.elements;
   }
+
+  // A popup's place of an earlier release is its frame's corner, and written so again.
+  write("char_configs/Old.cfg",
+        character_file("Old", "<popup_window_list><single_popup_window><name>who</name>"
+                              "<x>-1</x><y>-1</y></single_popup_window>"
+                              "</popup_window_list>"));
+  single_config* old = OConfig::get_or_load("Old");
+  ASSERT_NE(old, nullptr);
+  ASSERT_FALSE(old->popups.empty());
+  EXPECT_EQ(old->popups.front().client_place, 0);
+  ASSERT_TRUE(old->save_file());
+  EXPECT_NE(read_file(file("char_configs/Old.cfg")).find("<client_place>0</client_place>"),
+            std::string::npos);
 
   // Two records of the right name: the second's values win.
   write("char_configs/Twice.cfg",

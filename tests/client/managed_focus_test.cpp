@@ -245,11 +245,11 @@ protected:
     ASSERT_TRUE(tick_until(window, [&] {
       return window->session.playing() && window->popup_manager->find_window("Notes");
     }, event_bound_ms)) << main_text(window);
-    OConfig::set_automap_frame_position(760, 120);
+    OConfig::set_automap_frame_position(760, 140);
     if (OConfig::get_automap_docked()) window->toggle_docked_map();
     if (!OConfig::get_automap_display()) window->set_automap_display(1);
     notes = window->popup_manager->find_window("Notes");
-    notes->place.move(wxPoint(100, 420));
+    notes->place.move({wxPoint(100, 440)});
     notes->button->toggle_state();  // its command fills it
     map_frame = window->automap_frame;
     const vesk_textctrl_model& notes_lines = notes->display->model.textctrl;

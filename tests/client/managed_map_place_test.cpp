@@ -5,7 +5,8 @@
 // is docked or not, a save and a start from the saved files; on the main window after a
 // start; moved after a popup of its kind showed and hid, then saved and started again;
 // at the map's size each time it is undocked; and, with no place remembered, over the
-// main window's client area, with no window manager too.
+// main window's client area, with no window manager too. The files the cases write hold
+// places as an earlier release kept them, the frame's corner.
 // A program of its own: the toolkit keeps a kind of frame's borders process-wide, so the
 // frames shown here start from borders no other test left.
 #include <gtest/gtest.h>
@@ -74,16 +75,16 @@ protected:
                                std::to_string(place.y) + "</automap_frame_y>\n"
                                "</single_config>\n");
   }
-  // The frame on the screen with its outer corner at place: the X server has its client
-  // area below the title bar there, the toolkit has heard of the place, and two readings
-  // with the events between them handled agree (the server sends the event of a move
-  // before its answer to a reading, so no move of the frame is still on its way).
+  // The frame on the screen with its outer corner at place (a place in a file of an
+  // earlier release): the X server has its client area below the title bar there, and two
+  // readings with the events between them handled agree (the server sends the event of a
+  // move before its answer to a reading, so no move of the frame is still on its way).
   bool frame_at(wxTopLevelWindow* frame, const wxPoint& place) {
     wxPoint last(-1, -1);
     return tick_until(window, [&] {
       const wxPoint origin = client_origin(frame);
       if (!frame->IsShownOnScreen() || origin.x < place.x || origin.x >= place.x + 16 ||
-          origin.y < place.y || origin.y >= place.y + 48 || frame->GetPosition() != place) {
+          origin.y < place.y || origin.y >= place.y + 48) {
         last = wxPoint(-1, -1);
         return false;
       }
@@ -115,8 +116,17 @@ protected:
       return last == before;
     }, event_bound_ms);
   }
-  // The player drags the map frame by its title bar by the offset; its corner where the
-  // window manager put it.
+  // The frame on the screen with its client area at place, the same on two readings.
+  bool client_at(wxTopLevelWindow* frame, const wxPoint& place) {
+    wxPoint last(-1, -1);
+    return tick_until(window, [&] {
+      const wxPoint before = last;
+      last = frame->IsShownOnScreen() ? client_origin(frame) : wxPoint(-1, -1);
+      return last == place && before == last;
+    }, event_bound_ms);
+  }
+  // The player drags the map frame by its title bar by the offset; its client area's corner
+  // where the window manager put it.
   wxPoint drag_frame(const wxPoint& offset) {
     test_support::managed_frame start;
     EXPECT_TRUE(server_frame(start, [](const test_support::managed_frame&) { return true; }));
@@ -130,7 +140,7 @@ protected:
     EXPECT_TRUE(server_frame(moved, [&](const test_support::managed_frame& now) {
       return now.x != start.x || now.y != start.y;
     }));
-    return {moved.x, moved.y};
+    return {moved.client_x, moved.client_y};
   }
   // The client saves as its exit does and starts again from the saved files.
   void restart() {
@@ -192,8 +202,9 @@ TEST_F(MapFramePlace, AFrameShownAgainAfterALoginStandsAtTheNewCharactersPlace) 
 }
 
 // A frame left open through a login to another character moves to that character's
-// place; the place it stood at for the one before, moved there by the player, stays that
-// one's, and a save writes each character's own place into its file.
+// place; the place it stood at for the one before, moved there by the program, stays that
+// one's, and a save writes each character's own place into its file: where the client
+// area stands.
 TEST_F(MapFramePlace, AFrameLeftOpenThroughALoginMovesToTheNewCharactersPlace) {
   const wxPoint rover(520, 140), wanderer(180, 460), dragged(600, 200);
   remember_map_frames(rover, wanderer);
@@ -202,19 +213,20 @@ TEST_F(MapFramePlace, AFrameLeftOpenThroughALoginMovesToTheNewCharactersPlace) {
   wxTopLevelWindow* frame = window->automap_frame;
   ASSERT_TRUE(frame_at(frame, rover)) << where(frame);
   frame->Move(dragged);
-  ASSERT_TRUE(frame_at(frame, dragged)) << where(frame);
+  ASSERT_TRUE(client_at(frame, dragged)) << where(frame);
 
   connect_to_server();
   ASSERT_TRUE(tick_until(window, [&] { return window->session.playing(); }, event_bound_ms))
       << main_text(window);
   ASSERT_TRUE(frame->IsShown());
   EXPECT_TRUE(frame_at(frame, wanderer)) << where(frame);
+  const wxPoint wanderer_client = client_origin(frame);
   window->session.disconnect("Connection to server closed.\n");
   // Saved as the window saves.
   window->map_frame_place->store();
   ASSERT_TRUE(save_system_config());
   for (const auto& [name, place] :
-       {std::pair{"Rover", dragged}, std::pair{"Wanderer", wanderer}}) {
+       {std::pair{"Rover", dragged}, std::pair{"Wanderer", wanderer_client}}) {
     const std::string text =
         test_support::read_file(folder() + "/char_configs/" + name + ".cfg");
     EXPECT_NE(text.find("<automap_frame_x>" + std::to_string(place.x) +
@@ -227,8 +239,8 @@ TEST_F(MapFramePlace, AFrameLeftOpenThroughALoginMovesToTheNewCharactersPlace) {
 
 // The frame the player dragged keeps that place for its character through a login to
 // another one, whose map is docked or stands in the frame at that one's own place, and a
-// start from the saved files: each character's place is its own, at the corner the frame
-// was dragged to.
+// start from the saved files: each character's place is its own, where the frame's client
+// area was dragged to.
 TEST_F(MapFramePlace, ADraggedPlaceStaysTheCharactersThroughALoginAndARestart) {
   for (const bool docked : {true, false}) {
     SCOPED_TRACE(docked ? "Wanderer's map docked" : "Wanderer's map in its frame");
@@ -250,7 +262,10 @@ TEST_F(MapFramePlace, ADraggedPlaceStaysTheCharactersThroughALoginAndARestart) {
     }
     EXPECT_TRUE(frame_at(window->automap_frame, wanderer)) << where(window->automap_frame);
     EXPECT_EQ(stored_place("Rover"), text(dragged));
-    EXPECT_EQ(stored_place("Wanderer"), text(wanderer));
+    // Shown, its place of an earlier release became its client area's; never shown, it
+    // stays as it was.
+    EXPECT_EQ(stored_place("Wanderer"),
+              text(docked ? wanderer : client_origin(window->automap_frame)));
     window->Destroy();
     window = nullptr;
     gui_test::pump_events_until([] { return false; }, 100);
@@ -259,9 +274,9 @@ TEST_F(MapFramePlace, ADraggedPlaceStaysTheCharactersThroughALoginAndARestart) {
 
 // The toolkit keeps the borders of a kind of frame process-wide and takes a frame the
 // window manager lets go of as borderless; the popups and the map's own frame are of one
-// kind. After a popup showed and hid, the map frame moved by the window manager is stored
-// at the corner the X server has its frame at, and the next start brings it back there.
-TEST_F(MapFramePlace, AFrameMovedAfterAPopupHidIsStoredAtItsCorner) {
+// kind. After a popup showed and hid, the map frame moved is stored where the X server has
+// its client area, and the next start brings it back there.
+TEST_F(MapFramePlace, AFrameMovedAfterAPopupHidIsStoredWhereItStands) {
   remember_map_frames({520, 140}, {180, 460});
   load_configuration();
   window = gui_test::managed_window();
@@ -290,7 +305,7 @@ TEST_F(MapFramePlace, AFrameMovedAfterAPopupHidIsStoredAtItsCorner) {
   ASSERT_TRUE(server_frame(moved, [&](const test_support::managed_frame& now) {
     return now.x != start.x || now.y != start.y;
   }));
-  const wxPoint corner(moved.x, moved.y);
+  const wxPoint corner(moved.client_x, moved.client_y);
   // The save the window makes, while the frame stands there.
   window->map_frame_place->store();
   ASSERT_TRUE(save_system_config());
@@ -299,8 +314,8 @@ TEST_F(MapFramePlace, AFrameMovedAfterAPopupHidIsStoredAtItsCorner) {
   restart();  // as Wanderer, the last one played
   test_support::managed_frame again;
   EXPECT_TRUE(server_frame(again, [&](const test_support::managed_frame& now) {
-    return now.x == corner.x && now.y == corner.y;
-  })) << "the frame's corner is at " << again.x << "," << again.y;
+    return now.client_x == corner.x && now.client_y == corner.y;
+  })) << "the frame's client area is at " << again.client_x << "," << again.client_y;
 }
 
 // After a start the frame floats on the main window, which the window manager maps after

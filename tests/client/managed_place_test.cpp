@@ -139,9 +139,10 @@ std::string geometry_elements(int x, int y, int width, int height) {
          std::to_string(height) + "</height>\n";
 }
 
-// A remembered place holds from the first showing, whether the record also remembers a
-// size or not; the place the player then drags the popup to is stored, and the next run
-// opens it there, to the pixel.
+// A remembered place of an earlier release (the frame's corner) holds from the first
+// showing, whether the record also remembers a size or not; the place the player then drags
+// the popup to is stored (its client area's corner), and the next run opens it there, to
+// the pixel.
 TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
   struct {
     const char* name;
@@ -153,13 +154,13 @@ TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
     remember_notes(geometry_elements(stored.x, stored.y, c.width, c.height));
     vesk_popup_window* popup = open_notes();
     ASSERT_NE(popup, nullptr);
-    // Where the X server has it, and where the toolkit last heard of it, the same on two
-    // readings with the events between them handled: the server sends the event of a move
-    // before its answer to a reading, so no move of the window is still on its way.
+    // A place of an earlier release's file is the frame's corner. Where the X server has
+    // it, the same on two readings with the events between them handled: the server sends
+    // the event of a move before its answer to a reading, so no move of the window is still
+    // on its way.
     wxPoint last(-1, -1);
     ASSERT_TRUE(tick_until(window, [&] {
-      if (!popup->IsShownOnScreen() || !below_title_at(popup, stored) ||
-          popup->GetPosition() != stored) {
+      if (!popup->IsShownOnScreen() || !below_title_at(popup, stored)) {
         last = wxPoint(-1, -1);
         return false;
       }
@@ -178,12 +179,9 @@ TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
 
     const wxPoint moved = stored + wxPoint(120, 90);
     drag(popup, border, moved - stored);
-    // The toolkit hears of the move too.
-    ASSERT_TRUE(tick_until(window, [&] { return popup->GetPosition() == moved; },
-                           event_bound_ms))
-        << popup->GetPosition().x << "," << popup->GetPosition().y;
     end_run();
-    EXPECT_TRUE(notes_stored_at(moved));
+    // Stored as its client area's corner.
+    EXPECT_TRUE(notes_stored_at(moved + border));
 
     // The next run, on the next connection: where the player left it.
     popup = open_notes();
@@ -199,7 +197,7 @@ TEST_F(PopupPlace, ARememberedPlaceHoldsFromTheFirstShowAndAcrossConnections) {
 // The toolkit keeps the borders of a kind of frame process-wide and takes a frame the
 // window manager lets go of as borderless; the map's own frame and the popups are of one
 // kind. After the player closed the map's frame, a popup dragged is stored at the place
-// its frame stands, both by the regular save and at the connection's end, opens there
+// its client area stands, both by the regular save and at the connection's end, opens there
 // again when closed and opened, and the next run opens it there, to the pixel.
 TEST_F(PopupPlace, APopupDraggedAfterTheMapFrameClosedIsStoredWhereItStands) {
   const wxPoint stored(400, 300);
@@ -233,8 +231,8 @@ TEST_F(PopupPlace, APopupDraggedAfterTheMapFrameClosedIsStoredWhereItStands) {
   // The save the window makes every five minutes, while the popup stands there.
   window->popup_manager->save_window_positions();
   const single_popup_window saved = OConfig::get_popup_window_geometry("Notes");
-  EXPECT_EQ(saved.x, moved.x);
-  EXPECT_EQ(saved.y, moved.y);
+  EXPECT_EQ(saved.x, moved.x + border.x);
+  EXPECT_EQ(saved.y, moved.y + border.y);
 
   // Closed and opened again by its button: where it stood.
   popup->button->toggle_state();
@@ -245,7 +243,7 @@ TEST_F(PopupPlace, APopupDraggedAfterTheMapFrameClosedIsStoredWhereItStands) {
   EXPECT_TRUE(stands_at(moved)) << "the popup's client area is at " << client_origin(popup).x
                                 << "," << client_origin(popup).y;
   end_run();
-  EXPECT_TRUE(notes_stored_at(moved));
+  EXPECT_TRUE(notes_stored_at(moved + border));
 
   // The next run: where the player left it.
   popup = open_notes();

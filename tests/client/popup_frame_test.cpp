@@ -1,8 +1,13 @@
 // A popup comes back as the player left it, through the real client's restarts and
 // reconnections under a window manager (openbox on the test's own display): the local
 // server's popup "Notes" opened and put away with Ctrl+1, its frame read back from the X
-// server, and its place and size read from the character's file the client saved.
+// server, and its place and size read from the character's file the client saved. And on
+// each desktop players run (openbox, xfwm4, i3, none): the map's own frame and the popup
+// come back where the player put them and at the size the player gave the popup, start
+// after start, and a popup stored at the screen's size by an earlier release opens whole
+// on the screen.
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,12 +25,14 @@ namespace {
 
 using test_support::event_bound_ms;
 using test_support::managed_frame;
+using test_support::manager_kind;
 using test_support::temp_dir;
 using test_support::type_line;
 using test_support::wait_until;
 using test_support::xdotool;
 
 constexpr const char* notes = "Your Notes";
+constexpr const char* map_frame = "Quendris Map";
 // The main window's title while a character plays, and while none does.
 constexpr const char* playing_window = "'^Quendris - Player Wanderer$'";
 constexpr const char* offline_window = "'^Quendris$'";
@@ -53,10 +60,22 @@ stored_geometry stored_notes(const temp_dir& home) {
           element(entry, "height")};
 }
 
-// An X server of the test's own with openbox on it, and a local server that defines the
-// popup at each login and records what the client sends, for every run of the case.
+// The window titled so shown, as wanted when wanted is given; what was last read into
+// shown.
+bool wait_shown(const char* title, managed_frame& shown,
+                const std::function<bool(const managed_frame&)>& wanted = nullptr) {
+  return wait_until([&] {
+    return test_support::read_shown_window(title, shown) && (!wanted || wanted(shown));
+  });
+}
+
+// An X server of the test's own with a window manager of the kind on it (openbox unless
+// said), and a local server that defines the popup at each login and records what the
+// client sends, for every run of the case.
 class PopupFrame : public ::testing::Test {
 protected:
+  explicit PopupFrame(manager_kind kind = manager_kind::openbox) : kind(kind), desktop(kind) {}
+
   void SetUp() override {
     ASSERT_TRUE(desktop.running());
     ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
@@ -85,8 +104,7 @@ protected:
     bool driven = false;
     std::thread driver([&] {
       driven = wait_title(playing_window) && drive();
-      xdotool("search --onlyvisible --name '^Quendris( - Player Wanderer)?$' "
-              "windowactivate --sync");
+      activate("'^Quendris( - Player Wanderer)?$'");
       type_line("//quit");
     });
     const test_support::process_result result = test_support::run_process(
@@ -101,10 +119,16 @@ protected:
   }
 
   // The main window titled so shown, and active.
-  static bool wait_title(const char* title) {
+  bool wait_title(const char* title) const {
     const std::string search = std::string("search --onlyvisible --name ") + title;
-    return wait_until([&] { return xdotool(search) == 0; }) &&
-           xdotool(search + " windowactivate --sync") == 0;
+    return wait_until([&] { return xdotool(search) == 0; }) && activate(title);
+  }
+  // The window titled so given the keyboard: by the window manager, or with none by the X
+  // server itself.
+  bool activate(const char* title) const {
+    return xdotool(std::string("search --onlyvisible --name ") + title +
+                   (kind == manager_kind::none ? " windowfocus --sync" : " windowactivate --sync")) ==
+           0;
   }
 
   // Ctrl+1 until the client opens "Notes" (and tells the server so), then the frame once the
@@ -123,11 +147,7 @@ protected:
         return false;
       }
     }
-    const bool framed = test_support::wait_for_managed_frame(
-        notes, event_bound_ms, [&](const managed_frame& frame) {
-          shown = frame;
-          return !wanted || wanted(frame);
-        });
+    const bool framed = wait_shown(notes, shown, wanted);
     EXPECT_TRUE(framed) << "the popup's frame is " << shown.width << "x" << shown.height
                         << " at " << shown.x << "," << shown.y;
     return framed;
@@ -138,11 +158,12 @@ protected:
   bool put_notes_away() {
     const size_t closed = recorded("qvlwindow close Notes");
     xdotool("key ctrl+1");
-    int x = 0, y = 0, width = 0, height = 0;
+    managed_frame shown;
     return recorded_times("qvlwindow close Notes", closed + 1) &&
-           wait_until([&] { return !test_support::frame_rect(notes, x, y, width, height); });
+           wait_until([&] { return !test_support::read_shown_window(notes, shown); });
   }
 
+  const manager_kind kind;
   test_support::private_desktop desktop;
   temp_dir certs;
   std::unique_ptr<test_support::game_server_process> server;
@@ -159,14 +180,15 @@ std::function<bool(const managed_frame&)> like(const managed_frame& given, bool 
   };
 }
 
+// The place stored is the client area's corner, the size the frame's.
 ::testing::AssertionResult stored_as(const stored_geometry& stored, const managed_frame& frame) {
-  if (stored.x == frame.x && stored.y == frame.y && stored.width == frame.width &&
+  if (stored.x == frame.client_x && stored.y == frame.client_y && stored.width == frame.width &&
       stored.height == frame.height)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "stored " << stored.width << "x" << stored.height << " at " << stored.x << ","
-         << stored.y << ", shown " << frame.width << "x" << frame.height << " at " << frame.x
-         << "," << frame.y;
+         << stored.y << ", shown " << frame.width << "x" << frame.height << " with its client "
+         << "area at " << frame.client_x << "," << frame.client_y;
 }
 
 // Put away before the quit, the popup is shown at the next start as it was, however many
@@ -188,7 +210,7 @@ TEST_F(PopupFrame, APopupPutAwayComesBackAtItsSizeAfterEachRestart) {
   // Defined but never opened: "quit" ends the link, and with it the popup, only once the
   // client has read what came before, the popup's definition among it.
   temp_dir unopened;
-  ASSERT_TRUE(run_client(unopened, [] {
+  ASSERT_TRUE(run_client(unopened, [this] {
     type_line("quit");
     return wait_title(offline_window);
   }));
@@ -233,17 +255,13 @@ TEST_F(PopupFrame, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAndSize) {
       if (!open_notes(opened)) return false;
       // Moved by the player first, so its own place is none the client chose.
       test_support::move_frame(notes, 300, 200);
-      if (!test_support::wait_for_managed_frame(notes, event_bound_ms,
-                                                [&](const managed_frame& frame) {
-                                                  own = frame;
-                                                  return frame.x == 300 && frame.y == 200;
-                                                }))
+      if (!wait_shown(notes, own,
+                      [](const managed_frame& frame) { return frame.x == 300 && frame.y == 200; }))
         return false;
       test_support::maximise_frame(notes);
-      if (!test_support::wait_for_managed_frame(notes, event_bound_ms,
-                                                [&](const managed_frame& frame) {
-                                                  return frame.width == screen_width;
-                                                }))
+      managed_frame maximised;
+      if (!wait_shown(notes, maximised,
+                      [&](const managed_frame& frame) { return frame.width == screen_width; }))
         return false;
       return !put_away || put_notes_away();
     }));
@@ -257,5 +275,141 @@ TEST_F(PopupFrame, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAndSize) {
     EXPECT_LE(again.y + again.height, screen_height);
   }
 }
+
+// The same on each desktop players run: a character, Wanderer, whose map stands in its own
+// frame, and another one, Rover, whose map frame stands elsewhere.
+class OnEachDesktop : public PopupFrame, public ::testing::WithParamInterface<manager_kind> {
+protected:
+  OnEachDesktop() : PopupFrame(GetParam()) {}
+
+  // The character files, Wanderer's with the popup records given; Rover the last one
+  // played.
+  static void write_characters(const temp_dir& home, const std::string& wanderer_popups = "") {
+    const std::string folder = home.file(".Quendris");
+    std::filesystem::create_directories(folder + "/char_configs");
+    last_played(home, "Rover");
+    test_support::write_file(folder + "/char_configs/Rover.cfg",
+                             "<single_config>\n  <name>Rover</name>\n"
+                             "  <automap_docked>0</automap_docked>\n"
+                             "  <automap_display>1</automap_display>\n"
+                             "  <automap_frame_x>900</automap_frame_x>\n"
+                             "  <automap_frame_y>600</automap_frame_y>\n"
+                             "  <automap_frame_client_place>1</automap_frame_client_place>\n"
+                             "</single_config>\n");
+    test_support::write_file(folder + "/char_configs/Wanderer.cfg",
+                             "<single_config>\n  <name>Wanderer</name>\n"
+                             "  <automap_docked>0</automap_docked>\n"
+                             "  <automap_display>1</automap_display>\n"
+                             "  <popup_window_list>\n" + wanderer_popups +
+                             "  </popup_window_list>\n</single_config>\n");
+  }
+  // The system file naming the character played last.
+  static void last_played(const temp_dir& home, const std::string& name) {
+    test_support::write_file(home.file(".Quendris/quendris.cfg"),
+                             "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                             "<system_config_list>\n  <curr_config>" + name +
+                             "</curr_config>\n</system_config_list>\n");
+  }
+};
+
+// The window moved as the player moves it on this desktop, to x, y: the window manager puts
+// either the frame's corner or the client area's there. shown: where it then stands.
+bool moved_to(const char* title, int x, int y, managed_frame& shown) {
+  test_support::player_move(title, x, y);
+  return wait_shown(title, shown, [&](const managed_frame& frame) {
+    return (frame.x == x && frame.y == y) || (frame.client_x == x && frame.client_y == y);
+  });
+}
+
+// A client area within 2 pixels of the one given.
+std::function<bool(const managed_frame&)> near(const managed_frame& given) {
+  return [given](const managed_frame& frame) {
+    return abs(frame.client_x - given.client_x) <= 2 && abs(frame.client_y - given.client_y) <= 2;
+  };
+}
+
+::testing::AssertionResult stands_at(const char* title, const managed_frame& shown,
+                                     const managed_frame& place) {
+  if (near(place)(shown)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << title << " has its client area at " << shown.client_x << "," << shown.client_y
+         << ", left by the player at " << place.client_x << "," << place.client_y;
+}
+
+// Moved once, the map frame and the popup come back where the player left them at every
+// start after, shown or put away at the quit, and after another character played.
+TEST_P(OnEachDesktop, TheMapFrameAndAPopupComeBackWhereThePlayerMovedThemAtEachStart) {
+  temp_dir home;
+  write_characters(home);
+  managed_frame map_place, notes_place;
+  ASSERT_TRUE(run_client(home, [&] {
+    managed_frame shown;
+    return wait_shown(map_frame, shown) && open_notes(shown) &&
+           moved_to(map_frame, 700, 150, map_place) && moved_to(notes, 250, 420, notes_place);
+  }));
+  for (const int start : {2, 3, 4}) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    // Rover played in between: the map frame comes up at Rover's place, then goes to
+    // Wanderer's at the login.
+    if (start == 3) last_played(home, "Rover");
+    managed_frame map_again, notes_again;
+    ASSERT_TRUE(run_client(home, [&] {
+      wait_shown(map_frame, map_again, near(map_place));
+      if (!open_notes(notes_again)) return false;
+      wait_shown(notes, notes_again, near(notes_place));
+      return start != 3 || put_notes_away();
+    }));
+    EXPECT_TRUE(stands_at(map_frame, map_again, map_place));
+    EXPECT_TRUE(stands_at(notes, notes_again, notes_place));
+  }
+}
+
+// Sized by the player on the desktop, the popup opens at that size after a restart.
+TEST_P(OnEachDesktop, APopupComesBackAtTheSizeThePlayerGaveIt) {
+  temp_dir home;
+  managed_frame sized;
+  ASSERT_TRUE(run_client(home, [&] {
+    managed_frame shown;
+    if (!open_notes(shown)) return false;
+    const int width = shown.width + 120, height = shown.height + 80;
+    test_support::player_resize(notes, width, height);
+    return wait_shown(notes, sized, [&](const managed_frame& frame) {
+      return frame.width == width && frame.height == height;
+    });
+  }));
+  const stored_geometry stored = stored_notes(home);
+  EXPECT_EQ(stored.width, sized.width);
+  EXPECT_EQ(stored.height, sized.height);
+  managed_frame again;
+  ASSERT_TRUE(run_client(home, [&] { return open_notes(again, like(sized)); }));
+}
+
+// An earlier release stored a popup maximised at the quit at -1, -1 with the screen's size
+// (its frame's corner): the popup opens whole on the screen, not maximised.
+TEST_P(OnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
+  int screen_width = 0, screen_height = 0;
+  ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
+  temp_dir home;
+  write_characters(home, "    <single_popup_window>\n      <name>Notes</name>\n"
+                         "      <x>-1</x>\n      <y>-1</y>\n"
+                         "      <width>" + std::to_string(screen_width) + "</width>\n"
+                         "      <height>" + std::to_string(screen_height) + "</height>\n"
+                         "    </single_popup_window>\n");
+  managed_frame shown;
+  ASSERT_TRUE(run_client(home, [&] {
+    return open_notes(shown, [&](const managed_frame& frame) {
+      return frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= screen_width &&
+             frame.y + frame.height <= screen_height;
+    });
+  }));
+  EXPECT_FALSE(test_support::shown_maximised(notes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
+                         ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
+                                           manager_kind::i3, manager_kind::none),
+                         [](const ::testing::TestParamInfo<manager_kind>& info) {
+                           return std::string(test_support::manager_name(info.param));
+                         });
 
 }  // namespace

@@ -65,10 +65,10 @@ TEST(PopupWindows, ARememberedSizeWinsAndPlacesAreSavedAndReset) {
   // outer size no window manager has framed (the toolkit's is its client area).
   window->popup_manager->save_window_positions();
   expect_saved({{"notes", 300, 200, 420, 260}, {"who", 48, 48, 0, 0}});
-  // Placed and sized as the client does, through its held place.
-  notes->place.move({100, 120});
+  // Placed and sized as the client does, through its kept place.
+  notes->place.move({{100, 120}});
   notes->place.resize({500, 300});
-  who->place.move({60, 70});
+  who->place.move({{60, 70}});
   who->place.resize({380, 240});
   window->popup_manager->save_window_positions();
   expect_saved({{"notes", 100, 120, 500, 300}, {"who", 60, 70, 380, 240}});

@@ -1,5 +1,6 @@
 #include "tests/support/private_display.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -11,9 +12,6 @@
 #include <system_error>
 
 #include "tests/support/test_support.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace test_support {
 
@@ -94,19 +92,36 @@ void exec_manager(manager_kind kind, const std::string& folder) {
   }
 }
 
-// The window the manager names on the root window as its own, once it manages the screen.
-bool manager_announced(Display* x) {
-  const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, left = 0;
-  unsigned char* data = nullptr;
-  const bool found =
-      XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type,
-                         &format, &count, &left, &data) == Success &&
-      type == XA_WINDOW && count == 1;
-  if (data) XFree(data);
-  return found;
+// The root window's mark of a window manager (the window it names as its own, once it
+// manages the screen), read or removed with xprop.
+bool manager_announced(const std::string& display) {
+  return run_process({"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"})
+             .output.find("window id") != std::string::npos;
+}
+
+void remove_announcement(const std::string& display) {
+  run_process({"xprop", "-display", display, "-root", "-remove", "_NET_SUPPORTING_WM_CHECK"});
+}
+
+// A process of the group still runs (not merely waits to be reaped).
+bool group_runs(pid_t group) {
+  DIR* processes = opendir("/proc");
+  if (!processes) return false;
+  bool runs = false;
+  while (const dirent* entry = readdir(processes)) {
+    const std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
+    // "pid (name) state ppid pgrp ...", the name in parentheses may hold anything.
+    const size_t after_name = stat.rfind(')');
+    char state = 0;
+    int parent = 0, process_group = 0;
+    if (after_name != std::string::npos &&
+        sscanf(stat.c_str() + after_name + 1, " %c %d %d", &state, &parent, &process_group) ==
+            3 &&
+        process_group == group && state != 'Z')
+      runs = true;
+  }
+  closedir(processes);
+  return runs;
 }
 
 }  // namespace
@@ -136,11 +151,7 @@ window_manager::window_manager(const std::string& display, manager_kind kind) {
   folder = made;
   const std::string said = folder + "/said";
   // A manager that ran before on the display left its mark behind.
-  Display* x = XOpenDisplay(display.c_str());
-  if (x) {
-    XDeleteProperty(x, DefaultRootWindow(x), XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False));
-    XSync(x, False);
-  }
+  remove_announcement(display);
   pid = fork();
   if (pid == 0) {
     // A group of its own, so the end reaches what the manager started (a message bus and
@@ -149,6 +160,7 @@ window_manager::window_manager(const std::string& display, manager_kind kind) {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     const int quiet = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (quiet >= 0) {
@@ -158,19 +170,13 @@ window_manager::window_manager(const std::string& display, manager_kind kind) {
     exec_manager(kind, folder);
     _exit(127);
   }
-  if (pid < 0) {
-    if (x) XCloseDisplay(x);
-    return;
-  }
+  if (pid < 0) return;
   setpgid(pid, pid);
   bool ended = false;
-  if (x) {
-    started = repeat_until([&] {
-      ended = waitpid(pid, nullptr, WNOHANG) == pid;
-      return ended || manager_announced(x);
-    }) && !ended;
-    XCloseDisplay(x);
-  }
+  started = repeat_until([&] {
+    ended = waitpid(pid, nullptr, WNOHANG) == pid;
+    return ended || manager_announced(display);
+  }) && !ended;
   if (ended) pid = -1;
   if (!started)
     fprintf(stderr, "%s did not start; it said: %s\n", manager_name(kind),
@@ -181,6 +187,11 @@ window_manager::~window_manager() {
   if (pid > 0) {
     kill(-pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+    // What the manager started (xfwm4's message bus and settings daemon) goes with it, and
+    // is gone before the folder is removed, which the settings daemon would write into as
+    // it ends.
+    kill(-pid, SIGKILL);
+    repeat_until([&] { return !group_runs(pid); });
   }
   if (!folder.empty()) {
     std::error_code ignored;

@@ -35,7 +35,7 @@ const char* manager_name(manager_kind kind);
 // A window manager of the kind on a display, so windows get frames, focus and stacking as
 // a player's do. The constructor returns once the manager has announced itself on the root
 // window (as every one that follows the desktop conventions does once it manages the
-// screen), or after a minute without that; it ends on destruction. Its settings and what it
+// screen; read with xprop), or after a minute without that; it ends on destruction. Its settings and what it
 // prints stay in a folder of its own; the print is shown when it does not start. For kind
 // none nothing is started and running() holds.
 class window_manager {

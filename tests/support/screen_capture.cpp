@@ -7,6 +7,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <functional>
 
 namespace test_support {
 
@@ -149,6 +150,81 @@ bool read_managed_frame(const std::string& title, managed_frame& frame) {
   return true;
 }
 
+namespace {
+
+// Errors of a reading's own connection (a window gone between its listing and the reading
+// or selection on it) are no harm to the reading.
+int ignore_error(Display*, XErrorEvent*) { return 0; }
+
+// The one mapped window titled title at most three levels below the root window (a client
+// window, framed or not); None when there is none or more than one.
+Window find_shown(const x_reader& x, const std::string& title) {
+  Window found = None;
+  int matches = 0;
+  std::function<void(Window, int)> look = [&](Window w, int depth) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x.display, w, &root, &parent, &children, &count)) return;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(x.display, children[i], &attributes) ||
+          attributes.map_state != IsViewable)
+        continue;
+      if (x.title(children[i]) == title) {
+        found = children[i];
+        ++matches;
+      } else if (depth < 3) {
+        look(children[i], depth + 1);
+      }
+    }
+    if (children) XFree(children);
+  };
+  look(DefaultRootWindow(x.display), 1);
+  return matches == 1 ? found : None;
+}
+
+// A window manager runs: it names its own window on the root window.
+bool managed_desktop(const x_reader& x) {
+  return !x.property<Window>(DefaultRootWindow(x.display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW)
+              .empty();
+}
+
+}  // namespace
+
+bool read_shown_window(const std::string& title, managed_frame& frame) {
+  x_reader x;
+  if (!x.display) return false;
+  // A window that goes while it is read would end the program with the server's error.
+  XErrorHandler before = XSetErrorHandler(ignore_error);
+  const Window w = find_shown(x, title);
+  Window top = w, root = None, parent = None, ignored = None;
+  bool read = w != None;
+  while (read) {
+    Window* children = nullptr;
+    unsigned count = 0;
+    read = XQueryTree(x.display, top, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    if (!read || parent == root) break;
+    top = parent;
+  }
+  XWindowAttributes client, outer;
+  read = read && XGetWindowAttributes(x.display, w, &client) &&
+         XGetWindowAttributes(x.display, top, &outer) &&
+         XTranslateCoordinates(x.display, w, root, 0, 0, &frame.client_x, &frame.client_y,
+                               &ignored);
+  XSync(x.display, False);
+  XSetErrorHandler(before);
+  if (!read) return false;
+  frame.client_width = client.width;
+  frame.client_height = client.height;
+  frame.x = outer.x;
+  frame.y = outer.y;
+  frame.width = outer.width + 2 * outer.border_width;
+  frame.height = outer.height + 2 * outer.border_width;
+  return true;
+}
+
 bool frame_rect(const std::string& title, int& x, int& y, int& width, int& height) {
   managed_frame frame;
   if (!read_managed_frame(title, frame)) return false;
@@ -159,13 +235,6 @@ bool frame_rect(const std::string& title, int& x, int& y, int& width, int& heigh
   return true;
 }
 
-namespace {
-
-// Errors of the wait's own connection (a window gone between its listing and the
-// selection on it) are no harm to the wait.
-int ignore_error(Display*, XErrorEvent*) { return 0; }
-
-}  // namespace
 
 bool wait_for_managed_frame(const std::string& title, int milliseconds,
                             const std::function<bool(const managed_frame&)>& wanted) {
@@ -231,6 +300,56 @@ bool move_frame(const std::string& title, int left, int top) {
   // player rather than by the program.
   return ask_window_manager(title, "_NET_MOVERESIZE_WINDOW",
                             {NorthWestGravity | 1 << 8 | 1 << 9 | 2 << 12, left, top, 0, 0});
+}
+
+bool player_move(const std::string& title, int left, int top) {
+  x_reader x;
+  if (!x.display) return false;
+  if (managed_desktop(x)) {
+    if (!ask_window_manager(title, "_NET_MOVERESIZE_WINDOW",
+                            {NorthWestGravity | 1 << 8 | 1 << 9 | 2 << 12, left, top, 0, 0}))
+      return false;
+  } else {
+    const Window w = find_shown(x, title);
+    if (w == None) return false;
+    XMoveWindow(x.display, w, left, top);
+  }
+  XSync(x.display, False);
+  return true;
+}
+
+bool player_resize(const std::string& title, int width, int height) {
+  x_reader x;
+  if (!x.display) return false;
+  managed_frame shown;
+  if (!read_shown_window(title, shown)) return false;
+  // The window manager sizes the window it frames; the frame's outer size is asked for.
+  const int client_width = width - (shown.width - shown.client_width);
+  const int client_height = height - (shown.height - shown.client_height);
+  if (managed_desktop(x)) {
+    if (!ask_window_manager(title, "_NET_MOVERESIZE_WINDOW",
+                            {NorthWestGravity | 1 << 10 | 1 << 11 | 2 << 12, 0, 0,
+                             client_width, client_height}))
+      return false;
+  } else {
+    const Window w = find_shown(x, title);
+    if (w == None) return false;
+    XResizeWindow(x.display, w, unsigned(client_width), unsigned(client_height));
+  }
+  XSync(x.display, False);
+  return true;
+}
+
+bool shown_maximised(const std::string& title) {
+  x_reader x;
+  if (!x.display) return false;
+  const Window w = find_shown(x, title);
+  if (w == None) return false;
+  const Atom vertical = XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom horizontal = XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  for (Atom state : x.property<Atom>(w, "_NET_WM_STATE", XA_ATOM))
+    if (state == vertical || state == horizontal) return true;
+  return false;
 }
 
 bool maximise_frame(const std::string& title) {

@@ -39,6 +39,23 @@ bool read_managed_frame(const std::string& title, managed_frame& frame);
 bool wait_for_managed_frame(const std::string& title, int milliseconds,
                             const std::function<bool(const managed_frame&)>& wanted = nullptr);
 
+// Where the X server shows the top-level window titled title, under any window manager or
+// none: frame is the window's ancestor just below the root window (the window itself when
+// nothing frames it), whether or not the window manager reports its borders. False while
+// no mapped window has that title, or more than one has.
+bool read_shown_window(const std::string& title, managed_frame& frame);
+
+// Moves the frame of the window titled title so that its top left corner stands at x, y,
+// or gives it an outer size, as the player does on the desktop: asked of the window
+// manager when one runs (as a drag of the title bar or of a border does), else done to the
+// window itself, as another X client may. False when there is no such window.
+bool player_move(const std::string& title, int x, int y);
+bool player_resize(const std::string& title, int width, int height);
+
+// The window titled title is shown maximised in either direction, as the window manager
+// says on the window (_NET_WM_STATE).
+bool shown_maximised(const std::string& title);
+
 // Asks the window manager, as a player's drag of the title bar does, to move the frame of
 // the managed window titled title so that its top left corner stands at x, y; false when
 // there is no such window.

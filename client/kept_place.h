@@ -1,0 +1,101 @@
+// The place and size of a top-level window that the player arranges and the client keeps
+// for the character (the popups and the map's own frame), across the window's hidings and,
+// through the character's file, across connections and runs.
+//
+// A place is where the window's client area has its top left corner on the screen: what
+// the player sees of the window, and the one point that every window manager agrees on.
+// The frame around it differs from one manager to another, some report none (a tiling one
+// that floats the window), and the toolkit's own reading of a frame's corner goes by the
+// borders it last heard of for that kind of frame anywhere in the process. So the place is
+// read from the X server each time, and the window asks for its client area to stand at
+// the place it is given, the frame around it (X's static gravity). A window manager that
+// puts the frame's corner there instead when it maps the window has the client area moved
+// to the place once more as soon as the window is mapped. Character files of earlier
+// releases hold the frame's corner; such a place is turned into the client area's when
+// the window is first mapped, by the borders it is mapped with.
+//
+// A size is the frame's outer size as the window manager makes it (the window's own size
+// without one). A size given is set once more when the window is mapped with other borders
+// than the toolkit took it to have. Made with the window (hidden), it lives as long as the
+// window. GUI thread only.
+#pragma once
+
+#include <wx/gdicmn.h>
+
+#include <functional>
+
+class wxMoveEvent;
+class wxShowEvent;
+class wxSizeEvent;
+class wxTopLevelWindow;
+
+// A window's place: its client area's corner, or a frame's corner read from a file of an
+// earlier release.
+struct window_place {
+  wxPoint corner;
+  bool frame_corner = false;
+};
+
+// Where a frame should stand instead, given the rectangle it would have (its outer corner
+// and size on the screen).
+using frame_fit = std::function<wxRect(const wxRect& frame)>;
+
+class kept_place {
+public:
+  explicit kept_place(wxTopLevelWindow& window);
+  ~kept_place();
+  kept_place(const kept_place&) = delete;
+  kept_place& operator=(const kept_place&) = delete;
+
+  // Puts the window at the place: at once when it is on the screen, else when it is next
+  // shown. fit, when given, says where the frame goes instead of where the place puts it,
+  // as soon as its borders are known (the window on the screen): onto the screen.
+  void move(const window_place& place, const frame_fit& fit = nullptr);
+  // The frame's outer size, keeping the place: at once by the borders the toolkit expects,
+  // and again once the window is on the screen with others.
+  void resize(const wxSize& size);
+  // The window's client area, keeping the place; its outer size is not known (size())
+  // until the window is on the screen.
+  void resize_client(const wxSize& client);
+  // The place and size to make the window again as it is: while it stands on the screen
+  // neither maximised nor minimised, its own; else the ones it had when it last stood so,
+  // or was last given. The size is wxDefaultSize while not known.
+  window_place place() const;
+  wxSize size() const { return size_known ? kept_size : wxDefaultSize; }
+  // Just before the window hides: where it stands now is its place while hidden, even if
+  // the toolkit has not yet heard of its last move.
+  void keep_place();
+
+private:
+  void show_handler(wxShowEvent& event);
+  void size_handler(wxSizeEvent& event);
+  void move_handler(wxMoveEvent& event);
+  // Shown neither maximised nor minimised (on the screen once the X server has mapped it).
+  bool own_state() const;
+  // The client area's corner for the place, with the frame's borders (from its corner to
+  // the client area) and outer size.
+  wxPoint client_corner(const window_place& place, const wxPoint& border,
+                        const wxSize& outer) const;
+  // Asks for the client area's corner to stand there; from: where it stands on the screen
+  // now (wxDefaultPosition while not mapped).
+  void ask_place(const wxPoint& corner, const wxPoint& from);
+  // The window just mapped: the place and size it was given carried out as the window
+  // manager framed it.
+  void settle();
+
+  wxTopLevelWindow& window;
+  unsigned long mapping_calls = 0;
+  bool mapped = false;  // mapped since the last hiding
+  window_place wanted;  // given, carried out at the next mapping
+  frame_fit wanted_fit;
+  bool place_due = false;
+  wxSize wanted_size;  // an outer size given, carried out at the next mapping
+  bool size_due = false;
+  window_place last;  // where it last stood in its own state, or was given
+  bool placed = false;
+  // A move of the mapped window asked for and not yet seen carried out, from where.
+  mutable bool moving = false;
+  wxPoint moving_from;
+  wxSize kept_size;   // the outer size it last had in its own state, or was given
+  bool size_known = false;
+};
