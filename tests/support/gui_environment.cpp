@@ -25,6 +25,12 @@ test_support::manager_kind running_kind = test_support::manager_kind::openbox;
 
 bool start_manager(test_support::manager_kind kind) {
   running_manager.reset();  // one manager at a time on a display
+  // The toolkit learns of a manager's leaving from the X server's events, which are
+  // waiting by now (the manager's windows are gone); until it has handled them it takes
+  // the manager for present, and defers a window's first showing for the borders that
+  // manager would report, which never come.
+  if (wxEventLoopBase* loop = wxTheApp ? wxEventLoopBase::GetActive() : nullptr)
+    loop->YieldFor(wxEVT_CATEGORY_ALL);
   running_kind = kind;
   running_manager = std::make_unique<test_support::window_manager>(opened_display, kind);
   return running_manager->running();

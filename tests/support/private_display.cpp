@@ -92,11 +92,19 @@ void exec_manager(manager_kind kind, const std::string& folder) {
   }
 }
 
-// The root window's mark of a window manager (the window it names as its own, once it
-// manages the screen), read or removed with xprop.
-bool manager_announced(const std::string& display) {
-  return run_process({"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"})
-             .output.find("window id") != std::string::npos;
+// The root window's mark of a window manager, once it manages the screen: the id of the
+// window it names as its own ("0x..."), read with xprop; empty while there is none.
+std::string manager_mark(const std::string& display) {
+  const std::string said =
+      run_process({"xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"}).output;
+  const size_t id = said.find("window id # ");
+  if (id == std::string::npos) return "";
+  return said.substr(id + 12, said.find_first_of(" \n", id + 12) - (id + 12));
+}
+
+// The window still exists on the display.
+bool window_exists(const std::string& display, const std::string& id) {
+  return run_process({"xwininfo", "-display", display, "-id", id}).exit_status == 0;
 }
 
 void remove_announcement(const std::string& display) {
@@ -140,7 +148,8 @@ const char* manager_name(manager_kind kind) {
   return "none";
 }
 
-window_manager::window_manager(const std::string& display, manager_kind kind) {
+window_manager::window_manager(const std::string& display, manager_kind kind)
+    : display_name(display) {
   if (kind == manager_kind::none) {
     started = true;
     return;
@@ -175,7 +184,7 @@ window_manager::window_manager(const std::string& display, manager_kind kind) {
   bool ended = false;
   started = repeat_until([&] {
     ended = waitpid(pid, nullptr, WNOHANG) == pid;
-    return ended || manager_announced(display);
+    return ended || !(mark = manager_mark(display)).empty();
   }) && !ended;
   if (ended) pid = -1;
   if (!started)
@@ -192,6 +201,11 @@ window_manager::~window_manager() {
     // it ends.
     kill(-pid, SIGKILL);
     repeat_until([&] { return !group_runs(pid); });
+    // The X server lets the screen go (the redirection of other clients' windows to the
+    // manager) only once it has handled the manager's leaving, when it destroys the
+    // manager's windows: a window asked to be mapped before that is handed to a manager that
+    // is gone and never shows.
+    if (!mark.empty()) repeat_until([&] { return !window_exists(display_name, mark); });
   }
   if (!folder.empty()) {
     std::error_code ignored;

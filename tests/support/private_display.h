@@ -50,6 +50,8 @@ private:
   pid_t pid = -1;  // leads a process group of the manager and whatever it started
   bool started = false;
   std::string folder;
+  std::string display_name;
+  std::string mark;  // the id of the window the manager named as its own on the root window
 };
 
 // A player's desktop of the test's own: a private display with a window manager of the
