@@ -3,6 +3,8 @@
 // work the loader thread does once per effect. Compared with the GUI's 20 ms tick, it says
 // why that work is kept off the GUI thread. The files are made by oggenc (default quality)
 // from a sine with light noise and from loud white noise, the hardest case for the decoder.
+// The last case is a 1 s effect followed by zeros to the 16 MiB a downloaded file may hold:
+// the tail is read through once, so it costs about the time of reading 16 MiB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,10 +18,11 @@
 
 namespace {
 
-// Encodes frames x channels samples into an Ogg file below /tmp; the path, or "" on failure.
-std::string make_file(const char* name, int channels, bool white_noise) {
+// Encodes samples interleaved samples into an Ogg file below /tmp, followed by zeros up to
+// length bytes; the path, or "" on failure.
+std::string make_file(const char* name, int channels, bool white_noise, size_t samples,
+                      long length) {
   const std::string base = std::string("/tmp/ogg_decode_bench_") + name;
-  const size_t samples = 882000;  // 10 s mono, 5 s stereo
   FILE* raw = fopen((base + ".raw").c_str(), "wb");
   if (!raw) return "";
   uint32_t noise = 1;
@@ -38,11 +41,16 @@ std::string make_file(const char* name, int channels, bool white_noise) {
                               " -R 44100 -o " + base + ".ogg " + base + ".raw";
   const int status = system(command.c_str());
   unlink((base + ".raw").c_str());
-  return status == 0 ? base + ".ogg" : "";
+  if (status != 0) return "";
+  FILE* ogg = fopen((base + ".ogg").c_str(), "ab");
+  if (!ogg) return "";
+  for (long at = ftell(ogg); at < length; ++at) fputc(0, ogg);
+  return fclose(ogg) == 0 ? base + ".ogg" : "";
 }
 
-void first_play(benchmark::State& state, const char* name, int channels, bool white_noise) {
-  const std::string path = make_file(name, channels, white_noise);
+void first_play(benchmark::State& state, const char* name, int channels, bool white_noise,
+                size_t samples = 882000 /* 10 s mono, 5 s stereo */, long length = 0) {
+  const std::string path = make_file(name, channels, white_noise, samples, length);
   if (path.empty()) {
     state.SkipWithError("oggenc could not make the file");
     return;
@@ -67,6 +75,9 @@ BENCHMARK_CAPTURE(first_play, stereo_5s_tone, "stereo_tone", 2, false)
 BENCHMARK_CAPTURE(first_play, mono_10s_white_noise, "mono_noise", 1, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(first_play, stereo_5s_white_noise, "stereo_noise", 2, true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_play, mono_1s_tone_tail_to_16MiB, "mono_tail", 1, false, 44100,
+                  16L * 1024 * 1024)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

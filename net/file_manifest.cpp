@@ -305,6 +305,27 @@ bool mzu_file_manifest::write_to(FILE* file) const {
   return ok;
 }
 
+namespace {
+
+// Reads the next line of the stream as fget_line does (a line feed, a CR or a NUL ends it)
+// and counts the line feeds passed in *line_feeds. The line's first size - 1 bytes are
+// kept in line; the result is its whole length, or -1 at the end of the stream.
+int64_t read_line(FILE* file, char* line, int size, int* line_feeds) {
+  int c = getc(file);
+  if (c == EOF) return -1;
+  int64_t length = 0;
+  while (c != EOF && c != '\0' && c != '\n' && c != '\r') {
+    if (length < size - 1) line[length] = char(c);
+    ++length;
+    c = getc(file);
+  }
+  line[length < size - 1 ? length : size - 1] = '\0';
+  if (c == '\n') ++*line_feeds;
+  return length;
+}
+
+}  // namespace
+
 int mzu_exclude_list::load_file(const char* path) {
   const char* where = "mzu_exclude_list::load_file()";
   vesk_bounded_file list;
@@ -316,8 +337,19 @@ int mzu_exclude_list::load_file(const char* path) {
     return -1;
   }
   const int before = count;
-  const stop stopped = read_names(list.stream());
+  long_lines passed;
+  const stop stopped = read_names(list.stream(), &passed);
   const int error = errno;
+  if (passed.count == 1)
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                      "Warning in %s, exclude list '%.900s': line %d is longer than %d bytes; "
+                      "the name on it is not read.",
+                      where, path, passed.first, max_line_bytes);
+  else if (passed.count > 1)
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
+                      "Warning in %s, exclude list '%.900s': %d lines, the first line %d, are "
+                      "longer than %d bytes; the names on them are not read.",
+                      where, path, passed.count, passed.first, max_line_bytes);
   if (list.passed_bound()) {
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_MANIFEST,
                       "Warning in %s, exclude list '%.900s' is longer than %lld bytes; the "
@@ -339,21 +371,30 @@ int mzu_exclude_list::load_file(const char* path) {
                       "it are not read.",
                       where, path);
   }
-  if (stopped != stop::end || list.passed_bound()) whole = false;
+  if (stopped != stop::end || list.passed_bound() || passed.count > 0) whole = false;
   return count - before;
 }
 
 int mzu_exclude_list::read_from(FILE* file) {
   const int before = count;
-  read_names(file);
+  long_lines passed;
+  read_names(file, &passed);
   return count - before;
 }
 
-mzu_exclude_list::stop mzu_exclude_list::read_names(FILE* file) {
+mzu_exclude_list::stop mzu_exclude_list::read_names(FILE* file, long_lines* passed) {
   node** tail = &head;
   while (*tail) tail = &(*tail)->next;
-  char line[file_line_size];
-  while (fget_line(file, line, sizeof line) && !ferror(file)) {
+  char line[max_line_bytes + 1];
+  int line_feeds = 0;
+  for (;;) {
+    const int number = line_feeds + 1;
+    const int64_t length = read_line(file, line, sizeof line, &line_feeds);
+    if (length < 0 || ferror(file)) break;
+    if (length > max_line_bytes) {
+      if (passed->count++ == 0) passed->first = number;
+      continue;
+    }
     const char* name = line;
     while (is_blank(*name)) ++name;
     if (!*name || *name == '#') continue;

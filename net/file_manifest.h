@@ -113,19 +113,24 @@ public:
   // (net/file_updater.h) on lines of 200 bytes.
   static constexpr int64_t max_file_bytes = 1024 * 1024;
   static constexpr int max_names = 5000;
+  // A line holds at most max_line_bytes bytes, its line end not counted: room for any
+  // name the updater may fetch (its manifest line fits mzu_file_manifest::max_saved_line)
+  // with blanks before it. A longer line is not read, since its name is not known whole.
+  static constexpr int max_line_bytes = 1023;
 
   // Adds the names of the list file at path (see read_from): a regular file, or a link to
   // one, as the settings files are read (the player may keep the list elsewhere), within
   // the bounds above and never waiting on the open (foundation/bounded_file.h); the file
   // stays as it is in every case. A list that stands at the name and is not read whole (no
   // regular file at the end of the link, one that cannot be opened, a failed read, a bound
-  // passed) is logged, and read_whole() is false: the names read apply, the rest are
-  // unknown. The count read, or -1 when no list stands there or none of it was read.
+  // passed, a line longer than max_line_bytes) is logged, and read_whole() is false: the
+  // names read apply, the rest are unknown. The count read, or -1 when no list stands
+  // there or none of it was read.
   int load_file(const char* path);
   // One name per line; leading spaces and TABs skipped, empty and "#" lines ignored, the
   // rest of the line (trailing blanks included) is the name. Adds to the list, until it
-  // holds max_names; a line a failed read cut ends the reading and is not taken. The count
-  // read; the stream stays open.
+  // holds max_names; a line longer than max_line_bytes is passed over, and a line a failed
+  // read cut ends the reading and is not taken. The count read; the stream stays open.
   int read_from(FILE* file);
   bool is_excluded(const char* name) const;
   // False when a list stood at load_file's name and was not read whole, until clear().
@@ -135,7 +140,12 @@ public:
 private:
   // Why read_names stopped.
   enum class stop { end, names, error, memory };
-  stop read_names(FILE* file);
+  // The lines longer than max_line_bytes that read_names passed over.
+  struct long_lines {
+    int count = 0;
+    int first = 0;  // the first one's line number
+  };
+  stop read_names(FILE* file, long_lines* passed);
 
   struct node {
     char* name;

@@ -35,6 +35,51 @@ int64_t fade_length(const vesk_pcm_buffer* buffer, int milliseconds, int64_t* to
   return n;
 }
 
+// The decoder reads the file forward only: given no way to seek, it never searches the
+// file for its last page, which with a long tail after the stream it did over and over.
+size_t read_file(void* into, size_t size, size_t count, void* file) {
+  return fread(into, size, count, static_cast<FILE*>(file));
+}
+int close_file(void* file) { return fclose(static_cast<FILE*>(file)); }
+const ov_callbacks forward_only = {read_file, nullptr, close_file, nullptr};
+
+// The decoded bytes, in a block that doubles as they come (never past the limit) and is cut
+// to their size when released; freed unless released.
+struct decoded_block {
+  decoded_block() = default;
+  decoded_block(const decoded_block&) = delete;
+  decoded_block& operator=(const decoded_block&) = delete;
+  ~decoded_block() { free(bytes); }
+
+  // False when memory ran short; the bytes held stay.
+  bool append(const char* from, int64_t count, int64_t limit) {
+    if (filled + count > capacity) {
+      int64_t grown = capacity ? capacity * 2 : 64 * 1024;
+      if (grown < filled + count) grown = filled + count;
+      if (grown > limit) grown = limit;
+      void* larger = realloc(bytes, size_t(grown));
+      if (!larger) return false;
+      bytes = static_cast<unsigned char*>(larger);
+      capacity = grown;
+    }
+    memcpy(bytes + filled, from, size_t(count));
+    filled += count;
+    return true;
+  }
+  // The block, cut to the bytes filled (one byte long when none were), now the caller's;
+  // null only when none were filled and memory ran short.
+  unsigned char* release() {
+    void* cut = realloc(bytes, size_t(filled > 0 ? filled : 1));
+    unsigned char* given = cut ? static_cast<unsigned char*>(cut) : bytes;
+    bytes = nullptr;
+    return given;
+  }
+
+  unsigned char* bytes = nullptr;
+  int64_t capacity = 0;
+  int64_t filled = 0;
+};
+
 }  // namespace
 
 int vesk_ogg_decode_from_file_to_memory(const char* path, int max_size, vesk_pcm_buffer* out) {
@@ -74,99 +119,87 @@ int vesk_ogg_decode_from_descriptor(int fd, const char* path, int max_size,
                       "Warning in %s - unable to open file '%s'.", who, path);
     return vesk_ogg_cannot_open;
   }
+  // Large reads: a long tail after the stream is read through in few calls.
+  setvbuf(file, nullptr, _IOFBF, 64 * 1024);
   OggVorbis_File decoder;
-  if (ov_open(file, &decoder, nullptr, 0) != 0) {
+  if (ov_open_callbacks(file, &decoder, nullptr, 0, forward_only) != 0) {
     fclose(file);
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG, "Warning in %s - not an Ogg bitstream?",
                       who);
     return vesk_ogg_bad_stream;
   }
   // The decoder owns the file from here on; clearing it closes the file.
-  ov_pcm_seek(&decoder, 0);
   const vorbis_info* info = ov_info(&decoder, -1);
-  if (!info) {
+  if (!info || info->channels < 1) {
     ov_clear(&decoder);
     vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
                       "Warning in %s - unable to fetch vfile info.", who);
     return vesk_ogg_bad_stream;
   }
-  // A chained file is several streams one after another, each with its own format; the
-  // block holds one format, so every link must have the first one's. The file is seekable
-  // (a regular file), so the decoder has read every link's information at open.
-  const long links = ov_streams(&decoder);
-  for (long i = 0; i < links; ++i) {
-    const vorbis_info* link = ov_info(&decoder, int(i));
-    if (!link || link->rate != info->rate || link->channels != info->channels) {
-      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
-                        "Warning in %s - '%s' chains streams of different formats: link %ld "
-                        "has %ld Hz and %d channels, the first %ld Hz and %d channels.",
-                        who, path, i + 1, link ? link->rate : 0L, link ? link->channels : 0,
-                        info->rate, info->channels);
-      ov_clear(&decoder);
-      return vesk_ogg_bad_stream;
-    }
-  }
-  const int32_t sample_rate = int32_t(info->rate);
-  const int32_t channels = info->channels;
-  // A stream the decoder cannot measure gives a negative total.
-  const int64_t total = ov_pcm_total(&decoder, -1);
-  if (total < 0 || channels < 1) {
-    ov_clear(&decoder);
-    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
-                      "Warning in %s - unusable stream length %lld with %d channels.", who,
-                      (long long)total, channels);
-    return vesk_ogg_bad_stream;
-  }
-  const int64_t frame_bytes = int64_t(channels) * 2;
-  if (total > INT64_MAX / frame_bytes || total * frame_bytes > max_size) {
-    const long long estimate =
-        total > INT64_MAX / frame_bytes ? (long long)INT64_MAX : (long long)(total * frame_bytes);
-    ov_clear(&decoder);
-    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
-                      "Warning in %s - file is too large for constraint, estimated size %lld.",
-                      who, estimate);
-    return vesk_ogg_too_large;
-  }
-  const int64_t size = total * frame_bytes;
-  unsigned char* block = static_cast<unsigned char*>(malloc(size_t(size > 0 ? size : 1)));
-  if (!block) {
-    ov_clear(&decoder);
-    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
-                      "Warning in %s - unable to allocate %lld bytes.", who, (long long)size);
-    return vesk_ogg_too_large;
-  }
-  int64_t filled = 0;
+  const long rate = info->rate;
+  const int channels = info->channels;
+  decoded_block block;
+  int link = 0;
+  // Reading forward, the decoder reports a hole where one link ends and the next begins;
+  // only a hole that the next link's samples do not follow is a damaged stream.
+  bool hole = false;
   char scratch[4096];
-  while (filled < size) {
-    int link = 0;
-    const long got = ov_read(&decoder, scratch, sizeof scratch, &link);
-    if (got == 0) break;
-    if (got < 0) {
+  for (;;) {
+    int read_link = link;
+    const long got = ov_read(&decoder, scratch, sizeof scratch, &read_link);
+    const bool damaged = hole && (got <= 0 || read_link == link);
+    hole = got == OV_HOLE;
+    if (got == 0 && !damaged) break;
+    if ((got < 0 && !hole) || damaged) {
       ov_clear(&decoder);
-      free(block);
       vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG, "Warning in %s - error in ogg bitstream.",
                         who);
       return vesk_ogg_bad_stream;
     }
-    int64_t take = got;
-    if (filled + take > size) {
-      vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_OGG,
-                        "Warning in %s - read data past end of buffer?  Got %lld, expected %lld.",
-                        who, (long long)(filled + take), (long long)size);
-      take = size - filled;
+    if (hole) continue;
+    // A chained file is several streams one after another, each with its own format; the
+    // block holds one format, so every link must have the first one's. The decoder reads
+    // a link's information as it comes to it.
+    if (read_link != link) {
+      link = read_link;
+      info = ov_info(&decoder, -1);
+      if (!info || info->rate != rate || info->channels != channels) {
+        vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
+                          "Warning in %s - '%s' chains streams of different formats: link %d "
+                          "has %ld Hz and %d channels, the first %ld Hz and %d channels.",
+                          who, path, link + 1, info ? info->rate : 0L, info ? info->channels : 0,
+                          rate, channels);
+        ov_clear(&decoder);
+        return vesk_ogg_bad_stream;
+      }
     }
-    memcpy(block + filled, scratch, size_t(take));
-    filled += take;
-  }
-  if (filled != size) {
-    vesk_log_messagef(VESK_LOG_NOTICE, VESK_MODULE_OGG,
-                      "Warning in %s - done reading, total size %lld, expected %lld.", who,
-                      (long long)filled, (long long)size);
+    if (block.filled + got > max_size) {
+      ov_clear(&decoder);
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
+                        "Warning in %s - file is too large for constraint, decoded size "
+                        "reached %lld.",
+                        who, (long long)(block.filled + got));
+      return vesk_ogg_too_large;
+    }
+    if (!block.append(scratch, got, max_size)) {
+      ov_clear(&decoder);
+      vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
+                        "Warning in %s - unable to allocate %lld bytes.", who,
+                        (long long)(block.filled + got));
+      return vesk_ogg_too_large;
+    }
   }
   ov_clear(&decoder);
-  out->pcm = block;
+  const int64_t filled = block.filled;
+  unsigned char* pcm = block.release();
+  if (!pcm) {
+    vesk_log_messagef(VESK_LOG_WARNING, VESK_MODULE_OGG,
+                      "Warning in %s - unable to allocate %lld bytes.", who, (long long)filled);
+    return vesk_ogg_too_large;
+  }
+  out->pcm = pcm;
   out->byte_count = filled;
-  out->sample_rate = sample_rate;
+  out->sample_rate = int32_t(rate);
   out->channels = channels;
   return vesk_ogg_decoded;
 }

@@ -11,6 +11,12 @@
 // failed decode leaves the out record untouched. A chained file (streams one after another)
 // decodes whole when every link has the first one's sample rate and channels, and is
 // refused as a bad stream otherwise: the block has one format.
+//
+// A file is read forward once, never searched, so a decode costs work in proportion to the
+// file's length at most: what lies after the last stream is read through once (the
+// decoder searching backwards for the last page went over a long tail again and again).
+// The decoded size is known only as it comes, so the decode stops as soon as it passes
+// the limit, and the block grows as the samples arrive and is cut to their size.
 #pragma once
 
 #include <cstdint>

@@ -367,6 +367,52 @@ TEST(ExcludeList, ReadingStopsAtTheByteAndNameBounds) {
   }
 }
 
+// A line holds at most 1,023 bytes, its line end not counted. A longer one (1,100 blanks
+// before its name, say) is not read: cutting it would leave a name that is not the one
+// written, here a blank line, so the name on it would go unheeded. The lines around it
+// still apply, the log says which line, and the list is not read whole.
+TEST(ExcludeList, ALineLongerThanItsBoundIsNotReadAndTheListNotWhole) {
+  const size_t bound = size_t(mzu_exclude_list::max_line_bytes);
+  const std::string at_bound = std::string(bound - 5, ' ') + "b.ogg";
+  const std::string past = std::string(bound - 4, ' ') + "c.ogg";
+  const struct {
+    const char* label;
+    std::string text;
+    std::vector<std::string> excluded, passed;
+    const char* logged;  // after "exclude list '<at>': "; null: no log line
+  } rows[] = {
+      {"1,100 blanks, then the name", "x.ogg\n" + std::string(1100, ' ') + "a.ogg\ny.ogg\n",
+       {"x.ogg", "y.ogg"}, {"a.ogg"},
+       "line 2 is longer than 1023 bytes; the name on it is not read."},
+      {"a line at the bound", at_bound + "\nz.ogg\r\n", {"b.ogg", "z.ogg"}, {}, nullptr},
+      {"a last line past the bound, without a line feed", "x.ogg\n" + past, {"x.ogg"},
+       {"c.ogg", "c.og"}, "line 2 is longer than 1023 bytes"},
+      {"a long comment, and CRs that end no counted line",
+       "x.ogg\r\n#" + past + "\r\ny.ogg\n" + past + "\n", {"x.ogg", "y.ogg"}, {"c.ogg"},
+       "2 lines, the first line 2, are longer than 1023 bytes; the names on them are not "
+       "read."},
+  };
+  for (const auto& row : rows) {
+    test_support::temp_dir dir;
+    const std::string at = dir.file("update_exclude.lst");
+    test_support::write_file(at, row.text);
+    test_support::log_capture log;
+    mzu_exclude_list list;
+    EXPECT_EQ(list.load_file(at.c_str()), int(row.excluded.size())) << row.label;
+    EXPECT_EQ(list.read_whole(), row.logged == nullptr) << row.label;
+    for (const auto& name : row.excluded) EXPECT_TRUE(list.is_excluded(name.c_str())) << row.label;
+    for (const auto& name : row.passed) EXPECT_FALSE(list.is_excluded(name.c_str())) << row.label;
+    if (row.logged)
+      EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
+                                "': " + row.logged),
+                std::string::npos)
+          << row.label << "\n" << log.text();
+    else
+      EXPECT_EQ(log.text().find("mzu_exclude_list"), std::string::npos) << log.text();
+    EXPECT_EQ(test_support::read_file(at), row.text) << row.label;
+  }
+}
+
 TEST(UpdateNames, RuleTable) {
   struct row {
     const char* name;

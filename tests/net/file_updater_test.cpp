@@ -365,6 +365,30 @@ TEST_F(Updater, AListNotReadWholeReplacesNoFileThatStands) {
   EXPECT_FALSE(std::filesystem::exists(local + "/n0.ogg"));
 }
 
+// A line of the exclude list past its bound (1,100 blanks before "a.ogg") is not read, so
+// the list is not read whole: the player's a.ogg stands and is kept, the names on the
+// other lines are still skipped, and an absent file arrives.
+TEST_F(Updater, AnExcludeListLineLongerThanItsBoundReplacesNoFileThatStands) {
+  test_support::log_capture log;
+  mkdir(local.c_str(), 0700);
+  write_file(local + "/update_exclude.lst", std::string(1100, ' ') + "a.ogg\nn0.ogg\n");
+  write_file(local + "/a.ogg", "the player's own");
+  publish_list(publish("a.ogg", "the host's", hash_a) + publish("n0.ogg", "excluded", hash_b) +
+               publish("new.ogg", "new", hash_c));
+  ASSERT_EQ(run(), 0);
+  EXPECT_NE(log.text().find("exclude list '" + local + "/update_exclude.lst': line 1 is longer "
+                            "than 1023 bytes; the name on it is not read."),
+            std::string::npos)
+      << log.text();
+  EXPECT_TRUE(said("Leaving file 'a.ogg' as it stands - the exclude list was not read whole "
+                   "and may name it."));
+  EXPECT_TRUE(said("Skipping file 'n0.ogg'."));
+  EXPECT_EQ(read_file(local + "/a.ogg"), "the player's own");
+  EXPECT_EQ(read_file(local + "/new.ogg"), "new");
+  EXPECT_FALSE(std::filesystem::exists(local + "/n0.ogg"));
+  EXPECT_EQ(server->request_count("/soundpack/a.ogg"), 0);
+}
+
 // A list naming files more than once: each is asked for once, as its first record says
 // (a later record of another size would fail), and the run counts files, not lines.
 TEST_F(Updater, ANameListedTwiceIsAskedForOnceAsItsFirstRecordSays) {

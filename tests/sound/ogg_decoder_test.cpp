@@ -70,7 +70,7 @@ TEST_F(OggDecode, TheLimitHoldsToTheByte) {
   vesk_pcm_buffer untouched;
   EXPECT_EQ(vesk_ogg_decode_from_file_to_memory(over.c_str(), 1764000, &untouched), 3);
   EXPECT_NE(log.text().find("Warning in vesk_ogg_decode_from_file_to_memory() - file is too "
-                            "large for constraint, estimated size 1764002.\n"),
+                            "large for constraint, decoded size reached 1764002.\n"),
             std::string::npos)
       << log.text();
   // A refused file writes nothing into the record.
@@ -195,6 +195,39 @@ TEST_F(OggDecode, AFileCutInsideItsAudioGivesItsWholePages) {
   EXPECT_GT(out.byte_count, 0);
   EXPECT_LT(out.byte_count, 400000);
   EXPECT_EQ(out.byte_count % 2, 0);
+}
+
+// What follows the stream (zeros up to the 16 MiB a downloaded file may hold, or bytes
+// that are no Ogg pages) is read through once, not searched over and over: the reads
+// while it decodes return at most twice the file's length, and it gives the stream's
+// samples.
+TEST_F(OggDecode, WhatFollowsTheStreamIsReadOnce) {
+  const std::string path = ogg("tailed.ogg", 44100, 1);
+  const std::string stream = test_support::read_file(path);
+  vesk_pcm_buffer alone;
+  ASSERT_EQ(vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &alone), 0);
+  const std::vector<unsigned char> samples(alone.pcm, alone.pcm + alone.byte_count);
+  free(alone.pcm);
+  const size_t length = 16 * 1024 * 1024;
+  std::string noise(length - stream.size(), '\0');
+  uint32_t seed = 1;
+  for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  const struct {
+    const char* label;
+    std::string tail;
+  } rows[] = {{"zeros", std::string(length - stream.size(), '\0')}, {"noise", noise}};
+  for (const auto& row : rows) {
+    test_support::write_file(path, stream + row.tail);
+    const int64_t before = test_support::bytes_read_by_process();
+    ASSERT_GE(before, 0);
+    vesk_pcm_buffer decoded;
+    ASSERT_EQ(vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &decoded), 0)
+        << row.label << log.text();
+    EXPECT_LE(test_support::bytes_read_by_process() - before, int64_t(2 * length)) << row.label;
+    EXPECT_EQ(std::vector<unsigned char>(decoded.pcm, decoded.pcm + decoded.byte_count), samples)
+        << row.label;
+    free(decoded.pcm);
+  }
 }
 
 // A buffer of `samples` interleaved samples, each `value`.

@@ -256,6 +256,31 @@ TEST_F(Soundpack, TagsLoadOnTheLoaderThreadAndPlayAtMostThreeCopies) {
   EXPECT_EQ(playouts(effect->key), 1);
 }
 
+// An effect whose file runs on past its stream (zeros up to the 16 MiB the updater may
+// fetch) costs the loader one read of the file, so the effect asked after it follows at
+// once: the reads while both load return at most twice the two files' length.
+TEST_F(Soundpack, AFileWithALongTailHoldsUpNoLaterEffect) {
+  audio_sound_enabled = 1;
+  const size_t length = 16 * 1024 * 1024;
+  const std::string tailed = place("config/soundpack/tailed.ogg", 44100);
+  std::string bytes = test_support::read_file(tailed);
+  bytes.resize(length, '\0');
+  test_support::write_file(tailed, bytes);
+  const std::string next = place("config/soundpack/next.ogg", 4410);
+  const int64_t files = int64_t(length + test_support::read_file(next).size());
+  const int64_t before = test_support::bytes_read_by_process();
+  ASSERT_GE(before, 0);
+  vesk_soundpack::parse_audio_tag("tailed");
+  vesk_soundpack::parse_audio_tag("next");
+  finish_loads();
+  EXPECT_LE(test_support::bytes_read_by_process() - before, 2 * files);
+  vesk_sound_effect* effect = vesk_soundpack::find_or_create_effect("soundpack/tailed.ogg");
+  ASSERT_EQ(effect->state, vesk_effect_loaded) << log.text();
+  EXPECT_EQ(effect->byte_count, 88200);
+  EXPECT_EQ(playouts("soundpack/tailed.ogg"), 1);
+  EXPECT_EQ(playouts("soundpack/next.ogg"), 1);
+}
+
 TEST_F(Soundpack, NamesThatResolveToOneFileShareOneDecodedCopy) {
   audio_sound_enabled = 1;
   const std::string bell = place("config/soundpack/custom/bell.ogg", 1000);

@@ -98,6 +98,12 @@ int count_entries(const std::string& path) {
   return count;
 }
 
+int64_t bytes_read_by_process() {
+  const std::string io = read_file("/proc/self/io");
+  const size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
 stand_in_browser::stand_in_browser() : bin(dir.file("bin")) {
   if (mkdir(bin.c_str(), 0700) != 0) ADD_FAILURE() << "mkdir failed: " << strerror(errno);
   const char* path = getenv("PATH");

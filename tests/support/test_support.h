@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ void write_file(const std::string& path, const std::string& content);
 
 // How many entries a directory holds besides "." and "..", or -1 when it cannot be opened.
 int count_entries(const std::string& path);
+
+// The bytes the reads of this process's threads (those ended included) have returned so
+// far, from files, pipes and sockets alike: a count of the work reading costs, whatever the
+// page cache held. -1 when the kernel does not tell.
+int64_t bytes_read_by_process();
 
 // How many times `piece` stands in `text`, overlapping ones counted.
 size_t occurrences(const std::string& text, const std::string& piece);
