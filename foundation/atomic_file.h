@@ -21,7 +21,11 @@
 
 class vesk_atomic_file {
 public:
-  vesk_atomic_file() = default;
+  // Who logs a failed open or commit: the object, with a line that names the file and the
+  // cause, or its caller, which reads failure() and says in its own line which of its files
+  // was not saved.
+  enum class failure_log { here, caller };
+  explicit vesk_atomic_file(failure_log logging = failure_log::here) : logging(logging) {}
   ~vesk_atomic_file();
   vesk_atomic_file(const vesk_atomic_file&) = delete;
   vesk_atomic_file& operator=(const vesk_atomic_file&) = delete;
@@ -45,6 +49,10 @@ public:
   bool commit();
   // Drops the save: closes and removes the temporary file.
   void abandon();
+  // What made the last open or commit fail, with the file it wrote and errno's text where
+  // there was one ("unable to create a temporary file for 'x.cfg': Permission denied");
+  // empty when none failed.
+  const char* failure() const { return cause.text(); }
 
   // Whether name, in the folder of a file named leaf, is one that open makes for a save of
   // that file: leaf + ".tmp-" + six letters or digits.
@@ -55,6 +63,11 @@ public:
 
 private:
   bool fail(const char* what, int error);
+  // Keeps the cause of a failure (what, the path when given, errno's text when error is
+  // not 0) and, unless the caller logs, logs it for method.
+  void report(const char* method, const char* what, const char* path, int error);
+  failure_log logging;
+  vesk_fixed_string cause;
   FILE* stream = nullptr;
   bool remove_final = false;  // open_as_created made the file at final_path
   vesk_fixed_string final_path;
