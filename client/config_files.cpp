@@ -689,7 +689,6 @@ bool single_config::save_file() const {
                       name.c_str());
     return false;
   }
-  if (!may_save(file, where)) return false;
   // Only char_configs is made: a configuration directory gone from under the client stays
   // gone. Whether the folder can be written shows when the save makes its temporary file.
   if (mkdir(directory.text(), 0700) != 0 && errno != EEXIST) {

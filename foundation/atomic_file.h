@@ -3,8 +3,10 @@
 // save keeps the old file whole. A path that is a symbolic link is saved in the link's
 // target (beside it, then renamed over it), and the link stays; or, for files whose links
 // nobody may redirect (link_rule::replace), the new file takes the link's place and the
-// link's target is never written.
-// Layer: foundation (libc, POSIX). Diagnostics go to vesk_log_message with module 1.
+// link's target is never written. A link whose target cannot be written (its folder is
+// not there) fails the save like any other cause, and stays as it is.
+// Layer: foundation (libc, POSIX). Diagnostics go to vesk_log_message with module 1,
+// except failures that the caller logs itself (failure_log::caller).
 //
 // Use: open(path), write to file(), then commit(). A save that is not committed (the
 // object is destroyed or abandon() is called) removes its temporary file. Temporary names
