@@ -22,6 +22,7 @@
 #include "display/color_themes.h"
 #include "display/glyph_font.h"
 #include "foundation/config_dir.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/logfile.h"
 #include "net/server_main.h"
@@ -76,6 +77,9 @@ int screen_width = 0;
 int screen_height = 0;
 
 bool vesk_app::OnInit() {
+  // Before anything is made, the debug logfile of a first start's settings load included:
+  // no file of the client's is open to others or writable by the group.
+  vesk_keep_new_files_private();
   // The base OnInit is not called: its command-line parser would refuse "-l".
   delete wxLog::SetActiveTarget(new debug_log_target);
   wxSetAssertHandler(log_failed_assertion);

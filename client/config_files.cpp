@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <unordered_set>
@@ -114,12 +115,44 @@ bool character_path(settings_file& out, const char* name, bool old_layout) {
   return !out.relative.is_cut() && config_path(out.path, out.relative.text());
 }
 
+// The one line for a settings file that a save leaves as it was: which file, and why.
+void log_not_saved(const char* where, const settings_file& file, const char* why) {
+  vesk_log_at_level(1, "Error in %s(), config file '%s' not saved: %s.\n", where,
+                    file.path.text(), why);
+}
+
 // Whether a save of this run may write the file; logs when it may not.
-bool may_save(const settings_file& file) {
+bool may_save(const settings_file& file, const char* where) {
   if (!values().held.count(file.relative.text())) return true;
-  vesk_log_at_level(2, "Config file '%s' not saved: it could not be read, nor kept aside, at "
-                    "its load.\n", file.path.text());
+  log_not_saved(where, file, "it could not be read, nor kept aside, at its load");
   return false;
+}
+
+// Saves one settings file atomically, its content written by write; false, with one line
+// that names the file and the cause, when the file stays as it was. A link at the name is
+// saved in its target: when that cannot be written (its folder is not there, say) the link
+// stays as it is, never replaced by a file of its own.
+bool save_settings_file(const settings_file& file, const char* where,
+                        const std::function<void(vesk_xml_writer&)>& write) {
+  if (!may_save(file, where)) return false;
+  vesk_atomic_file save(vesk_atomic_file::failure_log::caller);
+  if (!save.open(file.path.text())) {
+    log_not_saved(where, file, save.failure());
+    return false;
+  }
+  vesk_xml_file_writer writer(save.file());
+  write(writer);
+  if (writer.failed()) {
+    std::string why = "unable to write it";
+    if (writer.write_error()) why.append(": ").append(strerror(writer.write_error()));
+    log_not_saved(where, file, why.c_str());
+    return false;  // the save is dropped with its temporary file
+  }
+  if (!save.commit()) {
+    log_not_saved(where, file, save.failure());
+    return false;
+  }
+  return true;
 }
 
 // Holds a file the client could not read whole where it stands: no save of this run
@@ -647,32 +680,24 @@ bool single_config::read_xml(vesk_xml_reader& reader) {
 }
 
 bool single_config::save_file() const {
+  const char* const where = "single_config::save_file";
   vesk_fixed_string directory;
   settings_file file;
   if (!config_path(directory, character_directory) ||
       !character_path(file, name.c_str(), false)) {
-    vesk_log_at_level(1, "Unable to save config file for '%s' - no file name for it.\n",
+    vesk_log_at_level(1, "Error in %s(), config of '%s' not saved: no file name for it.\n", where,
                       name.c_str());
     return false;
   }
-  const char* path = file.path.text();
-  if (!may_save(file)) return false;
-  if (!vesk_client_check_config_directory(directory.text())) {
-    vesk_log_at_level(1, "Unable to create directory for config file '%s'.\n", path);
+  // Only char_configs is made: a configuration directory gone from under the client stays
+  // gone. Whether the folder can be written shows when the save makes its temporary file.
+  if (mkdir(directory.text(), 0700) != 0 && errno != EEXIST) {
+    std::string why = std::string("unable to create its folder '") + directory.text() + "': ";
+    why.append(strerror(errno));
+    log_not_saved(where, file, why.c_str());
     return false;
   }
-  vesk_atomic_file save;
-  if (!save.open(path)) {
-    vesk_log_at_level(1, "Unable to save config file '%s'.\n", path);
-    return false;
-  }
-  vesk_xml_file_writer writer(save.file());
-  write_xml(writer);
-  if (writer.failed() || !save.commit()) {
-    vesk_log_at_level(1, "Unable to save config file '%s'.\n", path);
-    return false;
-  }
-  return true;
+  return save_settings_file(file, where, [this](vesk_xml_writer& writer) { write_xml(writer); });
 }
 
 single_config* OConfig::load_xml_single_system_config(vesk_xml_reader& reader,
@@ -803,38 +828,23 @@ void OConfig::load_system_config_file() {
 bool OConfig::save_system_config_file() {
   settings_file system_file;
   system_file.relative.append(system_file_name);
-  vesk_fixed_string& path = system_file.path;
-  if (!config_path(path, system_file_name)) {
+  if (!config_path(system_file.path, system_file_name)) {
     vesk_log_at_level(1, "Unable to save system config - no config file directory.\n");
     return false;
   }
-  // A system file held as it is leaves the character files to be saved on their own.
-  if (!may_save(system_file)) {
-    save_character_files();
-    return false;
-  }
-  vesk_atomic_file save;
-  if (!save.open(path.text())) {
-    vesk_log_at_level(1, "Unable to save system config - cannot open config file '%s'.\n",
-                      path.text());
-    return false;
-  }
-  vesk_xml_file_writer writer(save.file());
-  if (!writer.write_header()) {
-    vesk_log_at_level(1, "Error in OConfig::save_system_config_file(), unable to write to system "
-                      "config file '%s'.\n", path.text());
-    return false;
-  }
-  write_system_xml(writer);
+  // Each file is saved on its own: one that cannot be saved (held, its temporary file or
+  // its rename refused, a link into a folder that is not there) keeps none of the others
+  // from being saved.
+  const bool system_saved =
+      save_settings_file(system_file, "OConfig::save_system_config_file",
+                         [](vesk_xml_writer& writer) {
+                           writer.write_header();
+                           write_system_xml(writer);
+                           writer.end_tag("system_config_list", true);
+                           writer.write_newline();
+                         });
   const bool characters_saved = save_character_files();
-  writer.end_tag("system_config_list", true);
-  writer.write_newline();
-  if (writer.failed() || !save.commit()) {
-    vesk_log_at_level(1, "Error in OConfig::save_system_config_file(), unable to write to system "
-                      "config file '%s'.\n", path.text());
-    return false;
-  }
-  return characters_saved;
+  return system_saved && characters_saved;
 }
 
 namespace {

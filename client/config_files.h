@@ -15,9 +15,10 @@
 // player may not open, is kept aside the same way without being read, and never waited on.
 // A file that cannot be kept aside (all 99 names taken, the rename refused), or that failed
 // to open for another reason (no descriptor left), stays as it is, and no save of this run
-// writes it. A UTF-8 byte-order mark before the system file's
+// writes it (each save of it logs so). A UTF-8 byte-order mark before the system file's
 // header is no damage. A file that is a symbolic link is read and saved in its target;
-// the link stays. An old-layout character file is moved under char_configs only when no
+// the link stays, and stays as it is when its target cannot be written (a link into a
+// folder that is not there is never replaced by a file of its own). An old-layout character file is moved under char_configs only when no
 // file stands there yet. A save killed before its rename leaves a
 // temporary file ("<file>.cfg.tmp-" and six letters or digits) beside the file: at
 // load_system_config such files that have lain ten minutes go, "quendris.cfg.tmp-..." in
@@ -41,7 +42,9 @@ constexpr int character_file_name_max = 200;
 // OConfig, deletes "sound_version.cfg", reads "quendris.cfg" and the previous character's
 // record, makes a record current, applies its fonts, then deletes "bootname.txt".
 void load_system_config();
-// Writes "quendris.cfg" and every named character's file; false when any of them failed.
+// Writes "quendris.cfg" and every named character's file, each on its own: a file that
+// cannot be saved stays as it was, with one line in the debug log that names it and the
+// cause, and stops none of the others. False when any of them failed.
 bool save_system_config();
 
 // The server's "uuid" tag: the uuid becomes the text cut to 32 characters, the uuid and

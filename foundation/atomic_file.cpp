@@ -18,22 +18,6 @@ constexpr char temporary_suffix[] = ".tmp-";
 constexpr char temporary_template[] = ".tmp-XXXXXX";
 constexpr int temporary_random = 6;
 
-void log_error(const char* method, const char* what, const char* path, int error) {
-  vesk_fixed_string message("Error in vesk_atomic_file::");
-  message.append(method);
-  message.append("(), ");
-  message.append(what);
-  message.append(" '");
-  message.append(path);
-  message.append("'");
-  if (error) {
-    message.append(": ");
-    message.append(strerror(error));
-  }
-  message.append(".");
-  vesk_log_message(message.text(), VESK_LOG_ERROR, VESK_MODULE_STRINGS);
-}
-
 // The directory part of path ("." for a bare name), so the rename can be made durable.
 void sync_directory(const char* path) {
   vesk_fixed_string directory;
@@ -74,13 +58,39 @@ void resolve_links(vesk_fixed_string& path) {
 
 vesk_atomic_file::~vesk_atomic_file() { abandon(); }
 
+void vesk_atomic_file::report(const char* method, const char* what, const char* path,
+                              int error) {
+  cause.clear();
+  cause.append(what);
+  if (path) {
+    cause.append(" '");
+    cause.append(path);
+    cause.append("'");
+  }
+  if (error) {
+    cause.append(": ");
+    cause.append(strerror(error));
+  }
+  if (logging == failure_log::caller) return;
+  vesk_fixed_string message("Error in vesk_atomic_file::");
+  message.append(method);
+  message.append("(), ");
+  message.append(cause.text());
+  message.append(".");
+  vesk_log_message(message.text(), VESK_LOG_ERROR, VESK_MODULE_STRINGS);
+}
+
 bool vesk_atomic_file::open(const char* path, link_rule links) {
+  cause.clear();
+  // A caller's mistake is logged whoever logs failures.
   if (!path || !*path) {
+    cause.append("no path");
     vesk_log_message("Error in vesk_atomic_file::open(), NULL path.", VESK_LOG_MISUSE,
                      VESK_MODULE_STRINGS);
     return false;
   }
   if (stream) {
+    cause.append("a save is already open");
     vesk_log_message("Error in vesk_atomic_file::open(), a save is already open.",
                      VESK_LOG_MISUSE, VESK_MODULE_STRINGS);
     return false;
@@ -93,9 +103,8 @@ bool vesk_atomic_file::open(const char* path, link_rule links) {
   temp_path.append(path);
   temp_path.append(temporary_template);
   if (temp_path.is_cut()) {
-    vesk_log_message("Error in vesk_atomic_file::open(), path too long.", VESK_LOG_ERROR,
-                     VESK_MODULE_STRINGS);
     temp_path.clear();
+    report("open", "path too long", nullptr, 0);
     return false;
   }
   // mkstemp needs a writable copy of the template.
@@ -103,7 +112,7 @@ bool vesk_atomic_file::open(const char* path, link_rule links) {
   memcpy(name, temp_path.text(), size_t(temp_path.length()) + 1);
   int fd = mkstemp(name);
   if (fd < 0) {
-    log_error("open", "unable to create a temporary file for", path, errno);
+    report("open", "unable to create a temporary file for", path, errno);
     temp_path.clear();
     return false;
   }
@@ -121,7 +130,7 @@ bool vesk_atomic_file::open(const char* path, link_rule links) {
     close(fd);
     unlink(temp_path.text());
     temp_path.clear();
-    log_error("open", "unable to open a stream for", path, error);
+    report("open", "unable to open a stream for", path, error);
     return false;
   }
   return true;
@@ -133,7 +142,7 @@ bool vesk_atomic_file::open_as_created(const char* path) {
   const bool existed = stat(path, &before) == 0;
   int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
-    log_error("open_as_created", "unable to open", path, errno);
+    report("open_as_created", "unable to open", path, errno);
     return false;
   }
   close(fd);
@@ -146,13 +155,15 @@ bool vesk_atomic_file::open_as_created(const char* path) {
 }
 
 bool vesk_atomic_file::fail(const char* what, int error) {
-  log_error("commit", what, final_path.text(), error);
+  report("commit", what, final_path.text(), error);
   abandon();
   return false;
 }
 
 bool vesk_atomic_file::commit() {
   if (!stream) {
+    cause.clear();
+    cause.append("no save is open");
     vesk_log_message("Error in vesk_atomic_file::commit(), no save is open.", VESK_LOG_MISUSE,
                      VESK_MODULE_STRINGS);
     return false;

@@ -3,8 +3,10 @@
 // save keeps the old file whole. A path that is a symbolic link is saved in the link's
 // target (beside it, then renamed over it), and the link stays; or, for files whose links
 // nobody may redirect (link_rule::replace), the new file takes the link's place and the
-// link's target is never written.
-// Layer: foundation (libc, POSIX). Diagnostics go to vesk_log_message with module 1.
+// link's target is never written. A link whose target cannot be written (its folder is
+// not there) fails the save like any other cause, and stays as it is.
+// Layer: foundation (libc, POSIX). Diagnostics go to vesk_log_message with module 1,
+// except failures that the caller logs itself (failure_log::caller).
 //
 // Use: open(path), write to file(), then commit(). A save that is not committed (the
 // object is destroyed or abandon() is called) removes its temporary file. Temporary names
@@ -21,7 +23,11 @@
 
 class vesk_atomic_file {
 public:
-  vesk_atomic_file() = default;
+  // Who logs a failed open or commit: the object, with a line that names the file and the
+  // cause, or its caller, which reads failure() and says in its own line which of its files
+  // was not saved.
+  enum class failure_log { here, caller };
+  explicit vesk_atomic_file(failure_log logging = failure_log::here) : logging(logging) {}
   ~vesk_atomic_file();
   vesk_atomic_file(const vesk_atomic_file&) = delete;
   vesk_atomic_file& operator=(const vesk_atomic_file&) = delete;
@@ -45,6 +51,10 @@ public:
   bool commit();
   // Drops the save: closes and removes the temporary file.
   void abandon();
+  // What made the last open or commit fail, with the file it wrote and errno's text where
+  // there was one ("unable to create a temporary file for 'x.cfg': Permission denied");
+  // empty when none failed.
+  const char* failure() const { return cause.text(); }
 
   // Whether name, in the folder of a file named leaf, is one that open makes for a save of
   // that file: leaf + ".tmp-" + six letters or digits.
@@ -55,6 +65,11 @@ public:
 
 private:
   bool fail(const char* what, int error);
+  // Keeps the cause of a failure (what, the path when given, errno's text when error is
+  // not 0) and, unless the caller logs, logs it for method.
+  void report(const char* method, const char* what, const char* path, int error);
+  failure_log logging;
+  vesk_fixed_string cause;
   FILE* stream = nullptr;
   bool remove_final = false;  // open_as_created made the file at final_path
   vesk_fixed_string final_path;

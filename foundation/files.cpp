@@ -18,6 +18,11 @@ bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 }  // namespace
 
+void vesk_keep_new_files_private() {
+  const mode_t player_mask = umask(037);
+  umask(player_mask | 037);
+}
+
 bool vesk_recursive_mkdir(const char* path, int mode, vesk_fixed_string* failed_path) {
   if (!path) {
     vesk_log_message("Error in vesk_recursive_mkdir(), NULL path.", VESK_LOG_MISUSE,

@@ -21,6 +21,12 @@ struct vesk_file_info {
   int64_t mtime = 0;   // last modification, whole seconds since the epoch
 };
 
+// Adds group write and all of others' bits to the process's file-creation mask (umask) and
+// takes nothing from it, so no file or folder made from then on is writable by the group or
+// open to others, and what the player's own mask keeps back stays kept back. The client
+// calls it before it makes anything, its debug logfile included.
+void vesk_keep_new_files_private();
+
 // Creates every directory named by a separator-terminated prefix of path ("/" and "\"
 // both separate; empty components are skipped), so "a/b/c" creates a and a/b, "a/b/c/"
 // all three. An existing directory counts as created. On failure the failing prefix is

@@ -34,9 +34,10 @@ void vesk_signal_safe_logfile::close() {
 bool vesk_signal_safe_logfile::open(const char* path) {
   close();
   // Only ever a regular file: a FIFO at the name would hold the open, or later a write,
-  // for as long as no one reads it. A link to one is the player's choice of place.
+  // for as long as no one reads it. A link to one is the player's choice of place. A new
+  // file is for no one but its owner and group, whatever the mask when it is made.
   fd = vesk_open_regular_file(AT_FDCWD, path, vesk_links::follow, O_WRONLY | O_CREAT | O_APPEND,
-                              0644);
+                              0640);
   return fd >= 0;
 }
 

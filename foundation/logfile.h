@@ -29,7 +29,7 @@ struct vesk_signal_safe_logfile {
   std::atomic<int> write_failed{0}; // 1 after a reported failure, until a success
 
   void close();
-  bool open(const char* path);     // append, create, 0644; false for all but a regular file
+  bool open(const char* path);     // append, create, 0640; false for all but a regular file
   bool open_stdout();              // a duplicate of descriptor 1
   bool write(const char* text);    // the whole text; "(null)" for null
   bool write_int(int value);

@@ -1,5 +1,7 @@
 #include "foundation/xml.h"
 
+#include <cerrno>
+
 #include <cstring>
 #include <new>
 
@@ -579,5 +581,10 @@ vesk_xml_file_writer::vesk_xml_file_writer(FILE* file) : file(file) {
 }
 
 bool vesk_xml_file_writer::write_raw(const char* text) {
-  return file && text && fputs(text, file) >= 0;
+  if (!file || !text) return false;
+  errno = 0;
+  if (fputs(text, file) >= 0) return true;
+  // Only the first cause is kept: later writes fail on the stream's error flag alone.
+  if (!error) error = errno;
+  return false;
 }

@@ -131,7 +131,10 @@ class vesk_xml_file_writer : public vesk_xml_writer {
 public:
   explicit vesk_xml_file_writer(FILE* file);
   bool write_raw(const char* text) override;
+  // errno of the first write that failed, 0 while none did (or when it set none).
+  int write_error() const { return error; }
 
 private:
   FILE* file;
+  int error = 0;
 };

@@ -1,7 +1,6 @@
 #include "net/server_main.h"
 
 #include <execinfo.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "foundation/browser.h"
 #include "foundation/clock.h"
+#include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/thread.h"
 #include "net/remote_server_entry.h"
@@ -250,10 +250,9 @@ const char* vesk_server_main_last_time_text() { return last_time_text; }
 const char* vesk_server_main_current_step() { return current_step; }
 
 bool vesk_server_main_boot() {
-  // The client's files are never for others, nor writable by the group; what the player's
-  // own mask keeps back stays kept back.
-  const mode_t player_mask = umask(037);
-  umask(player_mask | 037);
+  // The client sets this mask itself before it makes anything; a process that boots the
+  // frame alone gets it here.
+  vesk_keep_new_files_private();
   init_fork_slots();
   vesk_server_main_update_time();
   boot_time = vesk_server_main_loop_time;

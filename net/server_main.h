@@ -42,7 +42,7 @@ struct vesk_server_main_hooks {
 void vesk_server_main_install_hooks(const vesk_server_main_hooks& hooks);
 
 // Adds group write and all of others' bits to the file-creation mask, keeping what the
-// mask already held. False (logged) when the TLS start-up fails; nothing after it has
+// mask already held (vesk_keep_new_files_private). False (logged) when the TLS start-up fails; nothing after it has
 // happened then.
 bool vesk_server_main_boot();
 // Back to the state before the boot: no hooks, the real clock, zero times, empty fork

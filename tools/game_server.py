@@ -310,6 +310,8 @@ BEHAVIOURS = {
     "hostile-subframe": "after the login sends a multi-frame whose sub-frame runs past its end, then text",
     "popups": "after the scene defines the popup window 'Notes' (its command 'notes')",
     "vitals": "after the scene sends the character's state (what \"score\" answers)",
+    "config": "sends \"config direction_buttons enable\" in the login's own packet, so a client "
+              "that shows the login has switched the direction buttons on",
     "zero-width": "as 'popups', and answers \"zeroflood TARGET KIB\": KIB KiB of the zero-width "
                   "byte 0x1C without a newline into the main display, the hidden popup (popup) "
                   "or the channel 'gossip' (channel), between a line before and a line after",
@@ -588,6 +590,8 @@ class packet_session:
             self.send(struct.pack("<HB", len(body), 0) + body)
             self.send_text(b"after the broken multi-frame\r\n")
         for piece in self.scene:
+            if b == "config" and piece.startswith(b";slogin;"):
+                piece += tag(b"config", b"direction_buttons enable")
             self.send_text(piece)
         if b in ("popups", "zero-width"):
             self.send_text(POPUP_DEFINITION)

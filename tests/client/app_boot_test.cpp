@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -289,7 +291,9 @@ TEST(AppBoot, SettingsTheClientCannotReadWholeAreNeverWrittenOver) {
     for (const auto& file : unchanged) EXPECT_EQ(bytes_of(file.first), file.second) << file.first;
     const std::string log = test_support::read_file(folder + "/ovrelin_log.txt");
     const file_state log_state = state_of(folder + "/ovrelin_log.txt");
-    EXPECT_TRUE(log_state.there);
+    // A run with nothing wrong in its settings has nothing of its own to log: its log is
+    // there only when the line of the link's close, at the exit, came before the end.
+    EXPECT_TRUE(log_state.there || row == setup::byte_order_mark);
     EXPECT_EQ(log_state.mode & 077, 0u);
     switch (row) {
       case setup::unopenable:
@@ -334,6 +338,85 @@ TEST(AppBoot, SettingsTheClientCannotReadWholeAreNeverWrittenOver) {
         break;
       }
     }
+  }
+}
+
+// The system file is the player's link into a folder that is not there (the player's
+// dotfiles, not checked out on this machine). The server's "config" tag changes a setting
+// of the character it logs in, and "//quit" saves: the character's file holds the change,
+// the link stays as it was, no folder is made for it, and the log says why the system file
+// was not saved.
+TEST(AppBoot, ASystemFileLinkedIntoAMissingFolderKeepsNoCharacterFromBeingSaved) {
+  test_support::private_display display;
+  ASSERT_FALSE(display.name.empty());
+  setenv("DISPLAY", display.name.c_str(), 1);
+  temp_dir certs;
+  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
+  test_support::give_to_player(certs.path());
+  test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
+                                           {"--packet", "--behaviour", "config"}, false);
+  ASSERT_GT(server.port, 0);
+  temp_dir home;
+  const std::string folder = home.file(".Quendris");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(symlink("../dotfiles/quendris.cfg", (folder + "/quendris.cfg").c_str()), 0);
+  test_support::give_to_player(home.path());
+
+  std::atomic<bool> quit{false};
+  std::atomic<bool> gave_up{false};
+  std::thread driver([&] {
+    // The login's packet carried the tag: a client that shows the login has applied it.
+    const std::string playing = "search --onlyvisible --name '^Quendris - Player Wanderer$'";
+    if (!test_support::wait_until([&] { return test_support::xdotool(playing) == 0; }) ||
+        test_support::xdotool(playing + " windowfocus --sync") != 0) {
+      gave_up = true;
+      return;
+    }
+    test_support::type_line("//quit");
+    quit = true;
+  });
+  const test_support::process_result result = run_process(
+      test_support::player_command({QUENDRIS_EXECUTABLE}),
+      {"HOME=" + home.path(), "DISPLAY=" + display.name, "XDG_RUNTIME_DIR=",
+       "QUENDRIS_SERVER_HOST=127.0.0.1", "QUENDRIS_SERVER_PORT=" + std::to_string(server.port),
+       "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
+      home.path(), 2 * run_ms, [&] { return gave_up.load(); });
+  driver.join();
+  EXPECT_TRUE(quit) << result.output;
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+
+  EXPECT_NE(test_support::read_file(folder + "/char_configs/Wanderer.cfg")
+                .find("<direction_button_enable>1</direction_button_enable>"),
+            std::string::npos);
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "/quendris.cfg"), "../dotfiles/quendris.cfg");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(home.file("dotfiles"))));
+  const std::string log = test_support::read_file(folder + "/ovrelin_log.txt");
+  EXPECT_NE(log.find("Error in OConfig::save_system_config_file(), config file 'quendris.cfg' "
+                     "not saved: unable to create a temporary file for "
+                     "'../dotfiles/quendris.cfg': " + std::string(strerror(ENOENT)) + ".\n"),
+            std::string::npos)
+      << log;
+}
+
+// A first start under the common umask 022 logs while its settings load (there are none
+// yet), before anything else of the boot: the log made then is for no one but its owner
+// and group, and so is everything else the client makes.
+TEST(AppBoot, AFirstStartMakesItsLogForNoOthers) {
+  temp_dir home;
+  umask(022);
+  test_support::process_result result =
+      run_process({QUENDRIS_EXECUTABLE}, {"HOME=" + home.path()}, home.path(), run_ms,
+                  [&] { return boot_finished(home.file(".Quendris")); });
+  const std::string folder = home.file(".Quendris");
+  ASSERT_TRUE(boot_finished(folder)) << result.output;
+  EXPECT_NE(test_support::read_file(folder + "/ovrelin_log.txt")
+                .find("Unable to load system config - cannot open config file"),
+            std::string::npos);
+  EXPECT_EQ(state_of(folder + "/ovrelin_log.txt").mode, 0640u);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat st;
+    ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 027, 0u) << entry.path();
   }
 }
 

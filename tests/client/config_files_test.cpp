@@ -726,6 +726,15 @@ TEST_F(ConfigFiles, ADamagedFileWithEveryKeepAsideNameTakenIsNeverWrittenOver) {
                            "and the settings of this run are not saved there.\n"),
                 std::string::npos)
           << lines;
+      // Each save says so again, in the default log; the log counts a line that keeps
+      // coming back instead of writing it a third time, so the first run shows them.
+      if (character == cut_character) {
+        EXPECT_EQ(test_support::occurrences(lines, "config file '" + file(name) +
+                                                       "' not saved: it could not be read, nor "
+                                                       "kept aside, at its load.\n"),
+                  2u)
+            << lines;
+      }
     }
   }
 }
@@ -1033,29 +1042,186 @@ TEST_F(ConfigFiles, SaveIntoAFullFileSystemKeepsTheOldFiles) {
   EXPECT_EQ(get_uuid(), std::string(32, 'u'));
   EXPECT_EQ(read_file(file("quendris.cfg")), old_system);
   EXPECT_EQ(read_file(file("char_configs/Gil.cfg")), old_character);
-  EXPECT_NE(log.text().find("Unable to save config file '" + file("char_configs/Gil.cfg") + "'"),
-            std::string::npos);
-  EXPECT_NE(log.text().find("unable to write to system config file '" + file("quendris.cfg") +
-                            "'"),
-            std::string::npos);
+  // One line for each, with the cause.
+  for (const auto& saved : {std::make_pair("OConfig::save_system_config_file", "quendris.cfg"),
+                            std::make_pair("single_config::save_file", "char_configs/Gil.cfg")}) {
+    const std::string line = std::string("Error in ") + saved.first + "(), config file '" +
+                             file(saved.second) + "' not saved: unable to write";
+    EXPECT_EQ(test_support::occurrences(log.text(), line), 1u) << log.text();
+    const size_t at = log.text().find(line);
+    EXPECT_NE(log.text().find(strerror(EFBIG), at), std::string::npos) << log.text();
+  }
+  EXPECT_EQ(log.text().find("Error in vesk_atomic_file"), std::string::npos) << log.text();
   EXPECT_EQ(all_files(), (std::vector<std::string>{"char_configs/Gil.cfg", "quendris.cfg"}));
 }
 
+// A file at char_configs leaves the character files unsaved, with the cause; a
+// configuration directory gone from under the client is not made again, and the log says
+// why neither file was saved.
 TEST_F(ConfigFiles, SaveWithCharConfigsAsAFileOrNoDirectoryFails) {
   write_system("Hal");
   load_system_config();
   OConfig::select_config("Hal");
   write("char_configs", "not a directory");
   EXPECT_FALSE(save_system_config());
-  EXPECT_NE(log.text().find("Unable to create directory for config file '" +
-                            file("char_configs/Hal.cfg") + "'.\n"),
-            std::string::npos);
+  const std::string character = file("char_configs/Hal.cfg");
+  EXPECT_NE(log.text().find("Error in single_config::save_file(), config file '" + character +
+                            "' not saved: unable to create a temporary file for '" + character +
+                            "': " + strerror(ENOTDIR) + ".\n"),
+            std::string::npos)
+      << log.text();
   EXPECT_EQ(read_file(file("char_configs")), "not a directory");
 
   fs::remove_all(dir);
   EXPECT_FALSE(save_system_config());
-  EXPECT_NE(log.text().find("Unable to save system config - cannot open config file"),
-            std::string::npos);
+  EXPECT_NE(log.text().find("Error in OConfig::save_system_config_file(), config file '" +
+                            file("quendris.cfg") + "' not saved: unable to create a temporary "
+                            "file for '" + file("quendris.cfg") + "': " + strerror(ENOENT) +
+                            ".\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_NE(log.text().find("Error in single_config::save_file(), config file '" + character +
+                            "' not saved: unable to create its folder '" + file("char_configs") +
+                            "': " + strerror(ENOENT) + ".\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+// Each settings file is saved on its own: one that cannot be saved stays as it was, with
+// one line in the debug log that names it and the cause, and every other file is saved. A
+// system file that is a link into a folder that is not there (the player's dotfiles, not
+// checked out on this machine) or that the player may not write stays that link, untouched,
+// and no folder is made for it. Run as the player, whom permissions bind.
+TEST_F(ConfigFiles, AFileThatCannotBeSavedKeepsNoneOfTheOthersFromBeingSaved) {
+  enum class fault {
+    link_into_missing_folder,
+    link_into_unwritable_folder,
+    folder_at_system_name,  // put there after the load: the rename is refused
+    unwritable_char_configs,
+    folder_at_a_character_name,
+  };
+  const struct {
+    fault what;
+    std::vector<std::string> failing;  // the files not saved
+    // The cause: {dir} stands for the configuration directory, {file} for the file's path.
+    std::string cause;
+  } rows[] = {
+      {fault::link_into_missing_folder, {"quendris.cfg"},
+       "unable to create a temporary file for '{dir}/../dotfiles/quendris.cfg': " +
+           std::string(strerror(ENOENT))},
+      {fault::link_into_unwritable_folder, {"quendris.cfg"},
+       "unable to create a temporary file for '{dir}/../dotfiles/quendris.cfg': " +
+           std::string(strerror(EACCES))},
+      {fault::folder_at_system_name, {"quendris.cfg"},
+       "unable to replace '{file}': " + std::string(strerror(EISDIR))},
+      {fault::unwritable_char_configs, {"char_configs/Dave.cfg", "char_configs/Eve.cfg"},
+       "unable to create a temporary file for '{file}': " + std::string(strerror(EACCES))},
+      {fault::folder_at_a_character_name, {"char_configs/Eve.cfg"},
+       "unable to replace '{file}': " + std::string(strerror(EISDIR))},
+  };
+  const std::string system = std::string(header) +
+                             "<system_config_list>\n  <uuid>0123456789abcdef0123456789abcdef"
+                             "</uuid>\n  <curr_config>Dave</curr_config>\n"
+                             "</system_config_list>\n";
+  const std::string dave = character_file("Dave", "  <automap_size>44</automap_size>\n");
+  const std::string dotfiles = home.file("dotfiles");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.what));
+    fs::remove_all(dir);
+    fs::remove_all(dotfiles);
+    fs::create_directories(file("char_configs"));
+    write("char_configs/Dave.cfg", dave);
+    if (row.what == fault::link_into_missing_folder ||
+        row.what == fault::link_into_unwritable_folder) {
+      fs::create_symlink("../dotfiles/quendris.cfg", file("quendris.cfg"));
+    }
+    if (row.what == fault::link_into_unwritable_folder) {
+      fs::create_directories(dotfiles);
+      write_file(dotfiles + "/quendris.cfg", system);
+    } else if (row.what != fault::link_into_missing_folder) {
+      write("quendris.cfg", system);
+    }
+    vesk_client_try_open_debug_logfile();
+    const size_t logged = log.text().size();
+    bool saved = true;
+    test_support::run_as_player(home.path(), [&] {
+      if (row.what == fault::link_into_unwritable_folder) chmod(dotfiles.c_str(), 0500);
+      if (row.what == fault::unwritable_char_configs) chmod(file("char_configs").c_str(), 0500);
+      OConfig::reset();
+      reset_system_values();
+      load_system_config();
+      OConfig::select_config("Dave");
+      OConfig::current()->automap_size = 55;  // Dave's change
+      OConfig::select_config("Eve");          // the login of another character
+      // A folder that comes to stand at a file's name after the load refuses the rename.
+      for (const auto& [what, name] : {std::make_pair(fault::folder_at_system_name, "quendris.cfg"),
+                                       std::make_pair(fault::folder_at_a_character_name,
+                                                      "char_configs/Eve.cfg")}) {
+        std::error_code error;
+        if (row.what != what) continue;
+        fs::remove(file(name), error);
+        fs::create_directories(file(name) + "/in the way", error);
+      }
+      saved = save_system_config();
+      chmod(dotfiles.c_str(), 0700);
+      chmod(file("char_configs").c_str(), 0700);
+    });
+    EXPECT_FALSE(saved);
+
+    // One line for each file not saved, with its cause; none for the others.
+    const std::string lines = log.text().substr(logged);
+    for (const std::string& failing : row.failing) {
+      std::string cause = row.cause;
+      if (cause.find("{dir}") != std::string::npos) cause.replace(cause.find("{dir}"), 5, dir);
+      if (cause.find("{file}") != std::string::npos)
+        cause.replace(cause.find("{file}"), 6, file(failing));
+      const std::string where = failing == "quendris.cfg" ? "OConfig::save_system_config_file"
+                                                          : "single_config::save_file";
+      EXPECT_EQ(test_support::occurrences(lines, "Error in " + where + "(), config file '" +
+                                                     file(failing) + "' not saved: " + cause +
+                                                     ".\n"),
+                1u)
+          << lines;
+    }
+    EXPECT_EQ(test_support::occurrences(lines, "not saved"), row.failing.size()) << lines;
+    EXPECT_EQ(lines.find("Error in vesk_atomic_file"), std::string::npos) << lines;
+
+    // The file not saved is as it was; the others hold this run's settings.
+    switch (row.what) {
+      case fault::link_into_missing_folder:
+        EXPECT_EQ(fs::read_symlink(file("quendris.cfg")), "../dotfiles/quendris.cfg");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dotfiles)));
+        break;
+      case fault::link_into_unwritable_folder:
+        EXPECT_EQ(fs::read_symlink(file("quendris.cfg")), "../dotfiles/quendris.cfg");
+        EXPECT_EQ(read_file(dotfiles + "/quendris.cfg"), system);
+        EXPECT_EQ(test_support::count_entries(dotfiles), 1);
+        break;
+      case fault::folder_at_system_name:
+        EXPECT_TRUE(fs::is_directory(file("quendris.cfg")));
+        break;
+      default:
+        EXPECT_NE(read_file(file("quendris.cfg")).find("<curr_config>Eve</curr_config>"),
+                  std::string::npos);
+    }
+    if (row.what == fault::unwritable_char_configs) {
+      EXPECT_EQ(read_file(file("char_configs/Dave.cfg")), dave);
+      EXPECT_FALSE(exists("char_configs/Eve.cfg"));
+    } else {
+      EXPECT_NE(read_file(file("char_configs/Dave.cfg")).find("<automap_size>55<"),
+                std::string::npos);
+    }
+    if (row.what == fault::folder_at_a_character_name) {
+      EXPECT_TRUE(fs::is_directory(file("char_configs/Eve.cfg")));
+    } else if (row.what != fault::unwritable_char_configs) {
+      EXPECT_NE(read_file(file("char_configs/Eve.cfg")).find("<name>Eve</name>"),
+                std::string::npos);
+    }
+    // No save left a temporary file.
+    for (const std::string& name : all_files())
+      EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  }
 }
 
 // ---- the uuid ----
