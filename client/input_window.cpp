@@ -268,8 +268,10 @@ void vesk_line_edit::pass_on(wxKeyEvent& event) {
 
 void vesk_line_edit::key_down_handler(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
-  // The toolkit's Control modifier; on this platform the Ctrl key itself.
-  const bool ctrl = event.RawControlDown();
+  // The toolkit's Control modifier, which on this platform is the Ctrl key or AltGr; a
+  // character typed with AltGr is typing, never a Ctrl key.
+  const bool ctrl = event.RawControlDown() &&
+                    !typed_with_altgr(key, long(event.GetRawKeyCode()), true, event.AltDown());
   const bool shift = event.ShiftDown();
   const int unicode = int(event.GetUnicodeKey());
   // On this platform the raw flags are the key's hardware code: the physical key.

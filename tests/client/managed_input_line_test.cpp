@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -265,6 +266,113 @@ TEST_F(ManagedInputLine, KeysThatTypeNothingLeaveTheScrolledBackViewWhereItIs) {
   EXPECT_TRUE(main->is_following());
   EXPECT_GE(view(), lines.get_last_line());
   EXPECT_EQ(line().GetValue().ToStdString(), "x");
+}
+
+// The X server's keyboard layout for a test (setxkbmap on the test's display), the one
+// before it back when the test ends. The toolkit takes a new layout from the X server's
+// notice, which reaches it ahead of any key struck after the switch.
+class keyboard_layout {
+public:
+  keyboard_layout() {
+    const std::string query = run("-query");
+    for (const char* field : {"layout", "variant"}) {
+      const size_t at = query.find(std::string(field) + ":");
+      if (at == std::string::npos) continue;
+      const size_t from = query.find_first_not_of(' ', query.find(':', at) + 1);
+      kept += std::string(" -") + field + " " + query.substr(from, query.find('\n', from) - from);
+    }
+  }
+  ~keyboard_layout() {
+    if (!kept.empty()) run(kept);
+  }
+  keyboard_layout(const keyboard_layout&) = delete;
+  keyboard_layout& operator=(const keyboard_layout&) = delete;
+  // True once the X server has the layout.
+  bool use(const std::string& layout) {
+    run("-layout " + layout);
+    return run("-query").find("layout:     " + layout + "\n") != std::string::npos;
+  }
+
+private:
+  // setxkbmap with the arguments on the test's display; what it printed.
+  static std::string run(const std::string& arguments) {
+    const std::string command =
+        std::string("setxkbmap -display ") + gui_test::display_name() + " " + arguments + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      pclose(pipe);
+    }
+    return out;
+  }
+
+  std::string kept;
+};
+
+// Under the layouts that put characters on AltGr (German, French), AltGr with a key types
+// the layout's character into the line, each arriving as typed, and no Ctrl shortcut acts
+// (the toolkit reports AltGr as Ctrl and Alt): no popup opens, the automap and the font
+// stay, nothing but the line reaches the server. A dead key then Space types the accent.
+// Ctrl with a letter still acts: Ctrl+K clears the line, Ctrl+M shows or hides the
+// automap. Keys are struck by their X key codes, as the layout has them.
+TEST_F(ManagedInputLine, AltGrTypesTheLayoutsCharactersAndCtrlKeysStillAct) {
+  const struct {
+    const char* layout;
+    std::vector<std::pair<int, const char*>> altgr;  // a key code with AltGr: what it types
+    int dead_circumflex;                              // the key code of the dead "^"
+  } layouts[] = {
+      {"de",
+       {{24, "@"}, {17, "["}, {18, "]"}, {16, "{"}, {19, "}"}, {20, "\\"}, {35, "~"},
+        {94, "|"}},
+       49},
+      {"fr",
+       {{19, "@"}, {14, "["}, {20, "]"}, {13, "{"}, {21, "}"}, {17, "\\"}, {15, "|"},
+        {11, "~"}, {12, "#"}},
+       34},
+  };
+  vesk_popup_window* notes = window->popup_manager->find_window("Notes");
+  const int font = OConfig::get_main_font_size();
+  const int automap = OConfig::get_automap_display();
+  keyboard_layout keyboard;
+  // Keys pressed through xdotool; returns once the line has had the key-ups of as many.
+  const auto strike = [&](const std::string& keys, int key_ups) {
+    const int before = releases->count();
+    ASSERT_EQ(test_support::xdotool(keys), 0) << keys;
+    ASSERT_TRUE(tick_until(window, [&] { return releases->count() >= before + key_ups; },
+                           event_bound_ms))
+        << keys << ": the input line holds '" << line().GetValue() << "'";
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.layout);
+    ASSERT_TRUE(keyboard.use(l.layout));
+    line().Clear();
+    std::string typed;
+    for (const auto& [key_code, character] : l.altgr) {
+      strike("keydown ISO_Level3_Shift key " + std::to_string(key_code) +
+                 " keyup ISO_Level3_Shift",
+             2);
+      typed += character;
+      EXPECT_EQ(line().GetValue().utf8_string(), typed) << "AltGr with key " << key_code;
+    }
+    strike("key " + std::to_string(l.dead_circumflex) + " space", 2);
+    typed += "^";
+    EXPECT_EQ(line().GetValue().utf8_string(), typed);
+    EXPECT_FALSE(notes->IsShown());
+    EXPECT_EQ(OConfig::get_main_font_size(), font);
+    EXPECT_EQ(OConfig::get_automap_display(), automap);
+    strike("key Return", 1);
+    EXPECT_TRUE(tick_until(window, [&] { return times_sent(typed) == 1; }, event_bound_ms))
+        << typed;
+    EXPECT_EQ(times_sent("\x03"), 0u);  // no Ctrl+C: no break
+
+    strike("type x", 1);
+    strike("key ctrl+k", 2);
+    EXPECT_EQ(line().GetValue().utf8_string(), "");
+    strike("key ctrl+m", 2);
+    EXPECT_NE(OConfig::get_automap_display(), automap);
+    window->set_automap_display(automap);
+  }
 }
 
 // The keys that reached the line: of each key code, the key-downs since its last key-up
