@@ -331,7 +331,7 @@ TEST(InputKeys, AltGrCharactersAreTypingAndCtrlKeysAreShortcuts) {
       {"Polish AltGr+C: c acute", 0, 0x1e6, true, true, true},
       {"Polish AltGr+Shift+C: C acute", 0, 0x1c6, true, true, true},
       {"a Unicode keysym", 0, 0x1000259, true, true, true},
-      {"German AltGr+A with no AltGr character of its own", 'A', 0x61, true, true, false},
+      {"AltGr with a key that has no AltGr character", 'A', 0x61, true, true, false},
       {"a dead key on AltGr", 0, 0xfe52, true, true, false},
       {"AltGr+keypad 8", 377, 0xff97, true, true, false},
       {"Ctrl+Q", 'Q', 0x71, true, false, false},
