@@ -6,9 +6,9 @@
 // the keys reach the main window's input line, the first one after a click on the frame
 // too, while the frame stays active where it is; and the parent hears when the keyboard
 // leaves such a frame for a window that keeps its keys. Any other frame, floating on its
-// parent or not, keeps the keys typed in it. Also the window manager's side of a top-level window's
-// place: its borders, its outer size, where it is mapped when shown again, and when the X
-// server has mapped it.
+// parent or not, keeps the keys typed in it. Also the window manager's side of a top-level
+// window's place: its borders, its outer size, where it is mapped when shown again, and
+// when the X server has mapped it.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
