@@ -54,6 +54,16 @@ const char* keypad_walk_word(int key_code);
 // the toolkit gives with the key, 0 for none.
 bool types_nothing_alone(int key_code, int unicode_key);
 
+// Whether a key-down that the toolkit reports with Ctrl is a character typed with AltGr,
+// which goes to the line as typed and is never a Ctrl shortcut. The toolkit reports AltGr
+// (the X server's level-3 shift) as Ctrl and Alt together, and names the key by what it
+// types without AltGr; keysym is the X keysym of what the key typed (the toolkit's raw
+// key code on this platform). A key struck with Ctrl, or with Ctrl and Alt, types its own
+// character, the key's name (a letter in either case), or no character at all; a
+// character other than the key's own is the layout's AltGr character: "@" on Q, "[" on 8
+// (German), "ć" on C (Polish). Ctrl+Shift is no AltGr: the toolkit reports no Alt with it.
+bool typed_with_altgr(int key_code, long keysym, bool ctrl, bool alt);
+
 // The function-key word: "f01".."f12", prefixed "c" with Ctrl or Meta, else "s" with
 // Shift. Writes it into out (at least 5 bytes) and returns 1; returns 0 for any other
 // key and for a function key with Alt alone (the key is then not handled).

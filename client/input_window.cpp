@@ -5,6 +5,7 @@
 
 #include "client/config.h"
 #include "display/focus_return.h"
+#include "display/frame.h"
 #include "display/panel_host.h"
 #include "client/text_convert.h"
 #include "display/glyph_font.h"
@@ -58,6 +59,7 @@ vesk_line_edit::vesk_line_edit(wxWindow* parent, wxWindowID id, const wxString& 
   Bind(wxEVT_KEY_DOWN, &vesk_line_edit::key_down_handler, this);
   Bind(wxEVT_KEY_UP, &vesk_line_edit::key_up_handler, this);
   Bind(wxEVT_KILL_FOCUS, &vesk_line_edit::focus_lost_handler, this);
+  Bind(wxEVT_CONTEXT_MENU, &vesk_line_edit::context_menu_handler, this);
   Bind(wxEVT_MOUSEWHEEL, &vesk_line_edit::mousewheel_handler, this);
   Bind(wxEVT_TEXT_PASTE, &vesk_line_edit::pasteEvent, this);
   set_normal_colors();
@@ -239,7 +241,16 @@ void vesk_line_edit::key_up_handler(wxKeyEvent& event) {
 
 void vesk_line_edit::keyboard_lost() { held.release(); }
 
+// A frame that hands its keys to the main window (a popup, the map's frame) sends the line
+// the keys typed there, their key-ups too: the keyboard gone there keeps the hold.
 void vesk_line_edit::focus_lost_handler(wxFocusEvent& event) {
+  if (!keyboard_handed_to(*this)) keyboard_lost();
+  event.Skip();
+}
+
+// The line's own menu (Cut, Copy, Paste: a right click, the Menu key, Shift+F10) takes the
+// keyboard with the keys down, and the line keeps its focus.
+void vesk_line_edit::context_menu_handler(wxContextMenuEvent& event) {
   keyboard_lost();
   event.Skip();
 }
@@ -257,8 +268,10 @@ void vesk_line_edit::pass_on(wxKeyEvent& event) {
 
 void vesk_line_edit::key_down_handler(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
-  // The toolkit's Control modifier; on this platform the Ctrl key itself.
-  const bool ctrl = event.RawControlDown();
+  // The toolkit's Control modifier, which on this platform is the Ctrl key or AltGr; a
+  // character typed with AltGr is typing, never a Ctrl key.
+  const bool ctrl = event.RawControlDown() &&
+                    !typed_with_altgr(key, long(event.GetRawKeyCode()), true, event.AltDown());
   const bool shift = event.ShiftDown();
   const int unicode = int(event.GetUnicodeKey());
   // On this platform the raw flags are the key's hardware code: the physical key.

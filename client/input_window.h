@@ -90,7 +90,8 @@ public:
   void send_keypad_command(const char* word);
   const char* keypad_command(const wxKeyEvent& event) const;
   // The keyboard went elsewhere with keys down (a menu took it): their key-ups will not
-  // come here, so no key counts as held. Losing the focus does the same.
+  // come here, so no key counts as held. Losing the focus, or the line's own menu, does
+  // the same, unless the keyboard went to a frame that hands its keys to the line.
   void keyboard_lost();
 
   panel_host& host;
@@ -102,6 +103,7 @@ private:
   void key_down_handler(wxKeyEvent& event);
   void key_up_handler(wxKeyEvent& event);
   void focus_lost_handler(wxFocusEvent& event);
+  void context_menu_handler(wxContextMenuEvent& event);
   void mousewheel_handler(wxMouseEvent& event);
   void pasteEvent(wxClipboardTextEvent& event);
   // Ctrl with a key of the shortcut table; false when the key is no shortcut.

@@ -115,6 +115,9 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
     input_window->line_edit.keyboard_lost();
     event.Skip();
   });
+  // A popup or the map's frame lost the keyboard to another program or a dialog: the keys
+  // down then come up there.
+  on_handed_keyboard_lost([this] { input_window->line_edit.keyboard_lost(); });
   // The window manager, if any, places this window only before the X server maps it, after
   // its show event, and the menu bar is laid out at the frame's size after that: a map
   // frame shown with it over its client area follows once the events of the mapping are

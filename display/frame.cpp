@@ -3,7 +3,9 @@
 #include <gtk/gtk.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 // Last: Xlib's macros would clash with names in the headers above.
 #include <gdk/gdkx.h>
@@ -12,15 +14,26 @@ namespace {
 
 wxIconBundle application_icons;
 
+// Whether the X server has the keyboard focus in the top-level window or in a frame that
+// hands its keys to it.
+bool keyboard_with(wxWindow& top, bool top_itself);
+
 // The toolkit hands a key only to the focused window of the active frame, and offers no
 // way to let another frame's native text control type it; so the key is caught where GTK
 // first delivers it, on the frame's own GTK window ahead of the toolkit's handlers, and
 // given to the parent's top-level GTK window, as its own, for the toolkit's usual handling
 // there: the parent's focused window first (the input line), then its menu shortcuts.
-// Presses and releases alike, so the input line's held-key handling sees both.
+// Presses and releases alike, so the input line's held-key handling sees both. When the
+// frame loses the keyboard to a window that neither is the parent nor hands its keys to
+// it, the parent hears of it: the key-ups of the keys down then go there.
 gboolean hand_key_to_parent(GtkWidget*, GdkEvent* event, gpointer frame) {
-  if (event->type != GDK_KEY_PRESS && event->type != GDK_KEY_RELEASE) return FALSE;
   wxWindow* parent = static_cast<wxWindow*>(frame)->GetParent();
+  if (event->type == GDK_FOCUS_CHANGE && !event->focus_change.in) {
+    auto* top = dynamic_cast<vesk_frame*>(parent ? wxGetTopLevelParent(parent) : nullptr);
+    if (top && !keyboard_with(*top, true)) top->handed_keyboard_left();
+    return FALSE;
+  }
+  if (event->type != GDK_KEY_PRESS && event->type != GDK_KEY_RELEASE) return FALSE;
   wxWindow* top = parent ? wxGetTopLevelParent(parent) : nullptr;
   GtkWidget* target = top ? static_cast<GtkWidget*>(top->GetHandle()) : nullptr;
   // A parent not on the screen, or disabled under a modal dialog, takes no keys.
@@ -34,7 +47,53 @@ gboolean hand_key_to_parent(GtkWidget*, GdkEvent* event, gpointer frame) {
   return TRUE;
 }
 
+bool keyboard_with(wxWindow& top, bool top_itself) {
+  GtkWidget* widget = top.GetHandle();
+  if (!widget || !gtk_widget_get_realized(widget)) return false;
+  GdkWindow* own = gtk_widget_get_window(widget);
+  if (!GDK_IS_X11_WINDOW(own)) return false;
+  GdkDisplay* display = gdk_window_get_display(own);
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  // The window with the focus and its ancestors: a toolkit puts the focus on a window of
+  // its own inside the top-level one.
+  std::vector<Window> focus_chain;
+  gdk_x11_display_error_trap_push(display);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(x, &focus, &revert);
+  while (focus != None && focus != PointerRoot) {
+    focus_chain.push_back(focus);
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    const bool read = XQueryTree(x, focus, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    if (!read || parent == root) break;
+    focus = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(display);
+  const auto has_focus = [&](wxWindow* w) {
+    GtkWidget* handle = w->GetHandle();
+    if (!handle || !gtk_widget_get_realized(handle)) return false;
+    const Window id = GDK_WINDOW_XID(gtk_widget_get_window(handle));
+    return std::find(focus_chain.begin(), focus_chain.end(), id) != focus_chain.end();
+  };
+  if (top_itself && has_focus(&top)) return true;
+  for (wxWindow* w : wxTopLevelWindows) {
+    auto* frame = dynamic_cast<vesk_frame*>(w);
+    if (frame && frame->keys() == frame_keys::to_parent && frame->GetParent() &&
+        wxGetTopLevelParent(frame->GetParent()) == &top && has_focus(frame))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool keyboard_handed_to(wxWindow& window) {
+  wxWindow* top = wxGetTopLevelParent(&window);
+  return top && keyboard_with(*top, false);
+}
 
 const wxIconBundle* get_application_icons() {
   return application_icons.IsEmpty() ? nullptr : &application_icons;
@@ -44,7 +103,7 @@ void set_application_icons(const wxIconBundle& icons) { application_icons = icon
 
 vesk_frame::vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title,
                        const wxPoint& position, const wxSize& size, long style, frame_keys keys)
-    : shown_as_asked(parent, id, title, position, size, style, title) {
+    : shown_as_asked(parent, id, title, position, size, style, title), keys_to(keys) {
   SetName("vesk frame " + title);
   if (const wxIconBundle* icons = get_application_icons()) SetIcons(*icons);
   // "event" runs before the specific key signals, where the toolkit's handlers sit.

@@ -4,10 +4,11 @@
 // map's frame and the popups, which have nothing to type into) has every key typed while
 // it is the active window handled by the parent's top-level window as if typed there, so
 // the keys reach the main window's input line, the first one after a click on the frame
-// too, while the frame stays active where it is. Any other frame, floating on its parent or
-// not, keeps the keys typed in it. Also the window manager's side of a top-level window's
-// place: its borders, its outer size, where it is mapped when shown again, and when the X
-// server has mapped it.
+// too, while the frame stays active where it is; and the parent hears when the keyboard
+// leaves such a frame for a window that keeps its keys. Any other frame, floating on its
+// parent or not, keeps the keys typed in it. Also the window manager's side of a top-level
+// window's place: its borders, its outer size, where it is mapped when shown again, and
+// when the X server has mapped it.
 // Layer: display (toolkit). GUI thread only.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <wx/iconbndl.h>
 
 #include <functional>
+#include <utility>
 
 class wxTopLevelWindow;
 
@@ -61,7 +63,28 @@ public:
   // The window name becomes "vesk frame " and the title.
   vesk_frame(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
              const wxSize& size, long style, frame_keys keys = frame_keys::own);
+
+  frame_keys keys() const { return keys_to; }
+  // Called when the keyboard leaves a frame that hands its keys to this one for a window
+  // that keeps them (another program's, a dialog): the keys down then come up there.
+  void on_handed_keyboard_lost(std::function<void()> lost) {
+    handed_keyboard_lost = std::move(lost);
+  }
+  // A frame that hands its keys to this one lost the keyboard (frame.cpp's watch calls it).
+  void handed_keyboard_left() const {
+    if (handed_keyboard_lost) handed_keyboard_lost();
+  }
+
+private:
+  frame_keys keys_to;
+  std::function<void()> handed_keyboard_lost;
 };
+
+// Whether the X server has the keyboard in a frame that hands its keys to the top-level
+// window of window (frame_keys::to_parent), so that the keys typed now, their key-ups too,
+// reach it. Asked of the X server, which has the keyboard where it is now, also while the
+// events of its move are still to be handled here.
+bool keyboard_handed_to(wxWindow& window);
 
 // Under a window manager the toolkit puts off a frame's first showing until the manager has
 // told it the frame's borders, and meanwhile creates the frame's X window 2 by 1 pixels

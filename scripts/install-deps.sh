@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-urw-base35
-  python3 openssl vorbis-tools xdotool xclip x11-utils locales
+  python3 openssl vorbis-tools xdotool xclip x11-utils x11-xkb-utils locales
   openbox xfwm4 i3-wm dbus-daemon
 )
 

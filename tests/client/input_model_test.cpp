@@ -304,6 +304,51 @@ TEST(InputKeys, CtrlShortcutTable) {
   EXPECT_EQ(popup, 4);
 }
 
+// Key-downs as the toolkit gives them on the X server (its key code, the keysym typed, Ctrl
+// and Alt), read from the real toolkit under each layout.
+TEST(InputKeys, AltGrCharactersAreTypingAndCtrlKeysAreShortcuts) {
+  const struct {
+    const char* name;
+    int key_code;
+    long keysym;
+    bool ctrl, alt;
+    bool typed;
+  } cases[] = {
+      {"German AltGr+Q: @", 'Q', 0x40, true, true, true},
+      {"German AltGr+8: [", '8', 0x5b, true, true, true},
+      {"German AltGr+9: ]", '9', 0x5d, true, true, true},
+      {"German AltGr+7: {", '7', 0x7b, true, true, true},
+      {"German AltGr+0: }", '0', 0x7d, true, true, true},
+      {"German AltGr+sharp s: backslash", 0xdf, 0x5c, true, true, true},
+      {"German AltGr+plus: ~", '+', 0x7e, true, true, true},
+      {"German AltGr+less: |", '<', 0x7c, true, true, true},
+      {"German AltGr+M: micro sign", 'M', 0xb5, true, true, true},
+      {"German AltGr+E: euro sign, no key code", 0, 0x20ac, true, true, true},
+      {"French AltGr+A: ae", 'A', 0xe6, true, true, true},
+      {"French AltGr+8 (underscore): backslash", '_', 0x5c, true, true, true},
+      {"French AltGr+equals: }", '=', 0x7d, true, true, true},
+      {"French AltGr+5 (parenthesis): [", '(', 0x5b, true, true, true},
+      {"Polish AltGr+C: c acute", 0, 0x1e6, true, true, true},
+      {"Polish AltGr+Shift+C: C acute", 0, 0x1c6, true, true, true},
+      {"a Unicode keysym", 0, 0x1000259, true, true, true},
+      {"AltGr with a key that has no AltGr character", 'A', 0x61, true, true, false},
+      {"a dead key on AltGr", 0, 0xfe52, true, true, false},
+      {"AltGr+keypad 8", 377, 0xff97, true, true, false},
+      {"Ctrl+Q", 'Q', 0x71, true, false, false},
+      {"Ctrl+Alt+Q", 'Q', 0x71, true, true, false},
+      {"Ctrl+Shift+Q", 'Q', 0x51, true, false, false},
+      {"Ctrl+Shift+8: *", '8', 0x2a, true, false, false},
+      {"Ctrl+1", '1', 0x31, true, false, false},
+      {"Ctrl+backslash", '\\', 0x5c, true, false, false},
+      {"Ctrl+Up", 315, 0xff52, true, false, false},
+      {"Alt+Q", 'Q', 0x71, false, true, false},
+      {"Q", 'Q', 0x71, false, false, false},
+      {"an event with no keysym", 'M', 0, true, true, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(typed_with_altgr(c.key_code, c.keysym, c.ctrl, c.alt), c.typed) << c.name;
+}
+
 TEST(InputKeys, WheelScrollsPerWholeNotch) {
   wheel_notches w;
   EXPECT_EQ(w.add(0, 120), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "tests/support/gui_environment.h"
 #include "tests/support/main_window_view.h"
 #include "tests/support/managed_window.h"
+#include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
 
 // Last: its macros (None, Bool) would clash with the names above.
@@ -266,6 +268,113 @@ TEST_F(ManagedInputLine, KeysThatTypeNothingLeaveTheScrolledBackViewWhereItIs) {
   EXPECT_EQ(line().GetValue().ToStdString(), "x");
 }
 
+// The X server's keyboard layout for a test (setxkbmap on the test's display), the one
+// before it back when the test ends. The toolkit takes a new layout from the X server's
+// notice, which reaches it ahead of any key struck after the switch.
+class keyboard_layout {
+public:
+  keyboard_layout() {
+    const std::string query = run("-query");
+    for (const char* field : {"layout", "variant"}) {
+      const size_t at = query.find(std::string(field) + ":");
+      if (at == std::string::npos) continue;
+      const size_t from = query.find_first_not_of(' ', query.find(':', at) + 1);
+      kept += std::string(" -") + field + " " + query.substr(from, query.find('\n', from) - from);
+    }
+  }
+  ~keyboard_layout() {
+    if (!kept.empty()) run(kept);
+  }
+  keyboard_layout(const keyboard_layout&) = delete;
+  keyboard_layout& operator=(const keyboard_layout&) = delete;
+  // True once the X server has the layout.
+  bool use(const std::string& layout) {
+    run("-layout " + layout);
+    return run("-query").find("layout:     " + layout + "\n") != std::string::npos;
+  }
+
+private:
+  // setxkbmap with the arguments on the test's display; what it printed.
+  static std::string run(const std::string& arguments) {
+    const std::string command =
+        std::string("setxkbmap -display ") + gui_test::display_name() + " " + arguments + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[256];
+      while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      pclose(pipe);
+    }
+    return out;
+  }
+
+  std::string kept;
+};
+
+// Under the layouts that put characters on AltGr (German, French), AltGr with a key types
+// the layout's character into the line, each arriving as typed, and no Ctrl shortcut acts
+// (the toolkit reports AltGr as Ctrl and Alt): no popup opens, the automap and the font
+// stay, nothing but the line reaches the server. A dead key then Space types the accent.
+// Ctrl with a letter still acts: Ctrl+K clears the line, Ctrl+M shows or hides the
+// automap. Keys are struck by their X key codes, as the layout has them.
+TEST_F(ManagedInputLine, AltGrTypesTheLayoutsCharactersAndCtrlKeysStillAct) {
+  const struct {
+    const char* layout;
+    std::vector<std::pair<int, const char*>> altgr;  // a key code with AltGr: what it types
+    int dead_circumflex;                              // the key code of the dead "^"
+  } layouts[] = {
+      {"de",
+       {{24, "@"}, {17, "["}, {18, "]"}, {16, "{"}, {19, "}"}, {20, "\\"}, {35, "~"},
+        {94, "|"}},
+       49},
+      {"fr",
+       {{19, "@"}, {14, "["}, {20, "]"}, {13, "{"}, {21, "}"}, {17, "\\"}, {15, "|"},
+        {11, "~"}, {12, "#"}},
+       34},
+  };
+  vesk_popup_window* notes = window->popup_manager->find_window("Notes");
+  const int font = OConfig::get_main_font_size();
+  const int automap = OConfig::get_automap_display();
+  keyboard_layout keyboard;
+  // Keys pressed through xdotool; returns once the line has had the key-ups of as many.
+  const auto strike = [&](const std::string& keys, int key_ups) {
+    const int before = releases->count();
+    ASSERT_EQ(test_support::xdotool(keys), 0) << keys;
+    ASSERT_TRUE(tick_until(window, [&] { return releases->count() >= before + key_ups; },
+                           event_bound_ms))
+        << keys << ": the input line holds '" << line().GetValue() << "'";
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.layout);
+    ASSERT_TRUE(keyboard.use(l.layout));
+    line().Clear();
+    std::string typed;
+    for (const auto& [key_code, character] : l.altgr) {
+      strike("keydown ISO_Level3_Shift key " + std::to_string(key_code) +
+                 " keyup ISO_Level3_Shift",
+             2);
+      typed += character;
+      EXPECT_EQ(line().GetValue().utf8_string(), typed) << "AltGr with key " << key_code;
+    }
+    strike("key " + std::to_string(l.dead_circumflex) + " space", 2);
+    typed += "^";
+    EXPECT_EQ(line().GetValue().utf8_string(), typed);
+    EXPECT_FALSE(notes->IsShown());
+    EXPECT_EQ(OConfig::get_main_font_size(), font);
+    EXPECT_EQ(OConfig::get_automap_display(), automap);
+    strike("key Return", 1);
+    EXPECT_TRUE(tick_until(window, [&] { return times_sent(typed) == 1; }, event_bound_ms))
+        << typed;
+    EXPECT_EQ(times_sent("\x03"), 0u);  // no Ctrl+C: no break
+
+    strike("type x", 1);
+    strike("key ctrl+k", 2);
+    EXPECT_EQ(line().GetValue().utf8_string(), "");
+    strike("key ctrl+m", 2);
+    EXPECT_NE(OConfig::get_automap_display(), automap);
+    window->set_automap_display(automap);
+  }
+}
+
 // The keys that reached the line: of each key code, the key-downs since its last key-up
 // (the press and its automatic repeats), and the key-ups.
 class key_log {
@@ -343,7 +452,19 @@ private:
 
 // One move of a player's hand.
 struct stroke {
-  enum kind { down, up, text, repeats, menu, click, elsewhere } what;
+  enum kind {
+    down,
+    up,
+    text,
+    repeats,
+    menu,
+    click,
+    elsewhere,
+    line_menu,
+    escape,
+    show_notes,
+    notes_title
+  } what;
   int key = 0;
   const char* typed = nullptr;
 };
@@ -358,6 +479,16 @@ stroke alt_menu(int key) { return {stroke::menu, key}; }
 stroke click_main_display() { return {stroke::click}; }
 // Another window becomes the active one.
 stroke another_window() { return {stroke::elsewhere}; }
+// A right click on the input line opens its own menu (Cut, Copy, Paste), which takes the
+// keyboard.
+stroke right_click_line() { return {stroke::line_menu}; }
+// Escape closes the menu open: the input line has the keyboard again.
+stroke escape_menu() { return {stroke::escape}; }
+// The popup "Notes" opens, the keyboard staying with the input line.
+stroke open_notes() { return {stroke::show_notes}; }
+// A click on the popup's title bar makes it the active window: it hands the keys typed to
+// the main window.
+stroke click_notes_title() { return {stroke::notes_title}; }
 
 // Keys rolled (the next down before the last is let go) and keys held, struck as a fast
 // player strikes them: a key that goes down while another is down is a press of its own;
@@ -406,81 +537,108 @@ TEST_F(ManagedInputLine, KeysRolledAndHeldActOnceAPress) {
     const char* name;
     std::vector<stroke> strokes;
     std::vector<std::pair<const char*, size_t>> sent;  // a line and how often it was sent
-    bool automap_toggled;
+    int automap_toggles;  // how often the automap was shown or hidden
     bool notes_opened;
     bool map_in_frame;  // the automap in a frame of its own, hidden at the start
   } cases[] = {
       {"two keypad keys rolled walk two steps",
        {key_down(WXK_NUMPAD_UP), key_down(WXK_NUMPAD_RIGHT), key_up(WXK_NUMPAD_UP),
         key_up(WXK_NUMPAD_RIGHT)},
-       {{"north", 1}, {"east", 1}}, false, false, false},
+       {{"north", 1}, {"east", 1}}, 0, false, false},
       {"three keypad keys rolled walk three steps",
        {key_down(WXK_NUMPAD_UP), key_down(WXK_NUMPAD_RIGHT), key_down(WXK_NUMPAD_DOWN),
         key_up(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_RIGHT), key_up(WXK_NUMPAD_DOWN)},
-       {{"north", 1}, {"east", 1}, {"south", 1}}, false, false, false},
+       {{"north", 1}, {"east", 1}, {"south", 1}}, 0, false, false},
       {"Return rolled into a keypad key: the line and the step",
        {typing("smile"), key_down(WXK_RETURN), key_down(WXK_NUMPAD_UP), key_up(WXK_RETURN),
         key_up(WXK_NUMPAD_UP)},
-       {{"smile", 1}, {"north", 1}}, false, false, false},
+       {{"smile", 1}, {"north", 1}}, 0, false, false},
       {"a letter rolled into a keypad key",
        {key_down('a'), key_down(WXK_NUMPAD_LEFT), key_up('a'), key_up(WXK_NUMPAD_LEFT)},
-       {{"west", 1}}, false, false, false},
+       {{"west", 1}}, 0, false, false},
       {"a keypad key held long walks one step",
        {key_down(WXK_NUMPAD_UP), repeated(), repeated(), key_up(WXK_NUMPAD_UP)},
-       {{"north", 1}}, false, false, false},
+       {{"north", 1}}, 0, false, false},
       {"Alt with a keypad key walks a step a press",
        {key_down(WXK_ALT), key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP),
         key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP), key_up(WXK_ALT)},
-       {{"north", 2}}, false, false, false},
+       {{"north", 2}}, 0, false, false},
       {"Alt let go while the keypad key is held on: one step",
        {key_down(WXK_ALT), key_down(WXK_NUMPAD_UP), repeated(), key_up(WXK_ALT), repeated(),
         key_up(WXK_NUMPAD_UP)},
-       {{"north", 1}}, false, false, false},
+       {{"north", 1}}, 0, false, false},
       {"Ctrl+M held toggles the automap once",
        {key_down(WXK_CONTROL), key_down('m'), repeated(), key_up('m'), key_up(WXK_CONTROL)},
-       {}, true, false, false},
+       {}, 1, false, false},
       {"Ctrl+M held shows the automap's own frame once",
        {key_down(WXK_CONTROL), key_down('m'), repeated(), key_up('m'), key_up(WXK_CONTROL)},
-       {}, true, false, true},
+       {}, 1, false, true},
       {"Ctrl+1 rolled into a held Ctrl+M: popup 1 and the automap toggle once",
        {key_down(WXK_CONTROL), key_down('1'), key_down('m'), key_up('1'), repeated(),
         key_up('m'), key_up(WXK_CONTROL)},
-       {{"notes", 1}}, true, true, false},
+       {{"notes", 1}}, 1, true, false},
       {"a word's last letter let go after Ctrl+M went down, Ctrl+M held",
        {typing("loo"), key_down('k'), key_down(WXK_CONTROL), key_down('m'), key_up('k'),
         repeated(), key_up('m'), key_up(WXK_CONTROL)},
-       {}, true, false, false},
+       {}, 1, false, false},
       {"a word's last letter let go after Ctrl+F1 went down, Ctrl+F1 held",
        {typing("loo"), key_down('k'), key_down(WXK_CONTROL), key_down(WXK_F1), key_up('k'),
         repeated(), key_up(WXK_F1), key_up(WXK_CONTROL)},
-       {{"cf01", 1}}, false, false, false},
+       {{"cf01", 1}}, 0, false, false},
       {"Ctrl+2 rolled into a held Ctrl+1 opens popup 1 once",
        {key_down(WXK_CONTROL), key_down('2'), key_down('1'), key_up('2'), repeated(),
         key_up('1'), key_up(WXK_CONTROL)},
-       {{"notes", 1}}, false, true, false},
+       {{"notes", 1}}, 0, true, false},
       {"Ctrl+K rolled into a held Ctrl+C sends one break",
        {key_down(WXK_CONTROL), key_down('k'), key_down('c'), key_up('k'), repeated(),
         key_up('c'), key_up(WXK_CONTROL)},
-       {{"\x03", 1}}, false, false, false},
+       {{"\x03", 1}}, 0, false, false},
       {"Ctrl, Shift and M down, Shift let go, M held: one toggle",
        {key_down(WXK_CONTROL), key_down(WXK_SHIFT), key_down('m'), key_up(WXK_SHIFT),
         repeated(), key_up('m'), key_up(WXK_CONTROL)},
-       {}, true, false, false},
+       {}, 1, false, false},
       {"Shift pressed and let go while Ctrl+M is held: one toggle",
        {key_down(WXK_CONTROL), key_down('m'), repeated(), key_down(WXK_SHIFT), repeated(),
         key_up(WXK_SHIFT), repeated(), key_up('m'), key_up(WXK_CONTROL)},
-       {}, true, false, false},
+       {}, 1, false, false},
       {"Alt+F's menu closed by a click: the next keypad key walks",
        {alt_menu('f'), click_main_display(), key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP)},
-       {{"north", 1}}, false, false, false},
+       {{"north", 1}}, 0, false, false},
       {"Alt+H's menu closed by a click: the next keypad key walks",
        {alt_menu('h'), click_main_display(), key_down(WXK_NUMPAD_DOWN),
         key_up(WXK_NUMPAD_DOWN)},
-       {{"south", 1}}, false, false, false},
+       {{"south", 1}}, 0, false, false},
       {"a keypad key let go in another window: its next press walks",
        {key_down(WXK_NUMPAD_UP), another_window(), key_up(WXK_NUMPAD_UP),
         click_main_display(), key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP)},
-       {{"north", 2}}, false, false, false},
+       {{"north", 2}}, 0, false, false},
+      {"keypad 8 let go in the line's own menu: its next press walks",
+       {key_down(WXK_NUMPAD_UP), right_click_line(), key_up(WXK_NUMPAD_UP), escape_menu(),
+        key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP)},
+       {{"north", 2}}, 0, false, false},
+      {"Ctrl+M let go in the line's own menu: the next Ctrl+M toggles",
+       {key_down(WXK_CONTROL), key_down('m'), right_click_line(), key_up('m'),
+        key_up(WXK_CONTROL), escape_menu(), key_down(WXK_CONTROL), key_down('m'), key_up('m'),
+        key_up(WXK_CONTROL)},
+       {}, 2, false, false},
+      {"keypad 8 held across a click on a popup's title bar walks one step",
+       {open_notes(), key_down(WXK_NUMPAD_UP), click_notes_title(), repeated(), repeated(),
+        key_up(WXK_NUMPAD_UP)},
+       {{"north", 1}}, 0, true, false},
+      {"keypad 8 held into a popup and back walks one step; its next press walks",
+       {open_notes(), key_down(WXK_NUMPAD_UP), click_notes_title(), repeated(),
+        click_main_display(), repeated(), key_up(WXK_NUMPAD_UP), key_down(WXK_NUMPAD_UP),
+        key_up(WXK_NUMPAD_UP)},
+       {{"north", 2}}, 0, true, false},
+      {"keypad 8 held into a popup, let go in another window: its next press walks",
+       {open_notes(), key_down(WXK_NUMPAD_UP), click_notes_title(), another_window(),
+        key_up(WXK_NUMPAD_UP), click_main_display(), key_down(WXK_NUMPAD_UP),
+        key_up(WXK_NUMPAD_UP)},
+       {{"north", 2}}, 0, true, false},
+      {"keypad 8 let go in a popup: its next press there walks",
+       {open_notes(), key_down(WXK_NUMPAD_UP), click_notes_title(), repeated(),
+        key_up(WXK_NUMPAD_UP), key_down(WXK_NUMPAD_UP), key_up(WXK_NUMPAD_UP)},
+       {{"north", 2}}, 0, true, false},
   };
   int marks = 0;
   for (const auto& c : cases) {
@@ -541,6 +699,38 @@ TEST_F(ManagedInputLine, KeysRolledAndHeldActOnceAPress) {
           player->MouseClick();
           ASSERT_TRUE(tick_until(window, [&] { return other->IsActive(); }, event_bound_ms));
           break;
+        case stroke::line_menu:
+          // The menu takes the keyboard: the main window is no longer the active one.
+          player->MouseMove(gui_test::centre(line().GetScreenRect()));
+          player->MouseClick(wxMOUSE_BTN_RIGHT);
+          ASSERT_TRUE(tick_until(window, [&] { return !window->IsActive(); }, event_bound_ms));
+          break;
+        case stroke::escape:
+          player->Char(WXK_ESCAPE);
+          ASSERT_TRUE(tick_until(window, [&] {
+            return window->IsActive() && wxWindow::FindFocus() == &line();
+          }, event_bound_ms));
+          break;
+        case stroke::show_notes: {
+          notes->button->toggle_state();
+          const std::string title(notes->GetTitle().utf8_str());
+          test_support::managed_frame shown;
+          ASSERT_TRUE(tick_until(window, [&] {
+            return notes->IsShownOnScreen() && test_support::read_managed_frame(title, shown) &&
+                   window->IsActive() && wxWindow::FindFocus() == &line();
+          }, event_bound_ms));
+          break;
+        }
+        case stroke::notes_title: {
+          test_support::managed_frame frame;
+          ASSERT_TRUE(test_support::read_managed_frame(std::string(notes->GetTitle().utf8_str()),
+                                                       frame));
+          player->MouseMove(
+              wxPoint(frame.x + frame.width / 2, frame.y + (frame.client_y - frame.y) / 2));
+          player->MouseClick();
+          ASSERT_TRUE(tick_until(window, [&] { return notes->IsActive(); }, event_bound_ms));
+          break;
+        }
       }
     }
     // Scroll Lock, pressed by no case: once the line has its key-up, it has had every key
@@ -557,7 +747,7 @@ TEST_F(ManagedInputLine, KeysRolledAndHeldActOnceAPress) {
 
     for (size_t i = 0; i < c.sent.size(); ++i)
       EXPECT_EQ(times_sent(c.sent[i].first) - before[i], c.sent[i].second) << c.sent[i].first;
-    EXPECT_EQ(seen->automap_changes - automap_changes_before, c.automap_toggled ? 1 : 0);
+    EXPECT_EQ(seen->automap_changes - automap_changes_before, c.automap_toggles);
     EXPECT_EQ(notes->IsShown(), c.notes_opened);
 
     if (notes->IsShown()) notes->button->toggle_state();
