@@ -53,7 +53,7 @@ protected:
   }
   ~ConfigDirectory() override {
     EXPECT_EQ(chdir("/"), 0);
-    test_support::run_process({"rm", "-rf", "--", tmp_candidate});
+    test_support::remove_tree(tmp_candidate);
   }
 
   // Makes every candidate but /tmp/<name> unusable: HOME below a regular file and a
