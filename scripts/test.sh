@@ -16,9 +16,16 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # relative to it, and the build directory's own path is left out of the hash.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
+# The run's temporary files go into a folder of its own, which goes when the run ends,
+# however it ends; what the tests leave in it fails a run that is otherwise green.
+run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/quendris-test-run.XXXXXX")
+trap 'rm -rf "$run_tmp"' EXIT
+export TMPDIR="$run_tmp"
 # Each test program sets what its cases need itself (tests/support/test_main.cpp): the
 # client's game and web hosts on loopback among it, so the run needs nothing exported here.
 
+# Configuring a fresh build takes a minute or so and prints nothing of its own.
+echo "Configuring build/release ..."
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$jobs"
 # Each run's output, a skipped case's reason among it, is kept in a file of its own below
@@ -34,12 +41,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
 # Each program again as one process in a random order: no case leans on an earlier one.
 scripts/shuffled_tests.sh build/release 'core|gui'
 
+echo "Configuring build/sanitize ..."
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUENDRIS_SANITIZE=ON \
   -DQUENDRIS_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs" --target core_tests
 ctest --test-dir build/sanitize -L core -j "$jobs" --output-on-failure
 
 # ThreadSanitizer over the threaded libraries that build without the toolkit.
+echo "Configuring build/tsan ..."
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIS_THREAD_SANITIZE=ON \
   -DQUENDRIS_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
@@ -49,6 +58,7 @@ ctest --test-dir build/tsan -L core -j "$jobs" --output-on-failure
 # (and at most 15 s)
 # from its dictionary and seed corpus (tests/fuzz/<target>.dict, tests/fuzz/corpus/<target>/).
 if [ -f tests/fuzz/CMakeLists.txt ]; then
+  echo "Configuring build/fuzz ..."
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUENDRIS_FUZZ=ON -DQUENDRIS_TESTS=OFF -DQUENDRIS_BENCH=OFF >/dev/null
   cmake --build build/fuzz -j "$jobs" --target fuzz_targets
@@ -72,4 +82,11 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp" \
       "$target" -runs=20000 -max_total_time=15 -max_len="$max_len" -rss_limit_mb=2048 "${extra[@]}" 2>&1 | tail -n 2
   done
+fi
+
+left=$(find "$run_tmp" -mindepth 1 -maxdepth 1 | sort)
+if [ -n "$left" ]; then
+  echo "The tests left in their temporary folder:"
+  echo "$left"
+  exit 1
 fi

@@ -289,11 +289,15 @@ TEST(AppBoot, SettingsTheClientCannotReadWholeAreNeverWrittenOver) {
     EXPECT_EQ(result.exit_status, 0) << result.output;
 
     for (const auto& file : unchanged) EXPECT_EQ(bytes_of(file.first), file.second) << file.first;
+    // The log opens on the run's first line. Every row but the byte-order mark has lines of
+    // its own; that one has none (in some runs the link's close on the way out, in others,
+    // ended first, not even that), so its log may or may not be there: the player's alone
+    // when it is.
     const std::string log = test_support::read_file(folder + "/ovrelin_log.txt");
     const file_state log_state = state_of(folder + "/ovrelin_log.txt");
-    // A run with nothing wrong in its settings has nothing of its own to log: its log is
-    // there only when the line of the link's close, at the exit, came before the end.
-    EXPECT_TRUE(log_state.there || row == setup::byte_order_mark);
+    if (row != setup::byte_order_mark) {
+      EXPECT_TRUE(log_state.there);
+    }
     EXPECT_EQ(log_state.mode & 077, 0u);
     switch (row) {
       case setup::unopenable:

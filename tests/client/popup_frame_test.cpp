@@ -153,6 +153,21 @@ protected:
     return framed;
   }
 
+  // The client has handled all that the X server told it before now, a window's mapping
+  // among it, and the X server has what the client asked in answer (where the window is to
+  // stand): a move by the player from now on comes after it, as a player moves a window
+  // seen where the client put it. Two lines typed in turn reach the server: the client
+  // reads the second's keys from the X server only after sending what it asked while
+  // handling what came before the first.
+  bool caught_up() const {
+    for (int line = 0; line < 2; ++line) {
+      const size_t looks = recorded("look\n");
+      type_line("look");
+      if (!recorded_times("look\n", looks + 1)) return false;
+    }
+    return true;
+  }
+
   // Ctrl+1 puts "Notes" away: the client tells the server, and the window manager lets the
   // window go.
   bool put_notes_away() {
@@ -252,7 +267,7 @@ TEST_F(PopupFrame, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAndSize) {
     managed_frame own;
     ASSERT_TRUE(run_client(home, [&] {
       managed_frame opened;
-      if (!open_notes(opened)) return false;
+      if (!open_notes(opened) || !caught_up()) return false;
       // Moved by the player first, so its own place is none the client chose.
       test_support::move_frame(notes, 300, 200);
       if (!wait_shown(notes, own,
@@ -344,7 +359,7 @@ TEST_P(OnEachDesktop, TheMapFrameAndAPopupComeBackWhereThePlayerMovedThemAtEachS
   managed_frame map_place, notes_place;
   ASSERT_TRUE(run_client(home, [&] {
     managed_frame shown;
-    return wait_shown(map_frame, shown) && open_notes(shown) &&
+    return wait_shown(map_frame, shown) && open_notes(shown) && caught_up() &&
            moved_to(map_frame, 700, 150, map_place) && moved_to(notes, 250, 420, notes_place);
   }));
   for (const int start : {2, 3, 4}) {
@@ -370,7 +385,7 @@ TEST_P(OnEachDesktop, APopupComesBackAtTheSizeThePlayerGaveIt) {
   managed_frame sized;
   ASSERT_TRUE(run_client(home, [&] {
     managed_frame shown;
-    if (!open_notes(shown)) return false;
+    if (!open_notes(shown) || !caught_up() || !wait_shown(notes, shown)) return false;
     const int width = shown.width + 120, height = shown.height + 80;
     test_support::player_resize(notes, width, height);
     return wait_shown(notes, sized, [&](const managed_frame& frame) {

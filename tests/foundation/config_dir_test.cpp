@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,7 @@ protected:
   }
   ~ConfigDirectory() override {
     EXPECT_EQ(chdir("/"), 0);
-    test_support::run_process({"rm", "-rf", "--", tmp_candidate});
+    test_support::remove_tree(tmp_candidate);
   }
 
   // Makes every candidate but /tmp/<name> unusable: HOME below a regular file and a
@@ -64,10 +66,20 @@ protected:
     ASSERT_EQ(rmdir(work.path().c_str()), 0);
   }
 
+  // Hands the folder to a user other than the one the test runs as (uid 65534, or 65533
+  // for a test run as 65534); false, with the reason in why, when this user cannot.
+  bool given_away(const std::string& path) {
+    const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+    if (chown(path.c_str(), other, other) == 0) return true;
+    why = "only root can give a folder to another user (" + std::string(strerror(errno)) + ")";
+    return false;
+  }
+
   temp_dir home;
   temp_dir work;
   std::string name;
   std::string tmp_candidate;
+  std::string why;  // why a case cannot be prepared on this machine, when it says
 };
 
 TEST_F(ConfigDirectory, FreshHomeIsChosenPrivateAndClean) {
@@ -153,8 +165,7 @@ protected:
              symlink(target.path().c_str(), tmp_candidate.c_str()) == 0;
     }
     if (label == "owned_by_another_user") {
-      return mkdir(tmp_candidate.c_str(), 0700) == 0 &&
-             chown(tmp_candidate.c_str(), 65534, 65534) == 0;
+      return mkdir(tmp_candidate.c_str(), 0700) == 0 && given_away(tmp_candidate);
     }
     return false;
   }
@@ -163,7 +174,8 @@ protected:
 
 TEST_P(TmpCandidate, OnlyOurOwnPrivateDirectoryIsTaken) {
   spoil_home_and_startup_directory();
-  if (!prepare(GetParam().label)) GTEST_SKIP() << "cannot prepare " << GetParam().label;
+  if (!prepare(GetParam().label))
+    GTEST_SKIP() << "cannot prepare " << GetParam().label << (why.empty() ? "" : ": " + why);
   log_capture log;
   EXPECT_EQ(vesk_client_set_up_config_directory(name.c_str()), GetParam().accepted) << log.text();
   if (GetParam().accepted) {
@@ -200,15 +212,14 @@ protected:
     auto made = [&](mode_t mode) {
       return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), mode) == 0;
     };
-    auto given_away = [&] { return chown(path.c_str(), 65534, 65534) == 0; };
     if (label == "absent") return true;
     if (label == "private") return made(0700);
     if (label == "readable_by_others") return made(0755);
     if (label == "writable_by_all") return made(0777);
     if (label == "group_writable") return made(0770);
     if (label == "symlink_to_private") return symlink(target.path().c_str(), path.c_str()) == 0;
-    if (label == "owned_by_another_user") return made(0700) && given_away();
-    if (label == "owned_by_another_user_open_to_all") return made(0777) && given_away();
+    if (label == "owned_by_another_user") return made(0700) && given_away(path);
+    if (label == "owned_by_another_user_open_to_all") return made(0777) && given_away(path);
     return false;
   }
   temp_dir target;
@@ -217,7 +228,8 @@ protected:
 TEST_P(StartupCandidate, OnlyOurOwnDirectoryClosedToOthersIsTaken) {
   test_support::write_file(home.file("file"), "x");
   setenv("HOME", home.file("file/sub").c_str(), 1);
-  if (!prepare(GetParam().label)) GTEST_SKIP() << "cannot prepare " << GetParam().label;
+  if (!prepare(GetParam().label))
+    GTEST_SKIP() << "cannot prepare " << GetParam().label << (why.empty() ? "" : ": " + why);
   log_capture log;
   ASSERT_TRUE(vesk_client_set_up_config_directory(name.c_str())) << log.text();
   std::string relative = "." + name;

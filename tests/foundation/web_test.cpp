@@ -76,7 +76,8 @@ TEST(WebLink, FindAtPosition) {
   EXPECT_TRUE(vesk_is_url_char('#'));
 }
 
-// A fake "firefox" on PATH that records its arguments and the descriptors it inherited.
+// A fake "firefox" on PATH that records its arguments and the descriptors it inherited;
+// the variables a case sets go back to what they were when it ends.
 class Browser : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -97,6 +98,7 @@ protected:
   std::string record() const { return dir.file("record"); }
 
   test_support::temp_dir dir;
+  test_support::saved_environment environment{{"PATH", "RECORD", "FAKE_EXIT"}};
 };
 
 TEST_F(Browser, LinkIsTheOnlyArgumentAndNoShellSeesIt) {

@@ -224,6 +224,10 @@ TEST_F(audio_output_fixture, ExitClosesTheStreamBeforeStaticDestruction) {
   use_null_device();
   audio_capture capture(home.path());
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child runs the case afresh and ends in exit(), which removes none of
+  // the folders its fixture makes: they are made in this case's home, which goes with it.
+  test_support::saved_environment temporary_folder({"TMPDIR"});
+  setenv("TMPDIR", home.path().c_str(), 1);
   EXPECT_EXIT(start_and_exit_without_stopping(), ::testing::ExitedWithCode(0), "");
 }
 

@@ -1,8 +1,9 @@
 // The test programs' own harness as ctest meets it: the X display a case starts for itself
 // (private_display.h), which keeps its state while clients come and go one after another,
 // so the next client never meets a server that is resetting; the listing of the cases,
-// which ctest runs before a run with the terminal as its standard error; and the verdict
-// ctest gives a case whose program cannot set up, or whose output names a skip.
+// which ctest runs before a run with the terminal as its standard error; the verdict ctest
+// gives a case whose program cannot set up, or whose output names a skip; and a case's
+// folders and environment, put back as they were whatever the case did to them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -130,6 +131,40 @@ TEST(TestPrograms, ACaseThatFailsIsFailedUnderCtestThoughItsOutputNamesASkip) {
   EXPECT_NE(run.exit_status, 0) << run.output;
   EXPECT_NE(run.output.find("***Failed"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("Skipped"), std::string::npos) << run.output;
+}
+
+// A case's folder goes when the case ends, whatever the case made of PATH (no program is
+// looked up to remove it) and of the modes of what the folder holds.
+TEST(TempDir, IsRemovedWhateverTheCaseDidToPathOrToModes) {
+  test_support::temp_dir outside;
+  test_support::write_file(outside.file("file"), "not the folder's");
+  std::string path;
+  {
+    test_support::saved_environment environment({"PATH"});
+    test_support::temp_dir dir;  // removed before PATH is put back
+    path = dir.path();
+    ASSERT_EQ(mkdir(dir.file("closed").c_str(), 0700), 0);
+    test_support::write_file(dir.file("closed/file"), "kept from its owner");
+    ASSERT_EQ(chmod(dir.file("closed").c_str(), 0), 0);
+    ASSERT_EQ(symlink(outside.path().c_str(), dir.file("link").c_str()), 0);
+    setenv("PATH", dir.file("nowhere").c_str(), 1);
+  }
+  std::error_code ignored;
+  EXPECT_FALSE(fs::exists(path, ignored)) << path;
+  EXPECT_EQ(test_support::read_file(outside.file("file")), "not the folder's");  // not followed
+}
+
+TEST(SavedEnvironment, PutsBackWhatWasSetAndRemovesWhatWasNot) {
+  setenv("QUENDRIS_TEST_SET", "before", 1);
+  unsetenv("QUENDRIS_TEST_UNSET");
+  {
+    test_support::saved_environment saved({"QUENDRIS_TEST_SET", "QUENDRIS_TEST_UNSET"});
+    setenv("QUENDRIS_TEST_SET", "during", 1);
+    setenv("QUENDRIS_TEST_UNSET", "during", 1);
+  }
+  ASSERT_NE(getenv("QUENDRIS_TEST_SET"), nullptr);
+  EXPECT_STREQ(getenv("QUENDRIS_TEST_SET"), "before");
+  EXPECT_EQ(getenv("QUENDRIS_TEST_UNSET"), nullptr);
 }
 
 }  // namespace

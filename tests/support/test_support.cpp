@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <future>
@@ -35,14 +36,52 @@ temp_dir::temp_dir() {
 }
 
 temp_dir::~temp_dir() {
-  if (dir.empty()) return;
-  pid_t pid = fork();
-  if (pid == 0) {
-    execlp("rm", "rm", "-rf", "--", dir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  if (!dir.empty() && !remove_tree(dir)) ADD_FAILURE() << "cannot remove " << dir;
+}
+
+namespace {
+
+// Opens the folder and every folder below it to its owner; links are not followed.
+void open_folders(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  for (std::filesystem::directory_iterator entry(folder, ignored), end; entry != end;
+       entry.increment(ignored)) {
+    if (entry->symlink_status(ignored).type() == std::filesystem::file_type::directory)
+      open_folders(entry->path());
   }
-  int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+bool remove_tree(const std::string& path) {
+  std::error_code failed;
+  std::filesystem::remove_all(path, failed);
+  if (!failed) return true;
+  std::error_code ignored;
+  if (std::filesystem::symlink_status(path, ignored).type() == std::filesystem::file_type::directory)
+    open_folders(path);
+  failed.clear();
+  std::filesystem::remove_all(path, failed);
+  return !failed;
+}
+
+saved_environment::saved_environment(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const char* value = getenv(name.c_str());
+    saved.push_back({name, value != nullptr, value ? value : ""});
+  }
+}
+
+saved_environment::~saved_environment() {
+  for (const variable& v : saved) {
+    if (v.set) {
+      setenv(v.name.c_str(), v.value.c_str(), 1);
+    } else {
+      unsetenv(v.name.c_str());
+    }
+  }
 }
 
 std::string read_file(const std::string& path) {

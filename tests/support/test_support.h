@@ -16,7 +16,13 @@ namespace test_support {
 // peers share a loaded machine. A wait that sees its event returns at once.
 constexpr int event_bound_ms = 60000;
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
+// Removes the folder and everything in it, links not followed, without a program from PATH
+// (a case may have pointed PATH nowhere); folders made unreadable are opened to their owner
+// first. True when nothing of it is left.
+bool remove_tree(const std::string& path);
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction;
+// a case fails when it cannot be.
 class temp_dir {
 public:
   temp_dir();
@@ -37,6 +43,24 @@ std::string to_hex(const std::string& bytes);
 // its "\n" is left out.
 std::vector<std::string> read_complete_lines(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
+
+// The environment variables named, as they were at construction: on destruction each is
+// set back to its value, or removed when it had none, whatever was set in between.
+class saved_environment {
+public:
+  explicit saved_environment(const std::vector<std::string>& names);
+  ~saved_environment();
+  saved_environment(const saved_environment&) = delete;
+  saved_environment& operator=(const saved_environment&) = delete;
+
+private:
+  struct variable {
+    std::string name;
+    bool set = false;
+    std::string value;
+  };
+  std::vector<variable> saved;
+};
 
 // How many entries a directory holds besides "." and "..", or -1 when it cannot be opened.
 int count_entries(const std::string& path);
