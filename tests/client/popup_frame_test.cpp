@@ -397,12 +397,14 @@ TEST_P(OnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
                          "    </single_popup_window>\n");
   managed_frame shown;
   ASSERT_TRUE(run_client(home, [&] {
-    return open_notes(shown, [&](const managed_frame& frame) {
-      return frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= screen_width &&
-             frame.y + frame.height <= screen_height;
-    });
+    if (!open_notes(shown, [&](const managed_frame& frame) {
+          return frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= screen_width &&
+                 frame.y + frame.height <= screen_height;
+        }))
+      return false;
+    EXPECT_FALSE(test_support::shown_maximised(notes));
+    return true;
   }));
-  EXPECT_FALSE(test_support::shown_maximised(notes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
