@@ -116,7 +116,7 @@ void keep_the_program() {
     exit(1);
   }
   if (program == 0) {
-    // Killed with its keeper, unless the keeper is already gone.
+    // The program dies with its keeper, and does not start once the keeper is gone.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != keeper) _exit(1);
     return;
   }
