@@ -195,6 +195,14 @@ void forget_mapping(wxTopLevelWindow& window, unsigned long calls) {
   if (widget && calls) g_signal_handler_disconnect(widget, calls);
 }
 
+// The X error handler on the toolkit's connection is GDK's, from the display's opening on:
+// an error outside a GDK trap ends the program (it prints "received an X Window System
+// error" and exits). The frame and the windows between it and the client window are the
+// window manager's, which may destroy them at any moment (as it lets the window go, or as
+// it ends); so every call here stands inside a GDK trap, whose pop waits for the server's
+// answers and takes any error among them, and the reading reports false. GDK's own reads of
+// those windows (gdk_window_get_frame_extents, its checks of the window manager) trap
+// within GDK; the program asks nothing else of another client's windows.
 bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame) {
   GtkWidget* widget = window.GetHandle();
   if (!widget || !gtk_widget_get_realized(widget)) return false;
@@ -203,7 +211,6 @@ bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame) 
   GdkDisplay* display = gdk_window_get_display(own);
   Display* x = GDK_DISPLAY_XDISPLAY(display);
   const Window id = GDK_WINDOW_XID(own);
-  // The window manager may destroy its frame while this reads.
   gdk_x11_display_error_trap_push(display);
   XWindowAttributes attributes;
   bool read = XGetWindowAttributes(x, id, &attributes) && attributes.map_state != IsUnmapped;

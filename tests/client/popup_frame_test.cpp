@@ -400,7 +400,8 @@ TEST_P(OnEachDesktop, APopupComesBackAtTheSizeThePlayerGaveIt) {
 }
 
 // An earlier release stored a popup maximised at the quit at -1, -1 with the screen's size
-// (its frame's corner): the popup opens whole on the screen, not maximised.
+// (its frame's corner): the popup opens whole on the screen, and the client does not
+// maximise it.
 TEST_P(OnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
   int screen_width = 0, screen_height = 0;
   ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
@@ -412,12 +413,18 @@ TEST_P(OnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
                          "    </single_popup_window>\n");
   managed_frame shown;
   ASSERT_TRUE(run_client(home, [&] {
-    return open_notes(shown, [&](const managed_frame& frame) {
-      return frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= screen_width &&
-             frame.y + frame.height <= screen_height;
-    });
+    if (!open_notes(shown, [&](const managed_frame& frame) {
+          return frame.x >= 0 && frame.y >= 0 && frame.x + frame.width <= screen_width &&
+                 frame.y + frame.height <= screen_height;
+        }))
+      return false;
+    // Read while the client shows it. The client does not maximise it; xfwm4 maximises a
+    // window whose frame is as large as the work area, by a rule of its own.
+    if (kind != manager_kind::xfwm4) {
+      EXPECT_FALSE(test_support::shown_maximised(notes));
+    }
+    return true;
   }));
-  EXPECT_FALSE(test_support::shown_maximised(notes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,

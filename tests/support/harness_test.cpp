@@ -1,20 +1,34 @@
 // The test programs' own harness as ctest meets it: the X display a case starts for itself
 // (private_display.h), which keeps its state while clients come and go one after another,
-// so the next client never meets a server that is resetting; the listing of the cases,
-// which ctest runs before a run with the terminal as its standard error; the verdict ctest
-// gives a case whose program cannot set up, or whose output names a skip; and a case's
+// so the next client never meets a server that is resetting; the readings of the windows on
+// it (screen_capture.h), which outlive a window that goes while they read; a program that
+// ends early, which takes what it started with it (program_keeper.h); the listing of the
+// cases, which ctest runs before a run with the terminal as its standard error; the verdict
+// ctest gives a case whose program cannot set up, or whose output names a skip; and a case's
 // folders and environment, put back as they were whatever the case did to them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/private_display.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/web_server_process.h"
+
+// Last: Xlib's macros would clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -53,6 +67,135 @@ TEST(PrivateDisplay, EachWindowManagerStartsAndMakesWayForTheNext) {
     EXPECT_TRUE(manager.running());
   }
 }
+
+// A window manager's lists of windows lag behind the windows: a window listed may be gone
+// by the time a reading asks for its title or its frame. The readings take it for no window
+// and go on; none ends the program with the X server's error.
+TEST(ScreenReading, AListedWindowThatIsGoneIsNoWindow) {
+  test_support::private_display display;
+  ASSERT_FALSE(display.name.empty());
+  setenv("DISPLAY", display.name.c_str(), 1);
+  Display* x = XOpenDisplay(nullptr);
+  ASSERT_NE(x, nullptr);
+  const Window gone = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+  XDestroyWindow(x, gone);
+  for (const char* list : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"})
+    XChangeProperty(x, DefaultRootWindow(x), XInternAtom(x, list, False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&gone), 1);
+  XSync(x, False);
+  test_support::managed_frame frame;
+  EXPECT_FALSE(test_support::read_managed_frame("Gone", frame));
+  EXPECT_FALSE(test_support::wait_for_managed_frame("Gone", 100));
+  EXPECT_FALSE(test_support::move_frame("Gone", 10, 10));
+  EXPECT_EQ(test_support::stacking_order(), std::vector<std::string>{""});
+  XCloseDisplay(x);
+}
+
+// How a test program ends early: killed, aborted, or ended by Xlib's own handler of an X
+// error, as a program without the toolkit is when a window it asks about is gone.
+enum class early_end { killed, aborted, x_error };
+
+// Set for the run of the case by the case itself: the program it runs ends early.
+constexpr const char* ends_early = "QUENDRIS_TEST_ENDS_EARLY";
+
+class ProgramEnd : public ::testing::TestWithParam<early_end> {
+protected:
+  // The run inside: an X server with a window manager that runs a message bus of its own
+  // (xfwm4), and a local web server that writes to the program's standard error, as a
+  // case's are; then the end.
+  static void start_then_end(early_end end) {
+    test_support::private_desktop desktop(test_support::manager_kind::xfwm4);
+    ASSERT_TRUE(desktop.running());
+    test_support::temp_dir site;
+    ASSERT_EQ(mkdir(site.file("root").c_str(), 0700), 0);
+    test_support::web_server_process web(site.file("root"));
+    ASSERT_GT(web.port, 0);
+    switch (end) {
+      case early_end::killed: raise(SIGKILL); break;
+      case early_end::aborted: {
+        const rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        abort();
+      }
+      case early_end::x_error: {
+        Display* x = XOpenDisplay(nullptr);
+        ASSERT_NE(x, nullptr);
+        const Window gone = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+        XDestroyWindow(x, gone);
+        XWindowAttributes attributes;
+        XGetWindowAttributes(x, gone, &attributes);
+        break;
+      }
+    }
+    ADD_FAILURE() << "the program did not end";
+  }
+};
+
+// The processes whose environment names the folder, one line each.
+std::string processes_naming(const std::string& folder) {
+  std::string found;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (test_support::read_file(entry.path() / "environ").find(folder) == std::string::npos)
+      continue;
+    std::string command = test_support::read_file(entry.path() / "cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    found += pid + ": " + command + "\n";
+  }
+  return found;
+}
+
+// Ended early, a test program leaves nothing it started running (its X server, its window
+// manager and what that started, its servers), and nothing holds its output open past its
+// end, which ctest would wait on.
+TEST_P(ProgramEnd, LeavesNothingItStartedRunning) {
+  if (getenv(ends_early)) {
+    start_then_end(GetParam());
+    return;
+  }
+  test_support::temp_dir scratch;
+  const ::testing::TestInfo& running = *::testing::UnitTest::GetInstance()->current_test_info();
+  // Every process the run starts has its TMPDIR in its environment.
+  std::future<test_support::process_result> run = std::async(std::launch::async, [&] {
+    return test_support::run_process(
+        {fs::read_symlink("/proc/self/exe"),
+         std::string("--gtest_filter=") + running.test_suite_name() + "." + running.name()},
+        {std::string(ends_early) + "=1", "TMPDIR=" + scratch.path()}, scratch.path());
+  });
+  const bool output_ended = run.wait_for(std::chrono::milliseconds(test_support::event_bound_ms)) ==
+                            std::future_status::ready;
+  const std::string left = processes_naming(scratch.path());
+  // What holds the output open goes, so that the run returns.
+  if (!output_ended) {
+    std::istringstream lines(left);
+    for (std::string line; std::getline(lines, line);) kill(atoi(line.c_str()), SIGKILL);
+  }
+  const test_support::process_result result = run.get();
+  EXPECT_TRUE(output_ended) << "the program's output was held open after its end";
+  EXPECT_EQ(left, "");
+  switch (GetParam()) {
+    case early_end::killed: EXPECT_EQ(result.exit_status, 128 + SIGKILL) << result.output; break;
+    case early_end::aborted: EXPECT_EQ(result.exit_status, 128 + SIGABRT) << result.output; break;
+    case early_end::x_error:
+      EXPECT_EQ(result.exit_status, 1) << result.output;
+      EXPECT_NE(result.output.find("BadWindow"), std::string::npos) << result.output;
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
+                         ::testing::Values(early_end::killed, early_end::aborted,
+                                           early_end::x_error),
+                         [](const ::testing::TestParamInfo<early_end>& info) {
+                           switch (info.param) {
+                             case early_end::killed: return "killed";
+                             case early_end::aborted: return "aborted";
+                             case early_end::x_error: return "x_error";
+                           }
+                           return "";
+                         });
 
 // Listing starts nothing that prints: an X server started then would name, on the
 // terminal, each display number held below its own, as the one held here is.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 namespace test_support {
 
@@ -39,13 +40,62 @@ std::vector<uint32_t> read_screen(int left, int top, int width, int height) {
 
 namespace {
 
-// An X connection of its own for the reading, with the window properties it asks for.
+// Xlib's error handler is one for the whole process, and its default ends the program. A
+// reading meets errors of its own whenever a window it found goes before it reads it (a
+// client quits, a window manager drops a frame, a window manager's list of windows lags
+// behind): the call that met the error then returns false or nothing, which the reading
+// takes as "no such window". So while any reader's connection is open, reader_error stands
+// as the handler: it drops the errors of the readers' connections and passes any other (the
+// toolkit's, in a program that runs one) to the handler that stood before.
+std::mutex readers_lock;
+std::vector<Display*> open_readers;  // under readers_lock
+XErrorHandler handler_before = nullptr;  // under readers_lock, while a reader is open
+
+int reader_error(Display* display, XErrorEvent* error) {
+  XErrorHandler pass_to = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(readers_lock);
+    for (Display* reader : open_readers)
+      if (reader == display) return 0;
+    pass_to = handler_before;
+  }
+  return pass_to ? pass_to(display, error) : 0;
+}
+
+Display* open_reader() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  std::lock_guard<std::mutex> hold(readers_lock);
+  if (open_readers.empty()) {
+    // A toolkit's trap, pushed on another thread while a reader was open and popped after
+    // the last reader closed, may have put reader_error back already.
+    const XErrorHandler previous = XSetErrorHandler(reader_error);
+    if (previous != reader_error) handler_before = previous;
+  }
+  open_readers.push_back(display);
+  return display;
+}
+
+void close_reader(Display* display) {
+  if (!display) return;
+  // Closing waits for the server's answers to all the reader asked, errors among them,
+  // which the handler still drops.
+  XCloseDisplay(display);
+  std::lock_guard<std::mutex> hold(readers_lock);
+  for (auto at = open_readers.begin(); at != open_readers.end(); ++at)
+    if (*at == display) {
+      open_readers.erase(at);
+      break;
+    }
+  if (open_readers.empty()) XSetErrorHandler(handler_before);
+}
+
+// An X connection of its own for the reading, with the window properties it asks for; the
+// errors it meets end nothing (see reader_error).
 class x_reader {
 public:
-  x_reader() : display(XOpenDisplay(nullptr)) {}
-  ~x_reader() {
-    if (display) XCloseDisplay(display);
-  }
+  x_reader() : display(open_reader()) {}
+  ~x_reader() { close_reader(display); }
   x_reader(const x_reader&) = delete;
   x_reader& operator=(const x_reader&) = delete;
 
@@ -128,7 +178,6 @@ bool read_managed_frame(const std::string& title, managed_frame& frame) {
   x_reader x;
   if (!x.display) return false;
   const Window w = x.find(title);
-  // Asked of no window, the X server's error would end a program without the toolkit.
   if (w == None) return false;
   const std::vector<long> e = x.extents(w);
   Window ignored = None;
@@ -151,10 +200,6 @@ bool read_managed_frame(const std::string& title, managed_frame& frame) {
 }
 
 namespace {
-
-// Errors of a reading's own connection (a window gone between its listing and the reading
-// or selection on it) are no harm to the reading.
-int ignore_error(Display*, XErrorEvent*) { return 0; }
 
 // The one mapped window titled title at most three levels below the root window (a client
 // window, framed or not); None when there is none or more than one.
@@ -195,8 +240,6 @@ bool managed_desktop(const x_reader& x) {
 bool read_shown_window(const std::string& title, managed_frame& frame) {
   x_reader x;
   if (!x.display) return false;
-  // A window that goes while it is read would end the program with the server's error.
-  XErrorHandler before = XSetErrorHandler(ignore_error);
   const Window w = find_shown(x, title);
   Window top = w, root = None, parent = None, ignored = None;
   bool read = w != None;
@@ -213,8 +256,6 @@ bool read_shown_window(const std::string& title, managed_frame& frame) {
          XGetWindowAttributes(x.display, top, &outer) &&
          XTranslateCoordinates(x.display, w, root, 0, 0, &frame.client_x, &frame.client_y,
                                &ignored);
-  XSync(x.display, False);
-  XSetErrorHandler(before);
   if (!read) return false;
   frame.client_width = client.width;
   frame.client_height = client.height;
@@ -245,7 +286,6 @@ bool wait_for_managed_frame(const std::string& title, int milliseconds,
   // reads them again.
   XSelectInput(x.display, DefaultRootWindow(x.display), PropertyChangeMask);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  XErrorHandler before = XSetErrorHandler(ignore_error);
   managed_frame frame;
   bool managed = false;
   for (;;) {
@@ -268,8 +308,6 @@ bool wait_for_managed_frame(const std::string& title, int milliseconds,
       XNextEvent(x.display, &event);
     }
   }
-  XSync(x.display, False);
-  XSetErrorHandler(before);
   return managed;
 }
 

@@ -1,4 +1,5 @@
-// The main of every test program: GoogleTest's, with the environment every case may assume
+// The main of every test program: GoogleTest's, under a keeper that ends what the program
+// started when it ends (see program_keeper.h), with the environment every case may assume
 // and a listener that gives each case the process as it was at start (see process_state.h).
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/process_state.h"
+#include "tests/support/program_keeper.h"
 
 extern char** environ;
 
@@ -143,6 +145,8 @@ void set_test_environment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, before the program starts anything: what it starts ends with it.
+  test_support::keep_the_program();
   set_test_environment();
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
