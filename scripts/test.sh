@@ -19,6 +19,8 @@ export NO_AT_BRIDGE=1 GDK_BACKEND=x11 TZ=UTC LC_ALL=C.UTF-8
 # The run's temporary files go into a folder of its own, which goes when the run ends,
 # however it ends; what the tests leave in it fails a run that is otherwise green.
 run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/quendris-test-run.XXXXXX")
+# Open to all, sticky, as /tmp is: cases that act as an unprivileged player reach into it.
+chmod 1777 "$run_tmp"
 trap 'rm -rf "$run_tmp"' EXIT
 export TMPDIR="$run_tmp"
 # Each test program sets what its cases need itself (tests/support/test_main.cpp): the
