@@ -42,6 +42,12 @@ void lay_out(wxDialog* dialog, const char* text, std::initializer_list<dialog_bu
 vesk_exit_dialog::vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxString& title)
     : shown_as_asked(parent, id, title), place(*this) {
   Bind(wxEVT_SIZE, &vesk_exit_dialog::size_handler, this);
+  // Asked for by a key or a click in the main window's menus, the dialog takes the keyboard
+  // also where the window manager would leave it in the back (bring_to_keyboard); unless
+  // hidden again before the mapping's word came.
+  on_mapping(*this, [this] {
+    if (asked_to_show()) bring_to_keyboard(*this);
+  });
 }
 
 void vesk_exit_dialog::centre_on(const wxRect& area, const wxSize& borders) {

@@ -19,7 +19,8 @@ class message_host;
 
 // The toolkit dialog under each of the five, with its place on the screen, which holds
 // from its showing on (held_place, window_helpers.h), shown or hidden as the program last
-// asked (shown_as_asked, display/frame.h).
+// asked (shown_as_asked, display/frame.h), and brought to the front with the keyboard each
+// time it is mapped, whichever window had the keyboard before (bring_to_keyboard).
 class vesk_exit_dialog : public shown_as_asked<wxDialog> {
  public:
   vesk_exit_dialog(wxWindow* parent, wxWindowID id, const wxString& title);

@@ -82,7 +82,10 @@ void kept_place::resize_client(const wxSize& client) {
 }
 
 bool kept_place::own_state() const {
-  return window.IsShown() && !window.IsMaximized() && !window.IsIconized();
+  // The state read from the X server too: a window manager that moves the window it
+  // maximises before it says so would otherwise have the move kept as the window's place.
+  return window.IsShown() && !window.IsMaximized() && !window.IsIconized() &&
+         !managed_state_holds(window);
 }
 
 window_place kept_place::place() const {

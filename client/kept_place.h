@@ -70,7 +70,8 @@ private:
   void show_handler(wxShowEvent& event);
   void size_handler(wxSizeEvent& event);
   void move_handler(wxMoveEvent& event);
-  // Shown neither maximised nor minimised (on the screen once the X server has mapped it).
+  // Shown neither maximised nor minimised (on the screen once the X server has mapped it),
+  // by the toolkit's word and by the state the X server holds at this moment.
   bool own_state() const;
   // The client area's corner for the place, with the frame's borders (from its corner to
   // the client area) and outer size.

@@ -9,6 +9,7 @@
 
 // Last: Xlib's macros would clash with names in the headers above.
 #include <gdk/gdkx.h>
+#include <X11/Xatom.h>
 
 namespace {
 
@@ -236,6 +237,45 @@ bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame) 
     frame = wxRect(outer.x, outer.y, outer.width + 2 * outer.border_width,
                    outer.height + 2 * outer.border_width);
   return gdk_x11_display_error_trap_pop(display) == 0 && read;
+}
+
+void bring_to_keyboard(wxTopLevelWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_mapped(widget)) return;
+  GdkWindow* own = gtk_widget_get_window(widget);
+  guint32 time = gtk_get_current_event_time();
+  if (GDK_IS_X11_WINDOW(own)) time = gdk_x11_display_get_user_time(gdk_window_get_display(own));
+  gdk_window_focus(own, time);
+}
+
+bool managed_state_holds(wxTopLevelWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_realized(widget)) return false;
+  GdkWindow* own = gtk_widget_get_window(widget);
+  if (!GDK_IS_X11_WINDOW(own)) return false;
+  GdkDisplay* display = gdk_window_get_display(own);
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  gdk_x11_display_error_trap_push(display);
+  const bool read =
+      XGetWindowProperty(x, GDK_WINDOW_XID(own),
+                         gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64,
+                         False, XA_ATOM, &type, &format, &count, &left, &data) == Success;
+  gdk_x11_display_error_trap_pop_ignored(display);
+  bool holds = false;
+  if (read && data && type == XA_ATOM && format == 32) {
+    const Atom* states = reinterpret_cast<const Atom*>(data);
+    for (const char* name : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
+                             "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN"}) {
+      const Atom state = gdk_x11_get_xatom_by_name_for_display(display, name);
+      for (unsigned long i = 0; i < count; ++i) holds = holds || states[i] == state;
+    }
+  }
+  if (data) XFree(data);
+  return holds;
 }
 
 void use_client_area_places(wxTopLevelWindow& window) {

@@ -41,6 +41,8 @@ public:
     asked_shown = show;
     return top_level::Show(show);
   }
+  // Whether the program last asked for the window shown.
+  bool asked_to_show() const { return asked_shown; }
 
 protected:
   bool TryBefore(wxEvent& event) override {
@@ -123,6 +125,20 @@ bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame);
 // a number to end the calls with (forget_mapping).
 unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped);
 void forget_mapping(wxTopLevelWindow& window, unsigned long calls);
+
+// The window manager holds the top-level window in a state of its own: maximised (either
+// way), full screen or minimised, as the X server has the window's state at this moment
+// (_NET_WM_STATE). Some window managers move a window they maximise before they set its
+// state, and the toolkit hears of the state only after the move; read at the move, the
+// state is already the window manager's. False while the window is not realized.
+bool managed_state_holds(wxTopLevelWindow& window);
+
+// Asks the window manager to bring the mapped top-level window to the front with the
+// keyboard, as the player's last key or click asks (the toolkit's time of it). A window
+// manager may map a dialog in the back without the keyboard when the dialog's parent is
+// not the active window (a dialog opened from the menus while the map's frame or a popup
+// has the keyboard), and give it the keyboard only when asked.
+void bring_to_keyboard(wxTopLevelWindow& window);
 
 // Makes a place given to the top-level window (place_client_area, and the toolkit's own
 // moves) the place of its client area's corner, the window manager's frame around it

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/config.h"
+#include "client/exit_dialogs.h"
 #include "client/input_window.h"
 #include "client/main_window.h"
 #include "client/popup_windows.h"
@@ -676,5 +677,62 @@ TEST_F(ManagedKeys, EscapeClearsTheLineAndTheSelectionsOnlyOnceEveryPaneFollows)
       << "the input line holds '" << line().GetValue() << "'";
   EXPECT_EQ(times_sent("abcwave"), 0u);
 }
+
+// The same on each desktop that frames the windows: openbox, xfwm4, and icewm, which maps a
+// dialog whose parent is not the active window in the back unless asked to bring it forward.
+class ManagedKeysOnEachDesktop : public ManagedKeys,
+                                 public ::testing::WithParamInterface<test_support::manager_kind> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(gui_test::use_window_manager(GetParam()));
+    ManagedKeys::SetUp();
+  }
+};
+
+// File / Disconnect and File / Save and Quit chosen with the keys while the map's frame or
+// the popup has them: the dialog comes up with the keyboard, and Escape closes it.
+TEST_P(ManagedKeysOnEachDesktop, AnExitDialogOpenedFromTheMapFrameOrAPopupTakesTheKeys) {
+  int menus_opened = 0;
+  window->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+    ++menus_opened;
+    event.Skip();
+  });
+  // A click inside the frame: xfwm4 holds the keys typed soon after a click on a title bar
+  // while it waits for a second click.
+  const struct {
+    wxTopLevelWindow* frame;
+    wxWindow* clicked;
+  } frames[] = {{map_frame, &window->automap->renderer}, {notes, notes->display->textctrl}};
+  const struct {
+    char item;  // the mnemonic of the File menu's item
+    wxDialog* dialog;
+  } items[] = {{'d', window->exit_dialogs->disconnect_dialog},
+               {'q', window->exit_dialogs->save_quit_dialog}};
+  for (const auto& from : frames)
+    for (const auto& item : items) {
+      SCOPED_TRACE(from.frame->GetTitle().ToStdString() + ", File / " + item.item);
+      player->MouseMove(centre(from.clicked->GetScreenRect()));
+      player->MouseClick();
+      ASSERT_TRUE(tick_until(window, [&] { return from.frame->IsActive(); }, event_bound_ms));
+      const int opened = menus_opened;
+      player->Char('f', wxMOD_ALT);
+      ASSERT_TRUE(tick_until(window, [&] { return menus_opened > opened; }, event_bound_ms));
+      player->Char(item.item);
+      EXPECT_TRUE(tick_until(window, [&] {
+        return item.dialog->IsShownOnScreen() && item.dialog->IsActive();
+      }, event_bound_ms)) << (item.dialog->IsShown() ? "shown without the keyboard" : "not shown");
+      player->Char(WXK_ESCAPE);
+      EXPECT_TRUE(tick_until(window, [&] { return !item.dialog->IsShown(); }, event_bound_ms));
+      EXPECT_TRUE(window->session.is_connected());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ManagedKeysOnEachDesktop,
+                         ::testing::Values(test_support::manager_kind::openbox,
+                                           test_support::manager_kind::xfwm4,
+                                           test_support::manager_kind::icewm),
+                         [](const ::testing::TestParamInfo<test_support::manager_kind>& info) {
+                           return std::string(test_support::manager_name(info.param));
+                         });
 
 }  // namespace

@@ -255,10 +255,18 @@ TEST_F(PopupFrame, APopupPutAwayComesBackAtItsSizeAfterEachReconnection) {
   EXPECT_TRUE(stored_as(stored_notes(home), first));
 }
 
+// On each desktop that maximises a window (openbox; xfwm4 and icewm, which move the window
+// to the screen's corner before they say it is maximised).
+class MaximisedOnEachDesktop : public PopupFrame,
+                               public ::testing::WithParamInterface<manager_kind> {
+protected:
+  MaximisedOnEachDesktop() : PopupFrame(GetParam()) {}
+};
+
 // Maximised by the player when the client quits, shown or put away, the popup comes back
 // at the next start not maximised, at the place and size it had before, whole on the
 // screen.
-TEST_F(PopupFrame, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAndSize) {
+TEST_P(MaximisedOnEachDesktop, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAndSize) {
   int screen_width = 0, screen_height = 0;
   ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
   for (const bool put_away : {false, true}) {
@@ -274,9 +282,11 @@ TEST_F(PopupFrame, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAndSize) {
                       [](const managed_frame& frame) { return frame.x == 300 && frame.y == 200; }))
         return false;
       test_support::maximise_frame(notes);
+      // Its client area as wide as the screen (icewm puts the frame's borders off it).
       managed_frame maximised;
-      if (!wait_shown(notes, maximised,
-                      [&](const managed_frame& frame) { return frame.width == screen_width; }))
+      if (!wait_shown(notes, maximised, [&](const managed_frame& frame) {
+            return frame.client_width == screen_width;
+          }))
         return false;
       return !put_away || put_notes_away();
     }));
@@ -290,6 +300,13 @@ TEST_F(PopupFrame, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAndSize) {
     EXPECT_LE(again.y + again.height, screen_height);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, MaximisedOnEachDesktop,
+                         ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
+                                           manager_kind::icewm),
+                         [](const ::testing::TestParamInfo<manager_kind>& info) {
+                           return std::string(test_support::manager_name(info.param));
+                         });
 
 // The same on each desktop players run: a character, Wanderer, whose map stands in its own
 // frame, and another one, Rover, whose map frame stands elsewhere.

@@ -41,7 +41,7 @@ inline vesk_mw* managed_window() {
   setenv("DISPLAY", display_name(), 1);
   vesk_mw* window = show_main_window();
   EXPECT_TRUE(tick_until(window, [&] { return window->IsShownOnScreen() && window->IsActive(); },
-                         10000));
+                         test_support::event_bound_ms));
   EXPECT_TRUE(move_managed_window(window, wxRect(40, 30, 984, 728)));
   return window;
 }

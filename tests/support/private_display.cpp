@@ -66,7 +66,9 @@ namespace {
 // What the manager is started with, in its folder: i3 reads its settings from a file there
 // (the font it needs, its socket kept in the folder, focus left where the test puts it);
 // xfwm4 keeps its settings in a settings daemon reached over a message bus, so it runs
-// with a bus of its own. Each takes the screen over from a manager that is ending.
+// with a bus of its own; icewm reads its preferences from the folder (no taskbar: the
+// whole screen is the desktop's, as under the others). Each takes the screen over from a
+// manager that is ending.
 void exec_manager(manager_kind kind, const std::string& folder) {
   switch (kind) {
     case manager_kind::openbox:
@@ -76,6 +78,15 @@ void exec_manager(manager_kind kind, const std::string& folder) {
       execlp("dbus-run-session", "dbus-run-session", "--", "xfwm4", "--replace",
              "--compositor=off", "--sm-client-disable", (char*)nullptr);
       break;
+    case manager_kind::icewm: {
+      FILE* file = fopen((folder + "/preferences").c_str(), "w");
+      if (!file) break;
+      fputs("ShowTaskBar=0\n", file);
+      fclose(file);
+      setenv("ICEWM_PRIVCFG", folder.c_str(), 1);
+      execlp("icewm", "icewm", "--replace", (char*)nullptr);
+      break;
+    }
     case manager_kind::i3: {
       const std::string settings = folder + "/i3.conf";
       const std::string text = "# i3 config file (v4)\nfont pango:monospace 8\nipc-socket " +
@@ -140,6 +151,8 @@ const char* manager_name(manager_kind kind) {
       return "openbox";
     case manager_kind::xfwm4:
       return "xfwm4";
+    case manager_kind::icewm:
+      return "icewm";
     case manager_kind::i3:
       return "i3";
     case manager_kind::none:
