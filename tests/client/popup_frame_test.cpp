@@ -431,11 +431,19 @@ TEST_P(OnEachDesktop, TheMapFramePushedBelowTheScreenComesBackWhollyOnIt) {
   temp_dir home;
   write_characters(home);
   last_played(home, "Wanderer");
+  // A place kept: the frame is not placed again over the main window once that is mapped,
+  // which could come after the player's move.
+  set_setting(home, "automap_frame_x", "300");
+  set_setting(home, "automap_frame_y", "200");
+  set_setting(home, "automap_frame_client_place", "1");
   // Part of the map past the right edge and the bottom, most of it on the screen.
   managed_frame at_edge;
   ASSERT_TRUE(run_client(home, [&] {
     managed_frame shown;
-    return wait_shown(map_frame, shown) &&
+    return wait_shown(map_frame, shown,
+                      [](const managed_frame& frame) {
+                        return frame.client_x == 300 && frame.client_y == 200;
+                      }) &&
            moved_to(map_frame, screen_width - 100, screen_height - 120, at_edge);
   }));
   managed_frame again, pushed;
