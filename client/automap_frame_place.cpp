@@ -16,9 +16,9 @@ std::string current_character() {
   return record ? record->name : std::string();
 }
 
-// Where the frame goes instead when it would lie off every screen: onto one, the primary
-// screen first.
-wxRect on_screen(const wxRect& frame) {
+// Where the frame goes instead when its map would not show: wholly onto a screen's work
+// area, the primary screen first among equals.
+wxRect on_screen(const wxRect& frame, const wxRect& map) {
   std::vector<layout_rect> screens;
   for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
     const wxDisplay display(i);
@@ -31,11 +31,12 @@ wxRect on_screen(const wxRect& frame) {
       screens.push_back(screen);
   }
   const layout_rect place =
-      keep_frame_on_screen({frame.x, frame.y, frame.width, frame.height}, screens);
+      keep_frame_on_screen({frame.x, frame.y, frame.width, frame.height},
+                           {map.x, map.y, map.width, map.height}, screens);
   if (place.x != frame.x || place.y != frame.y)
-    vesk_log_at_level(2, "Warning in automap_frame_place::show(), the map frame's place "
-                         "%d,%d lies off every screen; moved to %d,%d.\n",
-                      frame.x, frame.y, place.x, place.y);
+    vesk_log_at_level(2, "Warning in automap_frame_place::show(), the map at %d,%d would not "
+                         "show; its frame moved from %d,%d to %d,%d.\n",
+                      map.x, map.y, frame.x, frame.y, place.x, place.y);
   return wxRect(place.x, place.y, place.width, place.height);
 }
 

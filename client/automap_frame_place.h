@@ -1,6 +1,6 @@
 // The automap's own frame (the map undocked) at the place remembered for each character:
 // shown at the current character's place (with none, over the main window's client area),
-// moved onto a screen when that place lies off every screen (the primary screen first),
+// moved wholly onto a screen when the map would not show there (frame_placement.h),
 // and the place it stands at remembered for the character it was shown for whenever it
 // hides, whenever the window saves and when another character is logged in. The place is
 // its client area's corner, read from the X server, and the frame comes back with its

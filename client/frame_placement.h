@@ -1,7 +1,7 @@
-// Where a remembered top-level frame may be put back: a position saved on one set of
-// screens can lie off every screen of another (a monitor unplugged, a smaller display),
-// and a frame there can be neither seen nor dragged back. A pure function of the frame's
-// rectangle and the screens' rectangles.
+// Where the map's own frame may be put back: a place saved on one set of screens can lie off
+// every screen of another (a monitor unplugged, a smaller display), and one the player left
+// with the frame pushed nearly off the screen may show nothing of the map. A pure function
+// of the frame's rectangle, its client area's (the map) and the screens' work areas.
 // Layer: client, toolkit-free.
 #pragma once
 
@@ -9,13 +9,16 @@
 
 #include "client/main_layout.h"
 
-// Part of a frame that must lie on one screen for the player to reach its title bar.
-constexpr int frame_reachable_width = 32;
-constexpr int frame_reachable_height = 16;
+// The piece of the map that must show on one screen for the frame to stay where it was
+// left: enough to see the map and to take hold of it.
+constexpr int map_visible_width = 32;
+constexpr int map_visible_height = 16;
 
-// The frame's rectangle, kept when at least the reachable part of it (or all of a
-// smaller frame) lies on one screen; else moved onto the first screen (the caller lists
-// the primary one first) by as little as it takes, its top left corner kept on that
-// screen when the frame is larger. Without screens it is kept.
-layout_rect keep_frame_on_screen(const layout_rect& frame, const std::vector<layout_rect>& screens);
-
+// The frame's rectangle, kept when a piece of its client area at least map_visible_width by
+// map_visible_height (all of a smaller one) lies on one screen. Else the frame is moved
+// wholly onto a screen by as little as it takes: the screen holding most of the frame, or
+// with none, the nearest one, the one listed first among equals (the caller lists the
+// primary one first); a frame larger than the screen keeps its top left corner on it.
+// Without screens it is kept.
+layout_rect keep_frame_on_screen(const layout_rect& frame, const layout_rect& client,
+                                 const std::vector<layout_rect>& screens);

@@ -31,10 +31,11 @@ kept_place::~kept_place() {
 }
 
 wxPoint kept_place::client_corner(const window_place& place, const wxPoint& border,
-                                  const wxSize& outer) const {
+                                  const wxSize& outer, const wxSize& client) const {
   const wxPoint corner = place.frame_corner ? place.corner + border : place.corner;
   if (!wanted_fit) return corner;
-  return wanted_fit(wxRect(corner - border, outer)).GetPosition() + border;
+  return wanted_fit(wxRect(corner - border, outer), wxRect(corner, client)).GetPosition() +
+         border;
 }
 
 void kept_place::move(const window_place& place, const frame_fit& fit) {
@@ -44,8 +45,8 @@ void kept_place::move(const window_place& place, const frame_fit& fit) {
   if (mapped && read_window_frame(window, client, frame)) {
     // On the screen: its borders are known, and every window manager puts a client area
     // of a mapped window where it is asked to.
-    const wxPoint corner =
-        client_corner(place, client.GetPosition() - frame.GetPosition(), frame.GetSize());
+    const wxPoint corner = client_corner(place, client.GetPosition() - frame.GetPosition(),
+                                         frame.GetSize(), client.GetSize());
     ask_place(corner, client.GetPosition());
     last = {corner, false};
     placed = true;
@@ -56,7 +57,8 @@ void kept_place::move(const window_place& place, const frame_fit& fit) {
   placed = true;
   place_due = true;
   moving = false;
-  ask_place(client_corner(place, last_border, window.GetSize()), wxDefaultPosition);
+  ask_place(client_corner(place, last_border, window.GetSize(), window.GetClientSize()),
+            wxDefaultPosition);
 }
 
 void kept_place::ask_place(const wxPoint& corner, const wxPoint& from) {
@@ -122,7 +124,7 @@ void kept_place::settle() {
   }
   if (place_due) {
     place_due = false;
-    const wxPoint corner = client_corner(wanted, border, frame.GetSize());
+    const wxPoint corner = client_corner(wanted, border, frame.GetSize(), client.GetSize());
     // Mapped with its frame's corner at the place asked for the client area, or with a
     // frame that the fit moves: asked once more, now that the window is mapped.
     if (corner != client.GetPosition()) ask_place(corner, client.GetPosition());

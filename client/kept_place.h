@@ -37,8 +37,8 @@ struct window_place {
 };
 
 // Where a frame should stand instead, given the rectangle it would have (its outer corner
-// and size on the screen).
-using frame_fit = std::function<wxRect(const wxRect& frame)>;
+// and size on the screen) and its client area's.
+using frame_fit = std::function<wxRect(const wxRect& frame, const wxRect& client)>;
 
 class kept_place {
 public:
@@ -74,9 +74,9 @@ private:
   // by the toolkit's word and by the state the X server holds at this moment.
   bool own_state() const;
   // The client area's corner for the place, with the frame's borders (from its corner to
-  // the client area) and outer size.
-  wxPoint client_corner(const window_place& place, const wxPoint& border,
-                        const wxSize& outer) const;
+  // the client area), its outer size and its client area's size.
+  wxPoint client_corner(const window_place& place, const wxPoint& border, const wxSize& outer,
+                        const wxSize& client) const;
   // Asks for the client area's corner to stand there; from: where it stands on the screen
   // now (wxDefaultPosition while not mapped).
   void ask_place(const wxPoint& corner, const wxPoint& from);

@@ -82,8 +82,10 @@ void vesk_popup_button::toggle_state() {
     // the screen otherwise than the one it maps the window by.
     const window_place place = window->place.place();
     const int x = place.corner.x, y = place.corner.y;
-    int w = 0, h = 0;
-    window->GetSize(&w, &h);
+    // The frame's width as the window manager made it when known; the toolkit's guess of
+    // a frame's borders differs by what it has shown before.
+    const wxSize size = window->place.size();
+    const int w = size != wxDefaultSize ? size.GetWidth() : window->GetSize().GetWidth();
     vesk_log_at_level(2, "vesk_popup_button::toggle_state(), position %d, %d.\n", x, y);
     const vesk_popup_position p = correct_popup_position(x, y, w, manager.popups.screens());
     if (p.x_reset)
@@ -95,11 +97,10 @@ void vesk_popup_button::toggle_state() {
     // As large as the work area (the place and size of an earlier release's maximised
     // popup): all of the frame goes on it.
     const wxRect area = work_area(manager.parent);
-    const wxSize size = window->place.size();
     frame_fit onto_area;
     if (size != wxDefaultSize &&
         (size.GetWidth() >= area.width || size.GetHeight() >= area.height))
-      onto_area = [area](const wxRect& frame) {
+      onto_area = [area](const wxRect& frame, const wxRect&) {
         wxRect fitted = frame;
         fitted.x = std::max(area.x, std::min(frame.x, area.GetRight() + 1 - frame.width));
         fitted.y = std::max(area.y, std::min(frame.y, area.GetBottom() + 1 - frame.height));
@@ -163,7 +164,14 @@ vesk_popup_window::~vesk_popup_window() {
 
 bool vesk_popup_window::Show(bool show) {
   if (show && IsIconized()) Iconize(false);
-  if (show) restore_panel_pixels(*this);
+  if (show) {
+    restore_panel_pixels(*this);
+    // Shown first before the toolkit knows such a frame's borders (no map frame shown
+    // before it), the window would be made 2 by 1 pixels large and mapped so; a window
+    // manager then keeps the move to its place within what it allows a window that small
+    // (openbox: a few pixels off the screen's edge), and the popup stood elsewhere.
+    set_first_layout_size(*this);
+  }
   if (!show) place.keep_place();
   const bool changed = vesk_frame::Show(show);
   if (!show) release_panel_pixels(*this);

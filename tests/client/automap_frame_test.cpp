@@ -177,7 +177,7 @@ TEST(AutomapInWindow, AFramePlaceOffEveryScreenIsMovedOnScreen) {
   const wxRect screen = wxDisplay(0u).GetClientArea();
   const wxPoint place = frame->GetPosition();
   EXPECT_TRUE(screen.Contains(place)) << place.x << "," << place.y;
-  EXPECT_NE(log.text().find("the map frame's place 30000,-30000 lies off every screen"),
+  EXPECT_NE(log.text().find("the map at 30000,-30000 would not show"),
             std::string::npos)
       << log.text();
   window->Destroy();

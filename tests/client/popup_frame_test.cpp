@@ -444,6 +444,102 @@ TEST_P(OnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
   }));
 }
 
+// A setting of Wanderer's file given a value: the element replaced where the file has it,
+// else added.
+void set_setting(const temp_dir& home, const std::string& name, const std::string& value) {
+  const std::string path = home.file(".Quendris/char_configs/Wanderer.cfg");
+  std::string file = test_support::read_file(path);
+  const std::string open = "<" + name + ">", close = "</" + name + ">";
+  const size_t at = file.find(open);
+  if (at == std::string::npos) {
+    file.insert(file.find("</single_config>"), "  " + open + value + close + "\n");
+  } else {
+    const size_t from = at + open.size();
+    file.replace(from, file.find(close, from) - from, value);
+  }
+  test_support::write_file(path, file);
+}
+
+// The player pushes the map frame below the screen, so that only a strip of its title bar
+// shows: at the next start it comes up wholly on the screen, as near that place as it can,
+// with the channel window shown or not; left with enough of its map showing at the screen's
+// edge, it comes back as left.
+TEST_P(OnEachDesktop, TheMapFramePushedBelowTheScreenComesBackWhollyOnIt) {
+  int screen_width = 0, screen_height = 0;
+  ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
+  temp_dir home;
+  write_characters(home);
+  last_played(home, "Wanderer");
+  // A place kept: the frame is not placed again over the main window once that is mapped,
+  // which could come after the player's move.
+  set_setting(home, "automap_frame_x", "300");
+  set_setting(home, "automap_frame_y", "200");
+  set_setting(home, "automap_frame_client_place", "1");
+  // Part of the map past the right edge and the bottom, most of it on the screen.
+  managed_frame at_edge;
+  ASSERT_TRUE(run_client(home, [&] {
+    managed_frame shown;
+    return wait_shown(map_frame, shown,
+                      [](const managed_frame& frame) {
+                        return frame.client_x == 300 && frame.client_y == 200;
+                      }) &&
+           moved_to(map_frame, screen_width - 100, screen_height - 120, at_edge);
+  }));
+  managed_frame again, pushed;
+  ASSERT_TRUE(run_client(home, [&] {
+    wait_shown(map_frame, again, near(at_edge));
+    // Pushed down until fewer than 16 rows of the map show (the window manager may keep
+    // the title bar on the screen).
+    test_support::player_move(map_frame, screen_width - 36, screen_height - 8);
+    return wait_shown(map_frame, pushed, [&](const managed_frame& frame) {
+      return frame.client_y > screen_height - 16 && frame.client_x > screen_width - 100;
+    });
+  }));
+  EXPECT_TRUE(stands_at(map_frame, again, at_edge));
+  for (const char* channel : {"0", "1"}) {
+    SCOPED_TRACE(std::string("channel window ") + channel);
+    set_setting(home, "channel_window_enable", channel);
+    managed_frame back;
+    ASSERT_TRUE(run_client(home, [&] {
+      // Wholly on the screen, in its bottom right corner: as near as can be.
+      return wait_shown(map_frame, back, [&](const managed_frame& frame) {
+        return frame.x == screen_width - frame.width && frame.y == screen_height - frame.height;
+      });
+    })) << "the map frame is " << back.width << "x" << back.height << " at " << back.x << ","
+        << back.y;
+  }
+}
+
+// A popup left partly off the left edge of the screen, its middle still on it, comes back
+// there at every start, whether the map's own frame and the channel window are shown or
+// not, and the quit keeps that place.
+TEST_P(OnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverElseIsShown) {
+  for (const char* docked : {"1", "0"}) {
+    for (const char* channel : {"0", "1"}) {
+      SCOPED_TRACE(std::string(*docked == '1' ? "map docked" : "map frame shown") +
+                   ", channel window " + channel);
+      temp_dir home;
+      write_characters(home, "    <single_popup_window>\n      <name>Notes</name>\n"
+                             "      <x>-180</x>\n      <y>310</y>\n"
+                             "      <width>362</width>\n      <height>187</height>\n"
+                             "      <client_place>1</client_place>\n"
+                             "    </single_popup_window>\n");
+      last_played(home, "Wanderer");
+      set_setting(home, "automap_docked", docked);
+      set_setting(home, "channel_window_enable", channel);
+      managed_frame shown;
+      ASSERT_TRUE(run_client(home, [&] {
+        return open_notes(shown, [](const managed_frame& frame) {
+          return frame.client_x == -180 && frame.client_y == 310;
+        });
+      }));
+      const stored_geometry stored = stored_notes(home);
+      EXPECT_EQ(stored.x, -180);
+      EXPECT_EQ(stored.y, 310);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::i3, manager_kind::none),
