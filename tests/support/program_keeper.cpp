@@ -71,17 +71,28 @@ void signal_descendants(int signal_number) {
 }
 
 // Ends what the program left: asked first, so that an X server removes its lock and socket,
-// then killed; each taken in and reaped as its parent goes.
+// then killed three seconds on (and again each second, should one have started another);
+// each taken in and reaped as its parent goes, woken by the end of each.
 void end_what_was_left() {
+  sigset_t child_ended;
+  sigemptyset(&child_ended);
+  sigaddset(&child_ended, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child_ended, nullptr);
   signal_descendants(SIGTERM);
-  const auto asked = std::chrono::steady_clock::now();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   for (;;) {
     const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
     if (reaped < 0 && errno == ECHILD) return;
     if (reaped > 0) continue;
-    if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(3))
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds(0)) {
       signal_descendants(SIGKILL);
-    usleep(10000);
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      continue;
+    }
+    const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait = {time_t(ns / 1000000000), long(ns % 1000000000)};
+    sigtimedwait(&child_ended, nullptr, &wait);
   }
 }
 
