@@ -542,7 +542,8 @@ TEST_P(OnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverElseIsShow
 
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
-                                           manager_kind::i3, manager_kind::none),
+                                           manager_kind::icewm, manager_kind::i3,
+                                           manager_kind::none),
                          [](const ::testing::TestParamInfo<manager_kind>& info) {
                            return std::string(test_support::manager_name(info.param));
                          });
