@@ -444,6 +444,11 @@ TEST_P(OnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
   }));
 }
 
+// The places at the screen's edge, on each desktop that lets a program put its window
+// partly off the screen: icewm moves such a window wholly onto it (a popup asked for at
+// -180,310 is framed at -5,286), whatever the program asks.
+class AtTheEdgeOnEachDesktop : public OnEachDesktop {};
+
 // A setting of Wanderer's file given a value: the element replaced where the file has it,
 // else added.
 void set_setting(const temp_dir& home, const std::string& name, const std::string& value) {
@@ -464,7 +469,7 @@ void set_setting(const temp_dir& home, const std::string& name, const std::strin
 // shows: at the next start it comes up wholly on the screen, as near that place as it can,
 // with the channel window shown or not; left with enough of its map showing at the screen's
 // edge, it comes back as left.
-TEST_P(OnEachDesktop, TheMapFramePushedBelowTheScreenComesBackWhollyOnIt) {
+TEST_P(AtTheEdgeOnEachDesktop, TheMapFramePushedBelowTheScreenComesBackWhollyOnIt) {
   int screen_width = 0, screen_height = 0;
   ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
   temp_dir home;
@@ -513,7 +518,7 @@ TEST_P(OnEachDesktop, TheMapFramePushedBelowTheScreenComesBackWhollyOnIt) {
 // A popup left partly off the left edge of the screen, its middle still on it, comes back
 // there at every start, whether the map's own frame and the channel window are shown or
 // not, and the quit keeps that place.
-TEST_P(OnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverElseIsShown) {
+TEST_P(AtTheEdgeOnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverElseIsShown) {
   for (const char* docked : {"1", "0"}) {
     for (const char* channel : {"0", "1"}) {
       SCOPED_TRACE(std::string(*docked == '1' ? "map docked" : "map frame shown") +
@@ -544,6 +549,12 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::icewm, manager_kind::i3,
                                            manager_kind::none),
+                         [](const ::testing::TestParamInfo<manager_kind>& info) {
+                           return std::string(test_support::manager_name(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(Desktops, AtTheEdgeOnEachDesktop,
+                         ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
+                                           manager_kind::i3, manager_kind::none),
                          [](const ::testing::TestParamInfo<manager_kind>& info) {
                            return std::string(test_support::manager_name(info.param));
                          });
