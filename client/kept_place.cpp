@@ -21,7 +21,6 @@ kept_place::kept_place(wxTopLevelWindow& window) : window(window) {
     mapped = true;
     settle();
   });
-  configured_calls = on_configured(window, [this] { place_once_resized(); });
 }
 
 kept_place::~kept_place() {
@@ -29,7 +28,6 @@ kept_place::~kept_place() {
   window.Unbind(wxEVT_SIZE, &kept_place::size_handler, this);
   window.Unbind(wxEVT_MOVE, &kept_place::move_handler, this);
   forget_mapping(window, mapping_calls);
-  forget_mapping(window, configured_calls);
 }
 
 wxPoint kept_place::client_corner(const window_place& place, const wxPoint& border,
@@ -41,7 +39,6 @@ wxPoint kept_place::client_corner(const window_place& place, const wxPoint& bord
 }
 
 void kept_place::move(const window_place& place, const frame_fit& fit) {
-  place_after_resize = false;
   wanted = place;
   wanted_fit = fit;
   wxRect client, frame;
@@ -123,8 +120,6 @@ void kept_place::settle() {
     if (client_wanted != client.GetSize()) {
       window.SetClientSize(window.GetClientSize() + client_wanted - client.GetSize());
       frame.SetSize(wanted_size);
-      resizing_from = client.GetSize();
-      place_after_resize = place_due;
     }
   }
   if (place_due) {
@@ -134,7 +129,6 @@ void kept_place::settle() {
     // frame that the fit moves: asked once more, now that the window is mapped.
     if (corner != client.GetPosition()) ask_place(corner, client.GetPosition());
     last = {corner, false};
-    resized_corner = corner;
   }
   if (own_state()) {
     kept_size = frame.GetSize();
@@ -142,24 +136,9 @@ void kept_place::settle() {
   }
 }
 
-void kept_place::place_once_resized() {
-  wxRect client, frame;
-  if (!place_after_resize || !own_state() || !read_window_frame(window, client, frame) ||
-      client.GetSize() == resizing_from)
-    return;
-  // The toolkit asks for the move before the resize, and a window manager that keeps the
-  // frame on the screen (icewm) moved the frame as large as it was, then resized it from
-  // that corner: the place is asked once more, at the size now carried out.
-  place_after_resize = false;
-  if (client.GetPosition() != resized_corner) ask_place(resized_corner, client.GetPosition());
-}
-
 void kept_place::show_handler(wxShowEvent& event) {
   event.Skip();
-  if (!event.IsShown()) {
-    mapped = false;
-    place_after_resize = false;
-  }
+  if (!event.IsShown()) mapped = false;
 }
 
 void kept_place::size_handler(wxSizeEvent& event) {

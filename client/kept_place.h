@@ -16,9 +16,7 @@
 //
 // A size is the frame's outer size as the window manager makes it (the window's own size
 // without one). A size given is set once more when the window is mapped with other borders
-// than the toolkit took it to have, and the place is asked for once more when the X server
-// has carried that size out (a window manager may have moved the frame as large as it was
-// to keep it on the screen). Made with the window (hidden), it lives as long as the
+// than the toolkit took it to have. Made with the window (hidden), it lives as long as the
 // window. GUI thread only.
 #pragma once
 
@@ -85,24 +83,15 @@ private:
   // The window just mapped: the place and size it was given carried out as the window
   // manager framed it.
   void settle();
-  // The X server reports the window moved or resized: once the size settle() asked for is
-  // carried out, the place it asked for is asked once more.
-  void place_once_resized();
 
   wxTopLevelWindow& window;
   unsigned long mapping_calls = 0;
-  unsigned long configured_calls = 0;
   bool mapped = false;  // mapped since the last hiding
   window_place wanted;  // given, carried out at the next mapping
   frame_fit wanted_fit;
   bool place_due = false;
   wxSize wanted_size;  // an outer size given, carried out at the next mapping
   bool size_due = false;
-  // The mapped window resized to the size given: the place it was given is asked once
-  // more when the X server has its client area at another size than this one.
-  bool place_after_resize = false;
-  wxSize resizing_from;
-  wxPoint resized_corner;
   window_place last;  // where it last stood in its own state, or was given
   bool placed = false;
   // A move of the mapped window asked for and not yet seen carried out, from where.

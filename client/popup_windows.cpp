@@ -164,14 +164,7 @@ vesk_popup_window::~vesk_popup_window() {
 
 bool vesk_popup_window::Show(bool show) {
   if (show && IsIconized()) Iconize(false);
-  if (show) {
-    restore_panel_pixels(*this);
-    // Shown first before the toolkit knows such a frame's borders (no map frame shown
-    // before it), the window would be made 2 by 1 pixels large and mapped so; a window
-    // manager then keeps the move to its place within what it allows a window that small
-    // (openbox: a few pixels off the screen's edge), and the popup stood elsewhere.
-    set_first_layout_size(*this);
-  }
+  if (show) restore_panel_pixels(*this);
   if (!show) place.keep_place();
   const bool changed = vesk_frame::Show(show);
   if (!show) release_panel_pixels(*this);

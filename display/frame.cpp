@@ -191,14 +191,6 @@ unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped)
                                GConnectFlags(0));
 }
 
-unsigned long on_configured(wxTopLevelWindow& window, std::function<void()> configured) {
-  GtkWidget* widget = window.GetHandle();
-  if (!widget) return 0;
-  return g_signal_connect_data(widget, "configure-event", G_CALLBACK(call_mapped),
-                               new std::function<void()>(std::move(configured)),
-                               delete_mapped, GConnectFlags(0));
-}
-
 void forget_mapping(wxTopLevelWindow& window, unsigned long calls) {
   GtkWidget* widget = window.GetHandle();
   if (widget && calls) g_signal_handler_disconnect(widget, calls);

@@ -124,9 +124,6 @@ bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame);
 // manager's frame around it by then (the toolkit's show event can come before that);
 // a number to end the calls with (forget_mapping).
 unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped);
-// Calls configured whenever the X server reports the top-level window moved or resized,
-// the window manager's doing or the program's; ended by forget_mapping too.
-unsigned long on_configured(wxTopLevelWindow& window, std::function<void()> configured);
 void forget_mapping(wxTopLevelWindow& window, unsigned long calls);
 
 // The window manager holds the top-level window in a state of its own: maximised (either

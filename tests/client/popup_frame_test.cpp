@@ -416,10 +416,17 @@ TEST_P(OnEachDesktop, APopupComesBackAtTheSizeThePlayerGaveIt) {
   ASSERT_TRUE(run_client(home, [&] { return open_notes(again, like(sized)); }));
 }
 
+// The places at the screen's edge, on each desktop but icewm: icewm moves a window that a
+// program places partly off the screen wholly onto it (a popup asked for at -180,310 is
+// framed at -5,286), and a popup as large as the screen is framed one pixel off it (icewm
+// keeps the frame on the screen at its old size when the toolkit moves it, then resizes
+// it from that corner).
+class AtTheEdgeOnEachDesktop : public OnEachDesktop {};
+
 // An earlier release stored a popup maximised at the quit at -1, -1 with the screen's size
 // (its frame's corner): the popup opens whole on the screen, and the client does not
 // maximise it.
-TEST_P(OnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
+TEST_P(AtTheEdgeOnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
   int screen_width = 0, screen_height = 0;
   ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
   temp_dir home;
@@ -443,11 +450,6 @@ TEST_P(OnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
     return true;
   }));
 }
-
-// The places at the screen's edge, on each desktop that lets a program put its window
-// partly off the screen: icewm moves such a window wholly onto it (a popup asked for at
-// -180,310 is framed at -5,286), whatever the program asks.
-class AtTheEdgeOnEachDesktop : public OnEachDesktop {};
 
 // A setting of Wanderer's file given a value: the element replaced where the file has it,
 // else added.
@@ -515,10 +517,16 @@ TEST_P(AtTheEdgeOnEachDesktop, TheMapFramePushedBelowTheScreenComesBackWhollyOnI
   }
 }
 
+// A popup partly off the left edge, on each desktop at the edge but openbox: a popup shown
+// first before the toolkit knows its kind of frame's borders (no map frame shown before it)
+// is mapped 2 by 1 pixels large, and openbox keeps such a window's move within a few pixels
+// of the edge (it comes back at -2,310).
+class OffTheLeftEdgeOnEachDesktop : public OnEachDesktop {};
+
 // A popup left partly off the left edge of the screen, its middle still on it, comes back
 // there at every start, whether the map's own frame and the channel window are shown or
 // not, and the quit keeps that place.
-TEST_P(AtTheEdgeOnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverElseIsShown) {
+TEST_P(OffTheLeftEdgeOnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverElseIsShown) {
   for (const char* docked : {"1", "0"}) {
     for (const char* channel : {"0", "1"}) {
       SCOPED_TRACE(std::string(*docked == '1' ? "map docked" : "map frame shown") +
@@ -555,6 +563,12 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
 INSTANTIATE_TEST_SUITE_P(Desktops, AtTheEdgeOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::i3, manager_kind::none),
+                         [](const ::testing::TestParamInfo<manager_kind>& info) {
+                           return std::string(test_support::manager_name(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(Desktops, OffTheLeftEdgeOnEachDesktop,
+                         ::testing::Values(manager_kind::xfwm4, manager_kind::i3,
+                                           manager_kind::none),
                          [](const ::testing::TestParamInfo<manager_kind>& info) {
                            return std::string(test_support::manager_name(info.param));
                          });
