@@ -61,12 +61,15 @@ void kept_place::move(const window_place& place, const frame_fit& fit) {
             wxDefaultPosition);
 }
 
-void kept_place::ask_place(const wxPoint& corner, const wxPoint& from) {
+void kept_place::ask_place(const wxPoint& corner, const wxPoint& from, const wxSize& client) {
   moving = from != wxDefaultPosition && from != corner;
   moving_from = from;
   // Through the toolkit too, whose own idea of where the window is would otherwise lag.
   window.Move(corner, wxSIZE_ALLOW_MINUS_ONE);
-  place_client_area(window, corner);
+  if (client == wxDefaultSize)
+    place_client_area(window, corner);
+  else
+    place_client_area(window, corner, client);
 }
 
 void kept_place::resize(const wxSize& size) {
@@ -112,6 +115,12 @@ void kept_place::settle() {
   if (!read_window_frame(window, client, frame)) return;
   const wxPoint border = client.GetPosition() - frame.GetPosition();
   last_border = border;
+  // The size the client area is to take: a first showing put off by the toolkit maps the
+  // window at its placeholder size and lays it out after.
+  wxSize client_to_come = client.GetSize();
+  if (const wxSize first = first_client_size(window);
+      first != wxDefaultSize && client.GetWidth() <= 2 && client.GetHeight() <= 1)
+    client_to_come = first;
   if (size_due) {
     size_due = false;
     // The toolkit sized the window by the borders it expected; the client area takes
@@ -119,15 +128,19 @@ void kept_place::settle() {
     const wxSize client_wanted = wanted_size - (frame.GetSize() - client.GetSize());
     if (client_wanted != client.GetSize()) {
       window.SetClientSize(window.GetClientSize() + client_wanted - client.GetSize());
-      frame.SetSize(wanted_size);
+      client_to_come = client_wanted;
     }
   }
+  frame.SetSize(frame.GetSize() + client_to_come - client.GetSize());
   if (place_due) {
     place_due = false;
-    const wxPoint corner = client_corner(wanted, border, frame.GetSize(), client.GetSize());
+    const wxPoint corner = client_corner(wanted, border, frame.GetSize(), client_to_come);
     // Mapped with its frame's corner at the place asked for the client area, or with a
-    // frame that the fit moves: asked once more, now that the window is mapped.
-    if (corner != client.GetPosition()) ask_place(corner, client.GetPosition());
+    // frame that the fit moves: asked once more, now that the window is mapped, with the
+    // size it is to take when that is not its size yet.
+    if (corner != client.GetPosition())
+      ask_place(corner, client.GetPosition(),
+                client_to_come == client.GetSize() ? wxDefaultSize : client_to_come);
     last = {corner, false};
   }
   if (own_state()) {

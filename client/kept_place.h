@@ -78,8 +78,10 @@ private:
   wxPoint client_corner(const window_place& place, const wxPoint& border, const wxSize& outer,
                         const wxSize& client) const;
   // Asks for the client area's corner to stand there; from: where it stands on the screen
-  // now (wxDefaultPosition while not mapped).
-  void ask_place(const wxPoint& corner, const wxPoint& from);
+  // now (wxDefaultPosition while not mapped); client: the client area's size to ask with
+  // it, when the mapped window is still to take that size.
+  void ask_place(const wxPoint& corner, const wxPoint& from,
+                 const wxSize& client = wxDefaultSize);
   // The window just mapped: the place and size it was given carried out as the window
   // manager framed it.
   void settle();

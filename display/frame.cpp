@@ -292,3 +292,23 @@ void place_client_area(wxTopLevelWindow& window, const wxPoint& corner) {
   if (gtk_widget_get_realized(widget) && !gtk_widget_get_mapped(widget))
     gdk_window_move(gtk_widget_get_window(widget), corner.x, corner.y);
 }
+
+void place_client_area(wxTopLevelWindow& window, const wxPoint& corner, const wxSize& client) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_mapped(widget) || client.GetWidth() < 1 ||
+      client.GetHeight() < 1) {
+    place_client_area(window, corner);
+    return;
+  }
+  // GTK moves a mapped window by its position alone.
+  gdk_window_move_resize(gtk_widget_get_window(widget), corner.x, corner.y, client.GetWidth(),
+                         client.GetHeight());
+}
+
+wxSize first_client_size(wxTopLevelWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  int width = 0, height = 0;
+  if (widget) gtk_window_get_default_size(GTK_WINDOW(widget), &width, &height);
+  if (width < 1 || height < 1) return wxDefaultSize;
+  return {width, height};
+}

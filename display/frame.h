@@ -150,6 +150,18 @@ void use_client_area_places(wxTopLevelWindow& window);
 // maps it, its first showing or a later one.
 void place_client_area(wxTopLevelWindow& window, const wxPoint& corner);
 
+// Asks for the client area's corner of a mapped window set up by use_client_area_places to
+// stand at corner with the size client, in one request. A first showing that the toolkit
+// put off until it knew the borders of the window's kind of frame maps the window at 2 by 1
+// pixels, the toolkit's placeholder, and sizes it after; a window manager that keeps a
+// window's move near the screen's edge by the window's size (openbox keeps a tenth of it on
+// the screen) would keep so small a window's move within a few pixels of the edge.
+void place_client_area(wxTopLevelWindow& window, const wxPoint& corner, const wxSize& client);
+
+// The size the toolkit lays the window's client area out at, menu bar included, when it is
+// first mapped (its default size); wxDefaultSize when it has none.
+wxSize first_client_size(wxTopLevelWindow& window);
+
 // Asks for the corner of a hidden top-level window's frame to stand at corner when the
 // window manager next maps it. The toolkit applies a move made while a window is hidden at
 // the window's first showing only: shown again, the window manager would map it where it

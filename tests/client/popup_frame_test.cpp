@@ -2,7 +2,7 @@
 // reconnections under a window manager (openbox on the test's own display): the local
 // server's popup "Notes" opened and put away with Ctrl+1, its frame read back from the X
 // server, and its place and size read from the character's file the client saved. And on
-// each desktop players run (openbox, xfwm4, i3, none): the map's own frame and the popup
+// each desktop players run (openbox, xfwm4, icewm, i3, none): the map's own frame and the popup
 // come back where the player put them and at the size the player gave the popup, start
 // after start, and a popup stored at the screen's size by an earlier release opens whole
 // on the screen.
@@ -418,15 +418,13 @@ TEST_P(OnEachDesktop, APopupComesBackAtTheSizeThePlayerGaveIt) {
 
 // The places at the screen's edge, on each desktop but icewm: icewm moves a window that a
 // program places partly off the screen wholly onto it (a popup asked for at -180,310 is
-// framed at -5,286), and a popup as large as the screen is framed one pixel off it (icewm
-// keeps the frame on the screen at its old size when the toolkit moves it, then resizes
-// it from that corner).
+// framed at -5,286).
 class AtTheEdgeOnEachDesktop : public OnEachDesktop {};
 
 // An earlier release stored a popup maximised at the quit at -1, -1 with the screen's size
 // (its frame's corner): the popup opens whole on the screen, and the client does not
 // maximise it.
-TEST_P(AtTheEdgeOnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
+TEST_P(OnEachDesktop, APopupStoredAtTheScreensSizeOpensWholeOnTheScreen) {
   int screen_width = 0, screen_height = 0;
   ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
   temp_dir home;
@@ -517,16 +515,12 @@ TEST_P(AtTheEdgeOnEachDesktop, TheMapFramePushedBelowTheScreenComesBackWhollyOnI
   }
 }
 
-// A popup partly off the left edge, on each desktop at the edge but openbox: a popup shown
-// first before the toolkit knows its kind of frame's borders (no map frame shown before it)
-// is mapped 2 by 1 pixels large, and openbox keeps such a window's move within a few pixels
-// of the edge (it comes back at -2,310).
-class OffTheLeftEdgeOnEachDesktop : public OnEachDesktop {};
-
 // A popup left partly off the left edge of the screen, its middle still on it, comes back
 // there at every start, whether the map's own frame and the channel window are shown or
-// not, and the quit keeps that place.
-TEST_P(OffTheLeftEdgeOnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverElseIsShown) {
+// not, and the quit keeps that place. Shown before the map frame, the popup is the first
+// window of its kind of frame in the run: the toolkit maps it 2 by 1 pixels large before it
+// lays it out, and openbox keeps so small a window's move within a few pixels of the edge.
+TEST_P(AtTheEdgeOnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverElseIsShown) {
   for (const char* docked : {"1", "0"}) {
     for (const char* channel : {"0", "1"}) {
       SCOPED_TRACE(std::string(*docked == '1' ? "map docked" : "map frame shown") +
@@ -563,12 +557,6 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
 INSTANTIATE_TEST_SUITE_P(Desktops, AtTheEdgeOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::i3, manager_kind::none),
-                         [](const ::testing::TestParamInfo<manager_kind>& info) {
-                           return std::string(test_support::manager_name(info.param));
-                         });
-INSTANTIATE_TEST_SUITE_P(Desktops, OffTheLeftEdgeOnEachDesktop,
-                         ::testing::Values(manager_kind::xfwm4, manager_kind::i3,
-                                           manager_kind::none),
                          [](const ::testing::TestParamInfo<manager_kind>& info) {
                            return std::string(test_support::manager_name(info.param));
                          });
