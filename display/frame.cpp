@@ -15,6 +15,25 @@ namespace {
 
 wxIconBundle application_icons;
 
+// A realized window's X window on the toolkit's connection to the X server.
+struct x_window {
+  GdkDisplay* display = nullptr;
+  Display* x = nullptr;
+  Window id = None;
+};
+
+// False while the window is not realized on an X display.
+bool x_window_of(wxWindow& window, x_window& found) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_realized(widget)) return false;
+  GdkWindow* own = gtk_widget_get_window(widget);
+  if (!GDK_IS_X11_WINDOW(own)) return false;
+  found.display = gdk_window_get_display(own);
+  found.x = GDK_DISPLAY_XDISPLAY(found.display);
+  found.id = GDK_WINDOW_XID(own);
+  return true;
+}
+
 // Whether the X server has the keyboard focus in the top-level window or in a frame that
 // hands its keys to it.
 bool keyboard_with(wxWindow& top, bool top_itself);
@@ -49,12 +68,10 @@ gboolean hand_key_to_parent(GtkWidget*, GdkEvent* event, gpointer frame) {
 }
 
 bool keyboard_with(wxWindow& top, bool top_itself) {
-  GtkWidget* widget = top.GetHandle();
-  if (!widget || !gtk_widget_get_realized(widget)) return false;
-  GdkWindow* own = gtk_widget_get_window(widget);
-  if (!GDK_IS_X11_WINDOW(own)) return false;
-  GdkDisplay* display = gdk_window_get_display(own);
-  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  x_window own;
+  if (!x_window_of(top, own)) return false;
+  GdkDisplay* display = own.display;
+  Display* x = own.x;
   // The window with the focus and its ancestors: a toolkit puts the focus on a window of
   // its own inside the top-level one.
   std::vector<Window> focus_chain;
@@ -203,15 +220,14 @@ void forget_mapping(wxTopLevelWindow& window, unsigned long calls) {
 // it ends); so every call here stands inside a GDK trap, whose pop waits for the server's
 // answers and takes any error among them, and the reading reports false. GDK's own reads of
 // those windows (gdk_window_get_frame_extents, its checks of the window manager) trap
-// within GDK; the program asks nothing else of another client's windows.
+// within GDK. The program asks of another client's windows only this and, likewise in a
+// trap, which window has the keyboard and its ancestors (keyboard_with).
 bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame) {
-  GtkWidget* widget = window.GetHandle();
-  if (!widget || !gtk_widget_get_realized(widget)) return false;
-  GdkWindow* own = gtk_widget_get_window(widget);
-  if (!GDK_IS_X11_WINDOW(own)) return false;
-  GdkDisplay* display = gdk_window_get_display(own);
-  Display* x = GDK_DISPLAY_XDISPLAY(display);
-  const Window id = GDK_WINDOW_XID(own);
+  x_window own;
+  if (!x_window_of(window, own)) return false;
+  GdkDisplay* display = own.display;
+  Display* x = own.x;
+  const Window id = own.id;
   gdk_x11_display_error_trap_push(display);
   XWindowAttributes attributes;
   bool read = XGetWindowAttributes(x, id, &attributes) && attributes.map_state != IsUnmapped;
@@ -249,19 +265,17 @@ void bring_to_keyboard(wxTopLevelWindow& window) {
 }
 
 bool managed_state_holds(wxTopLevelWindow& window) {
-  GtkWidget* widget = window.GetHandle();
-  if (!widget || !gtk_widget_get_realized(widget)) return false;
-  GdkWindow* own = gtk_widget_get_window(widget);
-  if (!GDK_IS_X11_WINDOW(own)) return false;
-  GdkDisplay* display = gdk_window_get_display(own);
-  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  x_window own;
+  if (!x_window_of(window, own)) return false;
+  GdkDisplay* display = own.display;
+  Display* x = own.x;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, left = 0;
   unsigned char* data = nullptr;
   gdk_x11_display_error_trap_push(display);
   const bool read =
-      XGetWindowProperty(x, GDK_WINDOW_XID(own),
+      XGetWindowProperty(x, own.id,
                          gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64,
                          False, XA_ATOM, &type, &format, &count, &left, &data) == Success;
   gdk_x11_display_error_trap_pop_ignored(display);
