@@ -68,6 +68,34 @@ TEST(PrivateDisplay, EachWindowManagerStartsAndMakesWayForTheNext) {
   }
 }
 
+// xfwm4's message bus listens in the manager's own folder, below the case's TMPDIR, which
+// goes with the case: a bus left to put its socket in /tmp leaves it there when killed.
+TEST(PrivateDisplay, TheMessageBusOfAWindowManagerListensInTheCasesFolder) {
+  test_support::private_display display;
+  ASSERT_FALSE(display.name.empty());
+  test_support::temp_dir scratch;
+  setenv("TMPDIR", scratch.path().c_str(), 1);
+  test_support::window_manager manager(display.name, test_support::manager_kind::xfwm4);
+  ASSERT_TRUE(manager.running());
+  // The manager's own process names the case's TMPDIR and the bus it was given.
+  const std::string case_folder = "TMPDIR=" + scratch.path() + '\0';
+  const std::string named = "DBUS_SESSION_BUS_ADDRESS=";
+  std::vector<std::string> addresses;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string environment = test_support::read_file(entry.path() / "environ");
+    const size_t address = environment.find(named);
+    if (environment.find(case_folder) == std::string::npos || address == std::string::npos)
+      continue;
+    const size_t begin = address + named.size();
+    addresses.push_back(environment.substr(begin, environment.find('\0', begin) - begin));
+  }
+  ASSERT_FALSE(addresses.empty());
+  const std::string in_the_folder = "unix:path=" + scratch.path() + "/";
+  for (const std::string& address : addresses)
+    EXPECT_EQ(address.substr(0, in_the_folder.size()), in_the_folder) << address;
+}
+
 // A window manager's lists of windows lag behind the windows: a window listed may be gone
 // by the time a reading asks for its title or its frame. The readings take it for no window
 // and go on; none ends the program with the X server's error.
