@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -42,6 +43,30 @@ bool is_fifo(const std::string& path) {
 // How long a started client may run before the test ends it; a booted one is ended at
 // once, so this only bounds a boot that never finishes.
 constexpr int run_ms = test_support::event_bound_ms;
+
+// Runs the client (its command and environment, in home) while a driver waits for its
+// window with focus_window and types "//quit" into it; a client whose window never comes
+// (one held in an open, say) is ended once the driver has given up on it. The quit was
+// typed and ended the client with status 0.
+void expect_quit_once_shown(const std::vector<std::string>& command,
+                            const std::vector<std::string>& environment,
+                            const std::string& home, const std::function<bool()>& focus_window) {
+  std::atomic<bool> quit{false};
+  std::atomic<bool> gave_up{false};
+  std::thread driver([&] {
+    if (!focus_window()) {
+      gave_up = true;
+      return;
+    }
+    test_support::type_line("//quit");
+    quit = true;
+  });
+  const test_support::process_result result =
+      run_process(command, environment, home, 2 * run_ms, [&] { return gave_up.load(); });
+  driver.join();
+  EXPECT_TRUE(quit) << result.output;
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+}
 
 TEST(AppBoot, RunsWithLauncherArgumentsUntilEnded) {
   temp_dir home;
@@ -124,25 +149,11 @@ TEST(AppBoot, AFifoAtOneOfTheClientsOwnFilesHoldsNeitherTheStartNorTheQuit) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     test_support::startup_port startup;
     ASSERT_GT(startup.port, 0);
-    std::atomic<bool> quit{false};
-    std::atomic<bool> gave_up{false};
-    std::thread driver([&] {
-      if (!test_support::focus_client_window(startup)) {
-        gave_up = true;
-        return;
-      }
-      test_support::type_line("//quit");
-      quit = true;
-    });
-    // A client held in an open is ended once the driver has given up on its window.
-    const test_support::process_result result = run_process(
+    expect_quit_once_shown(
         {QUENDRIS_EXECUTABLE},
         {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
          startup.environment()},
-        home.path(), 2 * run_ms, [&] { return gave_up.load(); });
-    driver.join();
-    EXPECT_TRUE(quit) << result.output;
-    EXPECT_EQ(result.exit_status, 0) << result.output;
+        home.path(), [&] { return test_support::focus_client_window(startup); });
     if (name == log_name) {
       EXPECT_TRUE(is_fifo(fifo));
       continue;
@@ -169,6 +180,46 @@ std::string wanderer_settings(int automap_size) {
          "      <x>300</x>\n    </single_popup_window>\n  </popup_window_list>\n"
          "</single_config>\n";
 }
+
+// A display of the case's own, which DISPLAY names, and the local game server of the
+// options, serving one connection after another, with the certificates of a test CA that
+// the player can read: where the client run as the player logs Wanderer in.
+struct wanderers_game {
+  explicit wanderers_game(const std::vector<std::string>& server_options)
+      : certified(certify(certs)),
+        server(certs.file("server.pem"), certs.file("server.key"), server_options, false) {
+    setenv("DISPLAY", display.name.c_str(), 1);
+  }
+
+  // The client run as the player in home, and ended with "//quit" once the server has
+  // logged Wanderer in (the window's title names him).
+  void expect_quit_once_playing(const temp_dir& home) const {
+    expect_quit_once_shown(
+        test_support::player_command({QUENDRIS_EXECUTABLE}),
+        {"HOME=" + home.path(), "DISPLAY=" + display.name, "XDG_RUNTIME_DIR=",
+         "QUENDRIS_SERVER_HOST=127.0.0.1", "QUENDRIS_SERVER_PORT=" + std::to_string(server.port),
+         "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
+        home.path(), [] {
+          const std::string playing =
+              "search --onlyvisible --name '^Quendris - Player Wanderer$'";
+          return test_support::wait_until(
+                     [&] { return test_support::xdotool(playing) == 0; }) &&
+                 test_support::xdotool(playing + " windowfocus --sync") == 0;
+        });
+  }
+
+  test_support::private_display display;
+  temp_dir certs;
+  const bool certified;  // the certificates made and the player's to read
+  test_support::game_server_process server;
+
+private:
+  static bool certify(const temp_dir& certs) {
+    if (!test_support::make_test_certificates(certs.path())) return false;
+    test_support::give_to_player(certs.path());
+    return true;
+  }
+};
 
 struct file_state {
   bool there = false;
@@ -200,15 +251,10 @@ std::string bytes_of(const std::string& path) {
 // under char_configs is the one kept; a system file behind a byte-order mark is read and
 // kept. The log the client writes is the player's alone.
 TEST(AppBoot, SettingsTheClientCannotReadWholeAreNeverWrittenOver) {
-  test_support::private_display display;
-  ASSERT_FALSE(display.name.empty());
-  setenv("DISPLAY", display.name.c_str(), 1);
-  temp_dir certs;
-  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
-  test_support::give_to_player(certs.path());
-  test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
-                                           {"--packet"}, false);
-  ASSERT_GT(server.port, 0);
+  const wanderers_game game({"--packet"});
+  ASSERT_FALSE(game.display.name.empty());
+  ASSERT_TRUE(game.certified);
+  ASSERT_GT(game.server.port, 0);
   const std::string cut_system = system_settings.substr(0, system_settings.size() - 40);
   const std::string cut_character = wanderer_settings(44).substr(0, 90);
   const std::string mark = "\xEF\xBB\xBF";
@@ -265,28 +311,8 @@ TEST(AppBoot, SettingsTheClientCannotReadWholeAreNeverWrittenOver) {
       }
     }
 
-    std::atomic<bool> quit{false};
-    std::atomic<bool> gave_up{false};
-    std::thread driver([&] {
-      const std::string playing = "search --onlyvisible --name '^Quendris - Player Wanderer$'";
-      if (!test_support::wait_until([&] { return test_support::xdotool(playing) == 0; }) ||
-          test_support::xdotool(playing + " windowfocus --sync") != 0) {
-        gave_up = true;
-        return;
-      }
-      test_support::type_line("//quit");
-      quit = true;
-    });
     umask(077);
-    const test_support::process_result result = run_process(
-        test_support::player_command({QUENDRIS_EXECUTABLE}),
-        {"HOME=" + home.path(), "DISPLAY=" + display.name, "XDG_RUNTIME_DIR=",
-         "QUENDRIS_SERVER_HOST=127.0.0.1", "QUENDRIS_SERVER_PORT=" + std::to_string(server.port),
-         "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
-        home.path(), 2 * run_ms, [&] { return gave_up.load(); });
-    driver.join();
-    EXPECT_TRUE(quit) << result.output;
-    EXPECT_EQ(result.exit_status, 0) << result.output;
+    game.expect_quit_once_playing(home);
 
     for (const auto& file : unchanged) EXPECT_EQ(bytes_of(file.first), file.second) << file.first;
     // The log opens on the run's first line. Every row but the byte-order mark has lines of
@@ -351,43 +377,17 @@ TEST(AppBoot, SettingsTheClientCannotReadWholeAreNeverWrittenOver) {
 // the link stays as it was, no folder is made for it, and the log says why the system file
 // was not saved.
 TEST(AppBoot, ASystemFileLinkedIntoAMissingFolderKeepsNoCharacterFromBeingSaved) {
-  test_support::private_display display;
-  ASSERT_FALSE(display.name.empty());
-  setenv("DISPLAY", display.name.c_str(), 1);
-  temp_dir certs;
-  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
-  test_support::give_to_player(certs.path());
-  test_support::game_server_process server(certs.file("server.pem"), certs.file("server.key"),
-                                           {"--packet", "--behaviour", "config"}, false);
-  ASSERT_GT(server.port, 0);
+  const wanderers_game game({"--packet", "--behaviour", "config"});
+  ASSERT_FALSE(game.display.name.empty());
+  ASSERT_TRUE(game.certified);
+  ASSERT_GT(game.server.port, 0);
   temp_dir home;
   const std::string folder = home.file(".Quendris");
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   ASSERT_EQ(symlink("../dotfiles/quendris.cfg", (folder + "/quendris.cfg").c_str()), 0);
   test_support::give_to_player(home.path());
-
-  std::atomic<bool> quit{false};
-  std::atomic<bool> gave_up{false};
-  std::thread driver([&] {
-    // The login's packet carried the tag: a client that shows the login has applied it.
-    const std::string playing = "search --onlyvisible --name '^Quendris - Player Wanderer$'";
-    if (!test_support::wait_until([&] { return test_support::xdotool(playing) == 0; }) ||
-        test_support::xdotool(playing + " windowfocus --sync") != 0) {
-      gave_up = true;
-      return;
-    }
-    test_support::type_line("//quit");
-    quit = true;
-  });
-  const test_support::process_result result = run_process(
-      test_support::player_command({QUENDRIS_EXECUTABLE}),
-      {"HOME=" + home.path(), "DISPLAY=" + display.name, "XDG_RUNTIME_DIR=",
-       "QUENDRIS_SERVER_HOST=127.0.0.1", "QUENDRIS_SERVER_PORT=" + std::to_string(server.port),
-       "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
-      home.path(), 2 * run_ms, [&] { return gave_up.load(); });
-  driver.join();
-  EXPECT_TRUE(quit) << result.output;
-  EXPECT_EQ(result.exit_status, 0) << result.output;
+  // The login's packet carried the tag: a client that shows the login has applied it.
+  game.expect_quit_once_playing(home);
 
   EXPECT_NE(test_support::read_file(folder + "/char_configs/Wanderer.cfg")
                 .find("<direction_button_enable>1</direction_button_enable>"),

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -306,15 +305,38 @@ TEST(ExcludeList, AListThatIsNotReadWholeSaysSoAndIsLeftInPlace) {
   EXPECT_EQ(test_support::read_file(outside.file("list")), "big.ogg\n");
 }
 
-// Comment lines of n bytes in all (n is 0 or above 1).
-std::string comment_lines(size_t n) {
+// A list read from a file of its own that holds text: load_file reads `read` names, of
+// which the list excludes those of `excluded` and not those of `passed`; the list logs the
+// warning `logged`, what follows "exclude list '<file>'" in its line (null: no log line,
+// and the list is read whole); the file is left as it was.
+struct list_reading {
+  const char* label;
   std::string text;
-  while (text.size() < n) {
-    size_t line = std::min<size_t>(1000, n - text.size());
-    if (n - text.size() - line == 1) --line;
-    text += "#" + std::string(line - 2, 'p') + "\n";
-  }
-  return text;
+  int read;
+  std::vector<std::string> excluded, passed;
+  const char* logged;
+};
+
+void expect_reading(const list_reading& row) {
+  test_support::temp_dir dir;
+  const std::string at = dir.file("update_exclude.lst");
+  test_support::write_file(at, row.text);
+  test_support::log_capture log;
+  mzu_exclude_list list;
+  EXPECT_EQ(list.load_file(at.c_str()), row.read) << row.label;
+  EXPECT_EQ(list.read_whole(), row.logged == nullptr) << row.label;
+  for (const auto& name : row.excluded)
+    EXPECT_TRUE(list.is_excluded(name.c_str())) << row.label << ": " << name;
+  for (const auto& name : row.passed)
+    EXPECT_FALSE(list.is_excluded(name.c_str())) << row.label << ": " << name;
+  if (row.logged)
+    EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
+                              "'" + row.logged),
+              std::string::npos)
+        << row.label << "\n" << log.text();
+  else
+    EXPECT_EQ(log.text().find("mzu_exclude_list"), std::string::npos) << log.text();
+  EXPECT_EQ(test_support::read_file(at), row.text) << row.label;
 }
 
 // At most the list's first MiB and its first 5,000 names are read: a list at both bounds
@@ -328,43 +350,18 @@ TEST(ExcludeList, ReadingStopsAtTheByteAndNameBounds) {
   const std::string last = "last.ogg";
   const std::string across = "sounds/door.ogg";
   const std::string head = "first.ogg\n";
-  const std::string cut_at = head + comment_lines(bound - head.size() - 9);
-  const struct {
-    const char* label;
-    std::string text;
-    int read;
-    std::vector<std::string> excluded, passed;
-    const char* logged;  // null: no log line
-  } rows[] = {
+  const std::string cut_at = head + test_support::comment_lines(bound - head.size() - 9);
+  const list_reading rows[] = {
       {"at both bounds",
-       names_4999 + comment_lines(bound - names_4999.size() - last.size()) + last, 5000,
-       {"n0", "n4998", last}, {}, nullptr},
+       names_4999 + test_support::comment_lines(bound - names_4999.size() - last.size()) + last,
+       5000, {"n0", "n4998", last}, {}, nullptr},
       {"a name across the byte bound", cut_at + across + "\nafter.ogg\n", 1, {"first.ogg"},
        {across, across.substr(0, 9), "after.ogg"},
-       "is longer than 1048576 bytes; the names past them are not read."},
+       " is longer than 1048576 bytes; the names past them are not read.\n"},
       {"a name past the name bound", names_4999 + "n4999\nn5000\n", 5000, {"n0", "n4999"},
-       {"n5000"}, "names more than 5000 files; the names past them are not read."},
+       {"n5000"}, " names more than 5000 files; the names past them are not read.\n"},
   };
-  for (const auto& row : rows) {
-    test_support::temp_dir dir;
-    const std::string at = dir.file("update_exclude.lst");
-    test_support::write_file(at, row.text);
-    test_support::log_capture log;
-    mzu_exclude_list list;
-    EXPECT_EQ(list.load_file(at.c_str()), row.read) << row.label;
-    EXPECT_EQ(list.read_whole(), row.logged == nullptr) << row.label;
-    for (const auto& name : row.excluded) EXPECT_TRUE(list.is_excluded(name.c_str())) << name;
-    for (const auto& name : row.passed) EXPECT_FALSE(list.is_excluded(name.c_str())) << name;
-    if (row.logged) {
-      EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
-                                "' " + row.logged + "\n"),
-                std::string::npos)
-          << row.label << "\n" << log.text();
-    } else {
-      EXPECT_EQ(log.text().find("mzu_exclude_list"), std::string::npos) << log.text();
-    }
-    EXPECT_EQ(test_support::read_file(at), row.text) << row.label;
-  }
+  for (const auto& row : rows) expect_reading(row);
 }
 
 // A line holds at most 1,023 bytes, its line end not counted. A longer one (1,100 blanks
@@ -375,42 +372,20 @@ TEST(ExcludeList, ALineLongerThanItsBoundIsNotReadAndTheListNotWhole) {
   const size_t bound = size_t(mzu_exclude_list::max_line_bytes);
   const std::string at_bound = std::string(bound - 5, ' ') + "b.ogg";
   const std::string past = std::string(bound - 4, ' ') + "c.ogg";
-  const struct {
-    const char* label;
-    std::string text;
-    std::vector<std::string> excluded, passed;
-    const char* logged;  // after "exclude list '<at>': "; null: no log line
-  } rows[] = {
-      {"1,100 blanks, then the name", "x.ogg\n" + std::string(1100, ' ') + "a.ogg\ny.ogg\n",
+  // Each name a line holds that is read is excluded.
+  const list_reading rows[] = {
+      {"1,100 blanks, then the name", "x.ogg\n" + std::string(1100, ' ') + "a.ogg\ny.ogg\n", 2,
        {"x.ogg", "y.ogg"}, {"a.ogg"},
-       "line 2 is longer than 1023 bytes; the name on it is not read."},
-      {"a line at the bound", at_bound + "\nz.ogg\r\n", {"b.ogg", "z.ogg"}, {}, nullptr},
-      {"a last line past the bound, without a line feed", "x.ogg\n" + past, {"x.ogg"},
-       {"c.ogg", "c.og"}, "line 2 is longer than 1023 bytes"},
+       ": line 2 is longer than 1023 bytes; the name on it is not read."},
+      {"a line at the bound", at_bound + "\nz.ogg\r\n", 2, {"b.ogg", "z.ogg"}, {}, nullptr},
+      {"a last line past the bound, without a line feed", "x.ogg\n" + past, 1, {"x.ogg"},
+       {"c.ogg", "c.og"}, ": line 2 is longer than 1023 bytes"},
       {"a long comment, and CRs that end no counted line",
-       "x.ogg\r\n#" + past + "\r\ny.ogg\n" + past + "\n", {"x.ogg", "y.ogg"}, {"c.ogg"},
-       "2 lines, the first line 2, are longer than 1023 bytes; the names on them are not "
+       "x.ogg\r\n#" + past + "\r\ny.ogg\n" + past + "\n", 2, {"x.ogg", "y.ogg"}, {"c.ogg"},
+       ": 2 lines, the first line 2, are longer than 1023 bytes; the names on them are not "
        "read."},
   };
-  for (const auto& row : rows) {
-    test_support::temp_dir dir;
-    const std::string at = dir.file("update_exclude.lst");
-    test_support::write_file(at, row.text);
-    test_support::log_capture log;
-    mzu_exclude_list list;
-    EXPECT_EQ(list.load_file(at.c_str()), int(row.excluded.size())) << row.label;
-    EXPECT_EQ(list.read_whole(), row.logged == nullptr) << row.label;
-    for (const auto& name : row.excluded) EXPECT_TRUE(list.is_excluded(name.c_str())) << row.label;
-    for (const auto& name : row.passed) EXPECT_FALSE(list.is_excluded(name.c_str())) << row.label;
-    if (row.logged)
-      EXPECT_NE(log.text().find("Warning in mzu_exclude_list::load_file(), exclude list '" + at +
-                                "': " + row.logged),
-                std::string::npos)
-          << row.label << "\n" << log.text();
-    else
-      EXPECT_EQ(log.text().find("mzu_exclude_list"), std::string::npos) << log.text();
-    EXPECT_EQ(test_support::read_file(at), row.text) << row.label;
-  }
+  for (const auto& row : rows) expect_reading(row);
 }
 
 TEST(UpdateNames, RuleTable) {

@@ -15,7 +15,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
@@ -132,6 +131,19 @@ protected:
     for (const auto& m : messages)
       if (m.find(text) != std::string::npos) return true;
     return false;
+  }
+
+  // After a run under an exclude list that was not read whole and names n0.ogg: the
+  // player's own file `name` stands as it was and was never asked for, with the message
+  // why; n0.ogg was skipped and the absent new.ogg arrived.
+  void expect_the_players_file_stood(const std::string& name) const {
+    EXPECT_TRUE(said("Leaving file '" + name +
+                     "' as it stands - the exclude list was not read whole and may name it."));
+    EXPECT_TRUE(said("Skipping file 'n0.ogg'."));
+    EXPECT_EQ(read_file(local + "/" + name), "the player's own");
+    EXPECT_EQ(read_file(local + "/new.ogg"), "new");
+    EXPECT_FALSE(std::filesystem::exists(local + "/n0.ogg"));
+    EXPECT_EQ(server->request_count("/soundpack/" + name), 0);
   }
 
   test_support::temp_dir dir;
@@ -334,14 +346,8 @@ TEST_F(Updater, AListNotReadWholeReplacesNoFileThatStands) {
                             "5000 files; the names past them are not read."),
             std::string::npos)
       << log.text();
-  EXPECT_TRUE(said("Leaving file 'mine.ogg' as it stands - the exclude list was not read whole "
-                   "and may name it."));
-  EXPECT_TRUE(said("Skipping file 'n0.ogg'."));
+  expect_the_players_file_stood("mine.ogg");
   EXPECT_TRUE(said("One file to update."));
-  EXPECT_EQ(read_file(local + "/mine.ogg"), "the player's own");
-  EXPECT_EQ(read_file(local + "/new.ogg"), "new");
-  EXPECT_FALSE(std::filesystem::exists(local + "/n0.ogg"));
-  EXPECT_EQ(server->request_count("/soundpack/mine.ogg"), 0);
 
   // A file put there while its body arrives.
   publish_list(list + publish("late.ogg", "late", hash_a));
@@ -380,13 +386,7 @@ TEST_F(Updater, AnExcludeListLineLongerThanItsBoundReplacesNoFileThatStands) {
                             "than 1023 bytes; the name on it is not read."),
             std::string::npos)
       << log.text();
-  EXPECT_TRUE(said("Leaving file 'a.ogg' as it stands - the exclude list was not read whole "
-                   "and may name it."));
-  EXPECT_TRUE(said("Skipping file 'n0.ogg'."));
-  EXPECT_EQ(read_file(local + "/a.ogg"), "the player's own");
-  EXPECT_EQ(read_file(local + "/new.ogg"), "new");
-  EXPECT_FALSE(std::filesystem::exists(local + "/n0.ogg"));
-  EXPECT_EQ(server->request_count("/soundpack/a.ogg"), 0);
+  expect_the_players_file_stood("a.ogg");
 }
 
 // A list naming files more than once: each is asked for once, as its first record says
@@ -1101,13 +1101,7 @@ TEST_F(Updater, OnlyARegularManifestWithinTheBoundsQuarterIsRead) {
   const std::string record = hash_a + " 5 a.ogg\n";
   // The record, then comment lines up to n bytes.
   auto manifest_of = [&record](size_t n) {
-    std::string text = record;
-    while (text.size() < n) {
-      size_t line = std::min<size_t>(1000, n - text.size());
-      if (n - text.size() - line == 1) --line;
-      text += "#" + std::string(line - 2, 'p') + "\n";
-    }
-    return text;
+    return record + test_support::comment_lines(n - record.size());
   };
   test_support::temp_dir outside;
   write_file(outside.file("manifest"), record);

@@ -1,11 +1,13 @@
 // The test programs' own harness as ctest meets it: the X display a case starts for itself
 // (private_display.h), which keeps its state while clients come and go one after another,
-// so the next client never meets a server that is resetting; the readings of the windows on
-// it (screen_capture.h), which outlive a window that goes while they read; a program that
-// ends early, which takes what it started with it (program_keeper.h); the listing of the
-// cases, which ctest runs before a run with the terminal as its standard error; the verdict
-// ctest gives a case whose program cannot set up, or whose output names a skip; and a case's
-// folders and environment, put back as they were whatever the case did to them.
+// so the next client never meets a server that is resetting, and the window managers on it,
+// whose message bus listens in the case's folder; the readings of the windows on it
+// (screen_capture.h), which outlive a window that goes while they read; a program that ends
+// early, or whose keeper is killed, which takes what it started with it
+// (program_keeper.h); the listing of the cases, which ctest runs before a run with the
+// terminal as its standard error; the verdict ctest gives a case whose program cannot set
+// up, or whose output names a skip; and a case's folders and environment, put back as they
+// were whatever the case did to them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <sstream>
@@ -68,6 +71,34 @@ TEST(PrivateDisplay, EachWindowManagerStartsAndMakesWayForTheNext) {
   }
 }
 
+// xfwm4's message bus listens in the manager's own folder, below the case's TMPDIR, which
+// goes with the case: a bus left to put its socket in /tmp leaves it there when killed.
+TEST(PrivateDisplay, TheMessageBusOfAWindowManagerListensInTheCasesFolder) {
+  test_support::private_display display;
+  ASSERT_FALSE(display.name.empty());
+  test_support::temp_dir scratch;
+  setenv("TMPDIR", scratch.path().c_str(), 1);
+  test_support::window_manager manager(display.name, test_support::manager_kind::xfwm4);
+  ASSERT_TRUE(manager.running());
+  // The manager's own process names the case's TMPDIR and the bus it was given.
+  const std::string case_folder = "TMPDIR=" + scratch.path() + '\0';
+  const std::string named = "DBUS_SESSION_BUS_ADDRESS=";
+  std::vector<std::string> addresses;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string environment = test_support::read_file(entry.path() / "environ");
+    const size_t address = environment.find(named);
+    if (environment.find(case_folder) == std::string::npos || address == std::string::npos)
+      continue;
+    const size_t begin = address + named.size();
+    addresses.push_back(environment.substr(begin, environment.find('\0', begin) - begin));
+  }
+  ASSERT_FALSE(addresses.empty());
+  const std::string in_the_folder = "unix:path=" + scratch.path() + "/";
+  for (const std::string& address : addresses)
+    EXPECT_EQ(address.substr(0, in_the_folder.size()), in_the_folder) << address;
+}
+
 // A window manager's lists of windows lag behind the windows: a window listed may be gone
 // by the time a reading asks for its title or its frame. The readings take it for no window
 // and go on; none ends the program with the X server's error.
@@ -92,11 +123,37 @@ TEST(ScreenReading, AListedWindowThatIsGoneIsNoWindow) {
 }
 
 // How a test program ends early: killed, aborted, or ended by Xlib's own handler of an X
-// error, as a program without the toolkit is when a window it asks about is gone.
-enum class early_end { killed, aborted, x_error };
+// error, as a program without the toolkit is when a window it asks about is gone; or its
+// keeper is killed, by SIGKILL, which it cannot answer.
+enum class early_end { killed, aborted, x_error, keeper_killed };
 
 // Set for the run of the case by the case itself: the program it runs ends early.
 constexpr const char* ends_early = "QUENDRIS_TEST_ENDS_EARLY";
+
+// The parent of a process, from /proc/<pid>/stat ("pid (name) state ppid ..."); 0 once it
+// is gone.
+pid_t parent_of(pid_t pid) {
+  const std::string stat = test_support::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t after_name = stat.rfind(')');
+  int parent = 0;
+  if (after_name == std::string::npos ||
+      sscanf(stat.c_str() + after_name + 1, " %*c %d", &parent) != 1)
+    return 0;
+  return parent;
+}
+
+// The process the run was started as, the program's keeper: the topmost of the processes
+// above this one whose environment says the run ends early.
+pid_t started_process() {
+  const std::string run = std::string(ends_early) + "=1";
+  pid_t top = getpid();
+  for (pid_t above = parent_of(top);
+       above > 1 && test_support::read_file("/proc/" + std::to_string(above) + "/environ")
+                            .find(run) != std::string::npos;
+       above = parent_of(above))
+    top = above;
+  return top;
+}
 
 class ProgramEnd : public ::testing::TestWithParam<early_end> {
 protected:
@@ -125,6 +182,14 @@ protected:
         XWindowAttributes attributes;
         XGetWindowAttributes(x, gone, &attributes);
         break;
+      }
+      case early_end::keeper_killed: {
+        const pid_t keeper = started_process();
+        ASSERT_NE(keeper, getpid());
+        kill(keeper, SIGKILL);
+        // The program waits for the signal its keeper's death brings it; should none come,
+        // the case's bound on the run's output ends it.
+        for (;;) pause();
       }
     }
     ADD_FAILURE() << "the program did not end";
@@ -182,17 +247,21 @@ TEST_P(ProgramEnd, LeavesNothingItStartedRunning) {
       EXPECT_EQ(result.exit_status, 1) << result.output;
       EXPECT_NE(result.output.find("BadWindow"), std::string::npos) << result.output;
       break;
+    case early_end::keeper_killed:
+      EXPECT_EQ(result.exit_status, 128 + SIGKILL) << result.output;
+      break;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ProgramEnd,
                          ::testing::Values(early_end::killed, early_end::aborted,
-                                           early_end::x_error),
+                                           early_end::x_error, early_end::keeper_killed),
                          [](const ::testing::TestParamInfo<early_end>& info) {
                            switch (info.param) {
                              case early_end::killed: return "killed";
                              case early_end::aborted: return "aborted";
                              case early_end::x_error: return "x_error";
+                             case early_end::keeper_killed: return "keeper_killed";
                            }
                            return "";
                          });

@@ -63,38 +63,62 @@ private_display::private_display() {
 
 namespace {
 
+// A settings file the manager reads; false when it could not be written whole.
+bool write_settings(const std::string& path, const std::string& text) {
+  FILE* file = fopen(path.c_str(), "w");
+  if (!file) return false;
+  const bool written = fputs(text.c_str(), file) >= 0;
+  return fclose(file) == 0 && written;
+}
+
+// The session bus of xfwm4's settings daemon, as the system's session bus is set up but
+// listening in the manager's folder: left to itself the bus puts its socket in /tmp,
+// whatever TMPDIR says, where a bus that is killed leaves it behind.
+std::string session_bus_settings(const std::string& folder) {
+  return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+         "<busconfig>\n"
+         "  <type>session</type>\n"
+         "  <listen>unix:dir=" + folder + "</listen>\n"
+         "  <auth>EXTERNAL</auth>\n"
+         "  <standard_session_servicedirs/>\n"
+         "  <policy context=\"default\">\n"
+         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+         "    <allow eavesdrop=\"true\"/>\n"
+         "    <allow own=\"*\"/>\n"
+         "  </policy>\n"
+         "</busconfig>\n";
+}
+
 // What the manager is started with, in its folder: i3 reads its settings from a file there
 // (the font it needs, its socket kept in the folder, focus left where the test puts it);
 // xfwm4 keeps its settings in a settings daemon reached over a message bus, so it runs
-// with a bus of its own; icewm reads its preferences from the folder (no taskbar: the
-// whole screen is the desktop's, as under the others). Each takes the screen over from a
-// manager that is ending.
+// with a bus of its own, whose socket is in the folder too; icewm reads its preferences
+// from the folder (no taskbar: the whole screen is the desktop's, as under the others).
+// Each takes the screen over from a manager that is ending.
 void exec_manager(manager_kind kind, const std::string& folder) {
   switch (kind) {
     case manager_kind::openbox:
       execlp("openbox", "openbox", "--replace", "--sm-disable", (char*)nullptr);
       break;
-    case manager_kind::xfwm4:
-      execlp("dbus-run-session", "dbus-run-session", "--", "xfwm4", "--replace",
-             "--compositor=off", "--sm-client-disable", (char*)nullptr);
+    case manager_kind::xfwm4: {
+      const std::string bus = folder + "/session-bus.conf";
+      if (!write_settings(bus, session_bus_settings(folder))) break;
+      const std::string bus_option = "--config-file=" + bus;
+      execlp("dbus-run-session", "dbus-run-session", bus_option.c_str(), "--", "xfwm4",
+             "--replace", "--compositor=off", "--sm-client-disable", (char*)nullptr);
       break;
-    case manager_kind::icewm: {
-      FILE* file = fopen((folder + "/preferences").c_str(), "w");
-      if (!file) break;
-      fputs("ShowTaskBar=0\n", file);
-      fclose(file);
+    }
+    case manager_kind::icewm:
+      if (!write_settings(folder + "/preferences", "ShowTaskBar=0\n")) break;
       setenv("ICEWM_PRIVCFG", folder.c_str(), 1);
       execlp("icewm", "icewm", "--replace", (char*)nullptr);
       break;
-    }
     case manager_kind::i3: {
       const std::string settings = folder + "/i3.conf";
-      const std::string text = "# i3 config file (v4)\nfont pango:monospace 8\nipc-socket " +
-                               folder + "/i3-ipc\nfocus_follows_mouse no\n";
-      FILE* file = fopen(settings.c_str(), "w");
-      if (!file) break;
-      fputs(text.c_str(), file);
-      fclose(file);
+      if (!write_settings(settings, "# i3 config file (v4)\nfont pango:monospace 8\nipc-socket " +
+                                        folder + "/i3-ipc\nfocus_follows_mouse no\n"))
+        break;
       execlp("i3", "i3", "--replace", "-c", settings.c_str(), (char*)nullptr);
       break;
     }

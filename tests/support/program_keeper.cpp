@@ -19,7 +19,7 @@ namespace test_support {
 
 namespace {
 
-// The keeper's child, which runs the test program.
+// The keeper's child: the inner keeper, or the test program.
 pid_t program = 0;
 
 // A signal that asks the keeper to end is the program's to answer.
@@ -113,9 +113,9 @@ void end_what_was_left() {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
-}  // namespace
-
-void keep_the_program() {
+// Forks, and returns in the child, which gets death_signal when this process ends (and
+// ends at once if it has ended already); this process keeps the child and never returns.
+void keep_a_child(int death_signal) {
   const pid_t keeper = getpid();
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
     perror("the test program's keeper: prctl(PR_SET_CHILD_SUBREAPER)");
@@ -127,8 +127,7 @@ void keep_the_program() {
     exit(1);
   }
   if (program == 0) {
-    // The program dies with its keeper, and does not start once the keeper is gone.
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != keeper) _exit(1);
+    if (prctl(PR_SET_PDEATHSIG, death_signal) != 0 || getppid() != keeper) _exit(1);
     return;
   }
   // No restart: a signal wakes the wait below, which then waits again.
@@ -162,6 +161,17 @@ void keep_the_program() {
   }
   end_what_was_left();
   end_as(status);
+}
+
+}  // namespace
+
+void keep_the_program() {
+  // Two keepers, one below the other, each the other's guard. The outer one's end (by
+  // SIGKILL, which it cannot answer) is a SIGTERM to the inner one, which passes it on
+  // and then ends what the program left, all of which is below it; the inner one's end
+  // kills the program, and the outer one ends what the program left.
+  keep_a_child(SIGTERM);
+  keep_a_child(SIGKILL);
 }
 
 }  // namespace test_support

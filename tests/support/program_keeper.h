@@ -9,9 +9,11 @@
 // nothing else until the program ends; then it ends whatever still runs below it
 // (SIGTERM, and SIGKILL three seconds on) and ends as the program did, with its status or
 // by its signal. A SIGINT, SIGTERM, SIGHUP or SIGQUIT sent to the keeper is passed on to
-// the program, which is killed if it has not ended five seconds on. The program dies with
-// its keeper. A debugger that follows the program follows the child
-// (gdb: set follow-fork-mode child).
+// the program, which is killed if it has not ended five seconds on. The keeper is kept in
+// turn: the child forks once more and keeps the program as the keeper keeps it, so a kill
+// of the outer keeper by SIGKILL, which it cannot answer, reaches the inner one as a
+// SIGTERM, and the inner one's end kills the program. A debugger that follows the program
+// follows the child at each fork (gdb: set follow-fork-mode child).
 #pragma once
 
 namespace test_support {

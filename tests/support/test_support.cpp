@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -116,6 +117,16 @@ std::vector<std::string> read_complete_lines(const std::string& path) {
 void write_file(const std::string& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << content;
+}
+
+std::string comment_lines(size_t n) {
+  std::string text;
+  while (text.size() < n) {
+    size_t line = std::min<size_t>(1000, n - text.size());
+    if (n - text.size() - line == 1) --line;
+    text += "#" + std::string(line - 2, 'p') + "\n";
+  }
+  return text;
 }
 
 size_t occurrences(const std::string& text, const std::string& piece) {

@@ -43,6 +43,9 @@ std::string to_hex(const std::string& bytes);
 // its "\n" is left out.
 std::vector<std::string> read_complete_lines(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
+// Comment lines ("#" and filler) of n bytes in all (n is 0 or above 1), none longer than
+// 1,000 bytes: what brings a list or a manifest to a size without a name or a record.
+std::string comment_lines(size_t n);
 
 // The environment variables named, as they were at construction: on destruction each is
 // set back to its value, or removed when it had none, whatever was set in between.
