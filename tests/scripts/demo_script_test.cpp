@@ -90,22 +90,6 @@ private:
   pid_t pid = -1;
 };
 
-// The processes whose command line or environment names the folder, one line each: the
-// servers take their files from below it, and the client's home and CA file lie in it.
-std::string processes_naming(const std::string& folder) {
-  std::string found;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string cmdline = test_support::read_file(entry.path() / "cmdline");
-    if (cmdline.find(folder) != std::string::npos ||
-        test_support::read_file(entry.path() / "environ").find(folder) != std::string::npos)
-      found += pid + ": " + cmdline + "\n";
-  }
-  return found;
-}
-
 // The parent and process group of a process (from /proc/<pid>/stat, after the command name
 // in parentheses and the state); 0 when it cannot be read, as once the process is gone.
 struct process_stat {
@@ -201,7 +185,7 @@ protected:
   // Whatever way the script ended: no server, client or folder of it is left, and the
   // player's home was left alone.
   void expect_nothing_left(const test_support::process_result& run) const {
-    EXPECT_EQ(processes_naming(scratch.path()), "") << run.output;
+    EXPECT_EQ(test_support::processes_naming(scratch.path()), "") << run.output;
     EXPECT_EQ(test_support::count_entries(scratch.path()), 0) << run.output;
     EXPECT_FALSE(fs::exists(home.file(".Quendris"))) << run.output;
   }
@@ -278,7 +262,7 @@ TEST_P(DemoScriptCtrlC, EndsItWith130WithNothingLeft) {
     const pid_t script = stat_of(client).parent;
     const pid_t group = stat_of(script).group;
     if (group <= 1 || group == getpgrp()) {
-      give_up("no process group of the script among\n" + processes_naming(scratch.path()));
+      give_up("no process group of the script among\n" + test_support::processes_naming(scratch.path()));
       return;
     }
     // The script's end as an event: its pidfd turns readable when it exits, and names that
@@ -365,7 +349,7 @@ TEST_P(DemoScriptStoppedWhileBuilding, EndsTheBuildWithTheScript) {
     // environment is the script or its build, both in it.
     run = run_demo({"setsid"}, [&] {
       if (!building()) return false;
-      const pid_t group = stat_of(std::atoi(processes_naming(scratch.path()).c_str())).group;
+      const pid_t group = stat_of(std::atoi(test_support::processes_naming(scratch.path()).c_str())).group;
       if (group > 1 && group != getpgrp()) kill(-group, SIGINT);
       return false;
     });
@@ -374,7 +358,7 @@ TEST_P(DemoScriptStoppedWhileBuilding, EndsTheBuildWithTheScript) {
   }
   const auto taken = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() -
                                                                            stopped_at);
-  const std::string left = processes_naming(scratch.path());
+  const std::string left = test_support::processes_naming(scratch.path());
   // Whatever a failing case left behind goes with the case.
   for (size_t at = 0; at < left.size(); at = left.find('\n', at) + 1) {
     kill(std::atoi(left.c_str() + at), SIGKILL);

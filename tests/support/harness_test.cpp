@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -196,22 +195,6 @@ protected:
   }
 };
 
-// The processes whose environment names the folder, one line each.
-std::string processes_naming(const std::string& folder) {
-  std::string found;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-    const std::string pid = entry.path().filename();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (test_support::read_file(entry.path() / "environ").find(folder) == std::string::npos)
-      continue;
-    std::string command = test_support::read_file(entry.path() / "cmdline");
-    std::replace(command.begin(), command.end(), '\0', ' ');
-    found += pid + ": " + command + "\n";
-  }
-  return found;
-}
-
 // Ended early, a test program leaves nothing it started running (its X server, its window
 // manager and what that started, its servers), and nothing holds its output open past its
 // end, which ctest would wait on.
@@ -231,7 +214,7 @@ TEST_P(ProgramEnd, LeavesNothingItStartedRunning) {
   });
   const bool output_ended = run.wait_for(std::chrono::milliseconds(test_support::event_bound_ms)) ==
                             std::future_status::ready;
-  const std::string left = processes_naming(scratch.path());
+  const std::string left = test_support::processes_naming(scratch.path());
   // What holds the output open goes, so that the run returns.
   if (!output_ended) {
     std::istringstream lines(left);

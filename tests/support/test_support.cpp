@@ -129,6 +129,22 @@ std::string comment_lines(size_t n) {
   return text;
 }
 
+std::string processes_naming(const std::string& folder) {
+  std::string found;
+  std::error_code error;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string command = read_file(entry.path() / "cmdline");
+    if (command.find(folder) == std::string::npos &&
+        read_file(entry.path() / "environ").find(folder) == std::string::npos)
+      continue;
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    found += pid + ": " + command + "\n";
+  }
+  return found;
+}
+
 size_t occurrences(const std::string& text, const std::string& piece) {
   size_t count = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))

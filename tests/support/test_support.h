@@ -46,6 +46,10 @@ void write_file(const std::string& path, const std::string& content);
 // Comment lines ("#" and filler) of n bytes in all (n is 0 or above 1), none longer than
 // 1,000 bytes: what brings a list or a manifest to a size without a name or a record.
 std::string comment_lines(size_t n);
+// The running processes whose command line or environment names the folder, one line each
+// ("pid: command line", its arguments parted by blanks): what a case started from below
+// it, or with its files in it, and left running.
+std::string processes_naming(const std::string& folder);
 
 // The environment variables named, as they were at construction: on destruction each is
 // set back to its value, or removed when it had none, whatever was set in between.
