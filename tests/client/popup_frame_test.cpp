@@ -279,8 +279,12 @@ TEST_P(MaximisedOnEachDesktop, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAnd
       // Moved by the player first, so its own place is none the client chose.
       test_support::move_frame(notes, 300, 200);
       if (!wait_shown(notes, own,
-                      [](const managed_frame& frame) { return frame.x == 300 && frame.y == 200; }))
+                      [](const managed_frame& frame) { return frame.x == 300 && frame.y == 200; }) ||
+          !caught_up())
         return false;
+      // Maximised once the client has had the move, as a player maximises a window seen
+      // where it was moved: the client reads the window manager's state when it handles a
+      // move, and a move handled only after the maximise would count as the maximise's.
       test_support::maximise_frame(notes);
       // Its client area as wide as the screen (icewm puts the frame's borders off it).
       managed_frame maximised;
