@@ -754,8 +754,13 @@ TEST_F(ManagedInputLine, KeysRolledAndHeldActOnceAPress) {
     other->Hide();
     if (OConfig::get_automap_docked() != docked) window->toggle_docked_map();
     window->set_automap_display(automap_shown);
+    // The popup gone from the screen too, before the next case opens it again: as a player
+    // opens it again once it is seen gone.
+    const std::string notes_title(notes->GetTitle().utf8_str());
+    test_support::managed_frame gone;
     ASSERT_TRUE(tick_until(window, [&] {
-      return !notes->IsShown() && window->IsActive() && wxWindow::FindFocus() == &line();
+      return !notes->IsShown() && !test_support::read_managed_frame(notes_title, gone) &&
+             window->IsActive() && wxWindow::FindFocus() == &line();
     }, event_bound_ms));
   }
 }
