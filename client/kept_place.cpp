@@ -66,10 +66,7 @@ void kept_place::ask_place(const wxPoint& corner, const wxPoint& from, const wxS
   moving_from = from;
   // Through the toolkit too, whose own idea of where the window is would otherwise lag.
   window.Move(corner, wxSIZE_ALLOW_MINUS_ONE);
-  if (client == wxDefaultSize)
-    place_client_area(window, corner);
-  else
-    place_client_area(window, corner, client);
+  place_client_area(window, corner, client);
 }
 
 void kept_place::resize(const wxSize& size) {

@@ -155,7 +155,8 @@ void place_client_area(wxTopLevelWindow& window, const wxPoint& corner);
 // put off until it knew the borders of the window's kind of frame maps the window at 2 by 1
 // pixels, the toolkit's placeholder, and sizes it after; a window manager that keeps a
 // window's move near the screen's edge by the window's size (openbox keeps a tenth of it on
-// the screen) would keep so small a window's move within a few pixels of the edge.
+// the screen) would keep so small a window's move within a few pixels of the edge. A window
+// not mapped, or client not a size (wxDefaultSize), is placed as place_client_area above.
 void place_client_area(wxTopLevelWindow& window, const wxPoint& corner, const wxSize& client);
 
 // The size the toolkit lays the window's client area out at, menu bar included, when it is
