@@ -35,32 +35,21 @@ bool types_nothing_alone(int key_code, int unicode_key) {
   }
 }
 
-namespace {
-
-// The character an X keysym names: Latin-1 keysyms are their character, Unicode keysyms
-// the character plus 0x1000000; the other character sets' keysyms (0x100 to 0x20ff) name
-// characters above Latin-1, given here as the keysym itself. -1 for a keysym that names no
-// character (a function, cursor, keypad, modifier or dead key, 0xfe00 and up).
-long keysym_character(long keysym) {
-  if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0x20ff)) return keysym;
-  if (keysym >= 0x1000100 && keysym <= 0x110ffff) return keysym - 0x1000000;
-  return -1;
+line_modifiers modifiers_from_x_state(unsigned state) {
+  line_modifiers held;
+  held.ctrl = (state & x_modifier::control) != 0 && (state & x_modifier::mod5) == 0;
+  held.alt = (state & x_modifier::mod1) != 0;
+  held.shift = (state & x_modifier::shift) != 0;
+  return held;
 }
 
-// Latin-1's capital of a small letter.
-long latin1_upper(long c) {
-  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-  if (c >= 0xe0 && c <= 0xfe && c != 0xf7) return c - 0x20;
-  return c;
-}
-
-}  // namespace
-
-bool typed_with_altgr(int key_code, long keysym, bool ctrl, bool alt) {
-  if (!ctrl || !alt) return false;
-  const long typed = keysym_character(keysym);
-  if (typed < 0) return false;
-  return typed != key_code && latin1_upper(typed) != key_code;
+int ctrl_table_key(int key_code, long unshifted_keysym, long shifted_keysym) {
+  // Digits' X keysyms are their characters.
+  const auto digit = [](long code) { return code >= '0' && code <= '9'; };
+  if (digit(key_code)) return key_code;
+  if (digit(unshifted_keysym)) return int(unshifted_keysym);
+  if (digit(shifted_keysym)) return int(shifted_keysym);
+  return key_code;
 }
 
 int fkey_word(int key_code, bool ctrl, bool meta, bool alt, bool shift, char* out) {

@@ -54,15 +54,35 @@ const char* keypad_walk_word(int key_code);
 // the toolkit gives with the key, 0 for none.
 bool types_nothing_alone(int key_code, int unicode_key);
 
-// Whether a key-down that the toolkit reports with Ctrl is a character typed with AltGr,
-// which goes to the line as typed and is never a Ctrl shortcut. The toolkit reports AltGr
-// (the X server's level-3 shift) as Ctrl and Alt together, and names the key by what it
-// types without AltGr; keysym is the X keysym of what the key typed (the toolkit's raw
-// key code on this platform). A key struck with Ctrl, or with Ctrl and Alt, types its own
-// character, the key's name (a letter in either case), or no character at all; a
-// character other than the key's own is the layout's AltGr character: "@" on Q, "[" on 8
-// (German), "ć" on C (Polish). Ctrl+Shift is no AltGr: the toolkit reports no Alt with it.
-bool typed_with_altgr(int key_code, long keysym, bool ctrl, bool alt);
+// The X server's modifier bits in the state it reports with a key.
+namespace x_modifier {
+constexpr unsigned shift = 1u << 0;
+constexpr unsigned control = 1u << 2;
+constexpr unsigned mod1 = 1u << 3;  // Alt
+constexpr unsigned mod5 = 1u << 7;  // the level-three shift (AltGr)
+}
+
+// The modifiers the input line's keys answer to.
+struct line_modifiers {
+  bool ctrl = false;
+  bool alt = false;
+  bool shift = false;
+};
+
+// The modifiers of a key from the state the X server reports with it. AltGr is the
+// level-three shift, which the X keyboard configuration puts on Mod5 (and which the
+// toolkit reports as Ctrl and Alt together): it only picks the key's level, so a key
+// struck with it, whatever it types or if it types nothing, is neither Ctrl nor Alt with
+// that key and never a Ctrl shortcut, even with Ctrl held too. Ctrl and Alt held as keys
+// of their own are Ctrl and Alt.
+line_modifiers modifiers_from_x_state(unsigned state);
+
+// The key code that the Ctrl table takes for a key: a key of the digit row is its digit,
+// whatever the layout types on it unshifted. A key that gives a digit at its first level,
+// else at its second (Shift) level, is that digit: on AZERTY the keys that type & é " ' (
+// - è _ ç à are 1 to 0, as their Shift level and their labels have it. Any other key keeps
+// its code. The keysyms are the X keysyms of the key at those levels, 0 for none.
+int ctrl_table_key(int key_code, long unshifted_keysym, long shifted_keysym);
 
 // The function-key word: "f01".."f12", prefixed "c" with Ctrl or Meta, else "s" with
 // Shift. Writes it into out (at least 5 bytes) and returns 1; returns 0 for any other

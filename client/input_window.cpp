@@ -9,6 +9,7 @@
 #include "display/panel_host.h"
 #include "client/text_convert.h"
 #include "display/glyph_font.h"
+#include "display/key_event_state.h"
 #include "foundation/log.h"
 
 // The key model names the toolkit's key codes by number.
@@ -43,6 +44,16 @@ namespace {
 // Sent lines are converted into a buffer this large; the rest of a longer text is cut.
 constexpr int send_buffer_size = 100000;
 
+// The toolkit gives AltGr as Ctrl and Alt together; the X server's state with the key
+// tells them apart. A key event the program made itself has only the toolkit's flags.
+line_modifiers modifiers_of(const wxKeyEvent& event, const key_event_state& x) {
+  if (x.known) return modifiers_from_x_state(x.modifiers);
+  line_modifiers held;
+  held.ctrl = event.RawControlDown();
+  held.alt = event.AltDown();
+  held.shift = event.ShiftDown();
+  return held;
+}
 
 }  // namespace
 
@@ -216,8 +227,9 @@ void vesk_line_edit::pasteEvent(wxClipboardTextEvent&) {
 
 int vesk_line_edit::send_fkey(const wxKeyEvent& event) {
   char word[8];
-  if (!fkey_word(event.GetKeyCode(), event.RawControlDown(), event.MetaDown(), event.AltDown(),
-                 event.ShiftDown(), word)) {
+  const line_modifiers held =
+      modifiers_of(event, current_key_event_state(int(event.GetRawKeyFlags())));
+  if (!fkey_word(event.GetKeyCode(), held.ctrl, event.MetaDown(), held.alt, held.shift, word)) {
     return 0;
   }
   host.send_command(word, false);
@@ -248,8 +260,9 @@ void vesk_line_edit::focus_lost_handler(wxFocusEvent& event) {
   event.Skip();
 }
 
-// The line's own menu (Cut, Copy, Paste: a right click, the Menu key, Shift+F10) takes the
-// keyboard with the keys down, and the line keeps its focus.
+// The line's own menu (Cut, Copy, Paste: a right click, the Menu key, Shift+F10 while not
+// playing, when the function keys pass on) takes the keyboard with the keys down, and the
+// line keeps its focus.
 void vesk_line_edit::context_menu_handler(wxContextMenuEvent& event) {
   keyboard_lost();
   event.Skip();
@@ -268,14 +281,15 @@ void vesk_line_edit::pass_on(wxKeyEvent& event) {
 
 void vesk_line_edit::key_down_handler(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
-  // The toolkit's Control modifier, which on this platform is the Ctrl key or AltGr; a
-  // character typed with AltGr is typing, never a Ctrl key.
-  const bool ctrl = event.RawControlDown() &&
-                    !typed_with_altgr(key, long(event.GetRawKeyCode()), true, event.AltDown());
-  const bool shift = event.ShiftDown();
-  const int unicode = int(event.GetUnicodeKey());
   // On this platform the raw flags are the key's hardware code: the physical key.
-  const bool repeat = held.down(key, unicode, int(event.GetRawKeyFlags()));
+  const int physical = int(event.GetRawKeyFlags());
+  const key_event_state x = current_key_event_state(physical);
+  // Ctrl is the Ctrl key, never AltGr: a key struck with AltGr types what the layout gives.
+  const line_modifiers modifiers = modifiers_of(event, x);
+  const bool ctrl = modifiers.ctrl;
+  const bool shift = modifiers.shift;
+  const int unicode = int(event.GetUnicodeKey());
+  const bool repeat = held.down(key, unicode, physical);
   // A modifier pressed while a Ctrl shortcut is held on leaves that shortcut the previous
   // key, so its repeats stay ignored.
   const int previous_key = last_key;
@@ -314,7 +328,8 @@ void vesk_line_edit::key_down_handler(wxKeyEvent& event) {
 
   if (ctrl) {
     if (ctrl_repeat_ignored(repeat, previous_key, previous_ctrl, key, ctrl)) return;
-    if (ctrl_key(key, shift)) return;
+    // The digit row is the row of digits whatever the layout types on it unshifted.
+    if (ctrl_key(ctrl_table_key(key, x.unshifted_keysym, x.shifted_keysym), shift)) return;
   }
   plain_key(event, key, ctrl, shift);
 }

@@ -304,49 +304,80 @@ TEST(InputKeys, CtrlShortcutTable) {
   EXPECT_EQ(popup, 4);
 }
 
-// Key-downs as the toolkit gives them on the X server (its key code, the keysym typed, Ctrl
-// and Alt), read from the real toolkit under each layout.
-TEST(InputKeys, AltGrCharactersAreTypingAndCtrlKeysAreShortcuts) {
+// The X server's state with a key, as it reports it under every layout: AltGr (the
+// level-three shift, Mod5), which the toolkit reports as Ctrl and Alt, is neither; Ctrl and
+// Alt held as keys are, whatever the lock keys.
+TEST(InputKeys, AltGrIsNeitherCtrlNorAlt) {
+  constexpr unsigned caps_lock = 1u << 1, num_lock = 1u << 4;
+  const struct {
+    const char* name;
+    unsigned state;
+    bool ctrl, alt, shift;
+  } cases[] = {
+      {"no modifier", 0, false, false, false},
+      {"Ctrl", x_modifier::control, true, false, false},
+      {"Ctrl+Shift", x_modifier::control | x_modifier::shift, true, false, true},
+      {"Ctrl and Alt as two keys", x_modifier::control | x_modifier::mod1, true, true, false},
+      {"Alt", x_modifier::mod1, false, true, false},
+      {"AltGr", x_modifier::mod5, false, false, false},
+      {"AltGr+Shift", x_modifier::mod5 | x_modifier::shift, false, false, true},
+      {"AltGr with Ctrl held too", x_modifier::mod5 | x_modifier::control, false, false, false},
+      {"AltGr with Alt held too", x_modifier::mod5 | x_modifier::mod1, false, true, false},
+      {"Ctrl with Caps Lock and Num Lock on", x_modifier::control | caps_lock | num_lock, true,
+       false, false},
+  };
+  for (const auto& c : cases) {
+    const line_modifiers held = modifiers_from_x_state(c.state);
+    EXPECT_EQ(held.ctrl, c.ctrl) << c.name;
+    EXPECT_EQ(held.alt, c.alt) << c.name;
+    EXPECT_EQ(held.shift, c.shift) << c.name;
+  }
+}
+
+// Keys as the toolkit and the X server give them under each layout (the toolkit's key code,
+// the key's keysyms at its first and second level): the digit row is the Ctrl table's row
+// of digits, on AZERTY as on a US layout; the other keys keep their meaning.
+TEST(InputKeys, TheDigitRowIsTheCtrlTablesDigitsUnderEveryLayout) {
   const struct {
     const char* name;
     int key_code;
-    long keysym;
-    bool ctrl, alt;
-    bool typed;
+    long unshifted, shifted;
+    bool shift;
+    ctrl_action action;
+    int popup;
   } cases[] = {
-      {"German AltGr+Q: @", 'Q', 0x40, true, true, true},
-      {"German AltGr+8: [", '8', 0x5b, true, true, true},
-      {"German AltGr+9: ]", '9', 0x5d, true, true, true},
-      {"German AltGr+7: {", '7', 0x7b, true, true, true},
-      {"German AltGr+0: }", '0', 0x7d, true, true, true},
-      {"German AltGr+sharp s: backslash", 0xdf, 0x5c, true, true, true},
-      {"German AltGr+plus: ~", '+', 0x7e, true, true, true},
-      {"German AltGr+less: |", '<', 0x7c, true, true, true},
-      {"German AltGr+M: micro sign", 'M', 0xb5, true, true, true},
-      {"German AltGr+E: euro sign, no key code", 0, 0x20ac, true, true, true},
-      {"French AltGr+A: ae", 'A', 0xe6, true, true, true},
-      {"French AltGr+8 (underscore): backslash", '_', 0x5c, true, true, true},
-      {"French AltGr+equals: }", '=', 0x7d, true, true, true},
-      {"French AltGr+5 (parenthesis): [", '(', 0x5b, true, true, true},
-      {"Polish AltGr+C: c acute", 0, 0x1e6, true, true, true},
-      {"Polish AltGr+Shift+C: C acute", 0, 0x1c6, true, true, true},
-      {"a Unicode keysym", 0, 0x1000259, true, true, true},
-      {"AltGr with a key that has no AltGr character", 'A', 0x61, true, true, false},
-      {"a dead key on AltGr", 0, 0xfe52, true, true, false},
-      {"AltGr+keypad 8", 377, 0xff97, true, true, false},
-      {"Ctrl+Q", 'Q', 0x71, true, false, false},
-      {"Ctrl+Alt+Q", 'Q', 0x71, true, true, false},
-      {"Ctrl+Shift+Q", 'Q', 0x51, true, false, false},
-      {"Ctrl+Shift+8: *", '8', 0x2a, true, false, false},
-      {"Ctrl+1", '1', 0x31, true, false, false},
-      {"Ctrl+backslash", '\\', 0x5c, true, false, false},
-      {"Ctrl+Up", 315, 0xff52, true, false, false},
-      {"Alt+Q", 'Q', 0x71, false, true, false},
-      {"Q", 'Q', 0x71, false, false, false},
-      {"an event with no keysym", 'M', 0, true, true, false},
+      {"us 1", '1', '1', '!', false, ctrl_action::toggle_popup_window, 1},
+      {"us Shift+1", '1', '1', '!', true, ctrl_action::toggle_automap, 0},
+      {"us 0", '0', '0', ')', false, ctrl_action::toggle_popup_window, 10},
+      {"us minus", '-', '-', '_', false, ctrl_action::decrease_font_size, 0},
+      {"us equals", '=', '=', '+', false, ctrl_action::increase_font_size, 0},
+      {"fr 1 (&)", '&', '&', '1', false, ctrl_action::toggle_popup_window, 1},
+      {"fr Shift+1 (&)", '&', '&', '1', true, ctrl_action::toggle_automap, 0},
+      {"fr 2 (e acute)", 0xe9, 0xe9, '2', false, ctrl_action::toggle_popup_window, 2},
+      {"fr 6 (minus)", '-', '-', '6', false, ctrl_action::toggle_popup_window, 6},
+      {"fr Shift+6 (minus)", '-', '-', '6', true, ctrl_action::nothing, 0},
+      {"fr 8 (underscore)", '_', '_', '8', false, ctrl_action::toggle_popup_window, 8},
+      {"fr Shift+8 (underscore)", '_', '_', '8', true, ctrl_action::toggle_popup_display, 0},
+      {"fr 0 (a grave)", 0xe0, 0xe0, '0', false, ctrl_action::toggle_popup_window, 10},
+      {"fr equals", '=', '=', '+', false, ctrl_action::increase_font_size, 0},
+      {"fr keypad minus", input_key::numpad_subtract, 0xffad, 0xffad, false,
+       ctrl_action::decrease_font_size, 0},
+      {"be 6 (section sign)", 0xa7, 0xa7, '6', false, ctrl_action::toggle_popup_window, 6},
+      {"be 8 (exclamation mark)", '!', '!', '8', false, ctrl_action::toggle_popup_window, 8},
+      {"be minus, beside the digit row", '-', '-', '_', false, ctrl_action::decrease_font_size,
+       0},
+      {"keypad 1 with Num Lock", 0, 0xff9c, 0xffb1, false, ctrl_action::none, 0},
+      {"a letter", 'K', 'k', 'K', false, ctrl_action::clear_line, 0},
+      {"a key event the program made (no keysyms)", '&', 0, 0, false, ctrl_action::none, 0},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(typed_with_altgr(c.key_code, c.keysym, c.ctrl, c.alt), c.typed) << c.name;
+  for (const auto& c : cases) {
+    int popup = 0;
+    EXPECT_EQ(ctrl_key_action(ctrl_table_key(c.key_code, c.unshifted, c.shifted), c.shift,
+                              &popup),
+              c.action)
+        << c.name;
+    EXPECT_EQ(popup, c.popup) << c.name;
+  }
 }
 
 TEST(InputKeys, WheelScrollsPerWholeNotch) {

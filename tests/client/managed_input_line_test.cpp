@@ -287,10 +287,13 @@ public:
   }
   keyboard_layout(const keyboard_layout&) = delete;
   keyboard_layout& operator=(const keyboard_layout&) = delete;
-  // True once the X server has the layout.
-  bool use(const std::string& layout) {
-    run("-layout " + layout);
-    return run("-query").find("layout:     " + layout + "\n") != std::string::npos;
+  // True once the X server has the layout (and its variant, when one is named).
+  bool use(const std::string& layout, const std::string& variant = "") {
+    run("-layout " + layout + (variant.empty() ? "" : " -variant " + variant));
+    const std::string query = run("-query");
+    return query.find("layout:     " + layout + "\n") != std::string::npos &&
+           (variant.empty() ? query.find("variant:") == std::string::npos
+                            : query.find("variant:    " + variant + "\n") != std::string::npos);
   }
 
 private:
@@ -373,6 +376,159 @@ TEST_F(ManagedInputLine, AltGrTypesTheLayoutsCharactersAndCtrlKeysStillAct) {
     EXPECT_NE(OConfig::get_automap_display(), automap);
     window->set_automap_display(automap);
   }
+}
+
+// Every layout reaches the Ctrl table. With ten popups defined, Ctrl with each key of the
+// digit row opens the popup of the key's digit (its command reaches the server) and types
+// nothing, under AZERTY (fr, be) as under us, though AZERTY types & é " ' ( - è _ ç à on
+// those keys unshifted; again it closes the popup; Ctrl+Shift with the key labelled 1
+// shows or hides the automap; none of them changes the font, which Ctrl with keypad minus
+// and the layout's own minus and = keys do. AltGr (us altgr-intl) types what the layout
+// gives, its own character too (the ISO key's \ at every level), and is no Ctrl: "say a",
+// AltGr with that key, "b" and Return send "say a\b", no suspend (0x1a); AltGr with F5
+// sends F5's word, not Ctrl+F5's. Ctrl and Alt held as two keys are Ctrl with the key.
+// While playing Shift+F10 sends "sf10" and the line's own menu does not open: the key
+// typed next reaches the line. Keys are struck by their X key codes, as the layout has
+// them.
+TEST_F(ManagedInputLine, EveryLayoutReachesTheCtrlTable) {
+  // The popups and their commands, which opening one sends.
+  std::vector<std::pair<vesk_popup_window*, std::string>> popups = {
+      {window->popup_manager->find_window("Notes"), "notes"}};
+  for (int n = 2; n <= 10; ++n) {
+    const std::string name = "List" + std::to_string(n);
+    const std::string command = "list " + std::to_string(n);
+    const std::string payload = name + "\nThe " + name + "\n30 8\n" + command + "\n";
+    window->popup_manager->create_window(payload.data(), int(payload.size()));
+    popups.push_back({window->popup_manager->find_window(name.c_str()), command});
+    ASSERT_NE(popups.back().first, nullptr);
+  }
+  const auto shown = [&] {
+    std::vector<vesk_popup_window*> open;
+    for (const auto& [p, command] : popups)
+      if (p->IsShown()) open.push_back(p);
+    return open;
+  };
+  const auto commands_sent = [&] {
+    std::map<vesk_popup_window*, size_t> sent;
+    for (const auto& [p, command] : popups) sent[p] = times_sent(command);
+    return sent;
+  };
+  const int font = OConfig::get_main_font_size();
+  keyboard_layout keyboard;
+  // Keys pressed through xdotool; returns once the line has had the key-ups of as many.
+  const auto strike = [&](const std::string& keys, int key_ups) {
+    const int before = releases->count();
+    ASSERT_EQ(test_support::xdotool(keys), 0) << keys;
+    ASSERT_TRUE(tick_until(window, [&] { return releases->count() >= before + key_ups; },
+                           event_bound_ms))
+        << keys << ": the input line holds '" << line().GetValue() << "'";
+  };
+  // The popup gone from the screen and the keyboard back in the line.
+  const auto gone = [&](vesk_popup_window* p) {
+    const std::string title(p->GetTitle().utf8_str());
+    test_support::managed_frame frame;
+    return tick_until(window, [&] {
+      return !p->IsShown() && !test_support::read_managed_frame(title, frame) &&
+             window->IsActive() && wxWindow::FindFocus() == &line();
+    }, event_bound_ms);
+  };
+
+  struct row {
+    const char* layout;
+    const char* variant;
+    std::string keys;  // as xdotool takes them
+    int key_ups;
+    std::string line;  // what the line holds afterwards
+    std::vector<std::pair<std::string, size_t>> sent;  // a line and how often it was sent
+    int popup;      // the digit whose popup the keys opened, -1 none
+    bool automap;   // the automap shown or hidden
+    int font_step;  // the main font's change in size
+  };
+  std::vector<row> rows;
+  for (const auto& [layout, variant] :
+       std::vector<std::pair<const char*, const char*>>{{"us", ""}, {"fr", ""}, {"be", ""}}) {
+    // X key codes 10 to 19: the keys labelled 1 to 9 and 0.
+    for (int digit = 1; digit <= 10; ++digit)
+      rows.push_back({layout, variant, "key ctrl+" + std::to_string(9 + digit), 2, "", {},
+                      digit, false, 0});
+    rows.push_back({layout, variant, "key ctrl+shift+10", 3, "", {}, -1, true, 0});
+    rows.push_back({layout, variant, "key ctrl+KP_Subtract", 2, "", {}, -1, false, -1});
+  }
+  const std::vector<row> others = {
+      {"us", "", "key ctrl+equal", 2, "", {}, -1, false, 1},
+      {"us", "", "key ctrl+minus", 2, "", {}, -1, false, -1},
+      {"us", "", "key ctrl+KP_Add", 2, "", {}, -1, false, 1},
+      {"us", "", "key x ctrl+k", 3, "", {}, -1, false, 0},
+      {"us", "", "key shift+F10 y", 3, "y", {{"sf10", 1}}, -1, false, 0},
+      {"fr", "", "key ctrl+21", 2, "", {}, -1, false, 1},  // =
+      {"be", "", "key ctrl+61", 2, "", {}, -1, false, 1},   // =
+      {"be", "", "key ctrl+21", 2, "", {}, -1, false, -1},  // -
+      {"be", "", "key ctrl+KP_Add", 2, "", {}, -1, false, 1},
+      {"be", "", "key x ctrl+k", 3, "", {}, -1, false, 0},
+      {"us", "altgr-intl",
+       "key s a y space a keydown ISO_Level3_Shift key 94 keyup ISO_Level3_Shift key b Return",
+       9, "", {{"say a\\b", 1}, {"\x1a", 0}, {"say a", 0}}, -1, false, 0},
+      {"us", "altgr-intl", "keydown ISO_Level3_Shift key 10 keyup ISO_Level3_Shift", 2,
+       "\u00b9", {}, -1, false, 0},
+      {"us", "altgr-intl", "key x ctrl+alt+k", 4, "", {}, -1, false, 0},
+      {"us", "altgr-intl", "keydown ISO_Level3_Shift key F5 keyup ISO_Level3_Shift", 2, "",
+       {{"f05", 1}, {"cf05", 0}}, -1, false, 0},
+  };
+  rows.insert(rows.end(), others.begin(), others.end());
+
+  // The popup each digit opened under the first layout; the others open the same.
+  std::map<int, vesk_popup_window*> opened;
+  int marks = 0;
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.layout) + " " + r.variant + ": " + r.keys);
+    ASSERT_TRUE(keyboard.use(r.layout, r.variant));
+    line().Clear();
+    const int automap = OConfig::get_automap_display();
+    const int font_before = OConfig::get_main_font_size();
+    std::vector<size_t> before;
+    for (const auto& [sent, times] : r.sent) before.push_back(times_sent(sent));
+    const std::map<vesk_popup_window*, size_t> commands_before = commands_sent();
+
+    strike(r.keys, r.key_ups);
+    // The lines the keys sent reach the server before this one.
+    const std::string mark = "mark " + std::to_string(++marks);
+    window->commands.process_command(mark.c_str(), 0);
+    ASSERT_TRUE(tick_until(window, [&] { return times_sent(mark) == 1; }, event_bound_ms));
+
+    EXPECT_EQ(line().GetValue().utf8_string(), r.line);
+    for (size_t i = 0; i < r.sent.size(); ++i)
+      EXPECT_EQ(times_sent(r.sent[i].first) - before[i], r.sent[i].second)
+          << test_support::to_hex(r.sent[i].first);
+    EXPECT_EQ(OConfig::get_automap_display() != automap, r.automap);
+    EXPECT_EQ(OConfig::get_main_font_size() - font_before, r.font_step);
+    const std::vector<vesk_popup_window*> open = shown();
+    const std::map<vesk_popup_window*, size_t> commands = commands_sent();
+    for (const auto& [p, command] : popups)
+      EXPECT_EQ(commands.at(p) - commands_before.at(p), size_t(open.size() == 1 && open[0] == p))
+          << command;
+    if (r.popup < 0) {
+      EXPECT_TRUE(open.empty());
+    } else if (open.size() != 1) {
+      ADD_FAILURE() << open.size() << " popups open for digit " << r.popup;
+    } else {
+      if (!opened.count(r.popup)) {
+        for (const auto& [digit, p] : opened) EXPECT_NE(p, open[0]) << "digits " << digit;
+        opened[r.popup] = open[0];
+      }
+      EXPECT_EQ(open[0], opened[r.popup]) << "digit " << r.popup;
+      // Again: the popup closes.
+      strike(r.keys, r.key_ups);
+      EXPECT_TRUE(gone(open[0]));
+    }
+
+    for (vesk_popup_window* p : shown()) {
+      p->button->toggle_state();
+      EXPECT_TRUE(gone(p));
+    }
+    window->set_automap_display(automap);
+  }
+  EXPECT_EQ(opened.size(), 10u);
+  EXPECT_EQ(OConfig::get_main_font_size(), font);
 }
 
 // The keys that reached the line: of each key code, the key-downs since its last key-up
