@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <tremor/ivorbisfile.h>
 #include <unistd.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -39,12 +42,36 @@ int64_t fade_length(const vesk_pcm_buffer* buffer, int milliseconds, int64_t* to
 
 // The Ogg checksum: CRC-32 with the polynomial below, most significant bit first, starting
 // from 0. In its arithmetic (polynomials over two elements, modulo this one) the checksum of
-// a stretch of bytes b after a stretch a is that of a times x^(8 * length of b), plus
-// that of b.
+// a stretch of bytes b after a stretch a is that of a times x^(8 * length of b), plus that
+// of b; and the checksum of a stretch is the stretch times x^32.
 constexpr uint32_t ogg_polynomial = 0x04c11db7;
 constexpr size_t longest_ogg_page = 27 + 255 + 255 * 255;
+// Where a page's own checksum field ends.
+constexpr size_t checksum_field_end = 26;
 
 uint32_t times_x(uint32_t value) { return value << 1 ^ (value >> 31 ? ogg_polynomial : 0); }
+
+// a times b without the modulo (a polynomial of degree below 64): with the processor's
+// carry-less multiply where it has one, else four bits of b at a time.
+#if defined(__x86_64__)
+__attribute__((target("pclmul"))) uint64_t carry_less_product(uint32_t a, uint32_t b) {
+  return uint64_t(_mm_cvtsi128_si64(
+      _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)), 0)));
+}
+const bool has_carry_less_multiply = __builtin_cpu_supports("pclmul");
+#endif
+
+uint64_t unreduced_product(uint32_t a, uint32_t b) {
+#if defined(__x86_64__)
+  if (has_carry_less_multiply) return carry_less_product(a, b);
+#endif
+  uint64_t multiples[16];
+  multiples[0] = 0;
+  for (int i = 1; i < 16; ++i) multiples[i] = multiples[i >> 1] << 1 ^ (i & 1 ? a : 0);
+  uint64_t product = 0;
+  for (int shift = 28; shift >= 0; shift -= 4) product = product << 4 ^ multiples[b >> shift & 15];
+  return product;
+}
 
 struct crc_tables {
   crc_tables() : power(longest_ogg_page + 1) {
@@ -59,30 +86,35 @@ struct crc_tables {
       for (int bit = 0; bit < 8; ++bit) value = times_x(value);
       power[n] = value;
     }
+    for (int k = 0; k < 4; ++k)
+      for (uint32_t b = 0; b < 256; ++b)
+        to_field_end[k][b] = product(b << 8 * k, power[checksum_field_end]);
   }
+  // a times b.
+  uint32_t product(uint32_t a, uint32_t b) const {
+    const uint64_t whole = unreduced_product(a, b);
+    // The upper half times x^32 is the checksum of its four bytes.
+    uint32_t upper = 0;
+    for (int shift = 56; shift >= 32; shift -= 8) upper = step(upper, uint8_t(whole >> shift));
+    return upper ^ uint32_t(whole);
+  }
+  uint32_t step(uint32_t value, unsigned char next) const {
+    return value << 8 ^ byte[(value >> 24) ^ next];
+  }
+  // value times x^(8 * 26), a byte of it at a time.
+  uint32_t times_field_end(uint32_t value) const {
+    return to_field_end[0][value & 255] ^ to_field_end[1][value >> 8 & 255] ^
+           to_field_end[2][value >> 16 & 255] ^ to_field_end[3][value >> 24];
+  }
+
   uint32_t byte[256];
   std::vector<uint32_t> power;  // x^(8n), for n up to a page's length
+  uint32_t to_field_end[4][256];
 };
 
 const crc_tables& crc() {
   static const crc_tables tables;
   return tables;
-}
-
-uint32_t crc_step(const crc_tables& tables, uint32_t value, unsigned char next) {
-  return value << 8 ^ tables.byte[(value >> 24) ^ next];
-}
-
-// value * x^(8 * bytes): the checksum of a stretch moved that many bytes further from the
-// end of what is checked.
-uint32_t crc_times_power(const crc_tables& tables, uint32_t value, size_t bytes) {
-  const uint32_t power = tables.power[bytes];
-  uint32_t product = 0;
-  for (int bit = 31; bit >= 0; --bit) {
-    product = times_x(product);
-    if (power >> bit & 1) product ^= value;
-  }
-  return product;
 }
 
 // The decoder is given the file's Ogg pages and nothing else. The Ogg layer, meeting a
@@ -169,16 +201,19 @@ private:
     }
   }
 
-  // The page's checksum is taken with its own checksum field (4 bytes at 22) as zeros.
+  // The page's checksum is taken with its own checksum field (4 bytes at 22) as zeros: the
+  // running checksum at the page's end, less that at its start carried over the page's
+  // length and the field's carried to the end.
   bool checksum_holds(size_t at, size_t length) const {
     const unsigned char* field = bytes_.data() + at + 22;
     const uint32_t stored =
         field[0] | field[1] << 8 | field[2] << 16 | uint32_t(field[3]) << 24;
     uint32_t of_field = 0;
-    for (int i = 0; i < 4; ++i) of_field = crc_step(tables_, of_field, field[i]);
-    const uint32_t computed = checksums_[at + length] ^
-                              crc_times_power(tables_, checksums_[at], length) ^
-                              crc_times_power(tables_, of_field, length - 26);
+    for (int i = 0; i < 4; ++i) of_field = tables_.step(of_field, field[i]);
+    const uint32_t to_field_end = tables_.times_field_end(checksums_[at]) ^ of_field;
+    const uint32_t computed =
+        checksums_[at + length] ^
+        tables_.product(to_field_end, tables_.power[length - checksum_field_end]);
     return computed == stored;
   }
 
@@ -204,7 +239,7 @@ private:
       return false;
     }
     for (size_t i = filled_; i < filled_ + size_t(got); ++i) {
-      checksums_[i + 1] = crc_step(tables_, checksums_[i], bytes_[i]);
+      checksums_[i + 1] = tables_.step(checksums_[i], bytes_[i]);
       sums_[i + 1] = uint16_t(sums_[i] + bytes_[i]);
     }
     filled_ += size_t(got);
