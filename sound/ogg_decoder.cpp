@@ -58,12 +58,13 @@ __attribute__((target("pclmul"))) uint64_t carry_less_product(uint32_t a, uint32
   return uint64_t(_mm_cvtsi128_si64(
       _mm_clmulepi64_si128(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b)), 0)));
 }
-const bool has_carry_less_multiply = __builtin_cpu_supports("pclmul");
 #endif
 
-uint64_t unreduced_product(uint32_t a, uint32_t b) {
+uint64_t unreduced_product(uint32_t a, uint32_t b, bool carry_less) {
 #if defined(__x86_64__)
-  if (has_carry_less_multiply) return carry_less_product(a, b);
+  if (carry_less) return carry_less_product(a, b);
+#else
+  (void)carry_less;
 #endif
   uint64_t multiples[16];
   multiples[0] = 0;
@@ -75,6 +76,10 @@ uint64_t unreduced_product(uint32_t a, uint32_t b) {
 
 struct crc_tables {
   crc_tables() : power(longest_ogg_page + 1) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    carry_less = __builtin_cpu_supports("pclmul");
+#endif
     for (uint32_t i = 0; i < 256; ++i) {
       uint32_t entry = i << 24;
       for (int bit = 0; bit < 8; ++bit) entry = times_x(entry);
@@ -92,7 +97,7 @@ struct crc_tables {
   }
   // a times b.
   uint32_t product(uint32_t a, uint32_t b) const {
-    const uint64_t whole = unreduced_product(a, b);
+    const uint64_t whole = unreduced_product(a, b, carry_less);
     // The upper half times x^32 is the checksum of its four bytes.
     uint32_t upper = 0;
     for (int shift = 56; shift >= 32; shift -= 8) upper = step(upper, uint8_t(whole >> shift));
@@ -107,6 +112,7 @@ struct crc_tables {
            to_field_end[2][value >> 16 & 255] ^ to_field_end[3][value >> 24];
   }
 
+  bool carry_less = false;  // the processor multiplies without carries
   uint32_t byte[256];
   std::vector<uint32_t> power;  // x^(8n), for n up to a page's length
   uint32_t to_field_end[4][256];
