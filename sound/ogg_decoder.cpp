@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/log.h"
@@ -133,8 +134,18 @@ const crc_tables& crc() {
 // the same order, so chained files decode as before.
 class page_reader {
 public:
-  explicit page_reader(int fd)
-      : fd_(fd), bytes_(capacity), checksums_(capacity + 1), sums_(capacity + 1) {}
+  // The window holds no more than the file (as long as it is when opened), which a small
+  // one fills at once; the running sums start at 0 at the start of the file.
+  page_reader(int fd, int64_t file_size)
+      : fd_(fd),
+        window_(file_size < int64_t(capacity) ? size_t(file_size > 0 ? file_size : 1)
+                                              : capacity),
+        bytes_(new unsigned char[window_]),
+        checksums_(new uint32_t[window_ + 1]),
+        sums_(new uint16_t[window_ + 1]) {
+    checksums_[0] = 0;
+    sums_[0] = 0;
+  }
   page_reader(const page_reader&) = delete;
   page_reader& operator=(const page_reader&) = delete;
   ~page_reader() { close_file(); }
@@ -146,7 +157,7 @@ public:
       return 0;
     }
     const size_t n = count < given_end_ - given_at_ ? count : given_end_ - given_at_;
-    memcpy(into, bytes_.data() + given_at_, n);
+    memcpy(into, bytes_.get() + given_at_, n);
     given_at_ += n;
     bytes_given += int64_t(n);
     return n;
@@ -168,19 +179,19 @@ private:
   // Finds the next page at or after scan_; false at the end of the file.
   bool next_page() {
     for (;;) {
-      const void* o = scan_ < filled_ ? memchr(bytes_.data() + scan_, 'O', filled_ - scan_) : nullptr;
+      const void* o = scan_ < filled_ ? memchr(bytes_.get() + scan_, 'O', filled_ - scan_) : nullptr;
       if (!o) {
         scan_ = filled_;
         if (!fill()) return false;
         continue;
       }
-      scan_ = size_t(static_cast<const unsigned char*>(o) - bytes_.data());
+      scan_ = size_t(static_cast<const unsigned char*>(o) - bytes_.get());
       // A candidate cut short by the end of the file ends the pages, as in the Ogg layer.
       if (filled_ - scan_ < header_size) {
         if (!fill()) return false;
         continue;
       }
-      const unsigned char* page = bytes_.data() + scan_;
+      const unsigned char* page = bytes_.get() + scan_;
       if (memcmp(page, "OggS", 4) != 0) {
         ++scan_;
         continue;
@@ -211,7 +222,7 @@ private:
   // running checksum at the page's end, less that at its start carried over the page's
   // length and the field's carried to the end.
   bool checksum_holds(size_t at, size_t length) const {
-    const unsigned char* field = bytes_.data() + at + 22;
+    const unsigned char* field = bytes_.get() + at + 22;
     const uint32_t stored =
         field[0] | field[1] << 8 | field[2] << 16 | uint32_t(field[3]) << 24;
     uint32_t of_field = 0;
@@ -228,16 +239,21 @@ private:
     if (at_end_) return false;
     if (scan_ > 0) {
       const size_t kept = filled_ - scan_;
-      memmove(bytes_.data(), bytes_.data() + scan_, kept);
-      memmove(checksums_.data(), checksums_.data() + scan_, (kept + 1) * sizeof(uint32_t));
-      memmove(sums_.data(), sums_.data() + scan_, (kept + 1) * sizeof(uint16_t));
+      memmove(bytes_.get(), bytes_.get() + scan_, kept);
+      memmove(checksums_.get(), checksums_.get() + scan_, (kept + 1) * sizeof(uint32_t));
+      memmove(sums_.get(), sums_.get() + scan_, (kept + 1) * sizeof(uint16_t));
       filled_ = kept;
       scan_ = 0;
       given_at_ = given_end_ = 0;
     }
+    // A full window holds the start of a page that would run past the length the file had.
+    if (filled_ == window_) {
+      at_end_ = true;
+      return false;
+    }
     ssize_t got;
     do {
-      got = ::read(fd_, bytes_.data() + filled_, capacity - filled_);
+      got = ::read(fd_, bytes_.get() + filled_, window_ - filled_);
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
       if (got < 0) error_ = errno;
@@ -255,10 +271,11 @@ private:
 
   const crc_tables& tables_ = crc();
   int fd_;
-  std::vector<unsigned char> bytes_;  // the window of the file being scanned
+  size_t window_;  // what the window holds
+  std::unique_ptr<unsigned char[]> bytes_;  // the window of the file being scanned
   // Running checksum and byte sum of the file up to each place of the window.
-  std::vector<uint32_t> checksums_;
-  std::vector<uint16_t> sums_;
+  std::unique_ptr<uint32_t[]> checksums_;
+  std::unique_ptr<uint16_t[]> sums_;
   size_t filled_ = 0;
   size_t scan_ = 0;  // where the next page is looked for
   size_t given_at_ = 0;  // the found page's bytes not yet given
@@ -345,7 +362,7 @@ int vesk_ogg_decode_from_descriptor(int fd, const char* path, int max_size, vesk
                       "Warning in %s - '%s' is not a regular file.", who, path);
     return vesk_ogg_cannot_open;
   }
-  page_reader pages(fd);
+  page_reader pages(fd, int64_t(status.st_size));
   struct count_costs {
     ~count_costs() {
       if (costs) {

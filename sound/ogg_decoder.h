@@ -3,8 +3,9 @@
 // the decoded size would pass the caller's limit, and short linear fades that soften the
 // two ends of such a block so a sound starts and stops without a click.
 // Layer: sound (foundation, Tremor, libogg). Diagnostics: module 8 (vesk_log_message).
-// Threads: no state of its own; a decode runs wholly in the calling thread (the soundpack's
-// loader thread in the client).
+// Threads: no state of its own but the checksum tables, built once on first use and only
+// read after; a decode runs wholly in the calling thread (the soundpack's loader thread in
+// the client).
 //
 // Files are opened without waiting and only regular files are read: a FIFO or a device
 // named like a sound would otherwise block the reader. Sizes are computed in 64 bits, and a
