@@ -116,7 +116,8 @@ std::vector<copy> copies() {
   table_state& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   std::vector<copy> list;
-  for (const held_file* h = t.head; h; h = h->next) list.push_back({h->samples.pcm, h->samples.byte_count});
+  for (const held_file* h = t.head; h; h = h->next)
+    list.push_back({h->samples.pcm, h->samples.byte_count});
   return list;
 }
 

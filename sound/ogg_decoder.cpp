@@ -179,7 +179,8 @@ private:
   // Finds the next page at or after scan_; false at the end of the file.
   bool next_page() {
     for (;;) {
-      const void* o = scan_ < filled_ ? memchr(bytes_.get() + scan_, 'O', filled_ - scan_) : nullptr;
+      const void* o =
+          scan_ < filled_ ? memchr(bytes_.get() + scan_, 'O', filled_ - scan_) : nullptr;
       if (!o) {
         scan_ = filled_;
         if (!fill()) return false;

@@ -371,20 +371,27 @@ TEST_F(Soundpack, TheDecodedEffectsStayWithinTheirTotal) {
     const char* name;
     const char* decoded;
   } steps[] = {
-      {ask, "a", "a"},   {ask, "b", "ab"},
-      {ask, "c", "abc"}, {ask, "a", "abc"},
-      {ask, "d", "acd"},  // b asked least recently
+      {ask, "a", "a"},
+      {ask, "b", "ab"},
+      {ask, "c", "abc"},
+      {ask, "a", "abc"},
+      {ask, "d", "acd"},  // frees b, asked least recently
       {tag, "c", "acd"},  // c plays
-      {ask, "b", "bcd"},  // a, then d, then c (which plays)
-      {ask, "a", "abc"},  // d
-      {ask, "d", "acd"},  // b: c, asked before it, plays
-      {end, "", "acd"},   {ask, "b", "abd"},  // c no longer plays
-      {tag, "a", "abd"}, {tag, "b", "abd"}, {tag, "d", "abd"},
-      {tag, "c", "abd"},  // every other one plays: no room for c, which does not play
-      {end, "", "abd"},   {tag, "c", "bcd"},
+      {ask, "b", "bcd"},  // frees a
+      {ask, "a", "abc"},  // frees d
+      {ask, "d", "acd"},  // frees b: c, asked before it, plays
+      {end, "", "acd"},
+      {ask, "b", "abd"},  // frees c, which no longer plays
+      {tag, "a", "abd"},
+      {tag, "b", "abd"},
+      {tag, "d", "abd"},
+      {tag, "c", "abd"},  // the others play: c is freed again and does not play
+      {end, "", "abd"},
+      {tag, "c", "bcd"},  // frees a
   };
   for (const auto& step : steps) {
-    const std::string label = std::string(step.what == ask ? "ask " : step.what == tag ? "tag " : "end ") + step.name;
+    const std::string label =
+        std::string(step.what == ask ? "ask " : step.what == tag ? "tag " : "end ") + step.name;
     if (step.what == end) {
       pull(1001);
     } else if (step.what == ask) {
