@@ -1,10 +1,12 @@
-// The first play of a soundpack effect: decoding the largest file the soundpack takes (10 s
-// of mono or 5 s of stereo at 44100 Hz, 1764000 decoded bytes) and its two 5 ms fades, the
+// The first play of a soundpack effect: decoding the largest file the soundpack takes (20 s
+// of mono or 10 s of stereo at 44100 Hz, 1764000 decoded bytes) and its two 5 ms fades, the
 // work the loader thread does once per effect. Compared with the GUI's 20 ms tick, it says
 // why that work is kept off the GUI thread. The files are made by oggenc (default quality)
 // from a sine with light noise and from loud white noise, the hardest case for the decoder.
-// The last case is a 1 s effect followed by zeros to the 16 MiB a downloaded file may hold:
-// the tail is read through once, so it costs about the time of reading 16 MiB.
+// The last cases are a 1 s effect followed, up to the 16 MiB a downloaded file may hold, by
+// zeros, and by the four bytes "OggS" over and over, each of which the Ogg layer once took
+// for the start of a page and checked over thousands of bytes (36 to 54 s): either tail is
+// read through once, so it costs about the time of reading 16 MiB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,10 +20,10 @@
 
 namespace {
 
-// Encodes samples interleaved samples into an Ogg file below /tmp, followed by zeros up to
-// length bytes; the path, or "" on failure.
+// Encodes samples interleaved samples into an Ogg file below /tmp, followed up to length
+// bytes by zeros, or by "OggS" repeated when patterns is set; the path, or "" on failure.
 std::string make_file(const char* name, int channels, bool white_noise, size_t samples,
-                      long length) {
+                      long length, bool patterns) {
   const std::string base = std::string("/tmp/ogg_decode_bench_") + name;
   FILE* raw = fopen((base + ".raw").c_str(), "wb");
   if (!raw) return "";
@@ -44,13 +46,14 @@ std::string make_file(const char* name, int channels, bool white_noise, size_t s
   if (status != 0) return "";
   FILE* ogg = fopen((base + ".ogg").c_str(), "ab");
   if (!ogg) return "";
-  for (long at = ftell(ogg); at < length; ++at) fputc(0, ogg);
+  for (long at = ftell(ogg); at < length; ++at) fputc(patterns ? "OggS"[at % 4] : 0, ogg);
   return fclose(ogg) == 0 ? base + ".ogg" : "";
 }
 
 void first_play(benchmark::State& state, const char* name, int channels, bool white_noise,
-                size_t samples = 882000 /* 10 s mono, 5 s stereo */, long length = 0) {
-  const std::string path = make_file(name, channels, white_noise, samples, length);
+                size_t samples = 882000 /* 20 s mono, 10 s stereo */, long length = 0,
+                bool patterns = false) {
+  const std::string path = make_file(name, channels, white_noise, samples, length, patterns);
   if (path.empty()) {
     state.SkipWithError("oggenc could not make the file");
     return;
@@ -69,15 +72,18 @@ void first_play(benchmark::State& state, const char* name, int channels, bool wh
   unlink(path.c_str());
 }
 
-BENCHMARK_CAPTURE(first_play, mono_10s_tone, "mono_tone", 1, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(first_play, stereo_5s_tone, "stereo_tone", 2, false)
+BENCHMARK_CAPTURE(first_play, mono_20s_tone, "mono_tone", 1, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_play, stereo_10s_tone, "stereo_tone", 2, false)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(first_play, mono_10s_white_noise, "mono_noise", 1, true)
+BENCHMARK_CAPTURE(first_play, mono_20s_white_noise, "mono_noise", 1, true)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(first_play, stereo_5s_white_noise, "stereo_noise", 2, true)
+BENCHMARK_CAPTURE(first_play, stereo_10s_white_noise, "stereo_noise", 2, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(first_play, mono_1s_tone_tail_to_16MiB, "mono_tail", 1, false, 44100,
                   16L * 1024 * 1024)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_play, mono_1s_tone_OggS_to_16MiB, "mono_patterns", 1, false, 44100,
+                  16L * 1024 * 1024, true)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

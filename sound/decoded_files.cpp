@@ -9,6 +9,7 @@ namespace {
 struct held_file {
   vesk_file_identity file;
   vesk_pcm_buffer samples;
+  int pins = 0;  // takers that have not yet linked their effects to it
   held_file* next = nullptr;
 };
 
@@ -53,8 +54,9 @@ namespace vesk_decoded_files {
 bool find(const vesk_file_identity& file, vesk_pcm_buffer* out) {
   table_state& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
-  const held_file* h = lookup(t, file);
+  held_file* h = lookup(t, file);
   if (!h) return false;
+  ++h->pins;
   *out = h->samples;
   return true;
 }
@@ -64,19 +66,59 @@ void hold(const vesk_file_identity& file, const vesk_pcm_buffer& decoded, vesk_p
   unsigned char* spare = nullptr;
   {
     std::lock_guard<std::mutex> lock(t.mutex);
-    if (const held_file* first = lookup(t, file)) {
+    if (held_file* first = lookup(t, file)) {
       spare = decoded.pcm;
+      ++first->pins;
       *out = first->samples;
     } else {
       held_file* h = new held_file;
       h->file = file;
       h->samples = decoded;
+      h->pins = 1;
       h->next = t.head;
       t.head = h;
       *out = decoded;
     }
   }
   free(spare);
+}
+
+void unpin(const unsigned char* pcm) {
+  table_state& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  for (held_file* h = t.head; h; h = h->next)
+    if (h->samples.pcm == pcm) {
+      if (h->pins > 0) --h->pins;
+      return;
+    }
+}
+
+bool drop(const unsigned char* pcm) {
+  table_state& t = table();
+  held_file* dropped = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (held_file** at = &t.head; *at; at = &(*at)->next)
+      if ((*at)->samples.pcm == pcm) {
+        if ((*at)->pins > 0) return false;
+        dropped = *at;
+        *at = dropped->next;
+        break;
+      }
+  }
+  if (!dropped) return false;
+  free(dropped->samples.pcm);
+  delete dropped;
+  return true;
+}
+
+std::vector<copy> copies() {
+  table_state& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::vector<copy> list;
+  for (const held_file* h = t.head; h; h = h->next)
+    list.push_back({h->samples.pcm, h->samples.byte_count});
+  return list;
 }
 
 totals held() {

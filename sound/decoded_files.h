@@ -8,8 +8,11 @@
 // that takes a freed inode is another file with its own copy.
 //
 // Threads: any (the soundpack's GUI and loader threads). One mutex guards the table and is
-// never held together with another lock. Copies are freed only by forget_all_except, which
-// the soundpack's reset calls with no load in flight.
+// never held together with another lock. A copy is pinned from the find or hold that gives
+// it out until its taker has linked its effects to it and unpins it: drop, by which the
+// soundpack's GUI thread frees the least recently asked copies to stay within its total,
+// never frees a pinned copy, so one on its way to an effect stays valid. forget_all_except,
+// which the soundpack's reset calls with no load in flight, forgets every copy.
 #pragma once
 
 #include <sys/stat.h>
@@ -32,14 +35,28 @@ vesk_file_identity vesk_file_identity_of(const struct stat& status);
 
 namespace vesk_decoded_files {
 
-// Writes the held copy of the file into out (its samples stay the table's); false when the
-// file has none.
+// Writes the held copy of the file into out (its samples stay the table's) and pins it;
+// false when the file has none.
 bool find(const vesk_file_identity& file, vesk_pcm_buffer* out);
 
-// Takes over a freshly decoded buffer of the file and writes the held copy into out: the
-// given one, or the copy another thread held first, in which case the given samples are
+// Takes over a freshly decoded buffer of the file and writes the held copy into out, pinned:
+// the given one, or the copy another thread held first, in which case the given samples are
 // freed.
 void hold(const vesk_file_identity& file, const vesk_pcm_buffer& decoded, vesk_pcm_buffer* out);
+
+// Undoes one pin of the copy whose samples these are (nothing when none is held).
+void unpin(const unsigned char* pcm);
+
+// Frees the copy whose samples these are and forgets it; false, freeing nothing, when it is
+// pinned or not held.
+bool drop(const unsigned char* pcm);
+
+// The copies held: their samples and sizes.
+struct copy {
+  const unsigned char* pcm = nullptr;
+  int64_t bytes = 0;
+};
+std::vector<copy> copies();
 
 // The copies held and their bytes.
 struct totals {

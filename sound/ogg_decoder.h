@@ -3,8 +3,9 @@
 // the decoded size would pass the caller's limit, and short linear fades that soften the
 // two ends of such a block so a sound starts and stops without a click.
 // Layer: sound (foundation, Tremor, libogg). Diagnostics: module 8 (vesk_log_message).
-// Threads: no state of its own; a decode runs wholly in the calling thread (the soundpack's
-// loader thread in the client).
+// Threads: no state of its own but the checksum tables, built once on first use and only
+// read after; a decode runs wholly in the calling thread (the soundpack's loader thread in
+// the client).
 //
 // Files are opened without waiting and only regular files are read: a FIFO or a device
 // named like a sound would otherwise block the reader. Sizes are computed in 64 bits, and a
@@ -14,7 +15,9 @@
 //
 // A file is read forward once, never searched, so a decode costs work in proportion to the
 // file's length at most: what lies after the last stream is read through once (the
-// decoder searching backwards for the last page went over a long tail again and again).
+// decoder searching backwards for the last page went over a long tail again and again), and
+// the Ogg layer is given only the file's pages, so bytes between or after them that look
+// like the start of a page (a run of "OggS") are not checked over and over.
 // The decoded size is known only as it comes, so the decode stops as soon as it passes
 // the limit, and the block grows as the samples arrive and is cut to their size.
 #pragma once
@@ -39,9 +42,17 @@ enum : int {
 
 // Decodes the file at path into out; one of the results above.
 int vesk_ogg_decode_from_file_to_memory(const char* path, int max_size, vesk_pcm_buffer* out);
+// What a decode cost: the bytes read from the file, and those of them given to the Ogg
+// layer (its pages, each whole and with its checksum holding).
+struct vesk_ogg_decode_costs {
+  int64_t bytes_read = 0;
+  int64_t bytes_to_ogg_layer = 0;
+};
+
 // The same for a file already open as fd, which the call takes over and closes; path only
-// names it in the messages.
-int vesk_ogg_decode_from_descriptor(int fd, const char* path, int max_size, vesk_pcm_buffer* out);
+// names it in the messages. costs, when given, is filled in whatever the result.
+int vesk_ogg_decode_from_descriptor(int fd, const char* path, int max_size, vesk_pcm_buffer* out,
+                                    vesk_ogg_decode_costs* costs = nullptr);
 
 // Linear ramp from silence over the first milliseconds of the buffer (all channels' samples
 // counted alike), and down to silence over the last. Nothing happens without pcm, or when

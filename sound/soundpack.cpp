@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/config_dir.h"
@@ -46,15 +49,18 @@ struct load_job {
   std::string name;
   std::string tag_data;  // for the message when nothing can be played
   int generation = 0;
+  bool in_flight = false;  // counted in the loader's results in flight
 };
 
 struct loader_state {
-  std::mutex mutex;  // guards queue, busy and started
+  std::mutex mutex;  // guards queue, busy, started, in_flight and held_back
   std::condition_variable wake;
   std::condition_variable idle;
   std::deque<load_job*> queue;
   bool busy = false;
   bool started = false;
+  int in_flight = 0;  // results handed to the GUI thread and not yet taken
+  bool held_back = false;  // waiting for them before the next decode
 };
 
 loader_state& loader() {
@@ -64,6 +70,12 @@ loader_state& loader() {
 
 // Loads handed out before the last reset are dropped when they come back. GUI thread only.
 int load_generation = 0;
+
+// What the decoded copies may hold together; read by the loader thread too.
+std::atomic<int64_t> decoded_total{vesk_soundpack::default_decoded_total};
+
+// Asks for effects so far, which say how recently each was asked for. GUI thread only.
+int64_t asks = 0;
 
 // The configuration directory as a path that holds from any working directory: a relative
 // one names a place below the start-up directory.
@@ -191,6 +203,85 @@ void no_sound(const char* tag_data) {
                     tag_data);
 }
 
+void asked(vesk_sound_effect* effect) { effect->last_asked = ++asks; }
+
+// GUI thread: while the decoded copies pass the total, frees the copy of the least recently
+// asked effects that do not play (a copy that no effect holds first), and those effects go
+// back to not loaded. A pinned copy, on its way to an effect, is passed over.
+void keep_within_total() {
+  const int64_t total = decoded_total.load();
+  std::vector<vesk_decoded_files::copy> held = vesk_decoded_files::copies();
+  int64_t bytes = 0;
+  for (const vesk_decoded_files::copy& c : held) bytes += c.bytes;
+  if (bytes <= total) return;
+  // Finished copies no longer play.
+  vesk_mixer::reap_sources();
+  std::vector<vesk_sound_effect*> loaded;
+  {
+    registry_state& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    for (vesk_sound_effect* effect = r.head; effect; effect = effect->next)
+      if (effect->pcm) loaded.push_back(effect);
+  }
+  struct copy_use {
+    int64_t last_asked = -1;
+    bool playing = false;
+    std::vector<vesk_sound_effect*> effects;
+  };
+  std::unordered_map<const unsigned char*, copy_use> uses;
+  // The registry's mutex is never held with a guard's.
+  for (vesk_sound_effect* effect : loaded) {
+    int playouts = 0;
+    {
+      std::lock_guard<std::mutex> lock(effect->guard.mutex);
+      playouts = effect->guard.playouts;
+    }
+    copy_use& use = uses[effect->pcm];
+    use.last_asked = std::max(use.last_asked, effect->last_asked);
+    use.playing = use.playing || playouts > 0;
+    use.effects.push_back(effect);
+  }
+  const auto last_asked = [&](const unsigned char* pcm) {
+    const auto found = uses.find(pcm);
+    return found == uses.end() ? int64_t(-1) : found->second.last_asked;
+  };
+  std::stable_sort(held.begin(), held.end(),
+                   [&](const vesk_decoded_files::copy& a, const vesk_decoded_files::copy& b) {
+                     return last_asked(a.pcm) < last_asked(b.pcm);
+                   });
+  for (const vesk_decoded_files::copy& c : held) {
+    if (bytes <= total) break;
+    const auto found = uses.find(c.pcm);
+    if (found != uses.end() && found->second.playing) continue;
+    if (!vesk_decoded_files::drop(c.pcm)) continue;
+    bytes -= c.bytes;
+    if (found == uses.end()) continue;
+    for (vesk_sound_effect* effect : found->second.effects) {
+      vesk_log_at_level(3,
+                        "vesk_soundpack - freed the decoded samples of '%s', asked least "
+                        "recently: the decoded effects hold %lld bytes, at most %lld.\n",
+                        effect->key, (long long)bytes, (long long)total);
+      effect->pcm = nullptr;
+      effect->byte_count = 0;
+      effect->channels = 0;
+      effect->state = vesk_effect_not_loaded;
+    }
+  }
+}
+
+// GUI thread: an effect whose samples were just linked joins the total; false, with a log
+// line, when it was the one freed (the copies that play fill the total).
+bool kept_within_total(vesk_sound_effect* effect) {
+  vesk_decoded_files::unpin(effect->pcm);
+  keep_within_total();
+  if (effect->pcm) return true;
+  vesk_log_at_level(2,
+                    "vesk_soundpack - no room for the decoded samples of '%s': the effects "
+                    "that play hold the total of %lld bytes.\n",
+                    effect->key, (long long)decoded_total.load());
+  return false;
+}
+
 // Starts one more copy of a loaded effect unless three already play.
 void play(vesk_sound_effect* effect) {
   // Finished copies no longer count.
@@ -222,6 +313,12 @@ void finish_load(void* argument) {
     delete job;
     return;
   }
+  if (job->in_flight) {
+    loader_state& l = loader();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    if (--l.in_flight == 0) l.held_back = false;
+    l.wake.notify_all();
+  }
   vesk_sound_effect* effect = job->target;
   effect->pcm = job->scratch.pcm;
   effect->byte_count = job->scratch.byte_count;
@@ -229,7 +326,9 @@ void finish_load(void* argument) {
   effect->state = job->scratch.state;
   const int plays = effect->waiting_plays;
   effect->waiting_plays = 0;
-  if (effect->state == vesk_effect_loaded || effect->state == vesk_effect_custom) {
+  if (effect->pcm && !kept_within_total(effect)) {
+    no_sound(job->tag_data.c_str());
+  } else if (effect->state == vesk_effect_loaded || effect->state == vesk_effect_custom) {
     for (int i = 0; i < plays; ++i) play(effect);
   } else {
     no_sound(job->tag_data.c_str());
@@ -240,13 +339,29 @@ void finish_load(void* argument) {
 void loader_thread(void*) {
   loader_state& l = loader();
   for (;;) {
-    load_job* job = nullptr;
     {
       std::unique_lock<std::mutex> lock(l.mutex);
       l.wake.wait(lock, [&] { return !l.queue.empty(); });
+    }
+    // Past the total, the next decode waits for the GUI thread to take the last result,
+    // which frees the copies of the effects least recently asked: besides the total, the
+    // copies hold at most the one effect being loaded.
+    const bool over = vesk_decoded_files::held().bytes > decoded_total.load();
+    load_job* job = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(l.mutex);
+      if (over && l.in_flight > 0) {
+        l.held_back = true;
+        l.idle.notify_all();
+        l.wake.wait(lock, [&] { return l.in_flight == 0; });
+        l.held_back = false;
+      }
+      if (l.queue.empty()) continue;  // a reset dropped them
       job = l.queue.front();
       l.queue.pop_front();
       l.busy = true;
+      job->in_flight = true;
+      ++l.in_flight;
     }
     search_locations(&job->scratch, job->name.c_str());
     vesk_main_event_queue.schedule(new vesk_event_v1(finish_load, job), 0);
@@ -301,6 +416,7 @@ void parse_audio_tag(const char* data) {
     no_sound(text);
     return;
   }
+  asked(effect);
   switch (effect->state) {
     case vesk_effect_custom:
       vesk_log_at_level(3, "vesk_soundpack::get_sound_data() - got custom sound '%s'.\n",
@@ -326,14 +442,17 @@ void parse_audio_tag(const char* data) {
 vesk_sound_effect* get_sound_data(const char* name) {
   vesk_sound_effect* effect = effect_for(name ? name : "");
   if (!effect) return nullptr;
+  asked(effect);
   switch (effect->state) {
     case vesk_effect_loaded:
       return effect;
     case vesk_effect_custom:
       vesk_log_at_level(3, "vesk_soundpack::get_sound_data() - got custom sound '%s'.\n", name);
       return effect;
-    case vesk_effect_not_loaded:
-      return search_locations(effect, name);
+    case vesk_effect_not_loaded: {
+      vesk_sound_effect* found = search_locations(effect, name);
+      return effect->pcm && !kept_within_total(effect) ? nullptr : found;
+    }
     default:
       return nullptr;
   }
@@ -434,15 +553,27 @@ int load_from_file(vesk_sound_effect* effect, const char* directory, const char*
   return 1;
 }
 
-void wait_for_loader() {
+bool wait_for_loader() {
   loader_state& l = loader();
   std::unique_lock<std::mutex> lock(l.mutex);
-  l.idle.wait(lock, [&] { return l.queue.empty() && !l.busy; });
+  l.idle.wait(lock, [&] { return !l.busy && (l.queue.empty() || l.held_back); });
+  return l.queue.empty();
 }
 
+void set_decoded_total(int64_t bytes) { decoded_total = bytes; }
+
 void reset() {
+  {
+    loader_state& l = loader();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    for (load_job* job : l.queue) delete job;
+    l.queue.clear();
+    l.in_flight = 0;
+    l.wake.notify_all();
+  }
   wait_for_loader();
   ++load_generation;
+  decoded_total = default_decoded_total;
   vesk_mixer::reap_sources();
   registry_state& r = registry();
   vesk_sound_effect* effects = nullptr;

@@ -11,22 +11,38 @@
 // (foundation/relative_names.h and foundation/update_names.h; so no "..", no control
 // character, no "tmp/" or "custom/" at its start), and its file is opened below the
 // directory without following links, without waiting, and only when it is a regular file.
-// Effects are never freed; the registry holds at most max_effects of them and refuses keys
-// over max_key_length characters, so no run of names makes it grow without bound (a record
-// whose file was never found is reused once the registry is full).
+// Effect records are never freed (the mixer's sources point at their playout guards); the
+// registry holds at most max_effects of them and refuses keys over max_key_length
+// characters, so no run of names makes it grow without bound (a record whose file was not
+// found, or whose samples were freed, is reused once the registry is full).
 // Names that resolve to one file (many names reach one "custom" file) share its one decoded
 // copy (sound/decoded_files.h); the limit of copies playing at once stays per effect.
+// The decoded copies are held within a total (default_decoded_total): when one more would
+// pass it, the copies of the least recently asked effects that do not play are freed, and
+// those effects go back to not loaded, to be decoded again when next asked. When the copies
+// that play fill the total, the effect just loaded is the one freed and does not play.
+// Beyond the total, at most the one effect being loaded is held: the loader thread does
+// not start a decode while the total is passed and a result of its own waits for the GUI
+// thread.
 //
 // Threads:
-// - GUI thread: parse_audio_tag, get_sound_data, load_from_file, and every read or write
-//   of an effect in the registry.
+// - GUI thread: parse_audio_tag, get_sound_data, load_from_file, every read or write of an
+//   effect in the registry, and the freeing of decoded copies to stay within the total.
 // - Loader thread ("sound loader"): decoding takes about one 20 ms tick for the largest
 //   effect, so parse_audio_tag hands the first load of an effect to this thread. It works
 //   on a record of its own and never touches the registry's effects; the result comes back
 //   through the main event queue (foundation/thread.h), which the main-loop pass runs in
-//   the GUI thread, and the effect then plays for the tags that asked for it meanwhile.
+//   the GUI thread, and the effect then plays for the tags that asked for it meanwhile. The
+//   copy it hands back is pinned (sound/decoded_files.h) until the GUI thread has linked
+//   it, so the GUI thread's freeing never takes it from under the result.
 // - The registry's mutex guards its list and is never held together with another lock, nor
-//   is the decoded-file table's; each effect's playout guard is the mixer's (sound/mixer.h).
+//   are the decoded-file table's and the loader's (its queue and its results in flight);
+//   each effect's playout guard is the mixer's (sound/mixer.h). To free copies, the GUI
+//   thread reaps the mixer, lists the registry's effects under its mutex, reads each one's
+//   playout count under its guard, and drops a copy under the table's, one after another.
+// - The audio thread reads the samples of the copies that play and takes no lock here; a
+//   copy whose effects have a playout counted (playing, or finished and not yet reaped) is
+//   never freed.
 #pragma once
 
 #include <cstdint>
@@ -42,10 +58,11 @@ enum : int {
   vesk_effect_failed = 99,     // a file was found but unusable; never tried again
 };
 
-// One sound of the soundpack, loaded on first request and never freed.
+// One sound of the soundpack, loaded on first request; the record is never freed, its
+// samples may be, under the total.
 struct vesk_sound_effect {
-  // Decoded 16-bit samples, kept for the life of the process and shared by every effect
-  // loaded from the same file; the decoded-file table owns them.
+  // Decoded 16-bit samples, shared by every effect loaded from the same file; the
+  // decoded-file table owns them. Null while not loaded.
   unsigned char* pcm = nullptr;
   int64_t byte_count = 0;
   int32_t channels = 0;          // 1 or 2 once loaded
@@ -54,14 +71,17 @@ struct vesk_sound_effect {
   int state = vesk_effect_not_loaded;
   vesk_playout_guard guard;      // counts this effect's PCM sources
   int waiting_plays = 0;         // tags that arrived while it was loading
+  int64_t last_asked = 0;        // when it was last asked for, in asks since the start
 };
 
 namespace vesk_soundpack {
 
 constexpr int max_key_length = 999;
 constexpr int max_effects = 4000;
-// 10 s of mono or 5 s of stereo at 44100 Hz.
+// The decoded size of one effect: 20 s of mono or 10 s of stereo at 44100 Hz.
 constexpr int max_decoded_bytes = 1764000;
+// What the decoded effects hold together.
+constexpr int64_t default_decoded_total = int64_t(256) * 1024 * 1024;
 constexpr int fade_ms = 5;
 // Copies of one effect that may play at once.
 constexpr int max_playouts = 3;
@@ -88,16 +108,22 @@ vesk_sound_effect* find_or_create_effect(const char* key);
 
 // Tries directory/<name>: 0 when it gives no file to use here (missing, not a regular file,
 // reached through a link), 1 when the effect's state has been decided (loaded, with the
-// fades applied, or failed).
+// fades applied, or failed). Loaded samples come pinned; the caller unpins them
+// (vesk_decoded_files::unpin) once the effect that holds them is in the registry.
 int load_from_file(vesk_sound_effect* effect, const char* directory, const char* name);
 
-// Blocks until the loader thread has finished every load handed to it; their results then
-// wait on the main event queue. For tests.
-void wait_for_loader();
+// Blocks until the loader thread has finished every load handed to it (true), or waits for
+// the GUI thread to take its results before it decodes more (false); the results wait on
+// the main event queue. For tests.
+bool wait_for_loader();
 
-// Forgets every effect and every load in flight, as before the first tag: effects that
-// still play are kept aside, never freed. Reaps the mixer first. For tests that run many
-// cases in one process.
+// Sets the total the decoded effects hold (default_decoded_total); for tests, which use
+// small files.
+void set_decoded_total(int64_t bytes);
+
+// Forgets every effect and every load in flight, as before the first tag, and sets the
+// decoded total back to its default: effects that still play are kept aside, never freed.
+// Reaps the mixer first. For tests that run many cases in one process.
 void reset();
 
 }  // namespace vesk_soundpack

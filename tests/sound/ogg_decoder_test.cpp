@@ -3,6 +3,7 @@
 // chained files, and the fades on buffers built by hand.
 #include "sound/ogg_decoder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,10 +198,11 @@ TEST_F(OggDecode, AFileCutInsideItsAudioGivesItsWholePages) {
   EXPECT_EQ(out.byte_count % 2, 0);
 }
 
-// What follows the stream (zeros up to the 16 MiB a downloaded file may hold, or bytes
-// that are no Ogg pages) is read through once, not searched over and over: the reads
-// while it decodes return at most twice the file's length, and it gives the stream's
-// samples.
+// What follows the stream (zeros up to the 16 MiB a downloaded file may hold, bytes that
+// are no Ogg pages, or a run of the capture pattern "OggS", each of which the Ogg layer
+// took for the start of a page and checked over up to 64 KiB) is read through once, not
+// searched over and over: the file is read once, only the stream's pages reach the Ogg
+// layer, and the decode gives the stream's samples.
 TEST_F(OggDecode, WhatFollowsTheStreamIsReadOnce) {
   const std::string path = ogg("tailed.ogg", 44100, 1);
   const std::string stream = test_support::read_file(path);
@@ -212,22 +214,82 @@ TEST_F(OggDecode, WhatFollowsTheStreamIsReadOnce) {
   std::string noise(length - stream.size(), '\0');
   uint32_t seed = 1;
   for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  std::string patterns;
+  while (patterns.size() < length - stream.size()) patterns += "OggS";
   const struct {
     const char* label;
     std::string tail;
-  } rows[] = {{"zeros", std::string(length - stream.size(), '\0')}, {"noise", noise}};
+  } rows[] = {{"zeros", std::string(length - stream.size(), '\0')},
+              {"noise", noise},
+              {"capture patterns", patterns}};
   for (const auto& row : rows) {
-    test_support::write_file(path, stream + row.tail);
+    const std::string file = stream + row.tail;
+    test_support::write_file(path, file);
     const int64_t before = test_support::bytes_read_by_process();
     ASSERT_GE(before, 0);
     vesk_pcm_buffer decoded;
-    ASSERT_EQ(vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &decoded), 0)
+    vesk_ogg_decode_costs costs;
+    ASSERT_EQ(vesk_ogg_decode_from_descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC),
+                                              path.c_str(), 1764000, &decoded, &costs),
+              0)
         << row.label << log.text();
-    EXPECT_LE(test_support::bytes_read_by_process() - before, int64_t(2 * length)) << row.label;
+    EXPECT_LE(test_support::bytes_read_by_process() - before, int64_t(2 * file.size()))
+        << row.label;
+    EXPECT_EQ(costs.bytes_read, int64_t(file.size())) << row.label;
+    EXPECT_EQ(costs.bytes_to_ogg_layer, int64_t(stream.size())) << row.label;
     EXPECT_EQ(std::vector<unsigned char>(decoded.pcm, decoded.pcm + decoded.byte_count), samples)
         << row.label;
     free(decoded.pcm);
   }
+}
+
+// Bytes between the pages of a stream are left out as the Ogg layer leaves them out: a run
+// of capture patterns, a page cut short or a damaged page between two pages changes no
+// sample; the pages of a chained file all reach it. (The bytes that follow the inserted
+// ones are more than a page can hold, as a false page running past the end of the file
+// ends the pages, in the Ogg layer too.)
+TEST_F(OggDecode, OnlyWholePagesReachTheOggLayer) {
+  const std::string path = ogg("paged.ogg", 400000, 1);
+  const std::string stream = test_support::read_file(path);
+  vesk_pcm_buffer alone;
+  ASSERT_EQ(vesk_ogg_decode_from_file_to_memory(path.c_str(), 1764000, &alone), 0);
+  const std::vector<unsigned char> samples(alone.pcm, alone.pcm + alone.byte_count);
+  free(alone.pcm);
+  // The start of the third page, the first of the audio.
+  const size_t at = stream.find("OggS", stream.find("OggS", 1) + 1);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_GT(stream.size() - at, 70000u);
+  std::string patterns;
+  while (patterns.size() < 100000) patterns += "OggS";
+  const struct {
+    const char* label;
+    std::string between;
+  } rows[] = {{"capture patterns", patterns},
+              {"a page cut short", stream.substr(at, 40)},
+              {"a damaged page", stream.substr(at, 27) + std::string(60, 'x')}};
+  for (const auto& row : rows) {
+    const std::string file = stream.substr(0, at) + row.between + stream.substr(at);
+    test_support::write_file(path, file);
+    vesk_pcm_buffer decoded;
+    vesk_ogg_decode_costs costs;
+    ASSERT_EQ(vesk_ogg_decode_from_descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC),
+                                              path.c_str(), 1764000, &decoded, &costs),
+              0)
+        << row.label << log.text();
+    EXPECT_EQ(costs.bytes_to_ogg_layer, int64_t(stream.size())) << row.label;
+    EXPECT_EQ(std::vector<unsigned char>(decoded.pcm, decoded.pcm + decoded.byte_count), samples)
+        << row.label;
+    free(decoded.pcm);
+  }
+  ASSERT_TRUE(test_support::write_chained_ogg(path, {{4410, 1, 44100}, {1000, 1, 44100}}));
+  vesk_pcm_buffer decoded;
+  vesk_ogg_decode_costs costs;
+  ASSERT_EQ(vesk_ogg_decode_from_descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC),
+                                            path.c_str(), 1764000, &decoded, &costs),
+            0);
+  EXPECT_EQ(costs.bytes_to_ogg_layer, int64_t(test_support::read_file(path).size()));
+  EXPECT_EQ(decoded.byte_count, 2 * 5410);
+  free(decoded.pcm);
 }
 
 // A buffer of `samples` interleaved samples, each `value`.

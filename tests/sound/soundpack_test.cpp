@@ -212,9 +212,10 @@ TEST_F(Soundpack, TheRegistryIsBounded) {
 using mixed_frames::frame;
 using mixed_frames::pull;
 
-// The loads handed to the loader thread come back through the main event queue.
+// The loads handed to the loader thread come back through the main event queue; past the
+// decoded total the loader waits for them to be taken before it decodes more.
 void finish_loads() {
-  vesk_soundpack::wait_for_loader();
+  while (!vesk_soundpack::wait_for_loader()) vesk_main_event_queue.run_due_events();
   vesk_main_event_queue.run_due_events();
 }
 
@@ -342,6 +343,99 @@ TEST_F(Soundpack, NamesThatResolveToOneFileShareOneDecodedCopy) {
     ASSERT_EQ(frames[i], frame(vesk_mixer::soft_clip(s), vesk_mixer::soft_clip(s))) << i;
   }
   EXPECT_EQ(frames[1000], frame(0, 0));
+}
+
+// The names of the effects whose samples are decoded, in order.
+std::string decoded(const std::vector<std::string>& names) {
+  std::string held;
+  for (const std::string& name : names) {
+    vesk_sound_effect* effect = vesk_soundpack::find_or_create_effect(
+        ("soundpack/" + name + ".ogg").c_str());
+    if (effect->pcm && effect->state == vesk_effect_loaded) held += name;
+  }
+  return held;
+}
+
+// The decoded effects stay within their total: past it the samples of the effect least
+// recently asked for that does not play go first, and that effect is decoded again when it
+// is next asked for. When the effects that play fill the total, the one just loaded does
+// not play. Four effects of 2000 decoded bytes, under a total of three.
+TEST_F(Soundpack, TheDecodedEffectsStayWithinTheirTotal) {
+  audio_sound_enabled = 1;
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  for (const std::string& name : names) place("config/soundpack/" + name + ".ogg", 1000);
+  vesk_soundpack::set_decoded_total(6000);
+  enum action { ask, tag, end };  // get_sound_data; a "sound" tag; the copies playing end
+  const struct {
+    action what;
+    const char* name;
+    const char* decoded;
+  } steps[] = {
+      {ask, "a", "a"},
+      {ask, "b", "ab"},
+      {ask, "c", "abc"},
+      {ask, "a", "abc"},
+      {ask, "d", "acd"},  // frees b, asked least recently
+      {tag, "c", "acd"},  // c plays
+      {ask, "b", "bcd"},  // frees a
+      {ask, "a", "abc"},  // frees d
+      {ask, "d", "acd"},  // frees b: c, asked before it, plays
+      {end, "", "acd"},
+      {ask, "b", "abd"},  // frees c, which no longer plays
+      {tag, "a", "abd"},
+      {tag, "b", "abd"},
+      {tag, "d", "abd"},
+      {tag, "c", "abd"},  // the others play: c is freed again and does not play
+      {end, "", "abd"},
+      {tag, "c", "bcd"},  // frees a
+  };
+  for (const auto& step : steps) {
+    const std::string label =
+        std::string(step.what == ask ? "ask " : step.what == tag ? "tag " : "end ") + step.name;
+    if (step.what == end) {
+      pull(1001);
+    } else if (step.what == ask) {
+      EXPECT_NE(vesk_soundpack::get_sound_data(step.name), nullptr) << label << log.text();
+    } else {
+      vesk_soundpack::parse_audio_tag(step.name);
+      finish_loads();
+    }
+    EXPECT_EQ(decoded(names), step.decoded) << label;
+    EXPECT_LE(vesk_decoded_files::held().bytes, 6000) << label;
+  }
+  EXPECT_NE(log.text().find("no room for the decoded samples of 'soundpack/c.ogg': the effects "
+                            "that play hold the total of 6000 bytes."),
+            std::string::npos)
+      << log.text();
+  EXPECT_NE(log.text().find("no sound available for 'c'"), std::string::npos);
+  EXPECT_EQ(playouts("soundpack/c.ogg"), 1);
+  // An effect freed and decoded again plays its samples as before.
+  vesk_sound_effect* effect = vesk_soundpack::find_or_create_effect("soundpack/c.ogg");
+  EXPECT_EQ(effect->byte_count, 2000);
+  EXPECT_EQ(effect->pcm[0] | effect->pcm[1] << 8, 0);
+}
+
+// The loader decodes no further while the copies pass the total and a result of its own
+// waits for the GUI thread: ten effects asked at once hold at most the total and one more.
+TEST_F(Soundpack, TheLoaderWaitsForTheGuiThreadPastTheTotal) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 10; ++i) {
+    names.push_back("e" + std::to_string(i));
+    place("config/soundpack/" + names.back() + ".ogg", 1000);
+  }
+  vesk_soundpack::set_decoded_total(6000);
+  // Sound off: the effects load but never play, so any may be freed.
+  for (const std::string& name : names) vesk_soundpack::parse_audio_tag(name.c_str());
+  int waits = 0;
+  while (!vesk_soundpack::wait_for_loader()) {
+    ++waits;
+    EXPECT_LE(vesk_decoded_files::held().bytes, 6000 + 2000);
+    vesk_main_event_queue.run_due_events();
+  }
+  vesk_main_event_queue.run_due_events();
+  EXPECT_GT(waits, 0);
+  EXPECT_EQ(decoded(names), "e7e8e9");
+  EXPECT_EQ(vesk_decoded_files::held().bytes, 6000);
 }
 
 TEST_F(Soundpack, ATagForAMissingOrRefusedNameSaysSoAndLooksAgainNextTime) {
