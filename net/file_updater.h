@@ -67,6 +67,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -151,6 +152,11 @@ public:
   file_progress_callback_type file_progress_callback = nullptr;
   overall_progress_callback_type overall_progress_callback = nullptr;
   message_callback_type message_callback = nullptr;
+  // The messages of a run under an exclude list not read whole: that no file that stands
+  // is replaced, and each file left as it stands. They say why a file the web host changed
+  // was not updated, so an owner may show them where the routine messages are not. Null:
+  // they go to message_callback with the rest.
+  message_callback_type notice_callback = nullptr;
   file_filter_callback_type file_filter_callback = nullptr;
 
   // Read by the owner after a run.
@@ -179,6 +185,8 @@ private:
   friend struct http_fetch_remote_manifest_data;
 
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void notice(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void report(message_callback_type callback, const char* format, va_list arguments);
   int fetch_remote_manifest(const char* host, const char* path,
                             mzu_file_manifest_entry** records, bool* cut);
   int update_files(const char* host, const char* root, mzu_file_manifest_entry* records);
