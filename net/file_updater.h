@@ -5,7 +5,8 @@
 // the manifest as it goes. The soundpack updater thread runs it against the game's web
 // host, root "/soundpack", list "file_manifest_audio.txt.gz".
 // Layer: net (foundation, zlib). Diagnostics: module 12; status and error messages go to
-// the message callback.
+// the message callback, those of a run under an exclude list not read whole to the notice
+// callback when one is set.
 //
 // Threads: an updater is set up and run by one thread (its owner's), which run() blocks
 // for the whole run; it replaces files by renaming, without telling readers in other
