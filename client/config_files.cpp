@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "client/config.h"
@@ -43,7 +44,23 @@ struct vote_menu_slot {
   std::string url;
 };
 
+// A character file as this run last read or saved it: the record as the file writer
+// writes it then, and the file's identity, by which a save of another client run on the
+// same folder shows.
+struct character_file_state {
+  std::string content;
+  bool identified = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified = {};
+};
+
 struct system_values {
+  // The character files this run read whole or saved, by their names relative to the
+  // configuration directory. A record whose content is still as it was then is unchanged
+  // in this run and is not written again: another client may have saved it since.
+  std::unordered_map<std::string, character_file_state> character_files;
   // Settings files (relative to the configuration directory) that stand at their names but
   // could neither be read whole nor kept aside: no save of this run writes over them.
   std::unordered_set<std::string> held;
@@ -153,6 +170,46 @@ bool save_settings_file(const settings_file& file, const char* where,
     return false;
   }
   return true;
+}
+
+// The record as single_config::write_xml writes it.
+class content_writer : public vesk_xml_writer {
+ public:
+  bool write_raw(const char* text) override {
+    bytes.append(text);
+    return true;
+  }
+  std::string bytes;
+};
+
+std::string record_content(const single_config& record) {
+  content_writer writer;
+  record.write_xml(writer);
+  return writer.bytes;
+}
+
+// Remembers a character file as read (its open descriptor, fd) or saved (fd -1: the file
+// at its path, through a link as the save went).
+void remember_character_file(const settings_file& file, const single_config& record, int fd) {
+  character_file_state& state = values().character_files[file.relative.text()];
+  state.content = record_content(record);
+  struct stat st;
+  state.identified = (fd >= 0 ? fstat(fd, &st) : stat(file.path.text(), &st)) == 0;
+  if (!state.identified) return;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  state.size = st.st_size;
+  state.modified = st.st_mtim;
+}
+
+// Whether the file at the path is another than the one remembered: one saved in its place
+// (a save renames a new file in), one written over, or none there any more.
+bool replaced_since(const character_file_state& state, const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return state.identified;
+  return !state.identified || st.st_dev != state.device || st.st_ino != state.inode ||
+         st.st_size != state.size || st.st_mtim.tv_sec != state.modified.tv_sec ||
+         st.st_mtim.tv_nsec != state.modified.tv_nsec;
 }
 
 // Holds a file the client could not read whole where it stands: no save of this run
@@ -493,11 +550,34 @@ int count_character_files() {
   return count;
 }
 
-// Saves every named record to its own file, in list order; false when any save failed.
+// Saves every named record that this run changed to its own file, in list order; false
+// when any save failed. Two clients may run on one configuration directory: a record that
+// is as this run read or last saved it is not written, so another run's save of that
+// character since stays. One this run changed is written all the same, and when another
+// run saved that file meanwhile the debug log says that this run's settings replace it.
 bool save_character_files() {
   bool saved = true;
-  for (const auto& record : OConfig::records())
-    if (!record->is_blank()) saved = record->save_file() && saved;
+  for (const auto& record : OConfig::records()) {
+    if (record->is_blank()) continue;
+    settings_file file;
+    if (character_path(file, record->name.c_str(), false)) {
+      const auto known = values().character_files.find(file.relative.text());
+      if (known != values().character_files.end()) {
+        if (known->second.content == record_content(*record)) {
+          vesk_log_at_level(3, "OConfig::save_system_config_file() - config of '%s' unchanged "
+                            "in this run, '%s' not written.\n", record->name.c_str(),
+                            file.path.text());
+          continue;
+        }
+        if (replaced_since(known->second, file.path.text()))
+          vesk_log_at_level(1, "Warning in OConfig::save_system_config_file(), config file '%s' "
+                            "was saved by another run since this one read it; this run changed "
+                            "the character, and its settings replace that save.\n",
+                            file.path.text());
+      }
+    }
+    saved = record->save_file() && saved;
+  }
   return saved;
 }
 
@@ -697,7 +777,10 @@ bool single_config::save_file() const {
     log_not_saved(where, file, why.c_str());
     return false;
   }
-  return save_settings_file(file, where, [this](vesk_xml_writer& writer) { write_xml(writer); });
+  if (!save_settings_file(file, where, [this](vesk_xml_writer& writer) { write_xml(writer); }))
+    return false;
+  remember_character_file(file, *this, -1);
+  return true;
 }
 
 single_config* OConfig::load_xml_single_system_config(vesk_xml_reader& reader,
@@ -754,9 +837,12 @@ single_config* OConfig::get_or_load(const char* name) {
   }
   bool clean = true;
   read_character_file(file, name, &clean);
-  fclose(file);
   single_config* found = find_config(name);
   if (!found) clean = false;
+  // A file kept aside is written afresh at the next save; one read whole only once this
+  // run changes the character.
+  if (clean) remember_character_file(current_file, *found, fileno(file));
+  fclose(file);
   if (!clean) keep_damaged_file(current_file, "OConfig::get_or_load");
   vesk_log_at_level(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
   return found;

@@ -42,9 +42,11 @@ constexpr int character_file_name_max = 200;
 // OConfig, deletes "sound_version.cfg", reads "quendris.cfg" and the previous character's
 // record, makes a record current, applies its fonts, then deletes "bootname.txt".
 void load_system_config();
-// Writes "quendris.cfg" and every named character's file, each on its own: a file that
-// cannot be saved stays as it was, with one line in the debug log that names it and the
-// cause, and stops none of the others. False when any of them failed.
+// Writes "quendris.cfg" and every named character's file that this run changed since it
+// read or last saved it, each on its own (another client run on the same folder may have
+// saved a character this run only loaded: that save stays). A file that cannot be saved
+// stays as it was, with one line in the debug log that names it and the cause, and stops
+// none of the others. False when any of them failed.
 bool save_system_config();
 
 // The server's "uuid" tag: the uuid becomes the text cut to 32 characters, the uuid and

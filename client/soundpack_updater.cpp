@@ -103,6 +103,7 @@ bool clear_own_name(const char* path, const char* what) {
 int run_updater(const updater_settings& settings, const char* directory) {
   mzu_file_updater updater;
   updater.message_callback = updater_log_callback;
+  updater.notice_callback = updater_notice_callback;
   updater.port = settings.port;
   if (!updater.set_destination_path(directory)) {
     vesk_log_at_level(3, "Unable to access destination directory '%s', aborting update.\n",
@@ -243,6 +244,7 @@ void set_progress_clock(int64_t (*clock)()) {
 }
 
 void updater_log_callback(void*, const char* text) { vesk_log_at_level(3, "%s\n", text); }
+void updater_notice_callback(void*, const char* text) { vesk_log_at_level(1, "%s\n", text); }
 
 void updater_progress_callback(void*, double done, double total) {
   const int64_t now = progress_clock.load()();

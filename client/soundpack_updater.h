@@ -67,6 +67,9 @@ int update_once(const updater_settings& settings);
 
 // The updater's message callback: the text at debug level 3.
 void updater_log_callback(void* user, const char* text);
+// Its notice callback (a file left as it stands under an exclude list not read whole): the
+// text at debug level 1, the default, as the list's own warnings are.
+void updater_notice_callback(void* user, const char* text);
 // The updater's overall progress: at most one line a second at debug level 3, none in the
 // second in which the attempt began.
 void updater_progress_callback(void* user, double done, double total);

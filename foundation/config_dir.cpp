@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "foundation/files.h"
@@ -14,6 +15,8 @@
 namespace {
 
 char* config_directory = nullptr;
+// Why $HOME/.<name> was not taken at the last set-up; null when it was.
+char* home_refusal = nullptr;
 char* startup_directory = nullptr;
 bool entered_config_directory = false;
 // Guards the first read of the start-up directory (and its reset).
@@ -60,13 +63,31 @@ bool is_foreign_directory(const char* path) {
 
 }  // namespace
 
-bool vesk_client_check_config_directory(const char* path) {
-  bool ok = vesk_create_and_check_writeable_directory(path, 0700, nullptr);
+namespace {
+
+// vesk_client_check_config_directory; on failure *why (when given) says what failed:
+// "'<path>': <the system's reason>".
+bool check_directory(const char* path, vesk_fixed_string* why) {
+  vesk_fixed_string failed;
+  bool ok = vesk_create_and_check_writeable_directory(path, 0700, &failed);
+  const int error = errno;
+  if (!ok && why) {
+    why->append("'");
+    why->append(failed.text());
+    why->append("': ");
+    why->append(strerror(error));
+  }
   vesk_fixed_string trace("Checking config directory: ");
   trace.append(path);
   if (!ok) trace.append(" [FAIL]");
   log_config(trace.text(), VESK_LOG_VERBOSE);
   return ok;
+}
+
+}  // namespace
+
+bool vesk_client_check_config_directory(const char* path) {
+  return check_directory(path, nullptr);
 }
 
 bool vesk_client_set_up_config_directory(const char* name) {
@@ -101,6 +122,7 @@ bool vesk_client_set_up_config_directory(const char* name) {
   candidates[3].append(name);
 
   const char* chosen = nullptr;
+  vesk_fixed_string refusal;
   for (int i = 0; i < 4 && !chosen; ++i) {
     const char* path = candidates[i].text();
     bool refused = i == 2 ? !is_private_directory(path)
@@ -112,7 +134,7 @@ bool vesk_client_set_up_config_directory(const char* name) {
       log_config(trace.text(), VESK_LOG_VERBOSE);
       continue;
     }
-    if (vesk_client_check_config_directory(path)) chosen = path;
+    if (check_directory(path, i == 0 ? &refusal : nullptr)) chosen = path;
   }
   if (!chosen) {
     log_config("vesk_client_set_up_config_directory() - Giving up.  Cannot create config "
@@ -123,6 +145,8 @@ bool vesk_client_set_up_config_directory(const char* name) {
 
   vesk_free_and_null(&config_directory);
   config_directory = vesk_strdup(chosen);
+  vesk_free_and_null(&home_refusal);
+  if (chosen != candidates[0].text()) home_refusal = vesk_strdup(refusal.text());
   vesk_fixed_string trace("vesk_client_set_up_config_directory() - got final config directory '");
   trace.append(config_directory);
   trace.append("'");
@@ -131,6 +155,8 @@ bool vesk_client_set_up_config_directory(const char* name) {
 }
 
 const char* vesk_client_get_config_directory() { return config_directory; }
+
+const char* vesk_client_config_directory_refusal() { return home_refusal; }
 
 bool vesk_client_in_config_directory() { return entered_config_directory; }
 
@@ -147,6 +173,7 @@ const char* vesk_client_get_startup_directory() {
 void vesk_client_reset_config_directory() {
   std::lock_guard<std::mutex> hold(startup_directory_lock);
   vesk_free_and_null(&config_directory);
+  vesk_free_and_null(&home_refusal);
   vesk_free_and_null(&startup_directory);
   entered_config_directory = false;
 }

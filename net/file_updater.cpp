@@ -250,14 +250,26 @@ mzu_file_updater::~mzu_file_updater() {
   vesk_free_and_null(&destination_path);
 }
 
-void mzu_file_updater::message(const char* format, ...) {
-  if (!message_callback) return;
+void mzu_file_updater::report(message_callback_type callback, const char* format,
+                              va_list arguments) {
+  if (!callback) return;
   char text[8192];
+  vsnprintf(text, sizeof text, format, arguments);
+  callback(user, text);
+}
+
+void mzu_file_updater::message(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  vsnprintf(text, sizeof text, format, arguments);
+  report(message_callback, format, arguments);
   va_end(arguments);
-  message_callback(user, text);
+}
+
+void mzu_file_updater::notice(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  report(notice_callback ? notice_callback : message_callback, format, arguments);
+  va_end(arguments);
 }
 
 int mzu_file_updater::set_destination_path(const char* path) {
@@ -472,7 +484,7 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
   // that stands is replaced in this run, while the files that are absent may come.
   keep_what_stands = !exclude_list.read_whole();
   if (keep_what_stands)
-    message("The exclude list was not read whole: no file that stands in '%s' is replaced "
+    notice("The exclude list was not read whole: no file that stands in '%s' is replaced "
             "in this update.",
             destination_path);
 
@@ -511,7 +523,7 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
       if (verbose) message("File '%s' missing, should update.", record->name);
     }
     if (needed && keep_what_stands && stands_in_destination(record->name)) {
-      message("Leaving file '%s' as it stands - the exclude list was not read whole and may "
+      notice("Leaving file '%s' as it stands - the exclude list was not read whole and may "
               "name it.",
               record->name);
       needed = false;
@@ -837,7 +849,7 @@ bool mzu_file_updater::place(int fd, int temp_fd, const char* temp_name, int par
     }
   }
   if (!renamed && keep_what_stands && rename_error == EEXIST) {
-    message("Leaving file '%s' as it stands - it came while it was fetched, and the exclude "
+    notice("Leaving file '%s' as it stands - it came while it was fetched, and the exclude "
             "list was not read whole and may name it.",
             record->name);
     return false;

@@ -5,7 +5,8 @@
 // the manifest as it goes. The soundpack updater thread runs it against the game's web
 // host, root "/soundpack", list "file_manifest_audio.txt.gz".
 // Layer: net (foundation, zlib). Diagnostics: module 12; status and error messages go to
-// the message callback.
+// the message callback, those of a run under an exclude list not read whole to the notice
+// callback when one is set.
 //
 // Threads: an updater is set up and run by one thread (its owner's), which run() blocks
 // for the whole run; it replaces files by renaming, without telling readers in other
@@ -67,6 +68,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -151,6 +153,11 @@ public:
   file_progress_callback_type file_progress_callback = nullptr;
   overall_progress_callback_type overall_progress_callback = nullptr;
   message_callback_type message_callback = nullptr;
+  // The messages of a run under an exclude list not read whole: that no file that stands
+  // is replaced, and each file left as it stands. They say why a file the web host changed
+  // was not updated, so an owner may show them where the routine messages are not. Null:
+  // they go to message_callback with the rest.
+  message_callback_type notice_callback = nullptr;
   file_filter_callback_type file_filter_callback = nullptr;
 
   // Read by the owner after a run.
@@ -179,6 +186,8 @@ private:
   friend struct http_fetch_remote_manifest_data;
 
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void notice(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void report(message_callback_type callback, const char* format, va_list arguments);
   int fetch_remote_manifest(const char* host, const char* path,
                             mzu_file_manifest_entry** records, bool* cut);
   int update_files(const char* host, const char* root, mzu_file_manifest_entry* records);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -400,6 +402,134 @@ TEST(AppBoot, ASystemFileLinkedIntoAMissingFolderKeepsNoCharacterFromBeingSaved)
                      "'../dotfiles/quendris.cfg': " + std::string(strerror(ENOENT)) + ".\n"),
             std::string::npos)
       << log;
+}
+
+// Two clients run at once on one home, each playing its own character against a local
+// server of its own: client A plays Alice and client B plays Bob. The system file names
+// Bob, so both load Bob at start; A starts first, and B once A is playing. A server with
+// the "config" behaviour changes its character's setting at the login. Each client is
+// ended with "//quit", which saves, in the row's order. A character file ends with the
+// change of the client that made it, and a character no client changed stays byte for
+// byte as it was (the files are in a shorter form than a client writes): no client writes
+// back a character it did not change over another's save.
+TEST(AppBoot, TwoClientsOnOneHomeWriteBackOnlyTheCharactersTheyChanged) {
+  test_support::private_display display;
+  ASSERT_FALSE(display.name.empty());
+  // xdotool finds and focuses the clients' windows there.
+  test_support::saved_environment saved({"DISPLAY"});
+  setenv("DISPLAY", display.name.c_str(), 1);
+  temp_dir certs;
+  ASSERT_TRUE(test_support::make_test_certificates(certs.path()));
+  test_support::give_to_player(certs.path());
+  // The game servers by character and by whether they change the setting.
+  std::map<std::pair<std::string, bool>, std::unique_ptr<test_support::game_server_process>>
+      servers;
+  for (const std::string name : {"Alice", "Bob"}) {
+    test_support::write_file(certs.file(name + ".script"),
+                             ";slogin;" + name + ";elogin;Welcome, " + name + ".\r\n> ");
+    for (const bool change : {false, true}) {
+      auto& server = servers[std::make_pair(name, change)];
+      server = std::make_unique<test_support::game_server_process>(
+          certs.file("server.pem"), certs.file("server.key"),
+          std::vector<std::string>{"--packet", "--script", certs.file(name + ".script"),
+                                   "--behaviour", change ? "config" : "normal"},
+          false);
+      ASSERT_GT(server->port, 0);
+    }
+  }
+  const auto character_settings = [](const std::string& name, int font_size) {
+    return "<single_config>\n  <name>" + name + "</name>\n  <font>Monospace " +
+           std::to_string(font_size) + "</font>\n  <font_size>" + std::to_string(font_size) +
+           "</font_size>\n</single_config>\n";
+  };
+  const std::string alice = character_settings("Alice", 13);
+  const std::string bob = character_settings("Bob", 9);
+  const std::string changed = "<direction_button_enable>1</direction_button_enable>";
+
+  const struct {
+    const char* label;
+    bool alice_changed;
+    bool bob_changed;
+    bool bob_quits_first;
+  } rows[] = {
+      {"both changed, Bob's client quits first", true, true, true},
+      {"both changed, Alice's client quits first", true, true, false},
+      {"only Alice changed, Bob's client quits first", true, false, true},
+      {"only Bob changed, Alice's client quits first", false, true, false},
+      {"neither changed, Bob's client quits first", false, false, true},
+  };
+  for (const auto& row : rows) {
+    temp_dir home;
+    const std::string folder = home.file(".Quendris");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/char_configs").c_str(), 0700), 0);
+    test_support::write_file(folder + "/quendris.cfg",
+                             xml_header + "<system_config_list>\n  <curr_config>Bob</curr_config>\n"
+                             "  <system_audio_enable>0</system_audio_enable>\n"
+                             "</system_config_list>\n");
+    test_support::write_file(folder + "/char_configs/Alice.cfg", alice);
+    test_support::write_file(folder + "/char_configs/Bob.cfg", bob);
+    test_support::give_to_player(home.path());
+
+    struct client {
+      std::string name;
+      bool changed;
+      std::thread runner;
+      std::atomic<bool> given_up{false};
+      test_support::process_result result;
+      std::string window() const {
+        return "search --onlyvisible --name '^Quendris - Player " + name + "$'";
+      }
+    } clients[2];
+    clients[0].name = "Alice";
+    clients[0].changed = row.alice_changed;
+    clients[1].name = "Bob";
+    clients[1].changed = row.bob_changed;
+    for (client& c : clients) {
+      const int port = servers[std::make_pair(c.name, c.changed)]->port;
+      c.runner = std::thread([&, port] {
+        c.result = run_process(
+            test_support::player_command({QUENDRIS_EXECUTABLE}),
+            {"HOME=" + home.path(), "DISPLAY=" + display.name, "XDG_RUNTIME_DIR=",
+             "QUENDRIS_SERVER_HOST=127.0.0.1", "QUENDRIS_SERVER_PORT=" + std::to_string(port),
+             "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
+            home.path(), 2 * run_ms, [&] { return c.given_up.load(); });
+      });
+      // The next client starts once this one plays, its settings loaded.
+      if (!test_support::wait_until([&] { return test_support::xdotool(c.window()) == 0; }))
+        c.given_up = true;
+    }
+    client* order[2] = {&clients[row.bob_quits_first ? 1 : 0],
+                        &clients[row.bob_quits_first ? 0 : 1]};
+    for (client* c : order) {
+      if (!c->given_up && test_support::xdotool(c->window() + " windowfocus --sync") == 0)
+        test_support::type_line("//quit");
+      else
+        c->given_up = true;
+      c->runner.join();
+      EXPECT_EQ(c->result.exit_status, 0) << row.label << " " << c->name << c->result.output;
+    }
+
+    const std::string log = test_support::read_file(folder + "/ovrelin_log.txt");
+    const struct {
+      const char* name;
+      bool changed;
+      const std::string& before;
+      const char* font_size;
+    } files[] = {{"Alice", row.alice_changed, alice, "<font_size>13</font_size>"},
+                 {"Bob", row.bob_changed, bob, "<font_size>9</font_size>"}};
+    for (const auto& f : files) {
+      const std::string after =
+          test_support::read_file(folder + "/char_configs/" + f.name + ".cfg");
+      if (f.changed) {
+        EXPECT_NE(after.find(changed), std::string::npos) << row.label << " " << f.name << "\n"
+                                                          << after << log;
+        EXPECT_NE(after.find(f.font_size), std::string::npos) << row.label << " " << f.name;
+      } else {
+        EXPECT_EQ(after, f.before) << row.label << " " << f.name << "\n" << log;
+      }
+    }
+  }
 }
 
 // A first start under the common umask 022 logs while its settings load (there are none

@@ -1226,6 +1226,47 @@ TEST_F(ConfigFiles, AFileThatCannotBeSavedKeepsNoneOfTheOthersFromBeingSaved) {
 
 // ---- the uuid ----
 
+// Another client run on the same folder saves both characters after this run read them.
+// A save of this run writes only the character it changed since it read or last saved it:
+// Bob, unchanged here, keeps the other run's save; Alice, changed here, gets this run's
+// settings, and the log says that they replace the other run's save. A later save with no
+// further change writes neither.
+TEST_F(ConfigFiles, ACharacterIsWrittenOnlyWhenThisRunChangedIt) {
+  write_system("Bob");
+  write("char_configs/Bob.cfg", character_file("Bob", "  <font_size>9</font_size>\n"));
+  write("char_configs/Alice.cfg", character_file("Alice", "  <font_size>13</font_size>\n"));
+  load_system_config();
+  OConfig::select_config("Alice");
+  ASSERT_EQ(OConfig::current(), OConfig::find_config("Alice"));
+  ASSERT_NE(OConfig::find_config("Bob"), nullptr);
+
+  const std::string bob_elsewhere =
+      character_file("Bob", "  <font_size>9</font_size>\n  <local_echo>0</local_echo>\n");
+  const std::string alice_elsewhere =
+      character_file("Alice", "  <font_size>13</font_size>\n  <local_echo>0</local_echo>\n");
+  write("char_configs/Bob.cfg", bob_elsewhere);
+  write("char_configs/Alice.cfg", alice_elsewhere);
+  OConfig::set_direction_button_enable(1);
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(read_file(file("char_configs/Bob.cfg")), bob_elsewhere);
+  const std::string alice = read_file(file("char_configs/Alice.cfg"));
+  EXPECT_NE(alice.find("<direction_button_enable>1</direction_button_enable>"), std::string::npos)
+      << alice;
+  EXPECT_NE(alice.find("<font_size>13</font_size>"), std::string::npos) << alice;
+  EXPECT_NE(log.text().find("Warning in OConfig::save_system_config_file(), config file '" +
+                            file("char_configs/Alice.cfg") +
+                            "' was saved by another run since this one read it; this run "
+                            "changed the character, and its settings replace that save.\n"),
+            std::string::npos)
+      << log.text();
+  EXPECT_EQ(log.text().find("char_configs/Bob.cfg"), std::string::npos) << log.text();
+
+  write("char_configs/Alice.cfg", alice_elsewhere);
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(read_file(file("char_configs/Alice.cfg")), alice_elsewhere);
+  EXPECT_EQ(read_file(file("char_configs/Bob.cfg")), bob_elsewhere);
+}
+
 TEST_F(ConfigFiles, UuidTagChangesTheUuidAndSaves) {
   write_system();
   load_system_config();

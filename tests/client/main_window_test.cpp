@@ -12,6 +12,7 @@
 #include <wx/app.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -64,6 +65,43 @@ TEST(MainWindow, OpensTitledAtItsSize) {
   EXPECT_EQ(main_window_constructed, 1);
   EXPECT_EQ(window->GetTitle(), "Quendris");
   EXPECT_EQ(window->GetSize(), wxSize(984, 728));
+  window->Destroy();
+}
+
+// The player's own folder cannot be made (HOME lies below a regular file, as it may on a
+// read-only file system): the client keeps its files in the start-up directory instead.
+// The log says why the folder was refused, and the main display says once, with the
+// folder, where the files are kept; a client in its own folder says nothing of the kind.
+TEST(MainWindow, FilesKeptOutsideThePlayersOwnFolderAreShownOnce) {
+  test_support::temp_dir home;
+  test_support::temp_dir work;
+  test_support::write_file(home.file("file"), "x");
+  const std::string own = home.file("file/.Quendris");
+  setenv("HOME", home.file("file").c_str(), 1);
+  ASSERT_EQ(chdir(work.path().c_str()), 0);
+  ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+  ASSERT_TRUE(vesk_client_cd_to_config_directory());
+  const std::string kept = work.file(".Quendris");
+  {
+    test_support::log_capture log;
+    vesk_mw* window = open_main_window();
+    const std::string shown = "This run keeps its settings in '" + kept + "': '" + own +
+                              "' could not be used, and the settings there are not read.";
+    EXPECT_EQ(test_support::occurrences(main_text(window), shown), 1u) << main_text(window);
+    EXPECT_NE(log.text().find("Warning in vesk_mw::vesk_mw(), the folder '" + own +
+                              "' could not be used ('" + home.file("file") +
+                              "/.Quendris': " + strerror(ENOTDIR) + "); the settings, this log "
+                              "and the soundpack are kept in '" + kept + "' in this run.\n"),
+              std::string::npos)
+        << log.text();
+    window->Destroy();
+  }
+  ASSERT_EQ(chdir("/"), 0);
+  vesk_client_reset_config_directory();
+  setenv("HOME", home.path().c_str(), 1);
+  ASSERT_TRUE(vesk_client_set_up_config_directory("Quendris"));
+  vesk_mw* window = open_main_window();
+  EXPECT_EQ(main_text(window).find("This run keeps its settings"), std::string::npos);
   window->Destroy();
 }
 

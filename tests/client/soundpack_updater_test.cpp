@@ -554,6 +554,8 @@ TEST_F(SoundpackUpdater, AnExcludeListKeptAsALinkIsReadThroughIt) {
 // version of a listed file stays byte for byte and is never asked for, with a line in the
 // debug log saying why, while a file that is absent arrives, and the attempt succeeds.
 TEST_F(SoundpackUpdater, AnExcludeListNotReadWholeReplacesNoFileThatStands) {
+  // Every line below shows at the default level.
+  vesk_debug_level = 1;
   publish_all({{"bell.ogg", "ding"}, {"horn.ogg", "toot"}});
   const std::string at = soundpack + "/update_exclude.lst";
   const std::string no_file = "is no regular file, nor a link to one";

@@ -95,6 +95,7 @@ TEST_F(ConfigDirectory, FreshHomeIsChosenPrivateAndClean) {
   EXPECT_EQ(traces(log), "Checking config directory: " + expected +
                             "\nvesk_client_set_up_config_directory() - got final config "
                             "directory '" + expected + "'\n");
+  EXPECT_EQ(vesk_client_config_directory_refusal(), nullptr);
 }
 
 TEST_F(ConfigDirectory, HomeUnsetFailsAtOnce) {
@@ -123,6 +124,10 @@ TEST_F(ConfigDirectory, UnusableHomeFallsBackToTheStartupDirectory) {
   EXPECT_NE(log.text().find("Checking config directory: " + bad_home + "/." + name + " [FAIL]\n"),
             std::string::npos)
       << log.text();
+  // Why the player's own folder was refused, for the client to say.
+  ASSERT_NE(vesk_client_config_directory_refusal(), nullptr);
+  EXPECT_EQ(std::string(vesk_client_config_directory_refusal()),
+            "'" + bad_home + "': " + strerror(ENOTDIR));
 
   ASSERT_TRUE(vesk_client_cd_to_config_directory());
   EXPECT_EQ(current_directory(), work.file("." + name));
