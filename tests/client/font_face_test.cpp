@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -91,7 +90,7 @@ struct client_run {
 client_run run_client(const temp_dir& home, const std::string& display,
                       const startup_port& startup, bool bigger) {
   client_run run;
-  std::thread driver([&] {
+  const auto drive = [&] {
     if (!test_support::focus_client_window(startup)) return;
     // The start-up link's end is written, with its highlighted hint.
     std::vector<uint32_t> before =
@@ -107,13 +106,12 @@ client_run run_client(const temp_dir& home, const std::string& display,
       return yellow_text_pixels(s) > yellow_text_pixels(before);
     });
     test_support::type_line("//quit");
-  });
-  run.result = test_support::run_process(
+  };
+  run.result = test_support::run_driven(
       {QUENDRIS_EXECUTABLE},
       {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.file(".config"), "DISPLAY=" + display,
        "QUENDRIS_SERVER_HOST=127.0.0.1", startup.environment()},
-      home.path(), 2 * event_bound_ms);
-  driver.join();
+      home.path(), drive);
   return run;
 }
 

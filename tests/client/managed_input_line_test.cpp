@@ -684,8 +684,9 @@ TEST_F(ManagedInputLine, KeysRolledAndHeldActOnceAPress) {
     });
   vesk_popup_window* notes = window->popup_manager->find_window("Notes");
   // A window of the test's own, to take the keyboard; it goes when the test ends.
+  const char* const other_title = "Elsewhere";
   const std::unique_ptr<wxFrame, void (*)(wxFrame*)> other(
-      new wxFrame(nullptr, wxID_ANY, "Elsewhere", wxPoint(700, 500), wxSize(200, 120)),
+      new wxFrame(nullptr, wxID_ANY, other_title, wxPoint(700, 500), wxSize(200, 120)),
       [](wxFrame* frame) { frame->Destroy(); });
   hand keyboard(*player);
 
@@ -849,12 +850,22 @@ TEST_F(ManagedInputLine, KeysRolledAndHeldActOnceAPress) {
                    wxWindow::FindFocus() == &line();
           }, event_bound_ms));
           break;
-        case stroke::elsewhere:
+        case stroke::elsewhere: {
+          // Clicked once the window manager has it on the screen, where the X server shows
+          // it: a click before that lands on whatever lies below, as a player's would.
           other->Show();
-          player->MouseMove(gui_test::centre(other->GetScreenRect()));
+          test_support::managed_frame shown;
+          ASSERT_TRUE(tick_until(window, [&] {
+            return other->IsShownOnScreen() &&
+                   test_support::read_managed_frame(other_title, shown) &&
+                   test_support::read_shown_window(other_title, shown);
+          }, event_bound_ms));
+          player->MouseMove(wxPoint(shown.client_x + shown.client_width / 2,
+                                    shown.client_y + shown.client_height / 2));
           player->MouseClick();
           ASSERT_TRUE(tick_until(window, [&] { return other->IsActive(); }, event_bound_ms));
           break;
+        }
         case stroke::line_menu:
           // The menu takes the keyboard: the main window is no longer the active one.
           player->MouseMove(gui_test::centre(line().GetScreenRect()));
@@ -910,12 +921,13 @@ TEST_F(ManagedInputLine, KeysRolledAndHeldActOnceAPress) {
     other->Hide();
     if (OConfig::get_automap_docked() != docked) window->toggle_docked_map();
     window->set_automap_display(automap_shown);
-    // The popup gone from the screen too, before the next case opens it again: as a player
-    // opens it again once it is seen gone.
+    // The popup and the other window gone from the screen too, before the next case shows
+    // them again: as a player opens a window again once it is seen gone.
     const std::string notes_title(notes->GetTitle().utf8_str());
     test_support::managed_frame gone;
     ASSERT_TRUE(tick_until(window, [&] {
       return !notes->IsShown() && !test_support::read_managed_frame(notes_title, gone) &&
+             !test_support::read_managed_frame(other_title, gone) &&
              window->IsActive() && wxWindow::FindFocus() == &line();
     }, event_bound_ms));
   }

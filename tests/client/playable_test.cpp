@@ -9,7 +9,6 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,7 +28,7 @@ using test_support::event_bound_ms;
 using test_support::focus_client_window;
 using test_support::private_display;
 using test_support::read_file;
-using test_support::run_process;
+using test_support::run_driven;
 using test_support::startup_port;
 using test_support::temp_dir;
 using test_support::type_line;
@@ -147,7 +146,7 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
 
   std::atomic<bool> driven{false};
   std::string second_seen;
-  std::thread driver([&] {
+  const auto drive = [&] {
     if (!focus_client_window(startup)) return;
     type_line("ssl " + std::to_string(first.port));
     if (!first.wait_for_client()) return;
@@ -169,13 +168,12 @@ TEST(Playable, TypedLinesReachTheServerOverTheTlsTextLink) {
     second_seen = read_file(second_record);
     type_line("//quit");
     driven = true;
-  });
+  };
   test_support::process_result result =
-      run_process({QUENDRIS_EXECUTABLE},
-                  {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
-                   startup.environment(), "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
-                  home.path(), 2 * event_bound_ms);
-  driver.join();
+      run_driven({QUENDRIS_EXECUTABLE},
+                 {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
+                  startup.environment(), "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
+                 home.path(), drive);
   EXPECT_TRUE(driven);
   EXPECT_EQ(read_file(first_record), "//di\nlook around\n");
   EXPECT_EQ(second_seen, "hello again\n");
@@ -214,7 +212,7 @@ TEST(Playable, MouseSelectsTextAndOpensLinksInTheMainPane) {
   layout_rect window, pane;
   bool text_shown = false;
   std::string link_selection, drag_selection, typed;
-  std::thread driver([&] {
+  const auto drive = [&] {
     if (!focus_client_window(startup)) return;
     window = client_window_geometry();
     pane = default_main_pane(window.width, window.height);
@@ -248,15 +246,14 @@ TEST(Playable, MouseSelectsTextAndOpensLinksInTheMainPane) {
     wait_for_file(record, [](const std::string& text) { return text == "after the clicks\n"; });
     typed = read_file(record);
     type_line("//quit");
-  });
+  };
   const char* path = getenv("PATH");
-  test_support::process_result result = run_process(
+  test_support::process_result result = run_driven(
       {QUENDRIS_EXECUTABLE},
       {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
        startup.environment(), "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem"),
        "PATH=" + bin.path() + ":" + (path ? path : "/usr/bin:/bin")},
-      home.path(), 2 * event_bound_ms);
-  driver.join();
+      home.path(), drive);
   ASSERT_GT(window.width, 0);
   ASSERT_GT(pane.width, 620) << "window " << window.width << "x" << window.height;
   ASSERT_TRUE(text_shown) << result.output;

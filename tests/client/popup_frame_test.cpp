@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -102,18 +101,18 @@ protected:
   // ended well.
   bool run_client(const temp_dir& home, const std::function<bool()>& drive) {
     bool driven = false;
-    std::thread driver([&] {
-      driven = wait_title(playing_window) && drive();
-      activate("'^Quendris( - Player Wanderer)?$'");
-      type_line("//quit");
-    });
-    const test_support::process_result result = test_support::run_process(
+    const test_support::process_result result = test_support::run_driven(
         {QUENDRIS_EXECUTABLE},
         {"HOME=" + home.path(), "DISPLAY=" + desktop.name(), "QUENDRIS_SERVER_HOST=127.0.0.1",
          "QUENDRIS_SERVER_PORT=" + std::to_string(server->port),
          "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
-        home.path(), 2 * event_bound_ms);
-    driver.join();
+        home.path(), [&] {
+          const bool playing = wait_title(playing_window);
+          if (!playing) ADD_FAILURE() << "the client's window never named a character playing";
+          driven = playing && drive();
+          activate("'^Quendris( - Player Wanderer)?$'");
+          type_line("//quit");
+        });
     EXPECT_EQ(result.exit_status, 0) << result.output;
     return driven && result.exit_status == 0;
   }

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +55,7 @@ TEST(QuietTerminal, AShortGameUnderAWindowManagerPrintsNoLibraryNoise) {
   ASSERT_GT(server.port, 0);
 
   std::atomic<bool> driven{false};
-  std::thread driver([&] {
+  const auto drive = [&] {
     if (!wait_until([] {
           return xdotool(std::string("search --onlyvisible --name ") + playing_window) == 0;
         }))
@@ -75,14 +74,13 @@ TEST(QuietTerminal, AShortGameUnderAWindowManagerPrintsNoLibraryNoise) {
       return;
     type_line("//quit");
     driven = true;
-  });
-  const test_support::process_result result = test_support::run_process(
+  };
+  const test_support::process_result result = test_support::run_driven(
       {QUENDRIS_EXECUTABLE},
       {"HOME=" + home.path(), "DISPLAY=" + desktop.name(), "QUENDRIS_SERVER_HOST=127.0.0.1",
        "QUENDRIS_SERVER_PORT=" + std::to_string(server.port),
        "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
-      home.path(), 2 * event_bound_ms);
-  driver.join();
+      home.path(), drive);
   EXPECT_TRUE(driven) << result.output;
   EXPECT_EQ(result.exit_status, 0) << result.output;
   for (const char* noise : library_noise)

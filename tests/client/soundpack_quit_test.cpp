@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,18 +61,17 @@ TEST(SoundpackQuit, QuittingMidAttemptRecordsWhatWasPlacedAndTheNextStartFetches
 
   // Runs the client until the driver has quit it, once the file named has arrived.
   auto run_until = [&](const std::string& arrived) {
-    std::thread driver([&] {
+    const auto drive = [&] {
       if (!test_support::focus_client_window(startup)) return;
       wait_for_file(soundpack + "/" + arrived, [](const std::string& text) { return !text.empty(); });
       test_support::type_line("//quit");
-    });
-    const test_support::process_result result = test_support::run_process(
+    };
+    const test_support::process_result result = test_support::run_driven(
         {QUENDRIS_EXECUTABLE},
         {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
          "QUENDRIS_WEB_HOST=127.0.0.1", "QUENDRIS_WEB_PORT=" + std::to_string(server.port),
          startup.environment()},
-        home.path(), 2 * event_bound_ms);
-    driver.join();
+        home.path(), drive);
     return result;
   };
 

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -107,7 +106,7 @@ TEST(VitalsScreen, TheServersStateShowsAsBarsSkyIconsAndPing) {
   bar_run hp, mana, move, enemy, exp, group_first, group_second;
   int sky_pixels = 0, sun_pixels = 0, icon_on_pixels = -1, icon_off_pixels = -1;
   int green_before = -1, green_after = -1;
-  std::thread driver([&] {
+  const auto drive = [&] {
     if (!test_support::focus_client_window(startup)) return;
     type_line("connect " + std::to_string(server.port));
     bars_seen = wait_until([&] {
@@ -162,13 +161,12 @@ TEST(VitalsScreen, TheServersStateShowsAsBarsSkyIconsAndPing) {
       });
     }
     type_line("//quit");
-  });
-  const test_support::process_result result = test_support::run_process(
+  };
+  const test_support::process_result result = test_support::run_driven(
       {QUENDRIS_EXECUTABLE},
       {"HOME=" + home.path(), "DISPLAY=" + display.name, "QUENDRIS_SERVER_HOST=127.0.0.1",
        startup.environment(), "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
-      home.path(), 2 * event_bound_ms);
-  driver.join();
+      home.path(), drive);
   ASSERT_TRUE(bars_seen) << result.output;
 
   // 150 of 200 hit points, 30 of 120 mana, 90 of 90 movement, exactly as long as computed.

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace test_support {
@@ -98,6 +100,33 @@ bool focus_client_window(const startup_port& startup) {
     return false;
   }
   return xdotool("search --onlyvisible --name '^Quendris$' windowfocus --sync") == 0;
+}
+
+process_result run_driven(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& environment,
+                          const std::string& working_directory,
+                          const std::function<void()>& drive) {
+  std::atomic<bool> driven{false};
+  std::thread driver([&] {
+    drive();
+    driven = true;
+  });
+  bool seen = false;
+  std::chrono::steady_clock::time_point seen_at;
+  const auto overdue = [&] {
+    if (!driven) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (!seen) {
+      seen = true;
+      seen_at = now;
+    }
+    return now - seen_at >= std::chrono::milliseconds(event_bound_ms);
+  };
+  // No bound of its own on the whole run: overdue ends the program.
+  process_result result = run_process(argv, environment, working_directory,
+                                      std::numeric_limits<int>::max(), overdue);
+  driver.join();
+  return result;
 }
 
 void type_line(const std::string& text) {

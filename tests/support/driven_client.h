@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -42,6 +43,16 @@ public:
 private:
   int listener = -1;
 };
+
+// Runs a program as run_process does while drive works it from a thread of its own: the
+// program runs for as long as the driver's steps take, each bounded by a wait of its own
+// (on a loaded machine a whole run of many steps is long), and gets SIGTERM only when it
+// has not ended within event_bound_ms after drive returned (a driver ends it with
+// "//quit").
+process_result run_driven(const std::vector<std::string>& argv,
+                          const std::vector<std::string>& environment,
+                          const std::string& working_directory,
+                          const std::function<void()>& drive);
 
 // xdotool with the arguments; its exit status.
 int xdotool(const std::string& arguments);
