@@ -770,6 +770,8 @@ TEST_F(ConfigFiles, AByteOrderMarkBeforeTheHeaderIsNoDamage) {
 // damaged file is, and the save writes a fresh file the player can read (a copied mode of
 // 000 would hide every later save). With no keep-aside name left it stays as it is, unsaved.
 TEST_F(ConfigFiles, ASettingsFileThatCannotBeOpenedIsKeptAsideAndNeverWrittenOver) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   const std::string system = std::string(header) +
                              "<system_config_list>\n  <uuid>mine</uuid>\n"
                              "  <curr_config>Dave</curr_config>\n</system_config_list>\n";
@@ -1094,6 +1096,8 @@ TEST_F(ConfigFiles, SaveWithCharConfigsAsAFileOrNoDirectoryFails) {
 // checked out on this machine) or that the player may not write stays that link, untouched,
 // and no folder is made for it. Run as the player, whom permissions bind.
 TEST_F(ConfigFiles, AFileThatCannotBeSavedKeepsNoneOfTheOthersFromBeingSaved) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   enum class fault {
     link_into_missing_folder,
     link_into_unwritable_folder,
