@@ -186,9 +186,9 @@ TEST_F(ConfigFiles, PythonReadsTheSavedFiles) {
       "print(s.find('curr_config').text.encode('latin-1').hex(), c.find('font').text,\n"
       "      c.find('theme_bg_setting').text, len(c), p[0].find('name').text,\n"
       "      p[1].find('x').text)\n";
+  if (!test_support::python_trouble().empty()) GTEST_SKIP() << test_support::python_trouble();
   test_support::process_result result = test_support::run_process(
       {test_support::python(), "-c", script, file("quendris.cfg"), file("char_configs/Zo%E9.cfg")});
-  if (result.exit_status == 127) GTEST_SKIP() << "no python3";
   EXPECT_EQ(result.exit_status, 0) << result.output;
   // 41 children: name, four font elements, 35 options and the popup list.
   EXPECT_EQ(result.output, "5a6fe9 Mono <Bold> & 11 0 41 who list -5\n");
