@@ -73,7 +73,7 @@ TEST(PrivateDisplay, EachWindowManagerStartsAndMakesWayForTheNext) {
 // The sockets of the window managers fit whatever the case's TMPDIR is, however long (a
 // socket's path holds at most 108 bytes): xfwm4's message bus listens on an abstract
 // socket, which no file stands for (a bus left to put its socket in /tmp leaves it there
-// when killed), and i3's socket has a name relative to the manager's folder. Nothing of
+// when killed), and i3's sockets have names relative to the manager's folder. Nothing of
 // them is left once the manager has ended.
 TEST(PrivateDisplay, TheSocketsOfAWindowManagerFitWhateverTheCasesFolder) {
   test_support::private_display display;
@@ -94,8 +94,14 @@ TEST(PrivateDisplay, TheSocketsOfAWindowManagerFitWhateverTheCasesFolder) {
         for (const fs::directory_entry& entry : fs::directory_iterator(deep))
           folders.push_back(entry.path());
         ASSERT_EQ(folders.size(), 1u);
-        // i3 may announce itself before it listens.
-        EXPECT_TRUE(test_support::repeat_until([&] { return fs::is_socket(folders[0] / "i3-ipc"); }));
+        // i3 may announce itself before it listens; its log's socket is in "i3".
+        EXPECT_TRUE(test_support::repeat_until([&] {
+          std::error_code error;
+          int log_sockets = 0;
+          for (const fs::directory_entry& entry : fs::directory_iterator(folders[0] / "i3", error))
+            log_sockets += entry.is_socket();
+          return fs::is_socket(folders[0] / "i3-ipc") && log_sockets == 1;
+        }));
       } else {
         // The manager's own process names the case's TMPDIR and the bus it was given.
         const std::string case_folder = "TMPDIR=" + deep + '\0';

@@ -123,6 +123,9 @@ void exec_manager(manager_kind kind, const std::string& folder) {
       execlp("icewm", "icewm", "--replace", (char*)nullptr);
       break;
     case manager_kind::i3: {
+      // Its log's socket goes below XDG_RUNTIME_DIR ("i3/log-stream-socket.<pid>"): named
+      // relative to the folder too, lest a long path be cut short and bound outside it.
+      setenv("XDG_RUNTIME_DIR", ".", 1);
       const std::string settings = folder + "/i3.conf";
       if (!write_settings(settings, "# i3 config file (v4)\nfont pango:monospace 8\n"
                                         "ipc-socket i3-ipc\nfocus_follows_mouse no\n"))
