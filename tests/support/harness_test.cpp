@@ -6,8 +6,8 @@
 // early, or whose keeper is killed, which takes what it started with it
 // (program_keeper.h); the listing of the cases, which ctest runs before a run with the
 // terminal as its standard error; the verdict ctest gives a case whose program cannot set
-// up, or whose output names a skip; and a case's folders and environment, put back as they
-// were whatever the case did to them.
+// up, or whose output names a skip; a case's folders and environment, put back as they
+// were whatever the case did to them; and a program a case cannot start, which says why.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <sstream>
@@ -387,6 +389,25 @@ TEST(SavedEnvironment, PutsBackWhatWasSetAndRemovesWhatWasNot) {
   ASSERT_NE(getenv("QUENDRIS_TEST_SET"), nullptr);
   EXPECT_STREQ(getenv("QUENDRIS_TEST_SET"), "before");
   EXPECT_EQ(getenv("QUENDRIS_TEST_UNSET"), nullptr);
+}
+
+// A program that cannot be started says why, the program named, as the local servers'
+// interpreter does when it lies in a folder the user running the tests cannot reach: a
+// failed start is never a silent status 127.
+TEST(RunProcess, AProgramThatCannotStartSaysWhy) {
+  test_support::temp_dir dir;
+  test_support::write_file(dir.file("not_a_program"), "#!/bin/sh\n");
+  ASSERT_EQ(chmod(dir.file("not_a_program").c_str(), 0644), 0);
+  const struct {
+    std::string program;
+    int error;
+  } rows[] = {{dir.file("missing"), ENOENT}, {dir.file("not_a_program"), EACCES}};
+  for (const auto& row : rows) {
+    const test_support::process_result run = test_support::run_process({row.program});
+    EXPECT_EQ(run.exit_status, 127) << row.program;
+    EXPECT_EQ(run.output,
+              "cannot run '" + row.program + "': " + std::string(strerror(row.error)) + "\n");
+  }
 }
 
 }  // namespace
