@@ -253,6 +253,8 @@ std::string bytes_of(const std::string& path) {
 // under char_configs is the one kept; a system file behind a byte-order mark is read and
 // kept. The log the client writes is the player's alone.
 TEST(AppBoot, SettingsTheClientCannotReadWholeAreNeverWrittenOver) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   const wanderers_game game({"--packet"});
   ASSERT_FALSE(game.display.name.empty());
   ASSERT_TRUE(game.certified);
@@ -379,6 +381,8 @@ TEST(AppBoot, SettingsTheClientCannotReadWholeAreNeverWrittenOver) {
 // the link stays as it was, no folder is made for it, and the log says why the system file
 // was not saved.
 TEST(AppBoot, ASystemFileLinkedIntoAMissingFolderKeepsNoCharacterFromBeingSaved) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   const wanderers_game game({"--packet", "--behaviour", "config"});
   ASSERT_FALSE(game.display.name.empty());
   ASSERT_TRUE(game.certified);

@@ -186,9 +186,9 @@ TEST_F(ConfigFiles, PythonReadsTheSavedFiles) {
       "print(s.find('curr_config').text.encode('latin-1').hex(), c.find('font').text,\n"
       "      c.find('theme_bg_setting').text, len(c), p[0].find('name').text,\n"
       "      p[1].find('x').text)\n";
+  if (!test_support::python_trouble().empty()) GTEST_SKIP() << test_support::python_trouble();
   test_support::process_result result = test_support::run_process(
       {test_support::python(), "-c", script, file("quendris.cfg"), file("char_configs/Zo%E9.cfg")});
-  if (result.exit_status == 127) GTEST_SKIP() << "no python3";
   EXPECT_EQ(result.exit_status, 0) << result.output;
   // 41 children: name, four font elements, 35 options and the popup list.
   EXPECT_EQ(result.output, "5a6fe9 Mono <Bold> & 11 0 41 who list -5\n");
@@ -770,6 +770,8 @@ TEST_F(ConfigFiles, AByteOrderMarkBeforeTheHeaderIsNoDamage) {
 // damaged file is, and the save writes a fresh file the player can read (a copied mode of
 // 000 would hide every later save). With no keep-aside name left it stays as it is, unsaved.
 TEST_F(ConfigFiles, ASettingsFileThatCannotBeOpenedIsKeptAsideAndNeverWrittenOver) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   const std::string system = std::string(header) +
                              "<system_config_list>\n  <uuid>mine</uuid>\n"
                              "  <curr_config>Dave</curr_config>\n</system_config_list>\n";
@@ -1094,6 +1096,8 @@ TEST_F(ConfigFiles, SaveWithCharConfigsAsAFileOrNoDirectoryFails) {
 // checked out on this machine) or that the player may not write stays that link, untouched,
 // and no folder is made for it. Run as the player, whom permissions bind.
 TEST_F(ConfigFiles, AFileThatCannotBeSavedKeepsNoneOfTheOthersFromBeingSaved) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   enum class fault {
     link_into_missing_folder,
     link_into_unwritable_folder,

@@ -244,6 +244,8 @@ TEST_F(SoundpackUpdater, ProgressIsReportedAtMostOnceASecond) {
 // it may not write into): the manifest could never be saved, so the updates end for this
 // run of the program before anything is fetched, and the program runs on.
 TEST_F(SoundpackUpdater, AManifestThatCannotBeSavedEndsTheUpdatesAndNothingElse) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   publish("bell.ogg", "ding");
   const std::string kept = soundpack + "/update_manifest.lst/kept";
   std::filesystem::create_directories(kept);
@@ -319,6 +321,8 @@ TEST_F(SoundpackUpdater, WhatAnEarlierVersionLeftAtTheUpdatersOwnNamesIsRemoved)
 // download does, not as a name the file system refuses, so the attempt fails and the next
 // comes ten minutes later; once the folder may be written, the file arrives.
 TEST_F(SoundpackUpdater, AFileItMayNotWriteFailsTheAttemptForTenMinutes) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   publish_all({{"bell.ogg", "ding"}, {"door/creak.ogg", "creak"}});
   std::filesystem::create_directories(soundpack + "/door");
   ASSERT_EQ(chmod((soundpack + "/door").c_str(), 0500), 0);

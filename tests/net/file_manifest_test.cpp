@@ -268,7 +268,10 @@ TEST(ExcludeList, AListThatIsNotReadWholeSaysSoAndIsLeftInPlace) {
        "are not read.\n",
        S_IFLNK, false},
   };
+  // The player's row needs a folder the player can reach; the other rows run all the same.
+  const std::string player_cannot_reach = test_support::player_cannot_reach_temp_dirs();
   for (const auto& row : rows) {
+    if (row.as_player && !player_cannot_reach.empty()) continue;
     test_support::temp_dir dir;
     const std::string at = dir.file("update_exclude.lst");
     row.plant(at);
@@ -303,6 +306,8 @@ TEST(ExcludeList, AListThatIsNotReadWholeSaysSoAndIsLeftInPlace) {
     EXPECT_TRUE(list.read_whole()) << row.label;
   }
   EXPECT_EQ(test_support::read_file(outside.file("list")), "big.ogg\n");
+  if (!player_cannot_reach.empty())
+    GTEST_SKIP() << "the rows read as the player did not run: " << player_cannot_reach;
 }
 
 // A list read from a file of its own that holds text: load_file reads `read` names, of

@@ -1023,6 +1023,8 @@ TEST_F(Updater, ANameWhosePlaceCannotHoldAFileIsRefusedBeforeItsBodyIsAskedFor) 
 // attempt fails and three of them in a row stop it; the good file before them arrives.
 // Once the folder may be written, they arrive too.
 TEST_F(Updater, FilesInAFolderTheUpdaterMayNotWriteIntoFailTheAttempt) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   ASSERT_EQ(mkdir(local.c_str(), 0700), 0);
   ASSERT_EQ(mkdir((local + "/kept").c_str(), 0700), 0);
   std::string list = publish("good.ogg", "good", hash_a);
@@ -1052,6 +1054,8 @@ TEST_F(Updater, FilesInAFolderTheUpdaterMayNotWriteIntoFailTheAttempt) {
 // A manifest the player cannot read (mode 000) costs one fetch of the whole soundpack: the
 // manifest saved after it is the player's to read, so the next attempt fetches nothing.
 TEST_F(Updater, AManifestThePlayerCannotReadIsSavedReadable) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   publish_list(publish("a.ogg", "first file", hash_a));
   int result = -1;
   test_support::run_as_player(dir.path(), [&] { result = run(); });

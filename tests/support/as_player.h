@@ -15,7 +15,17 @@
 
 namespace test_support {
 
+// Fails the case at once, work not run, when the player cannot reach owned (see
+// player_cannot_reach_temp_dirs).
 void run_as_player(const std::string& owned, const std::function<void()>& work);
+
+// As root, why the player cannot reach the case's folders (test_support::temp_dir): the
+// folder on the way to TMPDIR that the player may not pass through (a TMPDIR inside a
+// folder closed to other users), named; empty when it can, and always for any other user.
+// A case that acts as the player skips with it before its set-up:
+//   if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+//     GTEST_SKIP() << why;
+std::string player_cannot_reach_temp_dirs();
 
 // The player's user id: "nobody" as root, the test's own user otherwise.
 uid_t player_id();

@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +32,7 @@ game_server_process::game_server_process(const std::string& cert, const std::str
   pid = start_reporting_process(argv, line);
   size_t colon = line.rfind(':');
   if (colon != std::string::npos) port = atoi(line.c_str() + colon + 1);
+  if (port <= 0) report_no_start("game", argv[0] + " " + argv[1]);
 }
 
 void game_server_process::stop() {

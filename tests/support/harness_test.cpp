@@ -1,13 +1,13 @@
 // The test programs' own harness as ctest meets it: the X display a case starts for itself
 // (private_display.h), which keeps its state while clients come and go one after another,
 // so the next client never meets a server that is resetting, and the window managers on it,
-// whose message bus listens in the case's folder; the readings of the windows on it
+// whose sockets fit whatever the case's folder; the readings of the windows on it
 // (screen_capture.h), which outlive a window that goes while they read; a program that ends
 // early, or whose keeper is killed, which takes what it started with it
 // (program_keeper.h); the listing of the cases, which ctest runs before a run with the
 // terminal as its standard error; the verdict ctest gives a case whose program cannot set
-// up, or whose output names a skip; and a case's folders and environment, put back as they
-// were whatever the case did to them.
+// up, or whose output names a skip; a case's folders and environment, put back as they
+// were whatever the case did to them; and a program a case cannot start, which says why.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <sstream>
@@ -70,32 +72,59 @@ TEST(PrivateDisplay, EachWindowManagerStartsAndMakesWayForTheNext) {
   }
 }
 
-// xfwm4's message bus listens in the manager's own folder, below the case's TMPDIR, which
-// goes with the case: a bus left to put its socket in /tmp leaves it there when killed.
-TEST(PrivateDisplay, TheMessageBusOfAWindowManagerListensInTheCasesFolder) {
+// The sockets of the window managers fit whatever the case's TMPDIR is, however long (a
+// socket's path holds at most 108 bytes): xfwm4's message bus listens on an abstract
+// socket, which no file stands for (a bus left to put its socket in /tmp leaves it there
+// when killed), and i3's sockets have names relative to the manager's folder. Nothing of
+// them is left once the manager has ended.
+TEST(PrivateDisplay, TheSocketsOfAWindowManagerFitWhateverTheCasesFolder) {
   test_support::private_display display;
   ASSERT_FALSE(display.name.empty());
   test_support::temp_dir scratch;
-  setenv("TMPDIR", scratch.path().c_str(), 1);
-  test_support::window_manager manager(display.name, test_support::manager_kind::xfwm4);
-  ASSERT_TRUE(manager.running());
-  // The manager's own process names the case's TMPDIR and the bus it was given.
-  const std::string case_folder = "TMPDIR=" + scratch.path() + '\0';
-  const std::string named = "DBUS_SESSION_BUS_ADDRESS=";
-  std::vector<std::string> addresses;
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
-    const std::string environment = test_support::read_file(entry.path() / "environ");
-    const size_t address = environment.find(named);
-    if (environment.find(case_folder) == std::string::npos || address == std::string::npos)
-      continue;
-    const size_t begin = address + named.size();
-    addresses.push_back(environment.substr(begin, environment.find('\0', begin) - begin));
+  const std::string deep = scratch.file(std::string(100, 'd'));
+  ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  setenv("TMPDIR", deep.c_str(), 1);
+  using test_support::manager_kind;
+  for (const manager_kind kind : {manager_kind::xfwm4, manager_kind::i3}) {
+    SCOPED_TRACE(test_support::manager_name(kind));
+    {
+      test_support::window_manager manager(display.name, kind);
+      ASSERT_TRUE(manager.running());
+      if (kind == manager_kind::i3) {
+        // The one folder below TMPDIR is the manager's.
+        std::vector<fs::path> folders;
+        for (const fs::directory_entry& entry : fs::directory_iterator(deep))
+          folders.push_back(entry.path());
+        ASSERT_EQ(folders.size(), 1u);
+        // i3 may announce itself before it listens; its log's socket is in "i3".
+        EXPECT_TRUE(test_support::repeat_until([&] {
+          std::error_code error;
+          int log_sockets = 0;
+          for (const fs::directory_entry& entry : fs::directory_iterator(folders[0] / "i3", error))
+            log_sockets += entry.is_socket();
+          return fs::is_socket(folders[0] / "i3-ipc") && log_sockets == 1;
+        }));
+      } else {
+        // The manager's own process names the case's TMPDIR and the bus it was given.
+        const std::string case_folder = "TMPDIR=" + deep + '\0';
+        const std::string named = "DBUS_SESSION_BUS_ADDRESS=";
+        std::vector<std::string> addresses;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+          const std::string environment = test_support::read_file(entry.path() / "environ");
+          const size_t address = environment.find(named);
+          if (environment.find(case_folder) == std::string::npos || address == std::string::npos)
+            continue;
+          const size_t begin = address + named.size();
+          addresses.push_back(environment.substr(begin, environment.find('\0', begin) - begin));
+        }
+        ASSERT_FALSE(addresses.empty());
+        for (const std::string& address : addresses)
+          EXPECT_EQ(address.rfind("unix:abstract=quendris-wm-", 0), 0u) << address;
+      }
+    }
+    EXPECT_EQ(test_support::count_entries(deep), 0);
   }
-  ASSERT_FALSE(addresses.empty());
-  const std::string in_the_folder = "unix:path=" + scratch.path() + "/";
-  for (const std::string& address : addresses)
-    EXPECT_EQ(address.substr(0, in_the_folder.size()), in_the_folder) << address;
 }
 
 // A window manager's lists of windows lag behind the windows: a window listed may be gone
@@ -360,6 +389,25 @@ TEST(SavedEnvironment, PutsBackWhatWasSetAndRemovesWhatWasNot) {
   ASSERT_NE(getenv("QUENDRIS_TEST_SET"), nullptr);
   EXPECT_STREQ(getenv("QUENDRIS_TEST_SET"), "before");
   EXPECT_EQ(getenv("QUENDRIS_TEST_UNSET"), nullptr);
+}
+
+// A program that cannot be started says why, the program named, as the local servers'
+// interpreter does when it lies in a folder the user running the tests cannot reach: a
+// failed start is never a silent status 127.
+TEST(RunProcess, AProgramThatCannotStartSaysWhy) {
+  test_support::temp_dir dir;
+  test_support::write_file(dir.file("not_a_program"), "#!/bin/sh\n");
+  ASSERT_EQ(chmod(dir.file("not_a_program").c_str(), 0644), 0);
+  const struct {
+    std::string program;
+    int error;
+  } rows[] = {{dir.file("missing"), ENOENT}, {dir.file("not_a_program"), EACCES}};
+  for (const auto& row : rows) {
+    const test_support::process_result run = test_support::run_process({row.program});
+    EXPECT_EQ(run.exit_status, 127) << row.program;
+    EXPECT_EQ(run.output,
+              "cannot run '" + row.program + "': " + std::string(strerror(row.error)) + "\n");
+  }
 }
 
 }  // namespace

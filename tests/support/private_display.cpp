@@ -72,14 +72,16 @@ bool write_settings(const std::string& path, const std::string& text) {
 }
 
 // The session bus of xfwm4's settings daemon, as the system's session bus is set up but
-// listening in the manager's folder: left to itself the bus puts its socket in /tmp,
-// whatever TMPDIR says, where a bus that is killed leaves it behind.
-std::string session_bus_settings(const std::string& folder) {
+// listening on an abstract socket of the name, which no file stands for: left to itself
+// the bus puts its socket in /tmp, whatever TMPDIR says, where a bus that is killed leaves
+// it behind; and a socket file in the manager's folder would not fit the 108 bytes of a
+// socket's path below a long TMPDIR.
+std::string session_bus_settings(const std::string& name) {
   return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
          "<busconfig>\n"
          "  <type>session</type>\n"
-         "  <listen>unix:dir=" + folder + "</listen>\n"
+         "  <listen>unix:abstract=" + name + "</listen>\n"
          "  <auth>EXTERNAL</auth>\n"
          "  <standard_session_servicedirs/>\n"
          "  <policy context=\"default\">\n"
@@ -90,20 +92,26 @@ std::string session_bus_settings(const std::string& folder) {
          "</busconfig>\n";
 }
 
-// What the manager is started with, in its folder: i3 reads its settings from a file there
-// (the font it needs, its socket kept in the folder, focus left where the test puts it);
-// xfwm4 keeps its settings in a settings daemon reached over a message bus, so it runs
-// with a bus of its own, whose socket is in the folder too; icewm reads its preferences
-// from the folder (no taskbar: the whole screen is the desktop's, as under the others).
-// Each takes the screen over from a manager that is ending.
+// What the manager is started with, in its folder, which is its working folder: i3 reads
+// its settings from a file there (the font it needs, its socket kept in the folder under a
+// name relative to it, which fits a socket's path whatever the folder's length; focus left
+// where the test puts it); xfwm4 keeps its settings in a settings daemon reached over a
+// message bus, so it runs with a bus of its own, on an abstract socket named after the
+// folder and the process; icewm reads its preferences from the folder (no taskbar: the whole
+// screen is the desktop's, as under the others). Each takes the screen over from a manager
+// that is ending.
 void exec_manager(manager_kind kind, const std::string& folder) {
+  if (chdir(folder.c_str()) != 0) return;
   switch (kind) {
     case manager_kind::openbox:
       execlp("openbox", "openbox", "--replace", "--sm-disable", (char*)nullptr);
       break;
     case manager_kind::xfwm4: {
       const std::string bus = folder + "/session-bus.conf";
-      if (!write_settings(bus, session_bus_settings(folder))) break;
+      // The name's length does not grow with the folder's: "quendris-wm-XXXXXX-<pid>".
+      const std::string name =
+          folder.substr(folder.rfind('/') + 1) + "-" + std::to_string(getpid());
+      if (!write_settings(bus, session_bus_settings(name))) break;
       const std::string bus_option = "--config-file=" + bus;
       execlp("dbus-run-session", "dbus-run-session", bus_option.c_str(), "--", "xfwm4",
              "--replace", "--compositor=off", "--sm-client-disable", (char*)nullptr);
@@ -115,9 +123,12 @@ void exec_manager(manager_kind kind, const std::string& folder) {
       execlp("icewm", "icewm", "--replace", (char*)nullptr);
       break;
     case manager_kind::i3: {
+      // Its log's socket goes below XDG_RUNTIME_DIR ("i3/log-stream-socket.<pid>"): named
+      // relative to the folder too, lest a long path be cut short and bound outside it.
+      setenv("XDG_RUNTIME_DIR", ".", 1);
       const std::string settings = folder + "/i3.conf";
-      if (!write_settings(settings, "# i3 config file (v4)\nfont pango:monospace 8\nipc-socket " +
-                                        folder + "/i3-ipc\nfocus_follows_mouse no\n"))
+      if (!write_settings(settings, "# i3 config file (v4)\nfont pango:monospace 8\n"
+                                        "ipc-socket i3-ipc\nfocus_follows_mouse no\n"))
         break;
       execlp("i3", "i3", "--replace", "-c", settings.c_str(), (char*)nullptr);
       break;

@@ -206,11 +206,25 @@ log_capture::~log_capture() {
   if (vesk_client_debug_logfile_is_open()) vesk_client_debug_logfile_close();
 }
 
+namespace {
+
+// In a child whose exec failed: the reason on its standard error, "<prefix><error>", with
+// nothing that allocates (the parent may have threads).
+void say_exec_failure(const std::string& prefix) {
+  const char* error = strerror(errno);
+  const ssize_t ignored[] = {write(2, prefix.data(), prefix.size()),
+                             write(2, error, strlen(error)), write(2, "\n", 1)};
+  (void)ignored;
+}
+
+}  // namespace
+
 process_result run_process(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment,
                            const std::string& working_directory, int terminate_after_ms,
                            const std::function<bool()>& ready) {
   process_result result;
+  const std::string cannot_run = "cannot run '" + argv[0] + "': ";
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return result;
   pid_t pid = fork();
@@ -233,6 +247,7 @@ process_result run_process(const std::vector<std::string>& argv,
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
+    say_exec_failure(cannot_run);
     _exit(127);
   }
   close(pipe_fds[1]);
@@ -285,6 +300,7 @@ std::map<pid_t, int>& held_inputs() {
 // standard input is a pipe whose writing end the test keeps open until kill_process.
 pid_t start_process(const std::vector<std::string>& argv, std::string& first_line, bool hold) {
   first_line.clear();
+  const std::string cannot_run = "cannot run '" + argv[0] + "': ";
   int out[2];
   if (pipe(out) != 0) return -1;
   int in[2] = {-1, -1};
@@ -303,6 +319,7 @@ pid_t start_process(const std::vector<std::string>& argv, std::string& first_lin
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     execvp(args[0], args.data());
+    say_exec_failure(cannot_run);
     _exit(127);
   }
   close(out[1]);
@@ -368,6 +385,51 @@ bool returns_without_waiting_on(const std::string& fifo, const std::function<voi
   return in_time;
 }
 
-const char* python() { return QUENDRIS_PYTHON; }
+namespace {
+
+struct interpreter {
+  std::string path;
+  std::string trouble;
+};
+
+const interpreter& found_python() {
+  static const interpreter found = [] {
+    interpreter result{QUENDRIS_PYTHON, ""};
+    std::string tried;
+    for (const char* candidate : {QUENDRIS_PYTHON, "python3"}) {
+      const process_result run =
+          run_process({candidate, "-c", "import sys; sys.stdout.write(sys.executable)"});
+      if (run.exit_status == 0 && run.output.rfind('/', 0) == 0) {
+        result.path = run.output;
+        return result;
+      }
+      std::string said = run.output;
+      while (!said.empty() && said.back() == '\n') said.pop_back();
+      // run_process says "cannot run '<candidate>': <error>" when the exec fails.
+      tried += "; " + (said.rfind("cannot run", 0) == 0
+                           ? said
+                           : "'" + std::string(candidate) + "' " +
+                                 (said.empty() ? "ended with status " +
+                                                     std::to_string(run.exit_status)
+                                               : "said: " + said));
+    }
+    result.trouble = "no Python interpreter runs for this user" + tried;
+    return result;
+  }();
+  return found;
+}
+
+}  // namespace
+
+const char* python() { return found_python().path.c_str(); }
+
+void report_no_start(const std::string& kind, const std::string& command) {
+  ADD_FAILURE() << "the local " << kind << " server did not start: '" << command << "' "
+                << (python_trouble().empty()
+                        ? "ended without naming its port; its error output is above"
+                        : "cannot run: " + python_trouble());
+}
+
+const std::string& python_trouble() { return found_python().trouble; }
 
 }  // namespace test_support

@@ -161,8 +161,19 @@ bool returns_without_waiting_on(const std::string& fifo, const std::function<voi
 
 // The Python interpreter that runs the test peers and scripts, as a path: the interpreter
 // itself, never a version manager's launcher in PATH (pyenv's shim costs seconds per start
-// on a loaded machine, enough for the end-to-end cases to miss their deadlines).
+// on a loaded machine, enough for the end-to-end cases to miss their deadlines). Found at
+// the first call: the one the build was configured with when it runs for this user, else
+// the one "python3" on PATH stands for (a build made by another user may name one in that
+// user's home, closed to others). When none runs, the configured one, and python_trouble()
+// says why.
 const char* python();
+// Why no interpreter runs, each tried named with its error; empty when python() runs.
+const std::string& python_trouble();
+
+// Fails the case at once with why the local server of the kind ("game", "web"), started
+// as command, named no port: no interpreter that runs (python_trouble), or what the
+// command said on the test's standard error, above.
+void report_no_start(const std::string& kind, const std::string& command);
 
 // Kills a child started above with SIGKILL and waits for it, letting a holding process go
 // first; nothing for a pid below 1.

@@ -27,6 +27,7 @@ web_server_process::web_server_process(const std::string& root) {
   std::string line;
   pid = start_reporting_process(argv, line);
   port = atoi(line.c_str());
+  if (port <= 0) report_no_start("web", argv[0] + " " + argv[1]);
 }
 
 web_server_process::~web_server_process() { kill_process(pid); }
