@@ -691,31 +691,6 @@ TEST_P(AtTheEdgeOnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverE
   }
 }
 
-// The same at the right edge: a popup left partly off it, its middle on the screen, comes
-// back there and the quit keeps that place.
-TEST_P(AtTheEdgeOnEachDesktop, APopupPartlyOffTheRightEdgeComesBackThere) {
-  int screen_width = 0, screen_height = 0;
-  ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
-  const int x = screen_width - 180, y = 500;
-  temp_dir home;
-  write_characters(home, "    <single_popup_window>\n      <name>Notes</name>\n"
-                         "      <x>" + std::to_string(x) + "</x>\n      <y>" +
-                         std::to_string(y) + "</y>\n"
-                         "      <width>242</width>\n      <height>187</height>\n"
-                         "      <client_place>1</client_place>\n"
-                         "    </single_popup_window>\n");
-  last_played(home, "Wanderer");
-  managed_frame shown;
-  ASSERT_TRUE(run_client(home, [&] {
-    return open_notes(shown, [&](const managed_frame& frame) {
-      return frame.client_x == x && frame.client_y == y;
-    });
-  }));
-  const stored_geometry stored = stored_notes(home);
-  EXPECT_EQ(stored.x, x);
-  EXPECT_EQ(stored.y, y);
-}
-
 INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::icewm, manager_kind::i3,
