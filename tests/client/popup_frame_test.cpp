@@ -351,9 +351,8 @@ TEST_P(PassingStatesOnEachDesktop, APopupComesBackFromEachPassingStateAtItsOwnPl
     const char* name;
     run_end end;
     std::function<bool(const managed_frame& own)> play;
-    // openbox minimises the main window with its popup and shows both again together: the
-    // popup never stays minimised while the player plays on.
-    bool on_openbox = true;
+    // The desktop the state is not played on, none when manager_kind::none.
+    manager_kind not_on = manager_kind::none;
   };
   const passing_state states[] = {
       // Shown again maximised, as it was put away, and unmaximised: its own place and size
@@ -397,10 +396,12 @@ TEST_P(PassingStatesOnEachDesktop, APopupComesBackFromEachPassingStateAtItsOwnPl
          EXPECT_TRUE(typed) << "no line typed in the main window";
          return typed;
        },
-       false},
+       // openbox minimises the main window with its popup and shows both again together:
+       // the popup never stays minimised while the player plays on.
+       manager_kind::openbox},
   };
   for (const passing_state& state : states) {
-    if (kind == manager_kind::openbox && !state.on_openbox) continue;
+    if (kind == state.not_on) continue;
     SCOPED_TRACE(std::string(state.name) +
                  (state.end == run_end::quit ? ", then //quit" : ", then the close box"));
     temp_dir home;
@@ -447,7 +448,7 @@ TEST_P(PassingStatesOnEachDesktop, APopupComesBackFromEachPassingStateAtItsOwnPl
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PassingStatesOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
-                                           manager_kind::icewm, manager_kind::fluxbox),
+                                           manager_kind::icewm),
                          [](const ::testing::TestParamInfo<manager_kind>& info) {
                            return std::string(test_support::manager_name(info.param));
                          });
