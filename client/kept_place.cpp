@@ -10,6 +10,13 @@ namespace {
 // guess for a window not yet mapped, until its own mapping shows its borders.
 wxPoint last_border;
 
+// The frame holds all of the client area: a reading of the window's own size and borders,
+// never of a window rolled up to its title bar whose state the window manager has yet to
+// set, nor of a frame still being made (fluxbox maps a frame first at the window's size).
+bool frames_whole(const wxRect& client, const wxRect& frame) {
+  return frame.Contains(client);
+}
+
 }  // namespace
 
 kept_place::kept_place(wxTopLevelWindow& window) : window(window) {
@@ -21,6 +28,7 @@ kept_place::kept_place(wxTopLevelWindow& window) : window(window) {
     mapped = true;
     settle();
   });
+  state_calls = on_state_change(window, [this] { come_back(); });
 }
 
 kept_place::~kept_place() {
@@ -28,6 +36,7 @@ kept_place::~kept_place() {
   window.Unbind(wxEVT_SIZE, &kept_place::size_handler, this);
   window.Unbind(wxEVT_MOVE, &kept_place::move_handler, this);
   forget_mapping(window, mapping_calls);
+  forget_mapping(window, state_calls);
 }
 
 wxPoint kept_place::client_corner(const window_place& place, const wxPoint& border,
@@ -57,8 +66,13 @@ void kept_place::move(const window_place& place, const frame_fit& fit) {
   placed = true;
   place_due = true;
   moving = false;
+  // Shown before, it is mapped at the size its X window was hidden with unless given its
+  // own: hidden maximised, the maximised size, which a window manager that maps it
+  // maximised again takes for the one to come back to from the maximise.
+  wxSize own_client = wxDefaultSize;
+  if (size_known && own_borders_known) own_client = kept_size - own_borders;
   ask_place(client_corner(place, last_border, window.GetSize(), window.GetClientSize()),
-            wxDefaultPosition);
+            wxDefaultPosition, own_client);
 }
 
 void kept_place::ask_place(const wxPoint& corner, const wxPoint& from, const wxSize& client) {
@@ -92,7 +106,7 @@ bool kept_place::own_state() const {
 
 window_place kept_place::place() const {
   wxRect client, frame;
-  if (own_state() && !place_due && read_window_frame(window, client, frame)) {
+  if (own_state() && !place_due && !back_due && read_window_frame(window, client, frame)) {
     // Asked of the window manager and not carried out yet: the place asked.
     if (moving && client.GetPosition() == moving_from) return last;
     moving = false;
@@ -109,7 +123,13 @@ void kept_place::keep_place() {
 
 void kept_place::settle() {
   wxRect client, frame;
+  settle_due = false;
   if (!read_window_frame(window, client, frame)) return;
+  if (!frames_whole(client, frame) && !managed_state_holds(window)) {
+    // Settled at the window's next size or move, once the frame is made.
+    settle_due = true;
+    return;
+  }
   const wxPoint border = client.GetPosition() - frame.GetPosition();
   last_border = border;
   // The size the client area is to take: a first showing put off by the toolkit maps the
@@ -129,6 +149,17 @@ void kept_place::settle() {
     }
   }
   frame.SetSize(frame.GetSize() + client_to_come - client.GetSize());
+  if (managed_state_holds(window)) {
+    // Mapped maximised (shown again as it was hidden): the window manager holds its place
+    // and size, and has the ones it comes back to from the maximise, given before the
+    // mapping; a request now would put the maximised size in their stead. Some window
+    // managers take the size the window had when hidden all the same: the place and size
+    // are asked for once the window is back in its own state.
+    size_due = false;
+    place_due = false;
+    back_due = size_known && own_borders_known;
+    return;
+  }
   if (place_due) {
     place_due = false;
     const wxPoint corner = client_corner(wanted, border, frame.GetSize(), client_to_come);
@@ -140,28 +171,49 @@ void kept_place::settle() {
                 client_to_come == client.GetSize() ? wxDefaultSize : client_to_come);
     last = {corner, false};
   }
-  if (own_state()) {
+  if (own_state() && frames_whole(client, frame)) {
     kept_size = frame.GetSize();
     size_known = true;
+    own_borders = frame.GetSize() - client_to_come;
+    own_borders_known = true;
   }
+}
+
+void kept_place::come_back() {
+  wxRect client, frame;
+  if (!back_due || !own_state() || !read_window_frame(window, client, frame)) return;
+  back_due = false;
+  const wxSize own_client = kept_size - own_borders;
+  if (client.GetPosition() != last.corner || client.GetSize() != own_client)
+    ask_place(last.corner, client.GetPosition(), own_client);
 }
 
 void kept_place::show_handler(wxShowEvent& event) {
   event.Skip();
-  if (!event.IsShown()) mapped = false;
+  if (!event.IsShown()) {
+    mapped = false;
+    back_due = false;
+    settle_due = false;
+  }
 }
 
 void kept_place::size_handler(wxSizeEvent& event) {
   event.Skip();
+  if (settle_due) settle();
   wxRect client, frame;
-  if (!own_state() || size_due || !read_window_frame(window, client, frame)) return;
+  if (!own_state() || size_due || back_due || !read_window_frame(window, client, frame) ||
+      !frames_whole(client, frame))
+    return;
   // The toolkit's client size is the one the window is being given; the borders are the
   // window manager's, as the server has the frame around the window now.
-  kept_size = window.GetClientSize() + frame.GetSize() - client.GetSize();
+  own_borders = frame.GetSize() - client.GetSize();
+  own_borders_known = true;
+  kept_size = window.GetClientSize() + own_borders;
   size_known = true;
 }
 
 void kept_place::move_handler(wxMoveEvent& event) {
   event.Skip();
-  if (own_state() && !place_due) keep_place();
+  if (settle_due) settle();
+  if (own_state() && !place_due && !back_due) keep_place();
 }

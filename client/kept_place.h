@@ -58,8 +58,9 @@ public:
   // until the window is on the screen.
   void resize_client(const wxSize& client);
   // The place and size to make the window again as it is: while it stands on the screen
-  // neither maximised nor minimised, its own; else the ones it had when it last stood so,
-  // or was last given. The size is wxDefaultSize while not known.
+  // in its own state (neither maximised, minimised nor rolled up), its own; else the ones
+  // it had when it last stood so, or was last given. The size is wxDefaultSize while not
+  // known.
   window_place place() const;
   wxSize size() const { return size_known ? kept_size : wxDefaultSize; }
   // Just before the window hides: where it stands now is its place while hidden, even if
@@ -70,8 +71,8 @@ private:
   void show_handler(wxShowEvent& event);
   void size_handler(wxSizeEvent& event);
   void move_handler(wxMoveEvent& event);
-  // Shown neither maximised nor minimised (on the screen once the X server has mapped it),
-  // by the toolkit's word and by the state the X server holds at this moment.
+  // Shown neither maximised, minimised nor rolled up (on the screen once the X server has
+  // mapped it), by the toolkit's word and by the state the X server holds at this moment.
   bool own_state() const;
   // The client area's corner for the place, with the frame's borders (from its corner to
   // the client area), its outer size and its client area's size.
@@ -85,9 +86,13 @@ private:
   // The window just mapped: the place and size it was given carried out as the window
   // manager framed it.
   void settle();
+  // The window manager changed the window's state: back in its own state from the one it
+  // was mapped in, the window is asked for its own place and size.
+  void come_back();
 
   wxTopLevelWindow& window;
   unsigned long mapping_calls = 0;
+  unsigned long state_calls = 0;
   bool mapped = false;  // mapped since the last hiding
   window_place wanted;  // given, carried out at the next mapping
   frame_fit wanted_fit;
@@ -101,4 +106,11 @@ private:
   wxPoint moving_from;
   wxSize kept_size;   // the outer size it last had in its own state, or was given
   bool size_known = false;
+  wxSize own_borders;  // its frame's outer size less its client area's, in its own state
+  bool own_borders_known = false;
+  // Mapped in a passing state: its own place and size (last, kept_size) are asked for when
+  // it comes back from it, and what it stands at until then is not its own.
+  bool back_due = false;
+  // Mapped in a frame not yet made around it: settled once it is.
+  bool settle_due = false;
 };

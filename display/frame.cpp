@@ -208,6 +208,14 @@ unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped)
                                GConnectFlags(0));
 }
 
+unsigned long on_state_change(wxTopLevelWindow& window, std::function<void()> changed) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget) return 0;
+  return g_signal_connect_data(widget, "window-state-event", G_CALLBACK(call_mapped),
+                               new std::function<void()>(std::move(changed)), delete_mapped,
+                               GConnectFlags(0));
+}
+
 void forget_mapping(wxTopLevelWindow& window, unsigned long calls) {
   GtkWidget* widget = window.GetHandle();
   if (widget && calls) g_signal_handler_disconnect(widget, calls);
@@ -283,7 +291,8 @@ bool managed_state_holds(wxTopLevelWindow& window) {
   if (read && data && type == XA_ATOM && format == 32) {
     const Atom* states = reinterpret_cast<const Atom*>(data);
     for (const char* name : {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ",
-                             "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN"}) {
+                             "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN",
+                             "_NET_WM_STATE_SHADED"}) {
       const Atom state = gdk_x11_get_xatom_by_name_for_display(display, name);
       for (unsigned long i = 0; i < count; ++i) holds = holds || states[i] == state;
     }
@@ -309,10 +318,15 @@ void place_client_area(wxTopLevelWindow& window, const wxPoint& corner) {
 
 void place_client_area(wxTopLevelWindow& window, const wxPoint& corner, const wxSize& client) {
   GtkWidget* widget = window.GetHandle();
-  if (!widget || !gtk_widget_get_mapped(widget) || client.GetWidth() < 1 ||
+  if (!widget || !gtk_widget_get_realized(widget) || client.GetWidth() < 1 ||
       client.GetHeight() < 1) {
     place_client_area(window, corner);
     return;
+  }
+  if (!gtk_widget_get_mapped(widget)) {
+    // GTK asks for its own idea of the window's size as it maps it again: the size given.
+    gtk_window_move(GTK_WINDOW(widget), corner.x, corner.y);
+    gtk_window_resize(GTK_WINDOW(widget), client.GetWidth(), client.GetHeight());
   }
   // GTK moves a mapped window by its position alone.
   gdk_window_move_resize(gtk_widget_get_window(widget), corner.x, corner.y, client.GetWidth(),

@@ -124,11 +124,15 @@ bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame);
 // manager's frame around it by then (the toolkit's show event can come before that);
 // a number to end the calls with (forget_mapping).
 unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped);
+// Calls changed whenever the toolkit hears that the window manager changed the top-level
+// window's state (maximised, minimised, rolled up and the like); a number to end the calls
+// with (forget_mapping).
+unsigned long on_state_change(wxTopLevelWindow& window, std::function<void()> changed);
 void forget_mapping(wxTopLevelWindow& window, unsigned long calls);
 
 // The window manager holds the top-level window in a state of its own: maximised (either
-// way), full screen or minimised, as the X server has the window's state at this moment
-// (_NET_WM_STATE). Some window managers move a window they maximise before they set its
+// way), full screen, minimised or rolled up (shaded), as the X server has the window's
+// state at this moment (_NET_WM_STATE). Some window managers move a window they maximise before they set its
 // state, and the toolkit hears of the state only after the move; read at the move, the
 // state is already the window manager's. False while the window is not realized.
 bool managed_state_holds(wxTopLevelWindow& window);
@@ -150,13 +154,16 @@ void use_client_area_places(wxTopLevelWindow& window);
 // maps it, its first showing or a later one.
 void place_client_area(wxTopLevelWindow& window, const wxPoint& corner);
 
-// Asks for the client area's corner of a mapped window set up by use_client_area_places to
-// stand at corner with the size client, in one request. A first showing that the toolkit
-// put off until it knew the borders of the window's kind of frame maps the window at 2 by 1
-// pixels, the toolkit's placeholder, and sizes it after; a window manager that keeps a
-// window's move near the screen's edge by the window's size (openbox keeps a tenth of it on
-// the screen) would keep so small a window's move within a few pixels of the edge. A window
-// not mapped, or client not a size (wxDefaultSize), is placed as place_client_area above.
+// Asks for the client area's corner of a window set up by use_client_area_places to stand
+// at corner with the size client, in one request. A first showing that the toolkit put off
+// until it knew the borders of the window's kind of frame maps the window at 2 by 1 pixels,
+// the toolkit's placeholder, and sizes it after; a window manager that keeps a window's move
+// near the screen's edge by the window's size (openbox keeps a tenth of it on the screen)
+// would keep so small a window's move within a few pixels of the edge. A window shown
+// before and hidden since is mapped at that place and size: a window manager that maps it
+// in a state of its own (maximised) takes them for the window's own, the ones it comes back
+// to from that state. A window never realized, or client not a size (wxDefaultSize), is
+// placed as place_client_area above.
 void place_client_area(wxTopLevelWindow& window, const wxPoint& corner, const wxSize& client);
 
 // The size the toolkit lays the window's client area out at, menu bar included, when it is

@@ -104,13 +104,24 @@ std::string escape_menu_label(const std::string& name) {
 
 // ---- sizes and positions -------------------------------------------------------------------
 
-vesk_popup_size clamp_popup_size(int width, int height, int screen_width, int screen_height) {
+namespace {
+
+// Cut to the screen (when known), at least least_width x least_height.
+vesk_popup_size cut_popup_size(int width, int height, int screen_width, int screen_height,
+                               int least_width, int least_height) {
   vesk_popup_size size{width, height};
   if (screen_width > 0) size.width = std::min(size.width, screen_width);
   if (screen_height > 0) size.height = std::min(size.height, screen_height);
-  size.width = std::max(size.width, 1);
-  size.height = std::max(size.height, 1);
+  size.width = std::max(size.width, least_width);
+  size.height = std::max(size.height, least_height);
   return size;
+}
+
+}  // namespace
+
+vesk_popup_size clamp_popup_size(int width, int height, int screen_width, int screen_height) {
+  return cut_popup_size(width, height, screen_width, screen_height, popup_least_width,
+                        popup_least_height);
 }
 
 vesk_popup_size popup_cells_size(int columns, int rows, int cell_width, int line_height,
@@ -119,8 +130,8 @@ vesk_popup_size popup_cells_size(int columns, int rows, int cell_width, int line
   rows = std::clamp(rows, 1, popup_max_cells);
   cell_width = std::clamp(cell_width, 0, 1000);
   line_height = std::clamp(line_height, 0, 1000);
-  return clamp_popup_size(columns * cell_width, rows * line_height + line_height / 2,
-                          screen_width, screen_height);
+  return cut_popup_size(columns * cell_width, rows * line_height + line_height / 2,
+                        screen_width, screen_height, 1, 1);
 }
 
 namespace {

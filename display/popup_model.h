@@ -63,7 +63,12 @@ struct vesk_popup_size {
 // half a line, cut to the screen (and at least 1 x 1).
 vesk_popup_size popup_cells_size(int columns, int rows, int cell_width, int line_height,
                                  int screen_width, int screen_height);
-// A remembered pixel size cut to the screen, at least 1 x 1.
+// The least outer size a popup comes back at from a remembered size: its title bar to grab
+// and a few lines of its text, however small the window was left or read.
+constexpr int popup_least_width = 120;
+constexpr int popup_least_height = 60;
+// A remembered pixel size cut to the screen, at least popup_least_width x
+// popup_least_height.
 vesk_popup_size clamp_popup_size(int width, int height, int screen_width, int screen_height);
 
 struct vesk_popup_position {

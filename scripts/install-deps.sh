@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth fonts-dejavu-core fonts-urw-base35
   python3 openssl vorbis-tools xdotool xclip x11-utils x11-xkb-utils locales
-  openbox xfwm4 icewm i3-wm dbus-daemon
+  openbox xfwm4 icewm i3-wm fluxbox dbus-daemon
 )
 
 missing=()

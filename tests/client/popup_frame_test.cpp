@@ -96,10 +96,15 @@ protected:
     });
   }
 
+  // How a run ends: "//quit" typed, or the main window's close box and "Exit Program" in
+  // the dialog that asks first while a character plays.
+  enum class run_end { quit, close_box };
+
   // One run of the client from home: drive works it once a character plays (from a thread
-  // of its own), then "//quit" ends it, which saves. Whether drive succeeded and the client
+  // of its own), then the end ends it, which saves. Whether drive succeeded and the client
   // ended well.
-  bool run_client(const temp_dir& home, const std::function<bool()>& drive) {
+  bool run_client(const temp_dir& home, const std::function<bool()>& drive,
+                  run_end end = run_end::quit) {
     bool driven = false;
     const test_support::process_result result = test_support::run_driven(
         {QUENDRIS_EXECUTABLE},
@@ -110,6 +115,12 @@ protected:
           const bool playing = wait_title(playing_window);
           if (!playing) ADD_FAILURE() << "the client's window never named a character playing";
           driven = playing && drive();
+          if (end == run_end::close_box &&
+              test_support::close_frame("Quendris - Player Wanderer") &&
+              wait_title("'^Logoff Warning$'")) {
+            xdotool("key alt+e");
+            return;
+          }
           activate("'^Quendris( - Player Wanderer)?$'");
           type_line("//quit");
         });
@@ -305,6 +316,136 @@ TEST_P(MaximisedOnEachDesktop, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAnd
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, MaximisedOnEachDesktop,
+                         ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
+                                           manager_kind::icewm),
+                         [](const ::testing::TestParamInfo<manager_kind>& info) {
+                           return std::string(test_support::manager_name(info.param));
+                         });
+
+// The player's passing states of a window, on each desktop that has them: a popup maximised,
+// rolled up or minimised comes back at the place and size the player gave it, within the
+// run and at the next start, however the run ended; the size kept is never the state's.
+class PassingStatesOnEachDesktop : public PopupFrame,
+                                   public ::testing::WithParamInterface<manager_kind> {
+protected:
+  PassingStatesOnEachDesktop() : PopupFrame(GetParam()) {}
+};
+
+TEST_P(PassingStatesOnEachDesktop, APopupComesBackFromEachPassingStateAtItsOwnPlaceAndSize) {
+  int screen_width = 0, screen_height = 0;
+  ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
+  const auto maximised = [&](const managed_frame& frame) {
+    return test_support::shown_maximised(notes) && frame.width >= screen_width * 9 / 10;
+  };
+  // Some window managers take the rolled-up window itself off the screen.
+  const auto rolled_up = [] {
+    return test_support::shown_with_state(notes, "_NET_WM_STATE_SHADED");
+  };
+  // The client has had the state: lines typed, as the player types them, in the main
+  // window (a popup rolled up or minimised keeps no keyboard).
+  const auto caught_up_in_main = [this] { return activate(playing_window) && caught_up(); };
+  // What the player does once the popup stands at its own place and size (own); false when
+  // the window manager did not carry it out.
+  struct passing_state {
+    const char* name;
+    run_end end;
+    std::function<bool(const managed_frame& own)> play;
+    // The desktop the state is not played on, none when manager_kind::none.
+    manager_kind not_on = manager_kind::none;
+  };
+  const passing_state states[] = {
+      // Shown again maximised, as it was put away, and unmaximised: its own place and size
+      // come back in the run, and the maximised size is kept for none.
+      {"maximised, put away, shown again and unmaximised", run_end::quit,
+       [&](const managed_frame& own) {
+         managed_frame shown;
+         test_support::maximise_frame(notes);
+         if (!wait_shown(notes, shown, maximised) || !caught_up() || !put_notes_away() ||
+             !open_notes(shown, maximised) || !caught_up())
+           return false;
+         test_support::unmaximise_frame(notes);
+         const bool back = wait_shown(notes, shown, like(own, true));
+         EXPECT_TRUE(back) << "unmaximised, the popup is " << shown.width << "x"
+                           << shown.height << " at " << shown.x << "," << shown.y;
+         return back && caught_up();
+       }},
+      {"rolled up", run_end::close_box,
+       [&](const managed_frame&) {
+         test_support::roll_up_frame(notes);
+         const bool up = wait_until(rolled_up);
+         EXPECT_TRUE(up) << "not rolled up";
+         return up && caught_up_in_main();
+       }},
+      {"rolled up and maximised", run_end::quit,
+       [&](const managed_frame&) {
+         test_support::roll_up_frame(notes);
+         if (!wait_until(rolled_up) || !caught_up_in_main()) return false;
+         test_support::maximise_frame(notes);
+         return wait_until([] { return test_support::shown_maximised(notes); }) &&
+                caught_up_in_main();
+       }},
+      {"minimised", run_end::close_box,
+       [&](const managed_frame&) {
+         test_support::minimise_frame(notes);
+         managed_frame shown;
+         const bool minimised =
+             wait_until([&] { return !test_support::read_shown_window(notes, shown); });
+         EXPECT_TRUE(minimised) << "not minimised";
+         const bool typed = minimised && caught_up_in_main();
+         EXPECT_TRUE(typed) << "no line typed in the main window";
+         return typed;
+       },
+       // openbox minimises the main window with its popup and shows both again together:
+       // the popup never stays minimised while the player plays on.
+       manager_kind::openbox},
+  };
+  for (const passing_state& state : states) {
+    if (kind == state.not_on) continue;
+    SCOPED_TRACE(std::string(state.name) +
+                 (state.end == run_end::quit ? ", then //quit" : ", then the close box"));
+    temp_dir home;
+    managed_frame own;
+    ASSERT_TRUE(run_client(
+        home,
+        [&] {
+          managed_frame opened;
+          if (!open_notes(opened) || !caught_up()) return false;
+          // Moved and sized by the player first, so its own place and size are none the
+          // client chose, and the client has had them before the state comes.
+          test_support::move_frame(notes, 300, 200);
+          if (!wait_shown(notes, opened, [](const managed_frame& frame) {
+                return frame.x == 300 && frame.y == 200;
+              })) {
+            ADD_FAILURE() << "not moved: at " << opened.x << "," << opened.y;
+            return false;
+          }
+          const int width = opened.width + 60, height = opened.height + 40;
+          test_support::player_resize(notes, width, height);
+          // The client area too, which some window managers size after the frame.
+          const int client_width = opened.client_width + 60,
+                    client_height = opened.client_height + 40;
+          if (!wait_shown(notes, own, [&](const managed_frame& frame) {
+                return frame.x == 300 && frame.y == 200 && frame.width == width &&
+                       frame.height == height && frame.client_width == client_width &&
+                       frame.client_height == client_height;
+              })) {
+            ADD_FAILURE() << "not sized: " << own.width << "x" << own.height << " at " << own.x
+                          << "," << own.y;
+            return false;
+          }
+          return caught_up() && state.play(own);
+        },
+        state.end));
+    EXPECT_TRUE(stored_as(stored_notes(home), own));
+    managed_frame again;
+    ASSERT_TRUE(run_client(home, [&] { return open_notes(again, like(own, true)); }))
+        << "left by the player " << own.width << "x" << own.height << " (client area "
+        << own.client_width << "x" << own.client_height << ") at " << own.x << "," << own.y
+        << "; client area now " << again.client_width << "x" << again.client_height;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, PassingStatesOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::icewm),
                          [](const ::testing::TestParamInfo<manager_kind>& info) {

@@ -155,11 +155,19 @@ TEST(PopupSize, CellsAndPixelsStayOnTheScreen) {
   EXPECT_EQ(s.height, 1080);
   s = clamp_popup_size(5000, -3, 1280, 1024);
   EXPECT_EQ(s.width, 1280);
-  EXPECT_EQ(s.height, 1);
+  EXPECT_EQ(s.height, popup_least_height);
   // Without a known screen only the floor holds.
   s = clamp_popup_size(5000, 0, 0, 0);
   EXPECT_EQ(s.width, 5000);
-  EXPECT_EQ(s.height, 1);
+  EXPECT_EQ(s.height, popup_least_height);
+  // A remembered size too small to see or grab (a window left a pixel wide, or read rolled
+  // up to its title bar) comes back at the least size; the server's cells need no such floor.
+  s = clamp_popup_size(11, 20, 1280, 1024);
+  EXPECT_EQ(s.width, popup_least_width);
+  EXPECT_EQ(s.height, popup_least_height);
+  s = clamp_popup_size(popup_least_width + 1, popup_least_height + 1, 1280, 1024);
+  EXPECT_EQ(s.width, popup_least_width + 1);
+  EXPECT_EQ(s.height, popup_least_height + 1);
 }
 
 TEST(PopupPosition, OffScreenCoordinatesGoHome) {

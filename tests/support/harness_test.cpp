@@ -64,8 +64,9 @@ TEST(PrivateDisplay, EachWindowManagerStartsAndMakesWayForTheNext) {
   test_support::private_display display;
   ASSERT_FALSE(display.name.empty());
   using test_support::manager_kind;
-  for (const manager_kind kind : {manager_kind::openbox, manager_kind::xfwm4, manager_kind::icewm,
-                                  manager_kind::i3, manager_kind::openbox}) {
+  for (const manager_kind kind :
+       {manager_kind::openbox, manager_kind::xfwm4, manager_kind::icewm, manager_kind::i3,
+        manager_kind::fluxbox, manager_kind::openbox}) {
     SCOPED_TRACE(test_support::manager_name(kind));
     test_support::window_manager manager(display.name, kind);
     EXPECT_TRUE(manager.running());

@@ -98,8 +98,8 @@ std::string session_bus_settings(const std::string& name) {
 // where the test puts it); xfwm4 keeps its settings in a settings daemon reached over a
 // message bus, so it runs with a bus of its own, on an abstract socket named after the
 // folder and the process; icewm reads its preferences from the folder (no taskbar: the whole
-// screen is the desktop's, as under the others). Each takes the screen over from a manager
-// that is ending.
+// screen is the desktop's, as under the others), and fluxbox its own from a file there (no
+// toolbar, for the same reason). Each takes the screen over from a manager that is ending.
 void exec_manager(manager_kind kind, const std::string& folder) {
   if (chdir(folder.c_str()) != 0) return;
   switch (kind) {
@@ -131,6 +131,16 @@ void exec_manager(manager_kind kind, const std::string& folder) {
                                         "ipc-socket i3-ipc\nfocus_follows_mouse no\n"))
         break;
       execlp("i3", "i3", "--replace", "-c", settings.c_str(), (char*)nullptr);
+      break;
+    }
+    case manager_kind::fluxbox: {
+      const std::string settings = folder + "/init";
+      if (!write_settings(settings, "session.screen0.toolbar.visible: false\n"
+                                    "session.screen0.slit.autoHide: true\n"))
+        break;
+      // It keeps what it writes beside its settings in HOME.
+      setenv("HOME", folder.c_str(), 1);
+      execlp("fluxbox", "fluxbox", "-rc", settings.c_str(), (char*)nullptr);
       break;
     }
     case manager_kind::none:
@@ -190,6 +200,8 @@ const char* manager_name(manager_kind kind) {
       return "icewm";
     case manager_kind::i3:
       return "i3";
+    case manager_kind::fluxbox:
+      return "fluxbox";
     case manager_kind::none:
       break;
   }

@@ -25,11 +25,11 @@ private:
 };
 
 // The desktops a test can put its windows under: window managers that frame a window and
-// honour a move of its frame (openbox, xfwm4, icewm), a tiling one that floats dialogs
-// without reporting any frame (i3), and none at all.
-enum class manager_kind { openbox, xfwm4, icewm, i3, none };
+// honour a move of its frame (openbox, xfwm4, icewm, fluxbox), a tiling one that floats
+// dialogs without reporting any frame (i3), and none at all.
+enum class manager_kind { openbox, xfwm4, icewm, i3, fluxbox, none };
 
-// "openbox", "xfwm4", "icewm", "i3" or "none", for case names and messages.
+// "openbox", "xfwm4", "icewm", "i3", "fluxbox" or "none", for case names and messages.
 const char* manager_name(manager_kind kind);
 
 // A window manager of the kind on a display, so windows get frames, focus and stacking as

@@ -400,6 +400,46 @@ bool maximise_frame(const std::string& title) {
        long(XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2, 0});
 }
 
+bool unmaximise_frame(const std::string& title) {
+  x_reader x;
+  if (!x.display) return false;
+  // Both directions removed, asked for by the player.
+  return ask_window_manager(
+      title, "_NET_WM_STATE",
+      {0, long(XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+       long(XInternAtom(x.display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2, 0});
+}
+
+bool roll_up_frame(const std::string& title) {
+  x_reader x;
+  if (!x.display) return false;
+  return ask_window_manager(title, "_NET_WM_STATE",
+                            {1, long(XInternAtom(x.display, "_NET_WM_STATE_SHADED", False)), 0,
+                             2, 0});
+}
+
+bool minimise_frame(const std::string& title) {
+  // The window asked into IconicState, as the toolkit's and the desktops' minimise do.
+  return ask_window_manager(title, "WM_CHANGE_STATE", {3, 0, 0, 0, 0});
+}
+
+bool shown_with_state(const std::string& title, const char* state) {
+  x_reader x;
+  if (!x.display) return false;
+  // Listed by the window manager, shown on the screen or not (minimised, rolled up).
+  const Window w = x.find(title);
+  if (w == None) return false;
+  const Atom wanted = XInternAtom(x.display, state, False);
+  for (Atom held : x.property<Atom>(w, "_NET_WM_STATE", XA_ATOM))
+    if (held == wanted) return true;
+  return false;
+}
+
+bool close_frame(const std::string& title) {
+  // No time of the click known; asked for by the player.
+  return ask_window_manager(title, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0});
+}
+
 frame_recorder::frame_recorder() : display(XOpenDisplay(nullptr)) {
   if (!display) return;
   Display* x = static_cast<Display*>(display);

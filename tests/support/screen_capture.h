@@ -64,6 +64,20 @@ bool move_frame(const std::string& title, int x, int y);
 // Asks the window manager, as a player's click on the frame's maximise box does, to
 // maximise the managed window titled title; false when there is no such window.
 bool maximise_frame(const std::string& title);
+// The same for the player's other passing states of a window: back from the maximise (the
+// maximise box again), rolled up to the title bar (fluxbox's double click on the title,
+// openbox's and xfwm4's shade button), and minimised.
+bool unmaximise_frame(const std::string& title);
+bool roll_up_frame(const std::string& title);
+bool minimise_frame(const std::string& title);
+
+// The managed window titled title has the state named (as "_NET_WM_STATE_SHADED"), as the
+// window manager says on the window.
+bool shown_with_state(const std::string& title, const char* state);
+
+// Asks the window manager, as a click on the frame's close box does, to close the managed
+// window titled title; false when there is no such window.
+bool close_frame(const std::string& title);
 
 // The window manager's frames as the X server reports them to a connection of the
 // recorder's own, from its making on: the making, mapping and moves of every window on the
