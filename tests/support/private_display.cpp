@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +141,14 @@ void exec_manager(manager_kind kind, const std::string& folder) {
         break;
       // It keeps what it writes beside its settings in HOME.
       setenv("HOME", folder.c_str(), 1);
+      // Its default style sets the wallpaper with fbsetbg, which without a wallpaper setter
+      // opens a message window that outlives the manager: a setter that does nothing stands
+      // first on its PATH.
+      const std::string setter = folder + "/fbsetbg";
+      if (!write_settings(setter, "#!/bin/sh\nexit 0\n") || chmod(setter.c_str(), 0700) != 0)
+        break;
+      setenv("PATH", (folder + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")).c_str(),
+             1);
       execlp("fluxbox", "fluxbox", "-rc", settings.c_str(), (char*)nullptr);
       break;
     }
@@ -221,6 +230,9 @@ window_manager::window_manager(const std::string& display, manager_kind kind)
   const std::string said = folder + "/said";
   // A manager that ran before on the display left its mark behind.
   remove_announcement(display);
+  // fluxbox answers SIGTERM with calls to the X library from its signal handler, which
+  // hang when the signal comes while it waits on the X server (as it does when idle).
+  if (kind == manager_kind::fluxbox) end_signal = SIGKILL;
   pid = fork();
   if (pid == 0) {
     // A group of its own, so the end reaches what the manager started (a message bus and
@@ -254,7 +266,7 @@ window_manager::window_manager(const std::string& display, manager_kind kind)
 
 window_manager::~window_manager() {
   if (pid > 0) {
-    kill(-pid, SIGTERM);
+    kill(-pid, end_signal);
     waitpid(pid, nullptr, 0);
     // What the manager started (xfwm4's message bus and settings daemon) goes with it, and
     // is gone before the folder is removed, which the settings daemon would write into as

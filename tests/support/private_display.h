@@ -4,6 +4,7 @@
 // it prints stays off the test's output unless it fails to start.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -48,6 +49,7 @@ public:
 
 private:
   pid_t pid = -1;  // leads a process group of the manager and whatever it started
+  int end_signal = SIGTERM;
   bool started = false;
   std::string folder;
   std::string display_name;
