@@ -167,6 +167,16 @@ std::string manager_mark(const std::string& display) {
   return said.substr(id + 12, said.find_first_of(" \n", id + 12) - (id + 12));
 }
 
+// xfwm4 gives the first window mapped after its start the focus with a time from that start,
+// which the X server can take for older than the focus and ignore, unless the manager has
+// handled an event since, as it has on a player's desktop: tools/settle_desktop.py brings it
+// one. Whether the manager answered.
+bool settle_manager_clock(const std::string& display) {
+  return run_process({python(), "-B", std::string(TEST_SUPPORT_SOURCE_ROOT) +
+                                          "/tools/settle_desktop.py", display})
+             .exit_status == 0;
+}
+
 // The window still exists on the display.
 bool window_exists(const std::string& display, const std::string& id) {
   return run_process({"xwininfo", "-display", display, "-id", id}).exit_status == 0;
@@ -259,6 +269,8 @@ window_manager::window_manager(const std::string& display, manager_kind kind)
     return ended || !(mark = manager_mark(display)).empty();
   }) && !ended;
   if (ended) pid = -1;
+  if (started && kind == manager_kind::xfwm4 && !settle_manager_clock(display))
+    fprintf(stderr, "xfwm4 answered no request for a window's frame extents\n");
   if (!started)
     fprintf(stderr, "%s did not start; it said: %s\n", manager_name(kind),
             read_file(said).c_str());
