@@ -417,6 +417,8 @@ TEST(AppBoot, ASystemFileLinkedIntoAMissingFolderKeepsNoCharacterFromBeingSaved)
 // byte as it was (the files are in a shorter form than a client writes): no client writes
 // back a character it did not change over another's save.
 TEST(AppBoot, TwoClientsOnOneHomeWriteBackOnlyTheCharactersTheyChanged) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
   test_support::private_display display;
   ASSERT_FALSE(display.name.empty());
   // xdotool finds and focuses the clients' windows there.
