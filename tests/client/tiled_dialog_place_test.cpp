@@ -37,13 +37,18 @@ TEST(TiledDialogPlace, EachDialogIsCentredOnTheMainWindow) {
   setenv("DISPLAY", gui_test::display_name(), 1);
   vesk_mw* window = gui_test::show_main_window();
   // Tiled: the X server has the window laid over the screen, the toolkit has heard of its
-  // width, and two readings with the events between them handled agree.
+  // width, and two readings with the events between them handled agree. i3 frames the
+  // window at its own size first and tiles it a moment later, and a reading of that first
+  // frame agrees with itself as well.
+  int screen_width = 0, screen_height = 0;
+  ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
   wxRect last;
   ASSERT_TRUE(tick_until(window, [&] {
     const wxRect before = last;
     test_support::managed_frame frame;
     if (!window->IsShownOnScreen() ||
         !test_support::read_managed_frame(window->GetTitle().ToStdString(), frame) ||
+        frame.width != screen_width || frame.height != screen_height ||
         frame.client_width != window->GetClientSize().GetWidth())
       return false;
     last = wxRect(frame.x, frame.y, frame.width, frame.height);
