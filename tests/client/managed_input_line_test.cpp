@@ -97,15 +97,20 @@ protected:
                            event_bound_ms))
         << "the input line holds '" << line().GetValue() << "'";
   }
+  // Keys pressed through xdotool, as it takes them; returns once the line has had the
+  // key-ups of as many.
+  void strike(const std::string& keys, int key_ups) {
+    const int before = releases->count();
+    ASSERT_EQ(test_support::xdotool(keys), 0) << keys;
+    ASSERT_TRUE(tick_until(window, [&] { return releases->count() >= before + key_ups; },
+                           event_bound_ms))
+        << keys << ": the input line holds '" << line().GetValue() << "'";
+  }
   // Keys named as xdotool names them, each pressed and let go in turn.
   void press_x_keys(const std::string& names) {
-    const int before = releases->count();
     int keys = 1;
     for (char c : names) keys += c == ' ';
-    ASSERT_EQ(test_support::xdotool("key " + names), 0) << names;
-    ASSERT_TRUE(tick_until(window, [&] { return releases->count() >= before + keys; },
-                           event_bound_ms))
-        << names;
+    strike("key " + names, keys);
   }
 
   test_support::temp_dir certs;
@@ -338,14 +343,6 @@ TEST_F(ManagedInputLine, AltGrTypesTheLayoutsCharactersAndCtrlKeysStillAct) {
   const int font = OConfig::get_main_font_size();
   const int automap = OConfig::get_automap_display();
   keyboard_layout keyboard;
-  // Keys pressed through xdotool; returns once the line has had the key-ups of as many.
-  const auto strike = [&](const std::string& keys, int key_ups) {
-    const int before = releases->count();
-    ASSERT_EQ(test_support::xdotool(keys), 0) << keys;
-    ASSERT_TRUE(tick_until(window, [&] { return releases->count() >= before + key_ups; },
-                           event_bound_ms))
-        << keys << ": the input line holds '" << line().GetValue() << "'";
-  };
   for (const auto& l : layouts) {
     SCOPED_TRACE(l.layout);
     ASSERT_TRUE(keyboard.use(l.layout));
@@ -415,14 +412,6 @@ TEST_F(ManagedInputLine, EveryLayoutReachesTheCtrlTable) {
   };
   const int font = OConfig::get_main_font_size();
   keyboard_layout keyboard;
-  // Keys pressed through xdotool; returns once the line has had the key-ups of as many.
-  const auto strike = [&](const std::string& keys, int key_ups) {
-    const int before = releases->count();
-    ASSERT_EQ(test_support::xdotool(keys), 0) << keys;
-    ASSERT_TRUE(tick_until(window, [&] { return releases->count() >= before + key_ups; },
-                           event_bound_ms))
-        << keys << ": the input line holds '" << line().GetValue() << "'";
-  };
   // The popup gone from the screen and the keyboard back in the line.
   const auto gone = [&](vesk_popup_window* p) {
     const std::string title(p->GetTitle().utf8_str());
