@@ -153,13 +153,16 @@ protected:
       xdotool("key ctrl+1");
       type_line("look");
       if (!recorded_times("look\n", ++looks)) {
-        ADD_FAILURE() << "the client sent no line";
+        const std::string all = test_support::read_file(record());
+        ADD_FAILURE() << "the client sent no line; the server's record ends with "
+                      << all.substr(all.size() > 400 ? all.size() - 400 : 0);
         return false;
       }
     }
     const bool framed = wait_shown(notes, shown, wanted);
     EXPECT_TRUE(framed) << "the popup's frame is " << shown.width << "x" << shown.height
-                        << " at " << shown.x << "," << shown.y;
+                        << " at " << shown.x << "," << shown.y << ", its client area "
+                        << shown.client_width << "x" << shown.client_height;
     return framed;
   }
 
@@ -549,15 +552,21 @@ TEST_P(OnEachDesktop, APopupComesBackAtTheSizeThePlayerGaveIt) {
     if (!open_notes(shown) || !caught_up() || !wait_shown(notes, shown)) return false;
     const int width = shown.width + 120, height = shown.height + 80;
     test_support::player_resize(notes, width, height);
+    // The client area too, which openbox sizes after the frame.
+    const int client_width = shown.client_width + 120,
+              client_height = shown.client_height + 80;
     return wait_shown(notes, sized, [&](const managed_frame& frame) {
-      return frame.width == width && frame.height == height;
+      return frame.width == width && frame.height == height &&
+             frame.client_width == client_width && frame.client_height == client_height;
     });
   }));
   const stored_geometry stored = stored_notes(home);
   EXPECT_EQ(stored.width, sized.width);
   EXPECT_EQ(stored.height, sized.height);
   managed_frame again;
-  ASSERT_TRUE(run_client(home, [&] { return open_notes(again, like(sized)); }));
+  ASSERT_TRUE(run_client(home, [&] { return open_notes(again, like(sized)); }))
+      << "sized by the player " << sized.width << "x" << sized.height << " (client area "
+      << sized.client_width << "x" << sized.client_height << ")";
 }
 
 // The places at the screen's edge, on each desktop but icewm: icewm moves a window that a
