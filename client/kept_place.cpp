@@ -86,6 +86,7 @@ void kept_place::ask_place(const wxPoint& corner, const wxPoint& from, const wxS
 void kept_place::resize(const wxSize& size) {
   wanted_size = size;
   size_due = true;
+  given_due = false;
   kept_size = size;
   size_known = true;
   window.SetSize(size);
@@ -93,6 +94,7 @@ void kept_place::resize(const wxSize& size) {
 
 void kept_place::resize_client(const wxSize& client) {
   size_due = false;
+  given_due = false;
   size_known = false;
   window.SetClientSize(client);
 }
@@ -147,6 +149,8 @@ void kept_place::settle() {
       window.SetClientSize(window.GetClientSize() + client_wanted - client.GetSize());
       client_to_come = client_wanted;
     }
+    given_due = true;
+    given_client = client_wanted;
   }
   frame.SetSize(frame.GetSize() + client_to_come - client.GetSize());
   if (managed_state_holds(window)) {
@@ -188,10 +192,25 @@ void kept_place::come_back() {
     ask_place(last.corner, client.GetPosition(), own_client);
 }
 
+void kept_place::keep_given_size() {
+  wxRect client, frame;
+  if (!given_due || !own_state() || !read_window_frame(window, client, frame) ||
+      !frames_whole(client, frame) || client.GetSize() != given_client)
+    return;
+  // The client area has the size asked at the mapping and the frame has other borders
+  // around it now: asked again, so the frame keeps the size given. A client area of any
+  // other size is a request not carried out yet, or the player's own size.
+  const wxSize client_wanted = wanted_size - (frame.GetSize() - client.GetSize());
+  if (client_wanted == client.GetSize()) return;
+  given_client = client_wanted;
+  window.SetClientSize(window.GetClientSize() + client_wanted - client.GetSize());
+}
+
 void kept_place::show_handler(wxShowEvent& event) {
   event.Skip();
   if (!event.IsShown()) {
     mapped = false;
+    given_due = false;
     back_due = false;
     settle_due = false;
   }
@@ -200,6 +219,7 @@ void kept_place::show_handler(wxShowEvent& event) {
 void kept_place::size_handler(wxSizeEvent& event) {
   event.Skip();
   if (settle_due) settle();
+  keep_given_size();
   wxRect client, frame;
   if (!own_state() || size_due || back_due || !read_window_frame(window, client, frame) ||
       !frames_whole(client, frame))
@@ -210,10 +230,22 @@ void kept_place::size_handler(wxSizeEvent& event) {
   own_borders_known = true;
   kept_size = window.GetClientSize() + own_borders;
   size_known = true;
+  // Its place too, when a move came with the size (see move_handler).
+  if (!place_due) keep_place();
 }
 
 void kept_place::move_handler(wxMoveEvent& event) {
   event.Skip();
   if (settle_due) settle();
-  if (own_state() && !place_due && !back_due) keep_place();
+  keep_given_size();
+  if (!own_state() || place_due || back_due) return;
+  // A move that comes with another size of the client area is kept with that size, once
+  // the toolkit lays the window out at it (size_handler): a window manager that maximises
+  // a window moves and sizes it before it says so on the window (fluxbox, one direction at
+  // a time), and the toolkit hears of the new size only after the state.
+  wxRect client, frame;
+  if (size_known && own_borders_known && read_window_frame(window, client, frame) &&
+      client.GetSize() != kept_size - own_borders)
+    return;
+  keep_place();
 }

@@ -86,6 +86,10 @@ private:
   // The window just mapped: the place and size it was given carried out as the window
   // manager framed it.
   void settle();
+  // The frame around the window just mapped with a size given took other borders than
+  // the ones it was mapped with (fluxbox first frames a window with a shorter frame): the
+  // client area sized again to keep the frame's size.
+  void keep_given_size();
   // The window manager changed the window's state: back in its own state from the one it
   // was mapped in, the window is asked for its own place and size.
   void come_back();
@@ -99,6 +103,10 @@ private:
   bool place_due = false;
   wxSize wanted_size;  // an outer size given, carried out at the next mapping
   bool size_due = false;
+  // The client area asked for the size given at the mapping, kept to that size while the
+  // frame around it changes, until the window hides or is given another size.
+  wxSize given_client;
+  bool given_due = false;
   window_place last;  // where it last stood in its own state, or was given
   bool placed = false;
   // A move of the mapped window asked for and not yet seen carried out, from where.

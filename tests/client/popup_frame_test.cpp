@@ -208,6 +208,18 @@ std::function<bool(const managed_frame&)> like(const managed_frame& given, bool 
   };
 }
 
+// The frame shown is the one the window manager says it puts around the client area: not
+// one still being made (fluxbox first shows a shorter frame, and sizes the client area
+// anew after a move of the frame, in steps of its own).
+bool framed_whole(const managed_frame& shown) {
+  managed_frame reported;
+  return test_support::read_managed_frame(notes, reported) && reported.x == shown.x &&
+         reported.y == shown.y && reported.width == shown.width &&
+         reported.height == shown.height && reported.client_x == shown.client_x &&
+         reported.client_y == shown.client_y && reported.client_width == shown.client_width &&
+         reported.client_height == shown.client_height;
+}
+
 // The place stored is the client area's corner, the size the frame's.
 ::testing::AssertionResult stored_as(const stored_geometry& stored, const managed_frame& frame) {
   if (stored.x == frame.client_x && stored.y == frame.client_y && stored.width == frame.width &&
@@ -417,7 +429,7 @@ TEST_P(PassingStatesOnEachDesktop, APopupComesBackFromEachPassingStateAtItsOwnPl
           // client chose, and the client has had them before the state comes.
           test_support::move_frame(notes, 300, 200);
           if (!wait_shown(notes, opened, [](const managed_frame& frame) {
-                return frame.x == 300 && frame.y == 200;
+                return frame.x == 300 && frame.y == 200 && framed_whole(frame);
               })) {
             ADD_FAILURE() << "not moved: at " << opened.x << "," << opened.y;
             return false;
@@ -432,8 +444,10 @@ TEST_P(PassingStatesOnEachDesktop, APopupComesBackFromEachPassingStateAtItsOwnPl
                        frame.height == height && frame.client_width == client_width &&
                        frame.client_height == client_height;
               })) {
-            ADD_FAILURE() << "not sized: " << own.width << "x" << own.height << " at " << own.x
-                          << "," << own.y;
+            ADD_FAILURE() << "not sized: " << own.width << "x" << own.height << " (client area "
+                          << own.client_width << "x" << own.client_height << ") at " << own.x
+                          << "," << own.y << ", not " << width << "x" << height
+                          << " (client area " << client_width << "x" << client_height << ")";
             return false;
           }
           return caught_up() && state.play(own);
@@ -450,7 +464,7 @@ TEST_P(PassingStatesOnEachDesktop, APopupComesBackFromEachPassingStateAtItsOwnPl
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PassingStatesOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
-                                           manager_kind::icewm),
+                                           manager_kind::icewm, manager_kind::fluxbox),
                          [](const ::testing::TestParamInfo<manager_kind>& info) {
                            return std::string(test_support::manager_name(info.param));
                          });
