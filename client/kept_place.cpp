@@ -78,9 +78,14 @@ void kept_place::move(const window_place& place, const frame_fit& fit) {
 void kept_place::ask_place(const wxPoint& corner, const wxPoint& from, const wxSize& client) {
   moving = from != wxDefaultPosition && from != corner;
   moving_from = from;
-  // Through the toolkit too, whose own idea of where the window is would otherwise lag.
-  window.Move(corner, wxSIZE_ALLOW_MINUS_ONE);
   place_client_area(window, corner, client);
+  // Through the toolkit too, whose own idea of where the window is would otherwise lag.
+  // After the request above: the toolkit asks a mapped window's move alone, at the size
+  // the window has, and the request above would then ask the size alone at the place.
+  // openbox pulls a window that grows to the right with its left edge where it is wholly
+  // onto the screen, and so took a popup left partly off the right edge, mapped small
+  // before the toolkit laid it out, off that edge.
+  window.Move(corner, wxSIZE_ALLOW_MINUS_ONE);
 }
 
 void kept_place::resize(const wxSize& size) {

@@ -306,9 +306,27 @@ void use_client_area_places(wxTopLevelWindow& window) {
     gtk_window_set_gravity(GTK_WINDOW(widget), GDK_GRAVITY_STATIC);
 }
 
+namespace {
+
+// The places the window is asked for are the player's own (USPosition, where the
+// toolkit's move alone says PPosition): openbox maps a window that a program places
+// partly off the screen wholly onto it, and keeps one that the user placed where it asks
+// to stand. Once per window, as GTK lays a window out again whenever its hints are set.
+// The program gives these windows no size hints of their own, which this would replace.
+void mark_place_users(GtkWidget* widget) {
+  static const char* const marked = "quendris-user-position";
+  if (g_object_get_data(G_OBJECT(widget), marked)) return;
+  g_object_set_data(G_OBJECT(widget), marked, widget);
+  GdkGeometry geometry{};
+  gtk_window_set_geometry_hints(GTK_WINDOW(widget), nullptr, &geometry, GDK_HINT_USER_POS);
+}
+
+}  // namespace
+
 void place_client_area(wxTopLevelWindow& window, const wxPoint& corner) {
   GtkWidget* widget = window.GetHandle();
   if (!widget) return;
+  mark_place_users(widget);
   gtk_window_move(GTK_WINDOW(widget), corner.x, corner.y);
   // Shown before and hidden since, the window is mapped where its X window stands; GTK
   // would follow with the move only once the window is on the screen.
@@ -323,6 +341,7 @@ void place_client_area(wxTopLevelWindow& window, const wxPoint& corner, const wx
     place_client_area(window, corner);
     return;
   }
+  mark_place_users(widget);
   if (!gtk_widget_get_mapped(widget)) {
     // GTK asks for its own idea of the window's size as it maps it again: the size given.
     gtk_window_move(GTK_WINDOW(widget), corner.x, corner.y);

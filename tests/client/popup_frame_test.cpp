@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -682,34 +683,77 @@ TEST_P(AtTheEdgeOnEachDesktop, TheMapFramePushedBelowTheScreenComesBackWhollyOnI
   }
 }
 
-// A popup left partly off the left edge of the screen, its middle still on it, comes back
-// there at every start, whether the map's own frame and the channel window are shown or
-// not, and the quit keeps that place. Shown before the map frame, the popup is the first
-// window of its kind of frame in the run: the toolkit maps it 2 by 1 pixels large before it
-// lays it out, and openbox keeps so small a window's move within a few pixels of the edge.
-TEST_P(AtTheEdgeOnEachDesktop, APopupPartlyOffTheLeftEdgeComesBackThereWhateverElseIsShown) {
-  for (const char* docked : {"1", "0"}) {
-    for (const char* channel : {"0", "1"}) {
-      SCOPED_TRACE(std::string(*docked == '1' ? "map docked" : "map frame shown") +
-                   ", channel window " + channel);
-      temp_dir home;
-      write_characters(home, "    <single_popup_window>\n      <name>Notes</name>\n"
-                             "      <x>-180</x>\n      <y>310</y>\n"
-                             "      <width>362</width>\n      <height>187</height>\n"
-                             "      <client_place>1</client_place>\n"
-                             "    </single_popup_window>\n");
-      last_played(home, "Wanderer");
-      set_setting(home, "automap_docked", docked);
-      set_setting(home, "channel_window_enable", channel);
-      managed_frame shown;
-      ASSERT_TRUE(run_client(home, [&] {
-        return open_notes(shown, [](const managed_frame& frame) {
-          return frame.client_x == -180 && frame.client_y == 310;
-        });
-      }));
-      const stored_geometry stored = stored_notes(home);
-      EXPECT_EQ(stored.x, -180);
-      EXPECT_EQ(stored.y, 310);
+// Whether a frame, since the window manager mapped it, stood where it stands now (the
+// places its frame took, from the X server's news); on failure, those places.
+::testing::AssertionResult mapped_where_it_stands(
+    const std::vector<test_support::frame_recorder::place>& places) {
+  if (places.empty()) return ::testing::AssertionFailure() << "no mapping was heard of";
+  std::string taken;
+  bool steady = true;
+  for (const test_support::frame_recorder::place& at : places) {
+    steady = steady && at.x == places.back().x && at.y == places.back().y;
+    taken += " " + std::to_string(at.x) + "," + std::to_string(at.y);
+  }
+  if (steady) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the frame was mapped and moved at" << taken;
+}
+
+// A popup left partly off the left or the right edge of the screen, its middle still on
+// it, comes back there at every start, whether the map's own frame and the channel window
+// are shown or not, and the quit keeps that place. Shown before the map frame, the popup is
+// the first window of its kind of frame in the run: the toolkit maps it 2 by 1 pixels large
+// before it lays it out, and openbox keeps so small a window's move within a few pixels of
+// the edge. openbox pulls a window that a program places partly off the screen wholly onto
+// it, unless the place is the player's own.
+TEST_P(AtTheEdgeOnEachDesktop, APopupPartlyOffAnEdgeComesBackThereWhateverElseIsShown) {
+  int screen_width = 0, screen_height = 0;
+  ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
+  struct edge_case {
+    const char* edge;
+    int x, y, width, height;  // the client area's corner, the frame's size
+  };
+  const edge_case cases[] = {
+      {"left", -180, 310, 362, 187},
+      {"right", screen_width - 180, 500, 240, 187},
+  };
+  for (const edge_case& edge : cases) {
+    for (const char* docked : {"1", "0"}) {
+      for (const char* channel : {"0", "1"}) {
+        SCOPED_TRACE(std::string(edge.edge) + " edge, " +
+                     (*docked == '1' ? "map docked" : "map frame shown") + ", channel window " +
+                     channel);
+        temp_dir home;
+        write_characters(home, "    <single_popup_window>\n      <name>Notes</name>\n"
+                               "      <x>" + std::to_string(edge.x) + "</x>\n"
+                               "      <y>" + std::to_string(edge.y) + "</y>\n"
+                               "      <width>" + std::to_string(edge.width) + "</width>\n"
+                               "      <height>" + std::to_string(edge.height) + "</height>\n"
+                               "      <client_place>1</client_place>\n"
+                               "    </single_popup_window>\n");
+        last_played(home, "Wanderer");
+        set_setting(home, "automap_docked", docked);
+        set_setting(home, "channel_window_enable", channel);
+        const auto at_place = [&](const managed_frame& frame) {
+          return frame.client_x == edge.x && frame.client_y == edge.y;
+        };
+        managed_frame shown;
+        ASSERT_TRUE(run_client(home, [&] {
+          if (!open_notes(shown, at_place)) return false;
+          if (kind != manager_kind::openbox) return true;
+          // Shown again, openbox maps it there, never first wholly on the screen. (At its
+          // first showing the toolkit may map it tiny at 0,0 first; xfwm4 maps it wholly
+          // on the screen and i3 its frame's corner at the place, and the client moves it
+          // once it is mapped.)
+          if (!put_notes_away()) return false;
+          test_support::frame_recorder recorder;
+          if (!open_notes(shown, at_place)) return false;
+          EXPECT_TRUE(mapped_where_it_stands(recorder.places_since_mapping(notes)));
+          return true;
+        }));
+        const stored_geometry stored = stored_notes(home);
+        EXPECT_EQ(stored.x, edge.x);
+        EXPECT_EQ(stored.y, edge.y);
+      }
     }
   }
 }
