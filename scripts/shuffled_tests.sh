@@ -47,12 +47,14 @@ on_own_display() {
   return "$status"
 }
 
-# One program with its display; its exit status is left beside its log.
+# One program with its display, stopped when it has not ended within the bound (seconds);
+# its exit status is left beside its log.
+bound=1800
 run_shuffled() {
   local program=$1 name status=0
   name=$(basename "$program")
   (cd "$(dirname "$program")" &&
-   on_own_display timeout 1800 "$program" --gtest_shuffle --gtest_repeat=2) \
+   on_own_display timeout "$bound" "$program" --gtest_shuffle --gtest_repeat=2) \
     >"$logs/$name" 2>&1 || status=$?
   echo "$status" >"$logs/$name.status"
 }
@@ -60,12 +62,17 @@ run_shuffled() {
 # Prints a program's verdict from its status and log.
 failed=0
 report() {
-  local name=$1
-  if [ "$(cat "$logs/$name.status" 2>/dev/null)" = 0 ]; then
+  local name=$1 status
+  status=$(cat "$logs/$name.status" 2>/dev/null || true)
+  if [ "$status" = 0 ]; then
     echo "$name passed as one shuffled process"
   else
     failed=1
     echo "$name FAILED as one shuffled process (rerun with the seed below):"
+    # timeout's status: the program was stopped at the bound, which no failed check says;
+    # the last "[ RUN      ]" line of the tail below names the case it was in.
+    [ "$status" != 124 ] ||
+      echo "$name had not ended after $bound s and was stopped, in the last case it started"
     grep -E 'Repeating all tests|Randomizing tests. orders|^\[  FAILED  \]' "$logs/$name" || true
     # What each failed check said, which the tail below may no longer hold.
     grep -A6 -E ': Failure$' "$logs/$name" | head -n 80 || true

@@ -115,4 +115,31 @@ TEST(ShuffledTests, EachVerdictIsPrintedAsItsProgramEnds) {
   EXPECT_LT(printed.find("early_tests passed as one shuffled process"), late) << printed;
 }
 
+// A program stopped at the run's bound (timeout's status 124, which the stand-in gives
+// itself) has failed no check: its verdict says it was stopped, and the tail shows the case
+// it was in. A program that failed says nothing of the bound.
+TEST(ShuffledTests, AProgramStoppedAtTheBoundIsSaidToBeStopped) {
+  test_support::temp_dir scratch;
+  write_test_list(scratch,
+                  {{"stopped_tests", "#!/bin/sh\necho '[ RUN      ] Slow.Case'\nexit 124\n"},
+                   {"failing_tests", "#!/bin/sh\nexit 3\n"}});
+
+  const test_support::process_result run = test_support::run_process(
+      {"bash", std::string(QUENDRIS_SOURCE_TREE) + "/scripts/shuffled_tests.sh", scratch.path(),
+       "core"},
+      {"CMAKE_BUILD_PARALLEL_LEVEL=2"});
+
+  EXPECT_EQ(run.exit_status, 1) << run.output;
+  for (const char* name : {"stopped_tests", "failing_tests"})
+    EXPECT_EQ(test_support::occurrences(run.output,
+                                        std::string(name) + " FAILED as one shuffled process"),
+              1u)
+        << run.output;
+  EXPECT_NE(run.output.find("stopped_tests had not ended after 1800 s and was stopped"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("[ RUN      ] Slow.Case"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("failing_tests had not ended"), std::string::npos) << run.output;
+}
+
 }  // namespace
