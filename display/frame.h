@@ -151,7 +151,9 @@ void use_client_area_places(wxTopLevelWindow& window);
 
 // Asks for the client area's corner of a window set up by use_client_area_places to stand
 // at corner: at once when the window is on the screen, else when the window manager next
-// maps it, its first showing or a later one.
+// maps it, its first showing or a later one. From the first such request on, the window's
+// places are marked as the user's own (USPosition), which a window manager maps the window
+// at where it may move a program's own place onto the screen.
 void place_client_area(wxTopLevelWindow& window, const wxPoint& corner);
 
 // Asks for the client area's corner of a window set up by use_client_area_places to stand

@@ -584,9 +584,8 @@ TEST_P(OnEachDesktop, APopupComesBackAtTheSizeThePlayerGaveIt) {
       << sized.client_width << "x" << sized.client_height << ")";
 }
 
-// The places at the screen's edge, on each desktop but icewm: icewm moves a window that a
-// program places partly off the screen wholly onto it (a popup asked for at -180,310 is
-// framed at -5,286).
+// The map frame at the screen's edge, on each desktop but icewm (which this case does not
+// follow yet: its pushed frame does not come back as the case has it).
 class AtTheEdgeOnEachDesktop : public OnEachDesktop {};
 
 // An earlier release stored a popup maximised at the quit at -1, -1 with the screen's size
@@ -703,9 +702,11 @@ TEST_P(AtTheEdgeOnEachDesktop, TheMapFramePushedBelowTheScreenComesBackWhollyOnI
 // are shown or not, and the quit keeps that place. Shown before the map frame, the popup is
 // the first window of its kind of frame in the run: the toolkit maps it 2 by 1 pixels large
 // before it lays it out, and openbox keeps so small a window's move within a few pixels of
-// the edge. openbox pulls a window that a program places partly off the screen wholly onto
-// it, unless the place is the player's own.
-TEST_P(AtTheEdgeOnEachDesktop, APopupPartlyOffAnEdgeComesBackThereWhateverElseIsShown) {
+// the edge. openbox and icewm pull a window that a program places partly off the screen
+// wholly onto it, unless the place is the player's own.
+class PopupAtTheEdgeOnEachDesktop : public OnEachDesktop {};
+
+TEST_P(PopupAtTheEdgeOnEachDesktop, APopupPartlyOffAnEdgeComesBackThereWhateverElseIsShown) {
   int screen_width = 0, screen_height = 0;
   ASSERT_TRUE(test_support::screen_size(screen_width, screen_height));
   struct edge_case {
@@ -768,6 +769,13 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
 INSTANTIATE_TEST_SUITE_P(Desktops, AtTheEdgeOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::i3, manager_kind::none),
+                         [](const ::testing::TestParamInfo<manager_kind>& info) {
+                           return std::string(test_support::manager_name(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(Desktops, PopupAtTheEdgeOnEachDesktop,
+                         ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
+                                           manager_kind::icewm, manager_kind::i3,
+                                           manager_kind::none),
                          [](const ::testing::TestParamInfo<manager_kind>& info) {
                            return std::string(test_support::manager_name(info.param));
                          });
