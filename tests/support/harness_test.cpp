@@ -411,4 +411,20 @@ TEST(RunProcess, AProgramThatCannotStartSaysWhy) {
   }
 }
 
+// A program that ends leaving something behind that holds its output open: its run ends
+// within the bound after the program's end, with its output and a word on what held it,
+// rather than when the leftover ends.
+TEST(RunProcess, OutputHeldOpenByALeftoverEndsTheRunWithinTheBound) {
+  const test_support::process_result run =
+      test_support::run_process({"sh", "-c", "sleep 100000 & echo \"left $!\"; exit 3"});
+  const size_t at = run.output.find("left ");
+  const pid_t left = at == std::string::npos ? 0 : pid_t(atoi(run.output.c_str() + at + 5));
+  if (left > 0) kill(left, SIGKILL);
+  EXPECT_GT(left, 0) << run.output;
+  EXPECT_EQ(run.exit_status, 3);
+  EXPECT_NE(run.output.find("something it left running held its output open"),
+            std::string::npos)
+      << run.output;
+}
+
 }  // namespace

@@ -25,8 +25,10 @@ private_display::private_display() {
   std::string said_path = std::string(base && *base ? base : "/tmp") + "/quendris-xvfb-XXXXXX";
   const int said = mkstemp(said_path.data());
   if (said >= 0) unlink(said_path.c_str());
+  // Close-on-exec but in the server itself: a program another thread starts meanwhile would
+  // hold the writing end, and a server that fails would not end the read below.
   int fds[2];
-  if (pipe(fds) != 0) {
+  if (pipe2(fds, O_CLOEXEC) != 0) {
     if (said >= 0) close(said);
     return;
   }
@@ -34,6 +36,7 @@ private_display::private_display() {
   pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    fcntl(fds[1], F_SETFD, 0);
     if (said >= 0) {
       dup2(said, 1);
       dup2(said, 2);

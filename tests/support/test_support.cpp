@@ -225,8 +225,10 @@ process_result run_process(const std::vector<std::string>& argv,
                            const std::function<bool()>& ready) {
   process_result result;
   const std::string cannot_run = "cannot run '" + argv[0] + "': ";
+  // Close-on-exec: a program another thread starts meanwhile (a test's xdotool) would
+  // otherwise hold the writing end, and the output would not end with the program.
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return result;
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipe_fds[1], 1);
@@ -253,13 +255,30 @@ process_result run_process(const std::vector<std::string>& argv,
   close(pipe_fds[1]);
   auto start = std::chrono::steady_clock::now();
   bool terminated = false;
+  // The program's own end, once seen: something it left running may hold its output open,
+  // which is read for event_bound_ms more and then given up with a word in the output.
+  bool ended = false;
+  int status = 0;
+  std::chrono::steady_clock::time_point ended_at;
   char buffer[4096];
   for (;;) {
-    int wait_ms = -1;
-    if (terminate_after_ms > 0 && !terminated) {
+    if (!ended && waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      ended_at = std::chrono::steady_clock::now();
+    }
+    if (ended && std::chrono::steady_clock::now() - ended_at >=
+                     std::chrono::milliseconds(event_bound_ms)) {
+      result.output += "\n[the program ended, but something it left running held its output "
+                       "open for " + std::to_string(event_bound_ms / 1000) + " s more]\n";
+      break;
+    }
+    // Checked for the program's end every 100 ms.
+    int wait_ms = 100;
+    if (terminate_after_ms > 0 && !terminated && !ended) {
       auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                          std::chrono::steady_clock::now() - start).count();
-      wait_ms = elapsed >= terminate_after_ms ? 0 : int(terminate_after_ms - elapsed);
+      if (elapsed >= terminate_after_ms) wait_ms = 0;
+      else if (terminate_after_ms - elapsed < wait_ms) wait_ms = int(terminate_after_ms - elapsed);
       if (ready) {
         if (ready()) wait_ms = 0;
         else if (wait_ms > 20) wait_ms = 20;
@@ -268,6 +287,7 @@ process_result run_process(const std::vector<std::string>& argv,
     struct pollfd readable = {pipe_fds[0], POLLIN, 0};
     int ready_fds = poll(&readable, 1, wait_ms);
     if (ready_fds == 0) {
+      if (terminate_after_ms <= 0 || terminated || ended) continue;
       bool time_is_up = std::chrono::steady_clock::now() - start >=
                         std::chrono::milliseconds(terminate_after_ms);
       if (time_is_up || (ready && ready())) {
@@ -282,8 +302,7 @@ process_result run_process(const std::vector<std::string>& argv,
     result.output.append(buffer, size_t(n));
   }
   close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  if (!ended) waitpid(pid, &status, 0);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
@@ -302,7 +321,7 @@ pid_t start_process(const std::vector<std::string>& argv, std::string& first_lin
   first_line.clear();
   const std::string cannot_run = "cannot run '" + argv[0] + "': ";
   int out[2];
-  if (pipe(out) != 0) return -1;
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
   int in[2] = {-1, -1};
   if (hold && pipe2(in, O_CLOEXEC) != 0) {
     close(out[0]);

@@ -129,7 +129,9 @@ struct process_result {
 // Runs a program with arguments and extra environment entries ("NAME=value"; "NAME="
 // with nothing after the "=" removes NAME), in the given working directory. With
 // terminate_after_ms above 0 the program gets SIGTERM once that much time has passed, or
-// as soon as ready (checked every 20 ms) returns true.
+// as soon as ready (checked every 20 ms) returns true. The output is read until it closes,
+// or for event_bound_ms after the program's end when something the program left running
+// holds it open (said at the end of the output).
 process_result run_process(const std::vector<std::string>& argv,
                            const std::vector<std::string>& environment = {},
                            const std::string& working_directory = "",
