@@ -150,6 +150,25 @@ void set_first_layout_size(wxTopLevelWindow& window) {
   gtk_widget_set_allocation(widget, &allocation);
 }
 
+void with_x_errors_dropped(const std::function<void()>& act) {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) {
+    act();
+    return;
+  }
+  gdk_x11_display_error_trap_push(display);
+  act();
+  // Without waiting on the server: the trap holds for the requests made within it, also
+  // when their errors come later.
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+void release_x_window(wxTopLevelWindow& window) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_realized(widget)) return;
+  with_x_errors_dropped([widget] { gtk_widget_unrealize(widget); });
+}
+
 bool refuse_unasked_showing(wxTopLevelWindow& window, bool asked_shown, wxEvent& event) {
   if (asked_shown || event.GetEventType() != wxEVT_SHOW ||
       !static_cast<wxShowEvent&>(event).IsShown())

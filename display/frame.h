@@ -30,16 +30,30 @@ class wxTopLevelWindow;
 // hears of it, and true is returned (the event is taken).
 bool refuse_unasked_showing(wxTopLevelWindow& window, bool asked_shown, wxEvent& event);
 
+// The X window of a top-level window can go from under the toolkit at any moment: a window
+// manager may destroy its frame with the window still inside, and any client may destroy
+// any window. Until the toolkit has read the server's word of it, its own mapping, unmapping
+// or destroying of the window meets an X error, which ends the program outside an error
+// trap. with_x_errors_dropped runs act with the errors of the toolkit's requests made
+// meanwhile dropped. release_x_window unmaps and destroys a realized top-level window's X
+// window in such a trap, ahead of the toolkit's own teardown of the window, which then has
+// no X window left to ask about.
+void with_x_errors_dropped(const std::function<void()>& act);
+void release_x_window(wxTopLevelWindow& window);
+
 // A top-level window (a frame or a dialog) shown or hidden as the program last asked
-// (refuse_unasked_showing).
+// (refuse_unasked_showing), whose X window may go from under the toolkit (above).
 template <typename top_level>
 class shown_as_asked : public top_level {
 public:
   using top_level::top_level;
+  ~shown_as_asked() override { release_x_window(*this); }
 
   bool Show(bool show = true) override {
     asked_shown = show;
-    return top_level::Show(show);
+    bool changed = false;
+    with_x_errors_dropped([&] { changed = top_level::Show(show); });
+    return changed;
   }
   // Whether the program last asked for the window shown.
   bool asked_to_show() const { return asked_shown; }

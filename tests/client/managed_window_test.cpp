@@ -5,6 +5,7 @@
 // keyboard goes after a click: managed_focus_test.cpp; the input line's own keys:
 // managed_input_line_test.cpp.)
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/uiaction.h>
 
 #include <unistd.h>
@@ -243,4 +244,50 @@ TEST(ManagedWindow, AWindowHiddenBeforeItsMappingWasHeardOfStaysHidden) {
     EXPECT_TRUE(tick_until(window, gone, event_bound_ms));
   }
   window->Destroy();
+}
+
+// A window manager may destroy a frame with the program's window still inside (any client
+// may destroy any window), and the toolkit hears of it only when it next reads its events.
+// A dialog and a popup hidden, then the map's frame deleted with the main window, each
+// just after its X window went, cost the program nothing: an X error would end it at the
+// sync that takes in the server's answers.
+TEST(ManagedWindow, AWindowWhoseXWindowWentIsHiddenOrDeletedWithoutAnXError) {
+  OConfig::setup_default_config(nullptr);
+  OConfig::set_automap_docked(0);
+  OConfig::set_automap_display(0);
+  vesk_mw* window = managed_window();
+  const std::string notes = "Notes\nYour Notes\n60 12\nnotes\n\n";
+  window->session.process_tagged_data("window_create", notes.c_str(), int(notes.size()));
+  vesk_popup_window* popup = window->popup_manager->find_window("Notes");
+  ASSERT_NE(popup, nullptr);
+  popup->button->toggle_state();
+  window->toggle_automap();
+  wxDialog* dialog = window->exit_dialogs->disconnect_dialog;
+  window->exit_dialogs->show_dialog(window->exit_dialogs->disconnect_dialog);
+  const char* const titles[] = {"Disconnect Warning", "Your Notes", "Quendris Map"};
+  ASSERT_TRUE(tick_until(window, [&] {
+    test_support::managed_frame frame;
+    for (const char* title : titles)
+      if (!test_support::read_managed_frame(title, frame)) return false;
+    return dialog->IsShownOnScreen() && popup->IsShownOnScreen() &&
+           window->automap_frame->IsShownOnScreen();
+  }, event_bound_ms));
+  void* toolkit = wxGetDisplay();
+  const struct {
+    const char* title;
+    std::function<void()> end;
+  } cases[] = {
+      {"Disconnect Warning", [&] { dialog->Hide(); }},
+      {"Your Notes", [&] { popup->button->toggle_state(); }},
+      {"Quendris Map", [&] {
+         window->Destroy();
+         wxTheApp->ProcessIdle();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ASSERT_TRUE(test_support::destroy_managed_window(c.title));
+    c.end();
+    test_support::events_unread_after_sync(toolkit);
+  }
 }

@@ -440,6 +440,16 @@ bool close_frame(const std::string& title) {
   return ask_window_manager(title, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0});
 }
 
+bool destroy_managed_window(const std::string& title) {
+  x_reader x;
+  if (!x.display) return false;
+  const Window w = x.find(title);
+  if (w == None) return false;
+  XDestroyWindow(x.display, w);
+  XSync(x.display, False);
+  return true;
+}
+
 frame_recorder::frame_recorder() : display(XOpenDisplay(nullptr)) {
   if (!display) return;
   Display* x = static_cast<Display*>(display);

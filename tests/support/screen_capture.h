@@ -75,6 +75,11 @@ bool minimise_frame(const std::string& title);
 // window manager says on the window.
 bool shown_with_state(const std::string& title, const char* state);
 
+// Destroys the managed window titled title on the X server, from a connection of its own,
+// as a window manager that destroys a frame with the window still inside does; false when
+// there is no such window. The program hears of it only when it next reads its events.
+bool destroy_managed_window(const std::string& title);
+
 // Asks the window manager, as a click on the frame's close box does, to close the managed
 // window titled title; false when there is no such window.
 bool close_frame(const std::string& title);
