@@ -183,18 +183,25 @@ TEST(ManagedWindow, ALinkInAChannelOpensOnlyWithTheOptionOn) {
   window->Destroy();
 }
 
-}  // namespace
-
-// A popup, the map's own frame and a dialog, each shown and hidden again once the window
-// manager has mapped it but before the toolkit has heard so (a popup's button pressed twice
-// in quick succession): each stays hidden, and the next press shows it.
-TEST(ManagedWindow, AWindowHiddenBeforeItsMappingWasHeardOfStaysHidden) {
+// The main window under the window manager, its map in a frame of its own and hidden, with
+// the server's popup "Notes" defined.
+vesk_mw* window_with_notes() {
   OConfig::setup_default_config(nullptr);
   OConfig::set_automap_docked(0);
   OConfig::set_automap_display(0);
   vesk_mw* window = managed_window();
   const std::string notes = "Notes\nYour Notes\n60 12\nnotes\n\n";
   window->session.process_tagged_data("window_create", notes.c_str(), int(notes.size()));
+  return window;
+}
+
+}  // namespace
+
+// A popup, the map's own frame and a dialog, each shown and hidden again once the window
+// manager has mapped it but before the toolkit has heard so (a popup's button pressed twice
+// in quick succession): each stays hidden, and the next press shows it.
+TEST(ManagedWindow, AWindowHiddenBeforeItsMappingWasHeardOfStaysHidden) {
+  vesk_mw* window = window_with_notes();
   vesk_popup_window* popup = window->popup_manager->find_window("Notes");
   ASSERT_NE(popup, nullptr);
   wxDialog* dialog = window->exit_dialogs->disconnect_dialog;
@@ -252,12 +259,7 @@ TEST(ManagedWindow, AWindowHiddenBeforeItsMappingWasHeardOfStaysHidden) {
 // just after its X window went, cost the program nothing: an X error would end it at the
 // sync that takes in the server's answers.
 TEST(ManagedWindow, AWindowWhoseXWindowWentIsHiddenOrDeletedWithoutAnXError) {
-  OConfig::setup_default_config(nullptr);
-  OConfig::set_automap_docked(0);
-  OConfig::set_automap_display(0);
-  vesk_mw* window = managed_window();
-  const std::string notes = "Notes\nYour Notes\n60 12\nnotes\n\n";
-  window->session.process_tagged_data("window_create", notes.c_str(), int(notes.size()));
+  vesk_mw* window = window_with_notes();
   vesk_popup_window* popup = window->popup_manager->find_window("Notes");
   ASSERT_NE(popup, nullptr);
   popup->button->toggle_state();

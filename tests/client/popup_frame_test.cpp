@@ -331,12 +331,15 @@ TEST_P(MaximisedOnEachDesktop, APopupMaximisedAtTheQuitComesBackAtItsOwnPlaceAnd
   }
 }
 
+// Each case named by its desktop.
+std::string desktop_name(const ::testing::TestParamInfo<manager_kind>& info) {
+  return test_support::manager_name(info.param);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, MaximisedOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::icewm),
-                         [](const ::testing::TestParamInfo<manager_kind>& info) {
-                           return std::string(test_support::manager_name(info.param));
-                         });
+                         desktop_name);
 
 // The player's passing states of a window, on each desktop that has them: a popup maximised,
 // rolled up or minimised comes back at the place and size the player gave it, within the
@@ -469,9 +472,7 @@ TEST_P(PassingStatesOnEachDesktop, APopupComesBackFromEachPassingStateAtItsOwnPl
 INSTANTIATE_TEST_SUITE_P(Desktops, PassingStatesOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::icewm),
-                         [](const ::testing::TestParamInfo<manager_kind>& info) {
-                           return std::string(test_support::manager_name(info.param));
-                         });
+                         desktop_name);
 
 // The same on each desktop players run: a character, Wanderer, whose map stands in its own
 // frame, and another one, Rover, whose map frame stands elsewhere.
@@ -766,21 +767,15 @@ INSTANTIATE_TEST_SUITE_P(Desktops, OnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::icewm, manager_kind::i3,
                                            manager_kind::none),
-                         [](const ::testing::TestParamInfo<manager_kind>& info) {
-                           return std::string(test_support::manager_name(info.param));
-                         });
+                         desktop_name);
 INSTANTIATE_TEST_SUITE_P(Desktops, AtTheEdgeOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::i3, manager_kind::none),
-                         [](const ::testing::TestParamInfo<manager_kind>& info) {
-                           return std::string(test_support::manager_name(info.param));
-                         });
+                         desktop_name);
 INSTANTIATE_TEST_SUITE_P(Desktops, PopupAtTheEdgeOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
                                            manager_kind::icewm, manager_kind::i3,
                                            manager_kind::none),
-                         [](const ::testing::TestParamInfo<manager_kind>& info) {
-                           return std::string(test_support::manager_name(info.param));
-                         });
+                         desktop_name);
 
 }  // namespace
