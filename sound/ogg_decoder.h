@@ -47,7 +47,7 @@ int vesk_ogg_decode_from_file_to_memory(const char* path, int max_size, vesk_pcm
 // pages went over: once each as its running checksums take them in, and once more each time
 // the start of a page is moved to the front of the reading window. A page is checked in a
 // few steps from those checksums, whatever its length, so the last are fewer than twice the
-// bytes read.
+// bytes read (of a file that keeps its length while it is read).
 struct vesk_ogg_decode_costs {
   int64_t bytes_read = 0;
   int64_t bytes_to_ogg_layer = 0;
