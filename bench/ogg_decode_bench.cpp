@@ -4,9 +4,10 @@
 // why that work is kept off the GUI thread. The files are made by oggenc (default quality)
 // from a sine with light noise and from loud white noise, the hardest case for the decoder.
 // The last cases are a 1 s effect followed, up to the 16 MiB a downloaded file may hold, by
-// zeros, and by the four bytes "OggS" over and over, each of which the Ogg layer once took
-// for the start of a page and checked over thousands of bytes (36 to 54 s): either tail is
-// read through once, so it costs about the time of reading 16 MiB.
+// zeros, by the four bytes "OggS" over and over, each of which the Ogg layer once took for
+// the start of a page and checked over thousands of bytes (36 to 54 s), and by "OggS" and 28
+// bytes of 0xFF over and over, each pattern the start of a false page of about 60 KB: any
+// tail is read through once, so it costs about the time of reading 16 MiB.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,9 +22,9 @@
 namespace {
 
 // Encodes samples interleaved samples into an Ogg file below /tmp, followed up to length
-// bytes by zeros, or by "OggS" repeated when patterns is set; the path, or "" on failure.
+// bytes by the tail repeated, or by zeros without one; the path, or "" on failure.
 std::string make_file(const char* name, int channels, bool white_noise, size_t samples,
-                      long length, bool patterns) {
+                      long length, const std::string& tail) {
   const std::string base = std::string("/tmp/ogg_decode_bench_") + name;
   FILE* raw = fopen((base + ".raw").c_str(), "wb");
   if (!raw) return "";
@@ -46,14 +47,15 @@ std::string make_file(const char* name, int channels, bool white_noise, size_t s
   if (status != 0) return "";
   FILE* ogg = fopen((base + ".ogg").c_str(), "ab");
   if (!ogg) return "";
-  for (long at = ftell(ogg); at < length; ++at) fputc(patterns ? "OggS"[at % 4] : 0, ogg);
+  for (long i = 0, at = ftell(ogg); at < length; ++i, ++at)
+    fputc(tail.empty() ? 0 : tail[size_t(i) % tail.size()], ogg);
   return fclose(ogg) == 0 ? base + ".ogg" : "";
 }
 
 void first_play(benchmark::State& state, const char* name, int channels, bool white_noise,
                 size_t samples = 882000 /* 20 s mono, 10 s stereo */, long length = 0,
-                bool patterns = false) {
-  const std::string path = make_file(name, channels, white_noise, samples, length, patterns);
+                const std::string& tail = "") {
+  const std::string path = make_file(name, channels, white_noise, samples, length, tail);
   if (path.empty()) {
     state.SkipWithError("oggenc could not make the file");
     return;
@@ -83,7 +85,10 @@ BENCHMARK_CAPTURE(first_play, mono_1s_tone_tail_to_16MiB, "mono_tail", 1, false,
                   16L * 1024 * 1024)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(first_play, mono_1s_tone_OggS_to_16MiB, "mono_patterns", 1, false, 44100,
-                  16L * 1024 * 1024, true)
+                  16L * 1024 * 1024, "OggS")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_play, mono_1s_tone_long_false_pages_to_16MiB, "mono_long_pages", 1,
+                  false, 44100, 16L * 1024 * 1024, "OggS" + std::string(28, '\xff'))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -53,7 +53,8 @@ constexpr size_t checksum_field_end = 26;
 uint32_t times_x(uint32_t value) { return value << 1 ^ (value >> 31 ? ogg_polynomial : 0); }
 
 // a times b without the modulo (a polynomial of degree below 64): with the processor's
-// carry-less multiply where it has one, else four bits of b at a time.
+// carry-less multiply where it has one, else four bits of b at a time. The multiply halves
+// the time a long run of "OggS" costs (bench/ogg_decode_bench.cpp).
 #if defined(__x86_64__)
 __attribute__((target("pclmul"))) uint64_t carry_less_product(uint32_t a, uint32_t b) {
   return uint64_t(_mm_cvtsi128_si64(
@@ -170,6 +171,7 @@ public:
 
   int64_t bytes_read = 0;
   int64_t bytes_given = 0;
+  int64_t bytes_examined = 0;
 
 private:
   static constexpr size_t header_size = 27;
@@ -243,6 +245,7 @@ private:
       memmove(bytes_.get(), bytes_.get() + scan_, kept);
       memmove(checksums_.get(), checksums_.get() + scan_, (kept + 1) * sizeof(uint32_t));
       memmove(sums_.get(), sums_.get() + scan_, (kept + 1) * sizeof(uint16_t));
+      bytes_examined += int64_t(kept);
       filled_ = kept;
       scan_ = 0;
       given_at_ = given_end_ = 0;
@@ -267,6 +270,7 @@ private:
     }
     filled_ += size_t(got);
     bytes_read += got;
+    bytes_examined += got;
     return true;
   }
 
@@ -369,6 +373,7 @@ int vesk_ogg_decode_from_descriptor(int fd, const char* path, int max_size, vesk
       if (costs) {
         costs->bytes_read = pages.bytes_read;
         costs->bytes_to_ogg_layer = pages.bytes_given;
+        costs->bytes_examined = pages.bytes_examined;
       }
     }
     const page_reader& pages;

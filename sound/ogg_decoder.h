@@ -42,11 +42,16 @@ enum : int {
 
 // Decodes the file at path into out; one of the results above.
 int vesk_ogg_decode_from_file_to_memory(const char* path, int max_size, vesk_pcm_buffer* out);
-// What a decode cost: the bytes read from the file, and those of them given to the Ogg
-// layer (its pages, each whole and with its checksum holding).
+// What a decode cost: the bytes read from the file, those of them given to the Ogg layer
+// (its pages, each whole and with its checksum holding), and the bytes the search for those
+// pages went over: once each as its running checksums take them in, and once more each time
+// the start of a page is moved to the front of the reading window. A page is checked in a
+// few steps from those checksums, whatever its length, so the last are fewer than twice the
+// bytes read (of a file that keeps its length while it is read).
 struct vesk_ogg_decode_costs {
   int64_t bytes_read = 0;
   int64_t bytes_to_ogg_layer = 0;
+  int64_t bytes_examined = 0;
 };
 
 // The same for a file already open as fd, which the call takes over and closes; path only

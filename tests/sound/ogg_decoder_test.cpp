@@ -201,7 +201,8 @@ TEST_F(OggDecode, AFileCutInsideItsAudioGivesItsWholePages) {
 // What follows the stream (zeros up to the 16 MiB a downloaded file may hold, bytes that
 // are no Ogg pages, or a run of the capture pattern "OggS", each of which the Ogg layer
 // took for the start of a page and checked over up to 64 KiB) is read through once, not
-// searched over and over: the file is read once, only the stream's pages reach the Ogg
+// searched over and over: the file is read once, the search for pages goes over it less
+// than twice however long the false pages would be, only the stream's pages reach the Ogg
 // layer, and the decode gives the stream's samples.
 TEST_F(OggDecode, WhatFollowsTheStreamIsReadOnce) {
   const std::string path = ogg("tailed.ogg", 44100, 1);
@@ -216,12 +217,18 @@ TEST_F(OggDecode, WhatFollowsTheStreamIsReadOnce) {
   for (char& c : noise) c = char((seed = seed * 1103515245u + 12345u) >> 24);
   std::string patterns;
   while (patterns.size() < length - stream.size()) patterns += "OggS";
+  // Each pattern begins a false page of about 60 KB: 255 segments, nearly all of 255 bytes.
+  std::string long_pages;
+  while (long_pages.size() < length - stream.size())
+    long_pages += "OggS" + std::string(28, '\xff');
+  long_pages.resize(length - stream.size());
   const struct {
     const char* label;
     std::string tail;
   } rows[] = {{"zeros", std::string(length - stream.size(), '\0')},
               {"noise", noise},
-              {"capture patterns", patterns}};
+              {"capture patterns", patterns},
+              {"capture patterns of long false pages", long_pages}};
   for (const auto& row : rows) {
     const std::string file = stream + row.tail;
     test_support::write_file(path, file);
@@ -237,6 +244,7 @@ TEST_F(OggDecode, WhatFollowsTheStreamIsReadOnce) {
         << row.label;
     EXPECT_EQ(costs.bytes_read, int64_t(file.size())) << row.label;
     EXPECT_EQ(costs.bytes_to_ogg_layer, int64_t(stream.size())) << row.label;
+    EXPECT_LT(costs.bytes_examined, int64_t(2 * file.size())) << row.label;
     EXPECT_EQ(std::vector<unsigned char>(decoded.pcm, decoded.pcm + decoded.byte_count), samples)
         << row.label;
     free(decoded.pcm);
