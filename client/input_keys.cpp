@@ -43,13 +43,13 @@ line_modifiers modifiers_from_x_state(unsigned state) {
   return held;
 }
 
-int ctrl_table_key(int key_code, long unshifted_keysym, long shifted_keysym) {
-  // Digits' X keysyms are their characters.
-  const auto digit = [](long code) { return code >= '0' && code <= '9'; };
-  if (digit(key_code)) return key_code;
-  if (digit(unshifted_keysym)) return int(unshifted_keysym);
-  if (digit(shifted_keysym)) return int(shifted_keysym);
-  return key_code;
+int ctrl_table_key(int key_code, const char* key_name) {
+  if (!key_name || key_name[0] != 'A' || key_name[1] != 'E') return key_code;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!digit(key_name[2]) || !digit(key_name[3]) || key_name[4] != '\0') return key_code;
+  const int place = (key_name[2] - '0') * 10 + (key_name[3] - '0');
+  if (place < 1 || place > 10) return key_code;
+  return place == 10 ? '0' : '0' + place;
 }
 
 int fkey_word(int key_code, bool ctrl, bool meta, bool alt, bool shift, char* out) {

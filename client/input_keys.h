@@ -77,12 +77,12 @@ struct line_modifiers {
 // of their own are Ctrl and Alt.
 line_modifiers modifiers_from_x_state(unsigned state);
 
-// The key code that the Ctrl table takes for a key: a key of the digit row is its digit,
-// whatever the layout types on it unshifted. A key that gives a digit at its first level,
-// else at its second (Shift) level, is that digit: on AZERTY the keys that type & é " ' (
-// - è _ ç à are 1 to 0, as their Shift level and their labels have it. Any other key keeps
-// its code. The keysyms are the X keysyms of the key at those levels, 0 for none.
-int ctrl_table_key(int key_code, long unshifted_keysym, long shifted_keysym);
+// The key code that the Ctrl table takes for a key: the ten keys of the keyboard's row of
+// digits are 1 to 9 and 0 by their place, whatever the layout types on them (AZERTY types
+// & é " ' ( - è _ ç à unshifted, Lithuanian letters at both levels). key_name is the X
+// keyboard's name of the key's place, "AE01" to "AE10" for that row; null or empty when
+// not known. Any other key keeps its code.
+int ctrl_table_key(int key_code, const char* key_name);
 
 // The function-key word: "f01".."f12", prefixed "c" with Ctrl or Meta, else "s" with
 // Shift. Writes it into out (at least 5 bytes) and returns 1; returns 0 for any other

@@ -328,8 +328,10 @@ void vesk_line_edit::key_down_handler(wxKeyEvent& event) {
 
   if (ctrl) {
     if (ctrl_repeat_ignored(repeat, previous_key, previous_ctrl, key, ctrl)) return;
-    // The digit row is the row of digits whatever the layout types on it unshifted.
-    if (ctrl_key(ctrl_table_key(key, x.unshifted_keysym, x.shifted_keysym), shift)) return;
+    // The digit row is the row of digits whatever the layout types on it.
+    char place[8] = "";
+    if (x.known) key_place_name(physical, place);
+    if (ctrl_key(ctrl_table_key(key, place), shift)) return;
   }
   plain_key(event, key, ctrl, shift);
 }

@@ -335,46 +335,52 @@ TEST(InputKeys, AltGrIsNeitherCtrlNorAlt) {
 }
 
 // Keys as the toolkit and the X server give them under each layout (the toolkit's key code,
-// the key's keysyms at its first and second level): the digit row is the Ctrl table's row
-// of digits, on AZERTY as on a US layout; the other keys keep their meaning.
+// the X keyboard's name of the key's place): the digit row is the Ctrl table's row of
+// digits by its place, on AZERTY and Lithuanian as on a US layout; the other keys keep
+// their meaning.
 TEST(InputKeys, TheDigitRowIsTheCtrlTablesDigitsUnderEveryLayout) {
   const struct {
     const char* name;
     int key_code;
-    long unshifted, shifted;
+    const char* place;
     bool shift;
     ctrl_action action;
     int popup;
   } cases[] = {
-      {"us 1", '1', '1', '!', false, ctrl_action::toggle_popup_window, 1},
-      {"us Shift+1", '1', '1', '!', true, ctrl_action::toggle_automap, 0},
-      {"us 0", '0', '0', ')', false, ctrl_action::toggle_popup_window, 10},
-      {"us minus", '-', '-', '_', false, ctrl_action::decrease_font_size, 0},
-      {"us equals", '=', '=', '+', false, ctrl_action::increase_font_size, 0},
-      {"fr 1 (&)", '&', '&', '1', false, ctrl_action::toggle_popup_window, 1},
-      {"fr Shift+1 (&)", '&', '&', '1', true, ctrl_action::toggle_automap, 0},
-      {"fr 2 (e acute)", 0xe9, 0xe9, '2', false, ctrl_action::toggle_popup_window, 2},
-      {"fr 6 (minus)", '-', '-', '6', false, ctrl_action::toggle_popup_window, 6},
-      {"fr Shift+6 (minus)", '-', '-', '6', true, ctrl_action::nothing, 0},
-      {"fr 8 (underscore)", '_', '_', '8', false, ctrl_action::toggle_popup_window, 8},
-      {"fr Shift+8 (underscore)", '_', '_', '8', true, ctrl_action::toggle_popup_display, 0},
-      {"fr 0 (a grave)", 0xe0, 0xe0, '0', false, ctrl_action::toggle_popup_window, 10},
-      {"fr equals", '=', '=', '+', false, ctrl_action::increase_font_size, 0},
-      {"fr keypad minus", input_key::numpad_subtract, 0xffad, 0xffad, false,
+      {"us 1", '1', "AE01", false, ctrl_action::toggle_popup_window, 1},
+      {"us Shift+1", '1', "AE01", true, ctrl_action::toggle_automap, 0},
+      {"us 0", '0', "AE10", false, ctrl_action::toggle_popup_window, 10},
+      {"us minus", '-', "AE11", false, ctrl_action::decrease_font_size, 0},
+      {"us equals", '=', "AE12", false, ctrl_action::increase_font_size, 0},
+      {"fr 1 (&)", '&', "AE01", false, ctrl_action::toggle_popup_window, 1},
+      {"fr Shift+1 (&)", '&', "AE01", true, ctrl_action::toggle_automap, 0},
+      {"fr 2 (e acute)", 0xe9, "AE02", false, ctrl_action::toggle_popup_window, 2},
+      {"fr 6 (minus)", '-', "AE06", false, ctrl_action::toggle_popup_window, 6},
+      {"fr Shift+6 (minus)", '-', "AE06", true, ctrl_action::nothing, 0},
+      {"fr 8 (underscore)", '_', "AE08", false, ctrl_action::toggle_popup_window, 8},
+      {"fr Shift+8 (underscore)", '_', "AE08", true, ctrl_action::toggle_popup_display, 0},
+      {"fr 0 (a grave)", 0xe0, "AE10", false, ctrl_action::toggle_popup_window, 10},
+      {"fr equals", '=', "AE12", false, ctrl_action::increase_font_size, 0},
+      {"fr keypad minus", input_key::numpad_subtract, "KPSU", false,
        ctrl_action::decrease_font_size, 0},
-      {"be 6 (section sign)", 0xa7, 0xa7, '6', false, ctrl_action::toggle_popup_window, 6},
-      {"be 8 (exclamation mark)", '!', '!', '8', false, ctrl_action::toggle_popup_window, 8},
-      {"be minus, beside the digit row", '-', '-', '_', false, ctrl_action::decrease_font_size,
+      {"be 6 (section sign)", 0xa7, "AE06", false, ctrl_action::toggle_popup_window, 6},
+      {"be 8 (exclamation mark)", '!', "AE08", false, ctrl_action::toggle_popup_window, 8},
+      {"be minus, beside the digit row", '-', "AE12", false, ctrl_action::decrease_font_size,
        0},
-      {"keypad 1 with Num Lock", 0, 0xff9c, 0xffb1, false, ctrl_action::none, 0},
-      {"a letter", 'K', 'k', 'K', false, ctrl_action::clear_line, 0},
-      {"a key event the program made (no keysyms)", '&', 0, 0, false, ctrl_action::none, 0},
+      // Letters at both levels, the digits only with AltGr.
+      {"lt 1 (a ogonek)", 0x105, "AE01", false, ctrl_action::toggle_popup_window, 1},
+      {"lt Shift+1 (a ogonek)", 0x105, "AE01", true, ctrl_action::toggle_automap, 0},
+      {"lt 9 (opening double quote)", 0x201e, "AE09", false, ctrl_action::toggle_popup_window,
+       9},
+      {"keypad 1 with Num Lock", 0, "KP1", false, ctrl_action::none, 0},
+      {"a letter", 'K', "AC08", false, ctrl_action::clear_line, 0},
+      {"a digit off the digit row", '5', "AB05", false, ctrl_action::toggle_popup_window, 5},
+      {"a key event the program made (no place)", '&', nullptr, false, ctrl_action::none, 0},
+      {"a key of no name", '&', "", false, ctrl_action::none, 0},
   };
   for (const auto& c : cases) {
     int popup = 0;
-    EXPECT_EQ(ctrl_key_action(ctrl_table_key(c.key_code, c.unshifted, c.shifted), c.shift,
-                              &popup),
-              c.action)
+    EXPECT_EQ(ctrl_key_action(ctrl_table_key(c.key_code, c.place), c.shift, &popup), c.action)
         << c.name;
     EXPECT_EQ(popup, c.popup) << c.name;
   }

@@ -377,10 +377,11 @@ TEST_F(ManagedInputLine, AltGrTypesTheLayoutsCharactersAndCtrlKeysStillAct) {
 
 // Every layout reaches the Ctrl table. With ten popups defined, Ctrl with each key of the
 // digit row opens the popup of the key's digit (its command reaches the server) and types
-// nothing, under AZERTY (fr, be) as under us, though AZERTY types & é " ' ( - è _ ç à on
-// those keys unshifted; again it closes the popup; Ctrl+Shift with the key labelled 1
-// shows or hides the automap; none of them changes the font, which Ctrl with keypad minus
-// and the layout's own minus and = keys do. AltGr (us altgr-intl) types what the layout
+// nothing, under AZERTY (fr, be) and Lithuanian (lt) as under us, though AZERTY types
+// & é " ' ( - è _ ç à on those keys unshifted and Lithuanian letters at both levels; again
+// it closes the popup; Ctrl+Shift with the key labelled 1 shows or hides the automap;
+// none of them changes the font, which Ctrl with keypad minus and the layout's own minus
+// and = keys do. AltGr (us altgr-intl) types what the layout
 // gives, its own character too (the ISO key's \ at every level), and is no Ctrl: "say a",
 // AltGr with that key, "b" and Return send "say a\b", no suspend (0x1a); AltGr with F5
 // sends F5's word, not Ctrl+F5's. Ctrl and Alt held as two keys are Ctrl with the key.
@@ -435,7 +436,8 @@ TEST_F(ManagedInputLine, EveryLayoutReachesTheCtrlTable) {
   };
   std::vector<row> rows;
   for (const auto& [layout, variant] :
-       std::vector<std::pair<const char*, const char*>>{{"us", ""}, {"fr", ""}, {"be", ""}}) {
+       std::vector<std::pair<const char*, const char*>>{
+           {"us", ""}, {"fr", ""}, {"be", ""}, {"lt", ""}}) {
     // X key codes 10 to 19: the keys labelled 1 to 9 and 0.
     for (int digit = 1; digit <= 10; ++digit)
       rows.push_back({layout, variant, "key ctrl+" + std::to_string(9 + digit), 2, "", {},
@@ -454,6 +456,7 @@ TEST_F(ManagedInputLine, EveryLayoutReachesTheCtrlTable) {
       {"be", "", "key ctrl+21", 2, "", {}, -1, false, -1},  // -
       {"be", "", "key ctrl+KP_Add", 2, "", {}, -1, false, 1},
       {"be", "", "key x ctrl+k", 3, "", {}, -1, false, 0},
+      {"lt", "", "key ctrl+KP_Add", 2, "", {}, -1, false, 1},
       {"us", "altgr-intl",
        "key s a y space a keydown ISO_Level3_Shift key 94 keyup ISO_Level3_Shift key b Return",
        9, "", {{"say a\\b", 1}, {"\x1a", 0}, {"say a", 0}}, -1, false, 0},
