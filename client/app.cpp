@@ -11,6 +11,7 @@
 
 #include "client/config.h"
 #include "client/config_files.h"
+#include "client/config_folder_notice.h"
 #include "client/font_bridge.h"
 #include "client/frame_hooks.h"
 #include "client/game_host.h"
@@ -105,6 +106,8 @@ bool vesk_app::OnInit() {
     exit(1);
   }
   vesk_client_set_debug_logfile_name("ovrelin_log.txt");
+  // First in the log: why the player's own folder was not used, when it was not.
+  log_config_folder_refusal();
   vesk_log_at_level(2, "--------------------------- BOOT START --------------------------\n");
   // Only logged on failure: the library boot below sets TLS up again and fails there.
   check_ssl_startup();

@@ -9,6 +9,7 @@
 
 #include "client/automap_frame_place.h"
 #include "client/config_files.h"
+#include "client/config_folder_notice.h"
 #include "client/exit_dialogs.h"
 #include "client/font_bridge.h"
 #include "client/game_host.h"
@@ -31,7 +32,6 @@
 #include "display/mouse_events.h"
 #include "display/textctrl.h"
 #include "foundation/browser.h"
-#include "foundation/config_dir.h"
 #include "foundation/log.h"
 #include "net/server_main.h"
 #include "sound/audio_output.h"
@@ -56,30 +56,6 @@ void place_button_bar(vesk_layout_element* element, const layout_slot& slot) {
 // The URL the next tick opens, and its flag.
 char pending_url[1024];
 int pending_url_flag = 0;
-
-// When the client could not use the player's own folder (~/.Quendris on a read-only file
-// system, say) and keeps its files elsewhere, the player's settings there are not read and
-// this run's go to a folder that may not last: the log says why the folder was refused,
-// and the main display says once where the files are.
-void say_where_files_are_kept(message_host& messages) {
-  const char* refusal = vesk_client_config_directory_refusal();
-  const char* directory = vesk_client_get_config_directory();
-  if (!refusal || !directory) return;
-  std::string kept = directory;
-  if (kept.empty() || kept[0] != '/')
-    kept = std::string(vesk_client_get_startup_directory()) + "/" + kept;
-  const char* home = getenv("HOME");
-  const std::string own = std::string(home ? home : "") + "/.Quendris";
-  vesk_log_at_level(1, "Warning in vesk_mw::vesk_mw(), the folder '%s' could not be used (%s); "
-                    "the settings, this log and the soundpack are kept in '%s' in this run.\n",
-                    own.c_str(), refusal, kept.c_str());
-  messages.begin_local_message();
-  messages.print_local(("\x1b[1;33mThis run keeps its settings in '" + kept + "': '" + own +
-                        "' could not be used, and the settings there are not read. The debug "
-                        "log ovrelin_log.txt in that folder says why.\x1b[0m\n")
-                           .c_str());
-  messages.repaint_main_output();
-}
 
 }  // namespace
 
@@ -167,7 +143,7 @@ vesk_mw::vesk_mw(const wxString& title, const wxPoint& position, const wxSize& s
                          "path.  Disabling in config.\n");
     OConfig::SetSystemAudio(0);
   }
-  say_where_files_are_kept(*this);
+  show_config_folder_in_use(*this);
   session.start_packet_connection(0);
   tick_timer.Start(tick_ms);
   ping_timer.Start(ping_ms);

@@ -66,14 +66,19 @@ bool is_foreign_directory(const char* path) {
 namespace {
 
 // vesk_client_check_config_directory; on failure *why (when given) says what failed:
-// "'<path>': <the system's reason>".
+// "'<path>': <the system's reason>", the path the folder on the way that could not be
+// made, or the folder itself when no file could be made in it.
 bool check_directory(const char* path, vesk_fixed_string* why) {
   vesk_fixed_string failed;
   bool ok = vesk_create_and_check_writeable_directory(path, 0700, &failed);
   const int error = errno;
   if (!ok && why) {
+    // A folder that could not be made is named as far as it was made (never longer than the
+    // path); a longer name is the probe file in it, a random name that would mean nothing
+    // to the player.
+    const bool probe_failed = strlen(failed.text()) > strlen(path);
     why->append("'");
-    why->append(failed.text());
+    why->append(probe_failed ? path : failed.text());
     why->append("': ");
     why->append(strerror(error));
   }

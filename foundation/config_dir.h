@@ -19,9 +19,10 @@ bool vesk_client_set_up_config_directory(const char* name);
 // The chosen path, or null before a successful set-up.
 const char* vesk_client_get_config_directory();
 // After a successful set-up that took another candidate than $HOME/.<name>: why that one
-// was refused ("'<path>': <the system's reason>", the path the first that failed, the
-// directory or the probe file in it); null when it was taken or before a set-up. Nothing
-// is logged then (there is no logfile yet): the client says it once its log is open.
+// was refused ("'<path>': <the system's reason>", the path the folder on the way that could
+// not be made, or $HOME/.<name> itself when no file could be made in it); null when it was
+// taken or before a set-up. Nothing is logged then (there is no logfile yet): the client
+// says it once its log is open.
 const char* vesk_client_config_directory_refusal();
 
 // Remembers the start-up directory, then changes into the configuration directory.

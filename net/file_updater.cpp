@@ -272,6 +272,13 @@ void mzu_file_updater::notice(const char* format, ...) {
   va_end(arguments);
 }
 
+void mzu_file_updater::leave(const char* name, const char* why) {
+  if (++files_left <= max_named_left)
+    notice("Leaving file '%s' as it stands - %s", name, why);
+  else
+    message("Leaving file '%s' as it stands - %s", name, why);
+}
+
 int mzu_file_updater::set_destination_path(const char* path) {
   if (!path || !vesk_create_and_check_writeable_directory(path, 0700)) return 0;
   replace_text(&destination_path, path);
@@ -483,6 +490,7 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
   // A list that stands but was not read whole may name any file the player keeps: none
   // that stands is replaced in this run, while the files that are absent may come.
   keep_what_stands = !exclude_list.read_whole();
+  files_left = 0;
   if (keep_what_stands)
     notice("The exclude list was not read whole: no file that stands in '%s' is replaced "
             "in this update.",
@@ -523,9 +531,7 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
       if (verbose) message("File '%s' missing, should update.", record->name);
     }
     if (needed && keep_what_stands && stands_in_destination(record->name)) {
-      notice("Leaving file '%s' as it stands - the exclude list was not read whole and may "
-              "name it.",
-              record->name);
+      leave(record->name, "the exclude list was not read whole and may name it.");
       needed = false;
     }
     if (needed && (!file_filter_callback || file_filter_callback(record->name))) {
@@ -554,6 +560,10 @@ int mzu_file_updater::run(const char* host, const char* root, const char* list_n
     result = update_files(host, root ? root : "", wanted);
     free_records(wanted);
   }
+  if (files_left > max_named_left)
+    notice("%d files in all were left as they stand in this update; the first %d are named "
+           "above.",
+           files_left, max_named_left);
   // The entries beyond the cap were not looked at: the update is not complete.
   return result == result_ok && list_cut ? result_files_failed : result;
 }
@@ -849,9 +859,9 @@ bool mzu_file_updater::place(int fd, int temp_fd, const char* temp_name, int par
     }
   }
   if (!renamed && keep_what_stands && rename_error == EEXIST) {
-    notice("Leaving file '%s' as it stands - it came while it was fetched, and the exclude "
-            "list was not read whole and may name it.",
-            record->name);
+    leave(record->name,
+          "it came while it was fetched, and the exclude list was not read whole and may name "
+          "it.");
     return false;
   }
   if (!renamed) {

@@ -154,10 +154,13 @@ public:
   overall_progress_callback_type overall_progress_callback = nullptr;
   message_callback_type message_callback = nullptr;
   // The messages of a run under an exclude list not read whole: that no file that stands
-  // is replaced, and each file left as it stands. They say why a file the web host changed
-  // was not updated, so an owner may show them where the routine messages are not. Null:
+  // is replaced, the first max_named_left files left as they stand, and, when more were
+  // left, how many. They say why a file the web host changed was not updated, so an owner
+  // may show them where the routine messages are not; the web host's list may name
+  // thousands of files, so the files left past the first few go to message_callback. Null:
   // they go to message_callback with the rest.
   message_callback_type notice_callback = nullptr;
+  static constexpr int max_named_left = 10;
   file_filter_callback_type file_filter_callback = nullptr;
 
   // Read by the owner after a run.
@@ -188,6 +191,8 @@ private:
   void message(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void notice(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void report(message_callback_type callback, const char* format, va_list arguments);
+  // A file left as it stands under an exclude list not read whole, and why.
+  void leave(const char* name, const char* why);
   int fetch_remote_manifest(const char* host, const char* path,
                             mzu_file_manifest_entry** records, bool* cut);
   int update_files(const char* host, const char* root, mzu_file_manifest_entry* records);
@@ -236,4 +241,5 @@ private:
   mzu_folder_budget budget;     // what the destination holds, kept as files and folders come
   int64_t run_ends_at_ms = -1;  // on clock_ms; -1 before a run
   bool keep_what_stands = false;  // the exclude list was not read whole: replace nothing
+  int files_left = 0;             // left as they stand in this run for it
 };

@@ -193,15 +193,15 @@ struct wanderers_game {
     setenv("DISPLAY", display.name.c_str(), 1);
   }
 
-  // The client run as the player in home, and ended with "//quit" once the server has
-  // logged Wanderer in (the window's title names him).
-  void expect_quit_once_playing(const temp_dir& home) const {
+  // The client run as the player in home, started in start (home when empty), and ended
+  // with "//quit" once the server has logged Wanderer in (the window's title names him).
+  void expect_quit_once_playing(const temp_dir& home, const std::string& start = "") const {
     expect_quit_once_shown(
         test_support::player_command({QUENDRIS_EXECUTABLE}),
         {"HOME=" + home.path(), "DISPLAY=" + display.name, "XDG_RUNTIME_DIR=",
          "QUENDRIS_SERVER_HOST=127.0.0.1", "QUENDRIS_SERVER_PORT=" + std::to_string(server.port),
          "QUENDRIS_TLS_CA_FILE=" + certs.file("ca.pem")},
-        home.path(), [] {
+        start.empty() ? home.path() : start, [] {
           const std::string playing =
               "search --onlyvisible --name '^Quendris - Player Wanderer$'";
           return test_support::wait_until(
@@ -406,6 +406,48 @@ TEST(AppBoot, ASystemFileLinkedIntoAMissingFolderKeepsNoCharacterFromBeingSaved)
                      "'../dotfiles/quendris.cfg': " + std::string(strerror(ENOENT)) + ".\n"),
             std::string::npos)
       << log;
+}
+
+// The player's folder stands with their settings but takes no new file, as on a read-only
+// file system (here mode 0500, which binds the player): the client, started elsewhere,
+// keeps its files in .Quendris there. Its log begins with why the player's folder was
+// refused, naming that folder (not the file the client tried to make in it) and the
+// system's reason, before the settings load that it causes to find nothing; a game and "//quit", which saves, leave the player's folder byte for byte as it
+// was, and the settings are saved in the folder in use.
+TEST(AppBoot, AnOwnFolderThatTakesNoFileIsLeftAsItIsAndTheLogSaysWhyFirst) {
+  if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
+    GTEST_SKIP() << why;
+  const wanderers_game game({"--packet"});
+  ASSERT_FALSE(game.display.name.empty());
+  ASSERT_TRUE(game.certified);
+  ASSERT_GT(game.server.port, 0);
+  temp_dir home;
+  temp_dir work;
+  const std::string folder = home.file(".Quendris");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder + "/char_configs").c_str(), 0700), 0);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {folder + "/quendris.cfg", system_settings},
+      {folder + "/char_configs/Wanderer.cfg", wanderer_settings(44)}};
+  for (const auto& [path, bytes] : files) test_support::write_file(path, bytes);
+  test_support::give_to_player(home.path());
+  test_support::give_to_player(work.path());
+  ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+  game.expect_quit_once_playing(home, work.path());
+  ASSERT_EQ(chmod(folder.c_str(), 0700), 0);  // as the player, the case's folder goes again
+
+  for (const auto& [path, bytes] : files) EXPECT_EQ(test_support::read_file(path), bytes) << path;
+  EXPECT_EQ(count_entries(folder), 2);
+  EXPECT_EQ(count_entries(folder + "/char_configs"), 1);
+  const std::string kept = work.file(".Quendris");
+  const std::string log = test_support::read_file(kept + "/ovrelin_log.txt");
+  const std::string why = "Warning in OnInit(), the folder '" + folder + "' could not be used ('" +
+                          folder + "': " + strerror(EACCES) + "); the settings, this log and "
+                          "the soundpack are kept in '" + kept + "' in this run.\n";
+  EXPECT_EQ(log.substr(0, why.size()), why) << log;
+  EXPECT_EQ(test_support::occurrences(log, "could not be used"), 1u) << log;
+  EXPECT_NE(test_support::read_file(kept + "/char_configs/Wanderer.cfg").find("<name>Wanderer"),
+            std::string::npos);
 }
 
 // Two clients run at once on one home, each playing its own character against a local

@@ -70,8 +70,9 @@ TEST(MainWindow, OpensTitledAtItsSize) {
 
 // The player's own folder cannot be made (HOME lies below a regular file, as it may on a
 // read-only file system): the client keeps its files in the start-up directory instead.
-// The log says why the folder was refused, and the main display says once, with the
-// folder, where the files are kept; a client in its own folder says nothing of the kind.
+// The main display says once, with the folder, where the files are kept; the log's line
+// on why is the boot's, written before the window is built, and not again by the window.
+// A client in its own folder says nothing of the kind.
 TEST(MainWindow, FilesKeptOutsideThePlayersOwnFolderAreShownOnce) {
   test_support::temp_dir home;
   test_support::temp_dir work;
@@ -88,12 +89,7 @@ TEST(MainWindow, FilesKeptOutsideThePlayersOwnFolderAreShownOnce) {
     const std::string shown = "This run keeps its settings in '" + kept + "': '" + own +
                               "' could not be used, and the settings there are not read.";
     EXPECT_EQ(test_support::occurrences(main_text(window), shown), 1u) << main_text(window);
-    EXPECT_NE(log.text().find("Warning in vesk_mw::vesk_mw(), the folder '" + own +
-                              "' could not be used ('" + home.file("file") +
-                              "/.Quendris': " + strerror(ENOTDIR) + "); the settings, this log "
-                              "and the soundpack are kept in '" + kept + "' in this run.\n"),
-              std::string::npos)
-        << log.text();
+    EXPECT_EQ(log.text().find("could not be used"), std::string::npos) << log.text();
     window->Destroy();
   }
   ASSERT_EQ(chdir("/"), 0);

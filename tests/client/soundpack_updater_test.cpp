@@ -606,6 +606,43 @@ TEST_F(SoundpackUpdater, AnExcludeListNotReadWholeReplacesNoFileThatStands) {
   }
 }
 
+// An exclude list whose first line passes its bound, and twelve files of the player's that
+// the web host's list would replace: at the default level the log says which line was not
+// read, that no file that stands is replaced, names the first ten files left, in the
+// list's order, and gives how many were left in all. However many the list names, the
+// lines stay that few; the files stay the player's, and an absent one arrives.
+TEST_F(SoundpackUpdater, AtTheDefaultLevelTheFilesLeftAreNamedUpToABoundAndCounted) {
+  vesk_debug_level = 1;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 12; ++i) files.push_back({"f" + std::to_string(100 + i) + ".ogg", "host's"});
+  files.push_back({"new.ogg", "new"});
+  publish_all(files);
+  std::filesystem::create_directories(soundpack);
+  for (int i = 0; i < 12; ++i) write_file(soundpack + "/" + files[i].first, "mine");
+  const std::string list = soundpack + "/update_exclude.lst";
+  write_file(list, std::string(1100, ' ') + "f100.ogg\n");
+  EXPECT_EQ(vesk_soundpack::update_once(settings()), 21600000) << log.text();
+
+  const std::string text = log.text();
+  for (const std::string& line :
+       {"Warning in mzu_exclude_list::load_file(), exclude list '" + list +
+            "': line 1 is longer than 1023 bytes; the name on it is not read.\n",
+        "The exclude list was not read whole: no file that stands in '" + soundpack +
+            "/' is replaced in this update.\n",
+        std::string("12 files in all were left as they stand in this update; the first 10 are "
+                    "named above.\n")})
+    EXPECT_EQ(test_support::occurrences(text, line), 1u) << line << "\n" << text;
+  for (int i = 0; i < 12; ++i) {
+    const std::string left = "Leaving file '" + files[i].first +
+                             "' as it stands - the exclude list was not read whole and may "
+                             "name it.\n";
+    EXPECT_EQ(test_support::occurrences(text, left), i < 10 ? 1u : 0u) << left << text;
+    EXPECT_EQ(read_file(soundpack + "/" + files[i].first), "mine");
+  }
+  EXPECT_EQ(test_support::occurrences(text, "Leaving file"), 10u) << text;
+  EXPECT_EQ(read_file(soundpack + "/new.ogg"), "new");
+}
+
 // The program's end in the middle of an attempt (files served slowly): stop_updater
 // records every file already in place before it returns, although the manifest's 10 s
 // save has not come due, so nothing the next start finds there is fetched again; the

@@ -102,6 +102,12 @@ protected:
     updater->message_callback = [](void* user, const char* text) {
       static_cast<Updater*>(user)->messages.push_back(text);
     };
+    if (notices_apart) {
+      notices.clear();
+      updater->notice_callback = [](void* user, const char* text) {
+        static_cast<Updater*>(user)->notices.push_back(text);
+      };
+    }
     updater->read_timeout_ms = 200;
     updater->stall_limit_ms = stall_limit_ms;
     updater->deadline_base_ms = deadline_base_ms;
@@ -151,6 +157,9 @@ protected:
   std::unique_ptr<test_support::web_server_process> server;
   std::unique_ptr<mzu_file_updater> updater;
   std::vector<std::string> messages;
+  // When set, the notices (an exclude list not read whole) go to notices, not messages.
+  bool notices_apart = false;
+  std::vector<std::string> notices;
   int deadline_base_ms = 30000;
   // No byte moving for this long ends a transfer: generous, as the server is a real
   // process on a loaded machine, unless a case meets a stall on purpose.
@@ -369,6 +378,59 @@ TEST_F(Updater, AListNotReadWholeReplacesNoFileThatStands) {
   EXPECT_EQ(read_file(local + "/mine.ogg"), "the host's");
   EXPECT_EQ(read_file(local + "/late.ogg"), "late");
   EXPECT_FALSE(std::filesystem::exists(local + "/n0.ogg"));
+}
+
+// Under a list not read whole, the notices name the first max_named_left files left as
+// they stand, those that came while they were fetched counted with the others; the rest
+// go with the routine messages, and a last notice gives how many were left in all. A run
+// that leaves no more than the bound names each without the count.
+TEST_F(Updater, TheFilesLeftNamedInNoticesAreBoundedAndCounted) {
+  test_support::log_capture log;
+  notices_apart = true;
+  mkdir(local.c_str(), 0700);
+  write_file(local + "/update_exclude.lst", std::string(1100, ' ') + "x.ogg\n");
+  const int bound = mzu_file_updater::max_named_left;
+  std::string list;
+  std::vector<std::string> names;
+  for (int i = 0; i < bound + 2; ++i) {
+    names.push_back("f" + std::to_string(100 + i) + ".ogg");
+    write_file(local + "/" + names.back(), "the player's own");
+    list += publish(names.back(), "the host's", hash_a);
+  }
+  publish_list(list + publish("late.ogg", "late", hash_b));
+  on_file_progress = [this](int32_t received, int32_t expected) {
+    if (expected == 4 && received == expected) write_file(local + "/late.ogg", "came meanwhile");
+  };
+  EXPECT_EQ(run(), mzu_file_updater::result_files_failed);
+  const auto left = [](const std::string& name, bool meanwhile) {
+    return "Leaving file '" + name + "' as it stands - " +
+           (meanwhile ? "it came while it was fetched, and the exclude list was not read whole "
+                        "and may name it."
+                      : "the exclude list was not read whole and may name it.");
+  };
+  std::vector<std::string> expected = {"The exclude list was not read whole: no file that "
+                                       "stands in '" + local + "' is replaced in this update."};
+  for (int i = 0; i < bound; ++i) expected.push_back(left(names[i], false));
+  expected.push_back(std::to_string(bound + 3) + " files in all were left as they stand in "
+                     "this update; the first " + std::to_string(bound) + " are named above.");
+  EXPECT_EQ(notices, expected);
+  EXPECT_TRUE(said(left(names[bound], false)));
+  EXPECT_TRUE(said(left(names[bound + 1], false)));
+  EXPECT_TRUE(said(left("late.ogg", true)));
+  for (const std::string& name : names)
+    EXPECT_EQ(read_file(local + "/" + name), "the player's own");
+  EXPECT_EQ(read_file(local + "/late.ogg"), "came meanwhile");
+
+  // At the bound: every file named, no count.
+  on_file_progress = nullptr;
+  std::filesystem::remove(local + "/late.ogg");
+  std::filesystem::remove(local + "/" + names[bound]);
+  std::filesystem::remove(local + "/" + names[bound + 1]);
+  publish_list(list);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(notices.size(), size_t(bound + 1));
+  EXPECT_EQ(notices.back(), left(names[bound - 1], false));
+  EXPECT_EQ(read_file(local + "/" + names[bound]), "the host's");
 }
 
 // A line of the exclude list past its bound (1,100 blanks before "a.ogg") is not read, so
