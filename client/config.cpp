@@ -342,6 +342,9 @@ void OConfig::select_config(const char* name) {
     }
     record = s.current;
   }
+  // The fonts go to the panels and come back as the toolkit describes them; a record this
+  // run had not changed stays unchanged, so its file is not written over another run's.
+  const bool unchanged = unchanged_in_run(*record);
   s.current = record;
   options_changed();
   sync_theme_checks();
@@ -351,6 +354,7 @@ void OConfig::select_config(const char* name) {
     l->apply_main_font();
     l->apply_ui_font();
   }
+  if (unchanged) take_as_read(*record);
 }
 
 // ---- fonts ----

@@ -266,6 +266,13 @@ class OConfig {
                                                       const char* expected_name);
   static void load_system_config_file();
   static bool save_system_config_file();
+  // Whether the record is as this run read or last saved its character file (false when
+  // it has none yet): a save leaves such a file as it stands.
+  static bool unchanged_in_run(const single_config& record);
+  // The record as it now stands counts as read: what the client itself took into it on
+  // making it current (its fonts, as the toolkit describes them) is no change of the
+  // character's.
+  static void take_as_read(const single_config& record);
 
   // The main font size: follows font_size whenever fonts are applied; the font-size menu
   // items change it directly. 8 at start.

@@ -44,11 +44,14 @@ struct vote_menu_slot {
   std::string url;
 };
 
-// A character file as this run last read or saved it: the record as the file writer
-// writes it then, and the file's identity, by which a save of another client run on the
-// same folder shows.
+// A character file as this run last read or saved it: the record as this run had it then
+// (what it changed since is what differs from it), and the file's identity, by which a
+// save of another client run on the same folder shows.
 struct character_file_state {
-  std::string content;
+  single_config record;
+  std::string content;  // record as the file writer writes it
+  // The debug log said once that another run's save of an unchanged character stays.
+  bool told_kept = false;
   bool identified = false;
   dev_t device = 0;
   ino_t inode = 0;
@@ -188,11 +191,17 @@ std::string record_content(const single_config& record) {
   return writer.bytes;
 }
 
+// Saves written as the named record's file, and remembers record as this run's (what it
+// changed since is what the next save takes); false, with a log line, when not saved.
+bool save_character_file(const single_config& record, const single_config& written);
+
 // Remembers a character file as read (its open descriptor, fd) or saved (fd -1: the file
-// at its path, through a link as the save went).
+// at its path, through a link as the save went), with the record as this run has it.
 void remember_character_file(const settings_file& file, const single_config& record, int fd) {
   character_file_state& state = values().character_files[file.relative.text()];
+  state.record = record;
   state.content = record_content(record);
+  state.told_kept = false;
   struct stat st;
   state.identified = (fd >= 0 ? fstat(fd, &st) : stat(file.path.text(), &st)) == 0;
   if (!state.identified) return;
@@ -550,31 +559,121 @@ int count_character_files() {
   return count;
 }
 
+// Whether two popup lists hold the same places, as files keep them.
+bool same_popups(const std::forward_list<single_popup_window>& a,
+                 const std::forward_list<single_popup_window>& b) {
+  auto i = a.begin();
+  auto j = b.begin();
+  for (; i != a.end() && j != b.end(); ++i, ++j) {
+    if (strcmp(i->name, j->name) != 0 || i->x != j->x || i->y != j->y ||
+        i->client_place != j->client_place || i->width != j->width || i->height != j->height)
+      return false;
+  }
+  return i == a.end() && j == b.end();
+}
+
+// Puts into saved (another run's save of the character) what this run changed since base:
+// each option on its own, each font with its size, the map frame's place and the popup
+// places as a whole. The rest stays as the other run saved it.
+void take_changes(const single_config& base, const single_config& ours, single_config& saved) {
+  if (ours.font != base.font || ours.font_size != base.font_size) {
+    saved.font = ours.font;
+    saved.font_size = ours.font_size;
+  }
+  if (ours.button_font != base.button_font || ours.button_font_size != base.button_font_size) {
+    saved.button_font = ours.button_font;
+    saved.button_font_size = ours.button_font_size;
+  }
+  for (const config_option_info& option : config_options)
+    if (ours.*option.field != base.*option.field) saved.*option.field = ours.*option.field;
+  if (ours.automap_frame_placed != base.automap_frame_placed ||
+      ours.automap_frame_x != base.automap_frame_x ||
+      ours.automap_frame_y != base.automap_frame_y ||
+      ours.automap_frame_client_place != base.automap_frame_client_place) {
+    saved.automap_frame_placed = ours.automap_frame_placed;
+    saved.automap_frame_x = ours.automap_frame_x;
+    saved.automap_frame_y = ours.automap_frame_y;
+    saved.automap_frame_client_place = ours.automap_frame_client_place;
+  }
+  if (!same_popups(ours.popups, base.popups)) saved.popups = ours.popups;
+}
+
+// Reads the named character's record from its file as another run saved it. False when
+// no file could be read there, or one held damage or not that record: then it is kept
+// aside (or held) as at a load.
+bool read_saved_record(const settings_file& file, const char* name, single_config& out) {
+  const char* const where = "OConfig::save_system_config_file";
+  FILE* stream = open_settings_file(file, where);
+  if (!stream) return false;
+  vesk_xml_file_reader reader(stream);
+  bool clean = true;
+  bool found = false;
+  char tag[tag_buffer_size];
+  while (!feof(stream) && !ferror(stream)) {
+    if (!reader.read_tag(tag, sizeof tag)) {
+      if (reader.depth() > 0) clean = false;
+      continue;
+    }
+    if (strcmp(tag, "single_config") != 0) {
+      reader.skip_data();
+      continue;
+    }
+    single_config record;
+    clean = record.read_xml(reader) && clean;
+    record.clamp();
+    if (record.has_name(name)) {
+      out = record;
+      found = true;
+    }
+  }
+  if (reader.depth() > 0) clean = false;
+  fclose(stream);
+  if (clean && found) return true;
+  keep_damaged_file(file, where);
+  return false;
+}
+
 // Saves every named record that this run changed to its own file, in list order; false
 // when any save failed. Two clients may run on one configuration directory: a record that
 // is as this run read or last saved it is not written, so another run's save of that
-// character since stays. One this run changed is written all the same, and when another
-// run saved that file meanwhile the debug log says that this run's settings replace it.
+// character since stays. When another run saved the file of a character this run changed,
+// what this run changed goes into that save, which keeps the rest.
 bool save_character_files() {
+  const char* const where = "OConfig::save_system_config_file";
   bool saved = true;
   for (const auto& record : OConfig::records()) {
     if (record->is_blank()) continue;
     settings_file file;
-    if (character_path(file, record->name.c_str(), false)) {
-      const auto known = values().character_files.find(file.relative.text());
-      if (known != values().character_files.end()) {
-        if (known->second.content == record_content(*record)) {
-          vesk_log_at_level(3, "OConfig::save_system_config_file() - config of '%s' unchanged "
-                            "in this run, '%s' not written.\n", record->name.c_str(),
-                            file.path.text());
-          continue;
-        }
-        if (replaced_since(known->second, file.path.text()))
-          vesk_log_at_level(1, "Warning in OConfig::save_system_config_file(), config file '%s' "
-                            "was saved by another run since this one read it; this run changed "
-                            "the character, and its settings replace that save.\n",
-                            file.path.text());
+    if (!character_path(file, record->name.c_str(), false)) {
+      saved = record->save_file() && saved;  // which logs that there is no file name
+      continue;
+    }
+    const auto known = values().character_files.find(file.relative.text());
+    if (known == values().character_files.end()) {
+      saved = record->save_file() && saved;
+      continue;
+    }
+    character_file_state& state = known->second;
+    const bool replaced = replaced_since(state, file.path.text());
+    if (state.content == record_content(*record)) {
+      if (replaced && !state.told_kept) {
+        state.told_kept = true;
+        vesk_log_at_level(1, "%s() - config of '%s' unchanged in this run; '%s' was saved by "
+                          "another run since this one read it, and that save stays.\n", where,
+                          record->name.c_str(), file.path.text());
       }
+      vesk_log_at_level(3, "%s() - config of '%s' unchanged in this run, '%s' not written.\n",
+                        where, record->name.c_str(), file.path.text());
+      continue;
+    }
+    single_config theirs;
+    if (replaced && read_saved_record(file, record->name.c_str(), theirs)) {
+      vesk_log_at_level(1, "Warning in %s(), config file '%s' was saved by another run since "
+                        "this one read it; the settings this run changed go into that save, "
+                        "which keeps the rest.\n", where, file.path.text());
+      take_changes(state.record, *record, theirs);
+      saved = save_character_file(*record, theirs) && saved;
+      continue;
     }
     saved = record->save_file() && saved;
   }
@@ -759,8 +858,13 @@ bool single_config::read_xml(vesk_xml_reader& reader) {
   return closed(reader, depth) && clean;
 }
 
-bool single_config::save_file() const {
+bool single_config::save_file() const { return save_character_file(*this, *this); }
+
+namespace {
+
+bool save_character_file(const single_config& record, const single_config& written) {
   const char* const where = "single_config::save_file";
+  const std::string& name = record.name;
   vesk_fixed_string directory;
   settings_file file;
   if (!config_path(directory, character_directory) ||
@@ -777,11 +881,14 @@ bool single_config::save_file() const {
     log_not_saved(where, file, why.c_str());
     return false;
   }
-  if (!save_settings_file(file, where, [this](vesk_xml_writer& writer) { write_xml(writer); }))
+  if (!save_settings_file(file, where,
+                          [&written](vesk_xml_writer& writer) { written.write_xml(writer); }))
     return false;
-  remember_character_file(file, *this, -1);
+  remember_character_file(file, record, -1);
   return true;
 }
+
+}  // namespace
 
 single_config* OConfig::load_xml_single_system_config(vesk_xml_reader& reader,
                                                       const char* expected_name) {
@@ -846,6 +953,23 @@ single_config* OConfig::get_or_load(const char* name) {
   if (!clean) keep_damaged_file(current_file, "OConfig::get_or_load");
   vesk_log_at_level(2, "OConfig::get_or_load() - load of config '%s' success.\n", shown);
   return found;
+}
+
+bool OConfig::unchanged_in_run(const single_config& record) {
+  settings_file file;
+  if (record.is_blank() || !character_path(file, record.name.c_str(), false)) return false;
+  const auto known = values().character_files.find(file.relative.text());
+  return known != values().character_files.end() &&
+         known->second.content == record_content(record);
+}
+
+void OConfig::take_as_read(const single_config& record) {
+  settings_file file;
+  if (record.is_blank() || !character_path(file, record.name.c_str(), false)) return;
+  const auto known = values().character_files.find(file.relative.text());
+  if (known == values().character_files.end()) return;
+  known->second.record = record;
+  known->second.content = record_content(record);
 }
 
 // ---- the system file ----

@@ -44,9 +44,10 @@ constexpr int character_file_name_max = 200;
 void load_system_config();
 // Writes "quendris.cfg" and every named character's file that this run changed since it
 // read or last saved it, each on its own (another client run on the same folder may have
-// saved a character this run only loaded: that save stays). A file that cannot be saved
-// stays as it was, with one line in the debug log that names it and the cause, and stops
-// none of the others. False when any of them failed.
+// saved a character this run only loaded: that save stays). When another run saved the
+// file of a character this run changed, only what this run changed goes into that save.
+// A file that cannot be saved stays as it was, with one line in the debug log that names
+// it and the cause, and stops none of the others. False when any of them failed.
 bool save_system_config();
 
 // The server's "uuid" tag: the uuid becomes the text cut to 32 characters, the uuid and

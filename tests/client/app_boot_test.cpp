@@ -457,7 +457,9 @@ TEST(AppBoot, AnOwnFolderThatTakesNoFileIsLeftAsItIsAndTheLogSaysWhyFirst) {
 // ended with "//quit", which saves, in the row's order. A character file ends with the
 // change of the client that made it, and a character no client changed stays byte for
 // byte as it was (the files are in a shorter form than a client writes): no client writes
-// back a character it did not change over another's save.
+// back a character it did not change over another's save. In some rows the files name no
+// font, only its size: the client playing the character takes the font it draws with into
+// the record at the login, which is no change of the character's.
 TEST(AppBoot, TwoClientsOnOneHomeWriteBackOnlyTheCharactersTheyChanged) {
   if (const std::string why = test_support::player_cannot_reach_temp_dirs(); !why.empty())
     GTEST_SKIP() << why;
@@ -485,13 +487,11 @@ TEST(AppBoot, TwoClientsOnOneHomeWriteBackOnlyTheCharactersTheyChanged) {
       ASSERT_GT(server->port, 0);
     }
   }
-  const auto character_settings = [](const std::string& name, int font_size) {
-    return "<single_config>\n  <name>" + name + "</name>\n  <font>Monospace " +
-           std::to_string(font_size) + "</font>\n  <font_size>" + std::to_string(font_size) +
-           "</font_size>\n</single_config>\n";
+  const auto character_settings = [](const std::string& name, int font_size, bool font_named) {
+    return "<single_config>\n  <name>" + name + "</name>\n" +
+           (font_named ? "  <font>Monospace " + std::to_string(font_size) + "</font>\n" : "") +
+           "  <font_size>" + std::to_string(font_size) + "</font_size>\n</single_config>\n";
   };
-  const std::string alice = character_settings("Alice", 13);
-  const std::string bob = character_settings("Bob", 9);
   const std::string changed = "<direction_button_enable>1</direction_button_enable>";
 
   const struct {
@@ -499,14 +499,20 @@ TEST(AppBoot, TwoClientsOnOneHomeWriteBackOnlyTheCharactersTheyChanged) {
     bool alice_changed;
     bool bob_changed;
     bool bob_quits_first;
+    bool font_named;
   } rows[] = {
-      {"both changed, Bob's client quits first", true, true, true},
-      {"both changed, Alice's client quits first", true, true, false},
-      {"only Alice changed, Bob's client quits first", true, false, true},
-      {"only Bob changed, Alice's client quits first", false, true, false},
-      {"neither changed, Bob's client quits first", false, false, true},
+      {"both changed, Bob's client quits first", true, true, true, true},
+      {"both changed, Alice's client quits first", true, true, false, true},
+      {"only Alice changed, Bob's client quits first", true, false, true, true},
+      {"only Bob changed, Alice's client quits first", false, true, false, true},
+      {"neither changed, Bob's client quits first", false, false, true, true},
+      {"no font named, only Alice changed, Bob's client quits first", true, false, true, false},
+      {"no font named, only Bob changed, Alice's client quits first", false, true, false, false},
+      {"no font named, neither changed, Alice's client quits first", false, false, false, false},
   };
   for (const auto& row : rows) {
+    const std::string alice = character_settings("Alice", 13, row.font_named);
+    const std::string bob = character_settings("Bob", 9, row.font_named);
     temp_dir home;
     const std::string folder = home.file(".Quendris");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);

@@ -1232,9 +1232,10 @@ TEST_F(ConfigFiles, AFileThatCannotBeSavedKeepsNoneOfTheOthersFromBeingSaved) {
 
 // Another client run on the same folder saves both characters after this run read them.
 // A save of this run writes only the character it changed since it read or last saved it:
-// Bob, unchanged here, keeps the other run's save; Alice, changed here, gets this run's
-// settings, and the log says that they replace the other run's save. A later save with no
-// further change writes neither.
+// Bob, unchanged here, keeps the other run's save, and the log says so once; Alice,
+// changed here, gets this run's change put into the other run's save, which keeps its own,
+// and the log says so. A later save with no further change writes neither. When the other
+// run left Alice's file damaged, it is kept aside and this run's settings are written.
 TEST_F(ConfigFiles, ACharacterIsWrittenOnlyWhenThisRunChangedIt) {
   write_system("Bob");
   write("char_configs/Bob.cfg", character_file("Bob", "  <font_size>9</font_size>\n"));
@@ -1254,21 +1255,37 @@ TEST_F(ConfigFiles, ACharacterIsWrittenOnlyWhenThisRunChangedIt) {
   ASSERT_TRUE(save_system_config());
   EXPECT_EQ(read_file(file("char_configs/Bob.cfg")), bob_elsewhere);
   const std::string alice = read_file(file("char_configs/Alice.cfg"));
-  EXPECT_NE(alice.find("<direction_button_enable>1</direction_button_enable>"), std::string::npos)
-      << alice;
-  EXPECT_NE(alice.find("<font_size>13</font_size>"), std::string::npos) << alice;
+  for (const char* kept : {"<direction_button_enable>1</direction_button_enable>",
+                           "<local_echo>0</local_echo>", "<font_size>13</font_size>"})
+    EXPECT_NE(alice.find(kept), std::string::npos) << kept << "\n" << alice;
   EXPECT_NE(log.text().find("Warning in OConfig::save_system_config_file(), config file '" +
                             file("char_configs/Alice.cfg") +
-                            "' was saved by another run since this one read it; this run "
-                            "changed the character, and its settings replace that save.\n"),
+                            "' was saved by another run since this one read it; the settings "
+                            "this run changed go into that save, which keeps the rest.\n"),
             std::string::npos)
       << log.text();
-  EXPECT_EQ(log.text().find("char_configs/Bob.cfg"), std::string::npos) << log.text();
+  const std::string bob_stays = "OConfig::save_system_config_file() - config of 'Bob' unchanged "
+                                "in this run; '" + file("char_configs/Bob.cfg") +
+                                "' was saved by another run since this one read it, and that "
+                                "save stays.\n";
+  EXPECT_NE(log.text().find(bob_stays), std::string::npos) << log.text();
 
   write("char_configs/Alice.cfg", alice_elsewhere);
   ASSERT_TRUE(save_system_config());
   EXPECT_EQ(read_file(file("char_configs/Alice.cfg")), alice_elsewhere);
   EXPECT_EQ(read_file(file("char_configs/Bob.cfg")), bob_elsewhere);
+  EXPECT_EQ(log.text().find(bob_stays), log.text().rfind(bob_stays)) << log.text();
+
+  const std::string damaged = "<single_config>\n  <name>Alice</name>\n  <font_size>1";
+  write("char_configs/Alice.cfg", damaged);
+  OConfig::set_hint_button_enable(0);
+  ASSERT_TRUE(save_system_config());
+  EXPECT_EQ(read_file(file("char_configs/Alice.cfg.bad")), damaged);
+  const std::string written = read_file(file("char_configs/Alice.cfg"));
+  for (const char* kept : {"<direction_button_enable>1</direction_button_enable>",
+                           "<hint_button_enable>0</hint_button_enable>",
+                           "<font_size>13</font_size>"})
+    EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
 }
 
 TEST_F(ConfigFiles, UuidTagChangesTheUuidAndSaves) {
