@@ -208,7 +208,11 @@ void kept_place::keep_given_size() {
   const wxSize client_wanted = wanted_size - (frame.GetSize() - client.GetSize());
   if (client_wanted == client.GetSize()) return;
   given_client = client_wanted;
-  window.SetClientSize(window.GetClientSize() + client_wanted - client.GetSize());
+  // Asked in the X server's terms, in which the sizes above were read: the toolkit's own
+  // idea of the window's size can lag them (fluxbox reports the size the window had before
+  // the client's last request as it settles the frame, and carries the request out after),
+  // and a size reckoned from it would be off by as much.
+  size_client_area(window, client_wanted);
 }
 
 void kept_place::show_handler(wxShowEvent& event) {

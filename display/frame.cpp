@@ -371,6 +371,14 @@ void place_client_area(wxTopLevelWindow& window, const wxPoint& corner, const wx
                          client.GetHeight());
 }
 
+void size_client_area(wxTopLevelWindow& window, const wxSize& client) {
+  GtkWidget* widget = window.GetHandle();
+  if (!widget || !gtk_widget_get_mapped(widget) || client.GetWidth() < 1 ||
+      client.GetHeight() < 1)
+    return;
+  gdk_window_resize(gtk_widget_get_window(widget), client.GetWidth(), client.GetHeight());
+}
+
 wxSize first_client_size(wxTopLevelWindow& window) {
   GtkWidget* widget = window.GetHandle();
   int width = 0, height = 0;

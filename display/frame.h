@@ -182,6 +182,12 @@ void place_client_area(wxTopLevelWindow& window, const wxPoint& corner);
 // placed as place_client_area above.
 void place_client_area(wxTopLevelWindow& window, const wxPoint& corner, const wxSize& client);
 
+// Asks for the client area of a mapped top-level window set up by use_client_area_places to
+// take the size client (its menu bar included, as read_window_frame has it), where it
+// stands: in the X server's terms, whatever the toolkit last heard of the window's size.
+// Nothing while the window is not mapped.
+void size_client_area(wxTopLevelWindow& window, const wxSize& client);
+
 // The size the toolkit lays the window's client area out at, menu bar included, when it is
 // first mapped (its default size); wxDefaultSize when it has none.
 wxSize first_client_size(wxTopLevelWindow& window);

@@ -466,12 +466,9 @@ TEST_P(PassingStatesOnEachDesktop, APopupComesBackFromEachPassingStateAtItsOwnPl
   }
 }
 
-// Not under fluxbox yet: a popup shown again there may be framed first with borders other
-// than its last ones and then settle on those without the client area being moved or sized,
-// and it comes back with the first frame's size for its client area.
 INSTANTIATE_TEST_SUITE_P(Desktops, PassingStatesOnEachDesktop,
                          ::testing::Values(manager_kind::openbox, manager_kind::xfwm4,
-                                           manager_kind::icewm),
+                                           manager_kind::icewm, manager_kind::fluxbox),
                          desktop_name);
 
 // The same on each desktop players run: a character, Wanderer, whose map stands in its own
