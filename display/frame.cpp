@@ -226,8 +226,12 @@ struct place_news {
   // manager that places a window at the mapping may say so before it maps it).
   bool at_mapping_known = false;
   wxPoint at_mapping;
+  // The first ones after, up to a bound: what the toolkit took from the connection ahead
+  // of handling the mapping (while it holds its events back). A window mapped for long
+  // and moved often (the main window) holds no more.
   std::vector<wxPoint> since_mapping;
 };
+constexpr size_t places_kept_since_mapping = 64;
 // By X window, for the windows of the program that have been mapped or reparented, until
 // they are destroyed. GUI thread only.
 std::map<Window, place_news> place_news_of;
@@ -278,7 +282,8 @@ GdkFilterReturn note_place_news(GdkXEvent* native, GdkEvent*, gpointer) {
         break;
       place_news& news = found->second;
       if (news.mapped) {
-        if (!news.at_mapping_known || corner != news.at_mapping)
+        if ((!news.at_mapping_known || corner != news.at_mapping) &&
+            news.since_mapping.size() < places_kept_since_mapping)
           news.since_mapping.push_back(corner);
       } else {
         news.at_mapping = corner;
