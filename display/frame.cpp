@@ -222,10 +222,6 @@ void delete_mapped(gpointer mapped, GClosure*) { delete static_cast<std::functio
 struct place_news {
   bool on_root = true;  // its parent is the root window (no window manager frames it)
   bool mapped = false;
-  // Where it stood as it was mapped, when reported since it was last reparented (a window
-  // manager that places a window at the mapping may say so before it maps it).
-  bool at_mapping_known = false;
-  wxPoint at_mapping;
   // The first ones after, up to a bound: what the toolkit took from the connection ahead
   // of handling the mapping (while it holds its events back). A window mapped for long
   // and moved often (the main window) holds no more.
@@ -267,28 +263,17 @@ GdkFilterReturn note_place_news(GdkXEvent* native, GdkEvent*, gpointer) {
       }
       break;
     case ReparentNotify:
-      if (event.xreparent.event == event.xreparent.window) {
-        place_news& news = place_news_of[event.xreparent.window];
-        news.on_root = event.xreparent.parent == XDefaultRootWindow(event.xany.display);
-        news.at_mapping_known = false;
-      }
+      if (event.xreparent.event == event.xreparent.window)
+        place_news_of[event.xreparent.window].on_root =
+            event.xreparent.parent == XDefaultRootWindow(event.xany.display);
       break;
     case ConfigureNotify: {
-      // A window neither mapped nor reparented yet has no place reported at its mapping.
       const auto found = place_news_of.find(event.xconfigure.window);
       wxPoint corner;
-      if (found == place_news_of.end() ||
-          !reported_corner(event.xconfigure, found->second.on_root, corner))
-        break;
-      place_news& news = found->second;
-      if (news.mapped) {
-        if ((!news.at_mapping_known || corner != news.at_mapping) &&
-            news.since_mapping.size() < places_kept_since_mapping)
-          news.since_mapping.push_back(corner);
-      } else {
-        news.at_mapping = corner;
-        news.at_mapping_known = true;
-      }
+      if (found != place_news_of.end() && found->second.mapped &&
+          found->second.since_mapping.size() < places_kept_since_mapping &&
+          reported_corner(event.xconfigure, found->second.on_root, corner))
+        found->second.since_mapping.push_back(corner);
       break;
     }
     case DestroyNotify:
@@ -305,7 +290,7 @@ GdkFilterReturn note_place_news(GdkXEvent* native, GdkEvent*, gpointer) {
 // next unmapping. Called by Xlib for each such event: it takes none of them.
 struct queued_news {
   Window window = None;
-  const place_news* known = nullptr;
+  bool on_root = true;
   bool mapped = true;
   std::vector<wxPoint> places;
 };
@@ -317,8 +302,7 @@ Bool note_queued_news(Display*, XEvent* event, XPointer pointer) {
     news.mapped = false;
   else if (event->type == ConfigureNotify && news.mapped &&
            event->xconfigure.window == news.window &&
-           reported_corner(event->xconfigure, news.known->on_root, corner) &&
-           (!news.known->at_mapping_known || corner != news.known->at_mapping))
+           reported_corner(event->xconfigure, news.on_root, corner))
     news.places.push_back(corner);
   return False;
 }
@@ -357,7 +341,7 @@ std::vector<wxPoint> places_since_mapping(wxTopLevelWindow& window) {
   // now, and looked at where they wait.
   queued_news queued;
   queued.window = own.id;
-  queued.known = &found->second;
+  queued.on_root = found->second.on_root;
   XSync(own.x, False);
   XEvent taken;
   XCheckIfEvent(own.x, &taken, note_queued_news, reinterpret_cast<XPointer>(&queued));

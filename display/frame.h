@@ -143,9 +143,9 @@ unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped)
 // reported for the window after the mapping being handled, in their order, up to this
 // moment, news not yet handled here included (a window manager reports each move of the
 // frame around a window to the window; with none, the moves of the window itself are
-// reported), leaving out the place it was reported at as it was mapped. Whatever moved the
-// window after it was mapped (the player's drag begun as it appeared) did so after the
-// program's requests that came before the mapping. Empty when the window stood still.
+// reported). Whatever moved the window after it was mapped (the player's drag begun as it
+// appeared) did so after the program's requests that came before the mapping. Empty when
+// the window stood still.
 std::vector<wxPoint> places_since_mapping(wxTopLevelWindow& window);
 // Calls changed whenever the toolkit hears that the window manager changed the top-level
 // window's state (maximised, minimised, rolled up and the like); a number to end the calls
