@@ -2,6 +2,8 @@
 
 #include <wx/toplevel.h>
 
+#include <algorithm>
+
 #include "display/frame.h"
 
 namespace {
@@ -78,6 +80,7 @@ void kept_place::move(const window_place& place, const frame_fit& fit) {
 void kept_place::ask_place(const wxPoint& corner, const wxPoint& from, const wxSize& client) {
   moving = from != wxDefaultPosition && from != corner;
   moving_from = from;
+  if (from == wxDefaultPosition) asked_for_mapping.push_back(corner);
   place_client_area(window, corner, client);
   // Through the toolkit too, whose own idea of where the window is would otherwise lag.
   // After the request above: the toolkit asks a mapped window's move alone, at the size
@@ -142,9 +145,12 @@ void kept_place::settle() {
   // The size the client area is to take: a first showing put off by the toolkit maps the
   // window at its placeholder size and lays it out after.
   wxSize client_to_come = client.GetSize();
+  bool placeholder = false;
   if (const wxSize first = first_client_size(window);
-      first != wxDefaultSize && client.GetWidth() <= 2 && client.GetHeight() <= 1)
+      first != wxDefaultSize && client.GetWidth() <= 2 && client.GetHeight() <= 1) {
     client_to_come = first;
+    placeholder = true;
+  }
   if (size_due) {
     size_due = false;
     // The toolkit sized the window by the borders it expected; the client area takes
@@ -171,14 +177,31 @@ void kept_place::settle() {
   }
   if (place_due) {
     place_due = false;
-    const wxPoint corner = client_corner(wanted, border, frame.GetSize(), client_to_come);
-    // Mapped with its frame's corner at the place asked for the client area, or with a
-    // frame that the fit moves: asked once more, now that the window is mapped, with the
-    // size it is to take when that is not its size yet.
-    if (corner != client.GetPosition())
-      ask_place(corner, client.GetPosition(),
-                client_to_come == client.GetSize() ? wxDefaultSize : client_to_come);
-    last = {corner, false};
+    // Moved since the mapping to a place the client did not ask for, by the window
+    // manager's word (neither its client area nor its frame's corner there): someone moved
+    // it after the client's requests (the player's drag begun as it appeared), and that
+    // move is kept. A window manager's own placing at the mapping (onto the screen) came
+    // before it. The toolkit's placeholder is mapped where its X window stood, not where
+    // asked, and is asked for once more.
+    const std::vector<wxPoint> since = places_since_mapping(window);
+    const auto asked_there = [&](const wxPoint& at) {
+      return std::any_of(asked_for_mapping.begin(), asked_for_mapping.end(),
+                         [&](const wxPoint& asked) { return at == asked || at - border == asked; });
+    };
+    const bool moved = !placeholder && !std::all_of(since.begin(), since.end(), asked_there);
+    asked_for_mapping.clear();
+    if (moved) {
+      last = {client.GetPosition(), false};
+    } else {
+      const wxPoint corner = client_corner(wanted, border, frame.GetSize(), client_to_come);
+      // Mapped with its frame's corner at the place asked for the client area, or with a
+      // frame that the fit moves: asked once more, now that the window is mapped, with the
+      // size it is to take when that is not its size yet.
+      if (corner != client.GetPosition())
+        ask_place(corner, client.GetPosition(),
+                  client_to_come == client.GetSize() ? wxDefaultSize : client_to_come);
+      last = {corner, false};
+    }
   }
   if (own_state() && frames_whole(client, frame)) {
     kept_size = frame.GetSize();
@@ -219,6 +242,7 @@ void kept_place::show_handler(wxShowEvent& event) {
   event.Skip();
   if (!event.IsShown()) {
     mapped = false;
+    asked_for_mapping.clear();
     given_due = false;
     back_due = false;
     settle_due = false;

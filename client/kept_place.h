@@ -10,9 +10,11 @@
 // read from the X server each time, and the window asks for its client area to stand at
 // the place it is given, the frame around it (X's static gravity). A window manager that
 // puts the frame's corner there instead when it maps the window has the client area moved
-// to the place once more as soon as the window is mapped. Character files of earlier
-// releases hold the frame's corner; such a place is turned into the client area's when
-// the window is first mapped, by the borders it is mapped with.
+// to the place once more as soon as the window is mapped; one moved after the mapping to a
+// place not asked for (the player's drag begun as it appeared) stays there, as that move
+// came after the request. Character files of earlier releases hold the frame's corner;
+// such a place is turned into the client area's when the window is first mapped, by the
+// borders it is mapped with.
 //
 // A size is the frame's outer size as the window manager makes it (the window's own size
 // without one). A size given is set once more when the window is mapped with other borders
@@ -23,6 +25,7 @@
 #include <wx/gdicmn.h>
 
 #include <functional>
+#include <vector>
 
 class wxMoveEvent;
 class wxShowEvent;
@@ -101,6 +104,10 @@ private:
   window_place wanted;  // given, carried out at the next mapping
   frame_fit wanted_fit;
   bool place_due = false;
+  // The client area's corners asked for since the window was last hidden, until its
+  // mapping is handled: the window manager maps the window with its client area or its
+  // frame's corner at one of them.
+  std::vector<wxPoint> asked_for_mapping;
   wxSize wanted_size;  // an outer size given, carried out at the next mapping
   bool size_due = false;
   // The client area asked for the size given at the mapping, kept to that size while the

@@ -4,6 +4,7 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -217,11 +218,106 @@ gboolean call_mapped(GtkWidget*, GdkEvent*, gpointer mapped) {
 
 void delete_mapped(gpointer mapped, GClosure*) { delete static_cast<std::function<void()>*>(mapped); }
 
+// What the X server reported of a window's own place since its mapping.
+struct place_news {
+  bool on_root = true;  // its parent is the root window (no window manager frames it)
+  bool mapped = false;
+  // The first ones after, up to a bound: what the toolkit took from the connection ahead
+  // of handling the mapping (while it holds its events back). A window mapped for long
+  // and moved often (the main window) holds no more.
+  std::vector<wxPoint> since_mapping;
+};
+constexpr size_t places_kept_since_mapping = 64;
+// By X window, for the windows of the program that have been mapped or reparented, until
+// they are destroyed. GUI thread only.
+std::map<Window, place_news> place_news_of;
+
+// The client area's corner on the screen that a ConfigureNotify of the window tells: a
+// window manager's own report of a frame's move gives it (ICCCM), and so does the X
+// server's for a window whose parent is the root window; the server's for a framed window
+// tells its place within the frame only.
+bool reported_corner(const XConfigureEvent& event, bool on_root, wxPoint& corner) {
+  if (event.event != event.window || (!event.send_event && !on_root)) return false;
+  corner = wxPoint(event.x, event.y);
+  return true;
+}
+
+// Sees every event from the X server before the toolkit handles it, in the order it came.
+GdkFilterReturn note_place_news(GdkXEvent* native, GdkEvent*, gpointer) {
+  const XEvent& event = *static_cast<const XEvent*>(native);
+  switch (event.type) {
+    case MapNotify:
+      if (event.xmap.event == event.xmap.window) {
+        place_news& news = place_news_of[event.xmap.window];
+        news.mapped = true;
+        news.since_mapping.clear();
+      }
+      break;
+    case UnmapNotify:
+      if (event.xunmap.event == event.xunmap.window) {
+        const auto found = place_news_of.find(event.xunmap.window);
+        if (found != place_news_of.end()) {
+          found->second.mapped = false;
+          found->second.since_mapping.clear();
+        }
+      }
+      break;
+    case ReparentNotify:
+      if (event.xreparent.event == event.xreparent.window)
+        place_news_of[event.xreparent.window].on_root =
+            event.xreparent.parent == XDefaultRootWindow(event.xany.display);
+      break;
+    case ConfigureNotify: {
+      const auto found = place_news_of.find(event.xconfigure.window);
+      wxPoint corner;
+      if (found != place_news_of.end() && found->second.mapped &&
+          found->second.since_mapping.size() < places_kept_since_mapping &&
+          reported_corner(event.xconfigure, found->second.on_root, corner))
+        found->second.since_mapping.push_back(corner);
+      break;
+    }
+    case DestroyNotify:
+      if (event.xdestroywindow.event == event.xdestroywindow.window)
+        place_news_of.erase(event.xdestroywindow.window);
+      break;
+    default:
+      break;
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+// The reports of one window's place in the events received and not yet handled, up to its
+// next unmapping. Called by Xlib for each such event: it takes none of them.
+struct queued_news {
+  Window window = None;
+  bool on_root = true;
+  bool mapped = true;
+  std::vector<wxPoint> places;
+};
+
+Bool note_queued_news(Display*, XEvent* event, XPointer pointer) {
+  queued_news& news = *reinterpret_cast<queued_news*>(pointer);
+  wxPoint corner;
+  if (event->type == UnmapNotify && event->xunmap.window == news.window)
+    news.mapped = false;
+  else if (event->type == ConfigureNotify && news.mapped &&
+           event->xconfigure.window == news.window &&
+           reported_corner(event->xconfigure, news.on_root, corner))
+    news.places.push_back(corner);
+  return False;
+}
+
 }  // namespace
 
 unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped) {
   GtkWidget* widget = window.GetHandle();
   if (!widget) return 0;
+  // Before the window's first mapping.
+  static bool watching = false;
+  if (!watching && GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    gdk_window_add_filter(nullptr, note_place_news, nullptr);
+    watching = true;
+  }
   return g_signal_connect_data(widget, "map-event", G_CALLBACK(call_mapped),
                                new std::function<void()>(std::move(mapped)), delete_mapped,
                                GConnectFlags(0));
@@ -233,6 +329,25 @@ unsigned long on_state_change(wxTopLevelWindow& window, std::function<void()> ch
   return g_signal_connect_data(widget, "window-state-event", G_CALLBACK(call_mapped),
                                new std::function<void()>(std::move(changed)), delete_mapped,
                                GConnectFlags(0));
+}
+
+std::vector<wxPoint> places_since_mapping(wxTopLevelWindow& window) {
+  x_window own;
+  if (!x_window_of(window, own)) return {};
+  const auto found = place_news_of.find(own.id);
+  if (found == place_news_of.end() || !found->second.mapped) return {};
+  // The toolkit may have taken events past the mapping from the connection already (the
+  // filter saw them); the rest are read from the connection, up to what the server sent by
+  // now, and looked at where they wait.
+  queued_news queued;
+  queued.window = own.id;
+  queued.on_root = found->second.on_root;
+  XSync(own.x, False);
+  XEvent taken;
+  XCheckIfEvent(own.x, &taken, note_queued_news, reinterpret_cast<XPointer>(&queued));
+  std::vector<wxPoint> places = found->second.since_mapping;
+  places.insert(places.end(), queued.places.begin(), queued.places.end());
+  return places;
 }
 
 void forget_mapping(wxTopLevelWindow& window, unsigned long calls) {

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 class wxTopLevelWindow;
 
@@ -138,6 +139,14 @@ bool read_window_frame(wxTopLevelWindow& window, wxRect& client, wxRect& frame);
 // manager's frame around it by then (the toolkit's show event can come before that);
 // a number to end the calls with (forget_mapping).
 unsigned long on_mapping(wxTopLevelWindow& window, std::function<void()> mapped);
+// Called from on_mapping's call: the client area's corners on the screen that the X server
+// reported for the window after the mapping being handled, in their order, up to this
+// moment, news not yet handled here included (a window manager reports each move of the
+// frame around a window to the window; with none, the moves of the window itself are
+// reported). Whatever moved the window after it was mapped (the player's drag begun as it
+// appeared) did so after the program's requests that came before the mapping. Empty when
+// the window stood still.
+std::vector<wxPoint> places_since_mapping(wxTopLevelWindow& window);
 // Calls changed whenever the toolkit hears that the window manager changed the top-level
 // window's state (maximised, minimised, rolled up and the like); a number to end the calls
 // with (forget_mapping).

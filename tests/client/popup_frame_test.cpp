@@ -4,13 +4,15 @@
 // server, and its place and size read from the character's file the client saved. And on
 // each desktop players run (openbox, xfwm4, icewm, i3, none): the map's own frame and the popup
 // come back where the player put them and at the size the player gave the popup, start
-// after start, and a popup stored at the screen's size by an earlier release opens whole
-// on the screen.
+// after start, stay where the player drags them as they appear, and a popup stored at the
+// screen's size by an earlier release opens whole on the screen.
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -631,6 +633,78 @@ void set_setting(const temp_dir& home, const std::string& name, const std::strin
     file.replace(from, file.find(close, from) - from, value);
   }
   test_support::write_file(path, file);
+}
+
+// A frame standing where the one given stands, its client area too.
+std::function<bool(const managed_frame&)> at(const managed_frame& given) {
+  return [given](const managed_frame& frame) {
+    return frame.x == given.x && frame.y == given.y && frame.client_x == given.client_x &&
+           frame.client_y == given.client_y;
+  };
+}
+
+std::string places(const managed_frame& dragged, const managed_frame& shown) {
+  return "dragged to " + std::to_string(dragged.x) + "," + std::to_string(dragged.y) +
+         " (client area at " + std::to_string(dragged.client_x) + "," +
+         std::to_string(dragged.client_y) + "), shown at " + std::to_string(shown.x) + "," +
+         std::to_string(shown.y) + " (client area at " + std::to_string(shown.client_x) + "," +
+         std::to_string(shown.client_y) + ")";
+}
+
+// The player drags the popup as it first appears, before the client has handled its
+// mapping (the client stands stopped from the mapping until the window manager has carried
+// the drag out): the drag comes after the client asked for the popup's place, so the popup
+// stays where the player put it, and the quit keeps that place.
+TEST_P(OnEachDesktop, APopupDraggedAsItAppearsStaysWhereThePlayerPutIt) {
+  temp_dir home;
+  managed_frame dragged, shown;
+  ASSERT_TRUE(run_client(home, [&] {
+    test_support::mapping_catcher catcher(notes);
+    bool caught = false;
+    std::thread drag([&] {
+      caught = catcher.act_at_mapping([&] { return moved_to(notes, 420, 300, dragged); },
+                                      event_bound_ms);
+    });
+    managed_frame opened;
+    const bool open = open_notes(opened);
+    drag.join();
+    if (!caught) ADD_FAILURE() << "no drag as the popup appeared";
+    return open && caught && caught_up() && wait_shown(notes, shown, at(dragged));
+  })) << places(dragged, shown);
+  EXPECT_TRUE(stored_as(stored_notes(home), dragged));
+}
+
+// The same for the map's own frame as the client starts, at the place kept for the
+// character. Not under openbox yet: when the login lays the frame out before its first
+// mapping is handled, the toolkit asks for the frame 1 pixel wide once the mapping is
+// handled, and openbox answers it with the client area where the drag put the frame's
+// corner, 1 and 20 pixels off the drag.
+TEST_P(OnEachDesktop, TheMapFrameDraggedAsItAppearsStaysWhereThePlayerPutIt) {
+  if (kind == manager_kind::openbox)
+    GTEST_SKIP() << "openbox moves the frame dragged as it appears at the client's next size";
+  temp_dir home;
+  write_characters(home);
+  last_played(home, "Wanderer");
+  set_setting(home, "automap_frame_x", "300");
+  set_setting(home, "automap_frame_y", "200");
+  set_setting(home, "automap_frame_client_place", "1");
+  test_support::mapping_catcher catcher(map_frame);
+  managed_frame dragged, shown;
+  std::future<bool> caught = std::async(std::launch::async, [&] {
+    return catcher.act_at_mapping([&] { return moved_to(map_frame, 700, 150, dragged); },
+                                  event_bound_ms);
+  });
+  ASSERT_TRUE(run_client(home, [&] {
+    if (!caught.get()) {
+      ADD_FAILURE() << "no drag as the map frame appeared";
+      return false;
+    }
+    return caught_up() && wait_shown(map_frame, shown, at(dragged));
+  })) << places(dragged, shown);
+  const std::string file =
+      test_support::read_file(home.file(".Quendris/char_configs/Wanderer.cfg"));
+  EXPECT_EQ(element(file, "automap_frame_x"), dragged.client_x);
+  EXPECT_EQ(element(file, "automap_frame_y"), dragged.client_y);
 }
 
 // The player pushes the map frame below the screen, so that only a strip of its title bar

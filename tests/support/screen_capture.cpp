@@ -5,9 +5,12 @@
 #include <X11/Xutil.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
 
 namespace test_support {
@@ -523,6 +526,99 @@ std::vector<frame_recorder::place> frame_recorder::places_since_mapping(
     }
   }
   return places;
+}
+
+namespace {
+
+// A window's title (_NET_WM_NAME) and the process that made it (_NET_WM_PID; 0 when not
+// said), read on the catcher's connection.
+std::string title_of(Display* x, Window w) {
+  std::string title;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(x, "UTF8_STRING", False), &actual, &format, &count, &after,
+                         &data) == Success &&
+      data && format == 8)
+    title.assign(reinterpret_cast<char*>(data), count);
+  if (data) XFree(data);
+  return title;
+}
+
+pid_t pid_of(Display* x, Window w) {
+  pid_t pid = 0;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                         &actual, &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 1)
+    pid = pid_t(*reinterpret_cast<long*>(data));
+  if (data) XFree(data);
+  return pid;
+}
+
+}  // namespace
+
+mapping_catcher::mapping_catcher(const std::string& title)
+    : display(open_reader()), title(title) {
+  if (!display) return;
+  Display* x = static_cast<Display*>(display);
+  // Every window made on the root window from now on is heard of, a program's top-level
+  // windows among them.
+  XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+  XSync(x, False);
+}
+
+mapping_catcher::~mapping_catcher() { close_reader(static_cast<Display*>(display)); }
+
+bool mapping_catcher::act_at_mapping(const std::function<bool()>& act, int milliseconds) {
+  if (!display) return false;
+  Display* x = static_cast<Display*>(display);
+  const Window root = DefaultRootWindow(x);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::map<Window, pid_t> titled;  // made since, with the title: the process that made it
+  Window mapped = None;
+  // A window made is watched for its title and its mapping; the title may have been given
+  // before the watch held, so it is read once the watch holds, and so is a mapping that came
+  // before it (the window manager was quicker than the catcher).
+  const auto look_at = [&](Window w) {
+    if (titled.count(w) || title_of(x, w) != title) return;
+    // Read now, so that nothing stands between the mapping and the stop.
+    titled[w] = pid_of(x, w);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(x, w, &attributes) && attributes.map_state != IsUnmapped)
+      mapped = w;
+  };
+  while (mapped == None) {
+    while (mapped == None && XPending(x)) {
+      XEvent event;
+      XNextEvent(x, &event);
+      if (event.type == CreateNotify && event.xcreatewindow.parent == root) {
+        XSelectInput(x, event.xcreatewindow.window, StructureNotifyMask | PropertyChangeMask);
+        XSync(x, False);
+        look_at(event.xcreatewindow.window);
+      } else if (event.type == PropertyNotify) {
+        look_at(event.xproperty.window);
+      } else if (event.type == MapNotify && titled.count(event.xmap.window)) {
+        mapped = event.xmap.window;
+      }
+    }
+    if (mapped != None) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wake = {ConnectionNumber(x), POLLIN, 0};
+    poll(&wake, 1, int(left.count()));
+  }
+  const pid_t program = titled[mapped];
+  const bool stopped = program > 0 && kill(program, SIGSTOP) == 0;
+  const bool acted = act();
+  if (stopped) kill(program, SIGCONT);
+  return acted;
 }
 
 void flush_requests(void* display) { XFlush(static_cast<Display*>(display)); }

@@ -119,6 +119,27 @@ private:
   std::vector<news> heard;
 };
 
+// Catches the first mapping of a top-level window titled title that is made after the
+// catcher: as soon as the X server reports the window mapped, the window's program (its
+// _NET_WM_PID), which hears of the mapping at the same moment and is most often still to
+// handle it, is stopped; act runs, as the player's drag that starts as the window appears,
+// and the program goes on.
+class mapping_catcher {
+public:
+  explicit mapping_catcher(const std::string& title);
+  ~mapping_catcher();
+  mapping_catcher(const mapping_catcher&) = delete;
+  mapping_catcher& operator=(const mapping_catcher&) = delete;
+
+  // Waits for the mapping and acts at it; false, without acting, when no such window was
+  // mapped within the bound (milliseconds), else what act returned.
+  bool act_at_mapping(const std::function<bool()>& act, int milliseconds);
+
+private:
+  void* display;  // the catcher's Xlib Display*
+  std::string title;
+};
+
 // For the program's own connection to the X server (an Xlib Display*, as the toolkit's
 // wxGetDisplay() gives it): sends what it has buffered; or sends it, waits until the
 // server has handled it, and tells whether events the server sent are still unread.
