@@ -47,7 +47,11 @@ automap_frame_place::automap_frame_place(vesk_automap_frame& automap_frame)
 
 void automap_frame_place::show(const wxSize& client) {
   if (frame.IsShown()) {
-    frame.SetClientSize(client);
+    // Only when it changes: the login lays the frame out several times, and sized again
+    // while its first showing is held back, the toolkit asks for the frame 1 pixel wide
+    // after the mapping, a request that openbox answers by moving a frame the player
+    // dragged as it appeared.
+    if (frame.GetClientSize() != client) frame.SetClientSize(client);
     const std::string now = current_character();
     if (character == now) return;
     // Left open through a login to another character: where it stands is the place of the

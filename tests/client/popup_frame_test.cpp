@@ -675,13 +675,10 @@ TEST_P(OnEachDesktop, APopupDraggedAsItAppearsStaysWhereThePlayerPutIt) {
 }
 
 // The same for the map's own frame as the client starts, at the place kept for the
-// character. Not under openbox yet: when the login lays the frame out before its first
-// mapping is handled, the toolkit asks for the frame 1 pixel wide once the mapping is
-// handled, and openbox answers it with the client area where the drag put the frame's
-// corner, 1 and 20 pixels off the drag.
+// character. The login lays the frame out again while its first showing is held back;
+// a size asked for then would reach the window manager after the drag (openbox answers it
+// with the client area where the drag put the frame's corner).
 TEST_P(OnEachDesktop, TheMapFrameDraggedAsItAppearsStaysWhereThePlayerPutIt) {
-  if (kind == manager_kind::openbox)
-    GTEST_SKIP() << "openbox moves the frame dragged as it appears at the client's next size";
   temp_dir home;
   write_characters(home);
   last_played(home, "Wanderer");
